@@ -1,0 +1,45 @@
+#pragma once
+// Every host entry point runs its body through one of these: the plug-in's floating-point mode for
+// the duration of the call, and no exception ever unwinding into the host. Any escaping error
+// (out of memory, a parse error, anything else) becomes the format's failure value.
+#include "core/fp_control.h"
+
+#include <utility>
+
+namespace norix {
+
+// Runs body() inside the floating-point scope; returns failureValue when it throws.
+template <typename Result, typename Body>
+Result guardedHostCall(Result failureValue, Body&& body) noexcept
+{
+    HostCallFpGuard fpScope;
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return failureValue;
+    }
+}
+
+// For entry points that return nothing: an error is swallowed after leaving state as it was.
+template <typename Body>
+void guardedHostCall(Body&& body) noexcept
+{
+    HostCallFpGuard fpScope;
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+    }
+}
+
+// The same without the floating-point scope, for entries that must not change the host's mode.
+template <typename Result, typename Body>
+Result guardedCall(Result failureValue, Body&& body) noexcept
+{
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return failureValue;
+    }
+}
+
+} // namespace norix

@@ -1,0 +1,58 @@
+#pragma once
+// Floating-point control of the x86 processor: SSE (MXCSR) and x87 control word.
+// HostCallFpGuard puts the calling thread into the plug-in's floating-point mode for one host call:
+//   1. save MXCSR, load 0x9FFF (flush-to-zero, denormals-are-zero, round to nearest, all masked);
+//   2. save the x87 control word, clear pending x87 exceptions, load 0x37F (masked, 64-bit, nearest);
+//   3. on exit restore MXCSR, clear pending x87 exceptions, restore the x87 word.
+#include <cstdint>
+
+namespace norix {
+
+inline uint32_t readMxcsr()
+{
+    uint32_t value;
+    __asm__ volatile("stmxcsr %0" : "=m"(value));
+    return value;
+}
+
+inline void writeMxcsr(uint32_t value)
+{
+    __asm__ volatile("ldmxcsr %0" : : "m"(value));
+}
+
+inline uint16_t readX87ControlWord()
+{
+    uint16_t value;
+    __asm__ volatile("fnstcw %0" : "=m"(value));
+    return value;
+}
+
+inline void writeX87ControlWord(uint16_t value)
+{
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(value));
+}
+
+inline constexpr uint32_t pluginMxcsr = 0x9FFF;
+inline constexpr uint16_t pluginX87ControlWord = 0x37F;
+
+class HostCallFpGuard {
+public:
+    HostCallFpGuard() : savedMxcsr_(readMxcsr()), savedX87_(readX87ControlWord())
+    {
+        writeMxcsr(pluginMxcsr);
+        writeX87ControlWord(pluginX87ControlWord);
+    }
+    ~HostCallFpGuard()
+    {
+        writeMxcsr(savedMxcsr_);
+        writeX87ControlWord(savedX87_);
+    }
+    HostCallFpGuard(const HostCallFpGuard&) = delete;
+    HostCallFpGuard& operator=(const HostCallFpGuard&) = delete;
+
+private:
+    uint32_t savedMxcsr_;
+    uint16_t savedX87_;
+};
+
+} // namespace norix

@@ -1,0 +1,31 @@
+#include "platform/module.h"
+
+#include <dlfcn.h>
+
+namespace norix::platform {
+
+std::string modulePathOf(const void* addressInModule)
+{
+    Dl_info info{};
+    if (dladdr(addressInModule, &info) == 0 || !info.dli_fname)
+        return {};
+    return info.dli_fname;
+}
+
+void* openLibrary(const char* pathOrName)
+{
+    return pathOrName ? dlopen(pathOrName, RTLD_NOW | RTLD_LOCAL) : nullptr;
+}
+
+void closeLibrary(void* library)
+{
+    if (library)
+        dlclose(library);
+}
+
+void* findSymbol(void* library, const char* name)
+{
+    return library && name ? dlsym(library, name) : nullptr;
+}
+
+} // namespace norix::platform
