@@ -22,7 +22,7 @@ run_preset() {
   echo "=== $preset: tests"
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
-  (cd "build/$preset" && xvfb-run -a ctest --output-on-failure -j "$parallel")
+  xvfb-run -a ctest --preset "$preset" -j "$parallel"
 }
 
 for preset in "${presets[@]}"; do

@@ -8,7 +8,9 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TRAP_USES_SANITIZER_HOOKS 1
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (gcc ships no header for it).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
 #elif defined(__GLIBC__)
 #define TRAP_INTERPOSES_MALLOC 1
 extern "C" void* __libc_malloc(size_t);
@@ -69,7 +71,7 @@ void mallocHook(const volatile void*, size_t)
     noteAllocation();
 }
 void freeHook(const volatile void*) {}
-const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks(mallocHook, freeHook);
 #endif
 
 } // namespace
