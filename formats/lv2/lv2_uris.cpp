@@ -18,10 +18,11 @@ std::string cutToUriLength(std::string text)
 
 } // namespace
 
-std::string lv2UriPrefix(std::string_view homepageUrl, const FourCharCode& pluginCode)
+std::string lv2UriPrefix(std::string_view homepageUrl, const PluginCodeBytes& pluginCode)
 {
     char code[16];
-    std::snprintf(code, sizeof code, "%2X%2X%2X%2X#", pluginCode[0], pluginCode[1], pluginCode[2], pluginCode[3]);
+    auto byte = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(pluginCode[i])); };
+    std::snprintf(code, sizeof code, "%2X%2X%2X%2X#", byte(0), byte(1), byte(2), byte(3));
     return cutToUriLength(std::string(homepageUrl) + code);
 }
 
@@ -36,13 +37,13 @@ std::string lv2ConfigurationName(int32_t numInputs, int32_t numOutputs)
     return name;
 }
 
-std::string lv2PluginUri(std::string_view homepageUrl, const FourCharCode& pluginCode, int32_t numInputs,
+std::string lv2PluginUri(std::string_view homepageUrl, const PluginCodeBytes& pluginCode, int32_t numInputs,
                          int32_t numOutputs)
 {
     return cutToUriLength(lv2UriPrefix(homepageUrl, pluginCode) + lv2ConfigurationName(numInputs, numOutputs));
 }
 
-std::string lv2UiUri(std::string_view homepageUrl, const FourCharCode& pluginCode)
+std::string lv2UiUri(std::string_view homepageUrl, const PluginCodeBytes& pluginCode)
 {
     return cutToUriLength(lv2UriPrefix(homepageUrl, pluginCode) + "ui");
 }

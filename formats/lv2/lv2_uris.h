@@ -11,17 +11,18 @@
 
 namespace norix {
 
-using FourCharCode = std::array<uint8_t, 4>;
+// The plug-in code: four bytes in the order written.
+using PluginCodeBytes = std::array<char, 4>;
 
 // The common prefix: homepage + code bytes + "#". At most 255 characters (longer ones are cut).
-std::string lv2UriPrefix(std::string_view homepageUrl, const FourCharCode& pluginCode);
+std::string lv2UriPrefix(std::string_view homepageUrl, const PluginCodeBytes& pluginCode);
 
 // "mono" for 1/1, "stereo" for 2/2, else "in<I>out<O>": the fragment after the prefix.
 std::string lv2ConfigurationName(int32_t numInputs, int32_t numOutputs);
 
 // The plug-in URI of one I/O configuration and the UI URI, each at most 255 characters.
-std::string lv2PluginUri(std::string_view homepageUrl, const FourCharCode& pluginCode, int32_t numInputs,
+std::string lv2PluginUri(std::string_view homepageUrl, const PluginCodeBytes& pluginCode, int32_t numInputs,
                          int32_t numOutputs);
-std::string lv2UiUri(std::string_view homepageUrl, const FourCharCode& pluginCode);
+std::string lv2UiUri(std::string_view homepageUrl, const PluginCodeBytes& pluginCode);
 
 } // namespace norix

@@ -32,7 +32,7 @@ struct ManifestModel {
     std::string vendorName;
     std::string pluginName;
     std::string homepageUrl;
-    FourCharCode pluginCode{};
+    PluginCodeBytes pluginCode{};
     int32_t category = 0; // EffectCategory
     bool hasEditor = false;
     bool receivesMidi = false;

@@ -81,12 +81,12 @@ TEST(TurtleText, PluginClassByCategory)
 
 TEST(Lv2Uris, ConfigurationSuffixesAndSpacePaddedCodeBytes)
 {
-    const FourCharCode code{0x40, 0x73, 0x35, 0x31};
+    const PluginCodeBytes code{0x40, 0x73, 0x35, 0x31};
     const std::string home = "https://example.com/zarn/";
     EXPECT_EQ(lv2PluginUri(home, code, 1, 1), home + "40733531#mono");
     EXPECT_EQ(lv2PluginUri(home, code, 2, 2), home + "40733531#stereo");
     EXPECT_EQ(lv2PluginUri(home, code, 1, 2), home + "40733531#in1out2");
     EXPECT_EQ(lv2UiUri(home, code), home + "40733531#ui");
-    EXPECT_EQ(lv2PluginUri("", FourCharCode{0x0A, 0xFF, 0x00, 0x7E}, 1, 1), " AFF 07E#mono");
+    EXPECT_EQ(lv2PluginUri("", PluginCodeBytes{0x0A, '\xFF', 0x00, 0x7E}, 1, 1), " AFF 07E#mono");
     EXPECT_EQ(lv2PluginUri(std::string(300, 'h'), code, 2, 2).size(), 255u);
 }
