@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Runs the built LV2 bundle in real third-party LV2 hosts from Debian.
+# Usage: lv2_hosts.sh CHECK BUILD_DIR
+#   bundle   the library exports exactly its three symbols; serdi parses the manifest
+#   lv2info  lv2ls/lv2info list both plug-ins with their ports, latency port, presets and UI
+#   lv2file  lv2file renders mono, stereo and a preset; the output is finite, not silent and
+#            delayed by the latency; runs of 1 frame at 8 kHz and 8192 frames at 384 kHz
+#   jalv     jalv runs the stereo plug-in against a dummy JACK server, which sees its latency
+# Only the build tree's bundle is visible to the hosts (LV2_PATH). For sanitizer builds
+# ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
+set -euo pipefail
+
+check=$1
+build=$(cd "$2" && pwd)
+export LV2_PATH=$build/lv2
+bundle=$LV2_PATH/Zarn.lv2
+tools=$build/tools
+work=$(mktemp -d)
+cleanup_pids=()
+cleanup() {
+  for pid in "${cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${cleanup_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+host() { # runs a host program, with the sanitizer runtime when the library needs one
+  if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
+    LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
+  else
+    "$@"
+  fi
+}
+plugin_uri() { lv2ls | grep -E "#$1\$" || fail "no plug-in ending #$1"; }
+latency_at() { echo $(( ($1 * 54 + 500) / 1000 )); } # 54 ms, rounded to the nearest frame
+
+check_bundle() {
+  local exports
+  exports=$(nm -D --defined-only "$bundle/Zarn.so" | awk '$2 == "T" || $2 == "D" || $2 == "B" {print $3}' | sort | tr '\n' ' ')
+  [ "$exports" = "GenerateManifestFromClient lv2_descriptor lv2ui_descriptor " ] || fail "exports: $exports"
+  serdi -i turtle -o ntriples "$bundle/manifest.ttl" > "$work/triples.nt" || fail "serdi rejects manifest.ttl"
+  echo "serdi: $(wc -l < "$work/triples.nt") triples"
+}
+
+check_plugin_info() { # name ports latencyPort
+  local info
+  info=$(lv2info "$(plugin_uri "$1")")
+  local ports presets
+  ports=$(grep -c '^	Port [0-9]*:' <<< "$info")
+  [ "$ports" = "$2" ] || fail "$1: $ports ports, expected $2"
+  grep -q "Has latency: *yes, reported by port $3\$" <<< "$info" || fail "$1: latency port is not $3"
+  presets=$(awk '/^\tPresets:/ {on=1; next} on && /^[ \t]*$/ {exit} on {n++} END {print n + 0}' <<< "$info")
+  [ "$presets" = 13 ] || fail "$1: $presets presets, expected 13"
+  grep -q 'Class: *http://lv2plug.in/ns/extensions/ui#X11UI' <<< "$info" || fail "$1: no X11 UI"
+  echo "lv2info $1: $ports ports, latency on port $3, $presets presets, X11 UI"
+}
+
+check_lv2info() {
+  [ "$(lv2ls | wc -l)" = 2 ] || fail "lv2ls lists $(lv2ls | wc -l) plug-ins, expected 2"
+  check_plugin_info mono 136 134
+  check_plugin_info stereo 138 136
+}
+
+render() { # name input output rate [lv2file options...]
+  local name=$1 input=$2 output=$3 rate=$4
+  shift 4
+  host lv2file "$@" -i "$input" -o "$output" "$(plugin_uri "$name")" > "$work/lv2file.log" 2>&1 ||
+    { cat "$work/lv2file.log"; fail "lv2file $name $*"; }
+  "$tools/zarn_wav_report" "$input" "$output" --expect-delay "$(latency_at "$rate")" --tolerance 2 ||
+    fail "output of $name $*"
+}
+
+check_lv2file() {
+  "$tools/zarn_demo_audio" "$work/mono.wav" --channels 1 --seconds 3
+  "$tools/zarn_demo_audio" "$work/stereo.wav" --channels 2 --seconds 3
+  render mono "$work/mono.wav" "$work/mono-out.wav" 48000
+  render stereo "$work/stereo.wav" "$work/stereo-out.wav" 48000
+  render stereo "$work/stereo.wav" "$work/preset-out.wav" 48000 -P "Master Rock"
+  cmp -s "$work/stereo-out.wav" "$work/preset-out.wav" && fail "the preset changed nothing"
+  "$tools/zarn_demo_audio" "$work/low.wav" --rate 8000 --channels 1 --seconds 1
+  render mono "$work/low.wav" "$work/low-out.wav" 8000 -b 1
+  "$tools/zarn_demo_audio" "$work/high.wav" --rate 384000 --channels 2 --seconds 0.5
+  render stereo "$work/high.wav" "$work/high-out.wav" 384000 -b 8192
+}
+
+check_jalv() {
+  export JACK_DEFAULT_SERVER=zarn-test-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+  jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
+  cleanup_pids+=($!)
+  for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+  jack_lsp > /dev/null 2>&1 || { cat "$work/jackd.log"; fail "the dummy JACK server did not start"; }
+
+  mkfifo "$work/jalv.in"
+  host jalv "$(plugin_uri stereo)" < "$work/jalv.in" > "$work/jalv.log" 2>&1 &
+  local jalv=$!
+  cleanup_pids+=("$jalv")
+  exec 3> "$work/jalv.in"
+  for _ in $(seq 100); do jack_lsp | grep -q '^Zarn:output_1$' && break; sleep 0.1; done
+  jack_lsp | grep -q '^Zarn:output_1$' || { cat "$work/jalv.log"; fail "jalv did not register the plug-in's ports"; }
+  jack_connect system:capture_1 Zarn:input_132
+  jack_connect Zarn:output_0 system:playback_1
+  echo "p0 = 0.7" >&3
+  sleep 1
+  local latency
+  latency=$(jack_lsp -l Zarn:output_0 | sed -n 's/.*port playback latency = \[ \([0-9]*\) .*/\1/p')
+  [ "$latency" = "$(latency_at 48000)" ] || { cat "$work/jalv.log"; fail "JACK sees a latency of '$latency' frames"; }
+  exec 3>&-
+  wait "$jalv" || { cat "$work/jalv.log"; fail "jalv exited with an error"; }
+  echo "jalv: ran against a dummy JACK server, latency $latency frames"
+}
+
+case $check in
+  bundle) check_bundle ;;
+  lv2info) check_lv2info ;;
+  lv2file) check_lv2file ;;
+  jalv) check_jalv ;;
+  *) fail "unknown check $check" ;;
+esac
