@@ -1,6 +1,5 @@
 #include "graphics/path_geometry.h"
 
-#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -43,8 +42,10 @@ int arcPieceCount(float sweep)
 {
     const float quarter = std::numbers::pi_v<float> / 2.0f;
     const float pieces = std::ceil((std::fabs(sweep) - 0.01f) / quarter);
-    // Sweeps are at most a full turn; the clamp keeps a non-finite one from reaching the conversion.
-    return static_cast<int>(std::clamp(pieces, 1.0f, 4.0f));
+    // Sweeps are at most a full turn; a non-finite one must not reach the conversion.
+    if (!(pieces > 1.0f))
+        return 1;
+    return pieces < 4.0f ? static_cast<int>(pieces) : 4;
 }
 
 } // namespace norix
