@@ -7,7 +7,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev lv2-dev libx11-dev
   xvfb xauth
-  lilv-utils lv2file serdi jalv
+  lilv-utils lv2file serdi jalv jackd2
   sox
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64

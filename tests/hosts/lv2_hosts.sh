@@ -5,7 +5,7 @@
 #   lv2info  lv2ls/lv2info list both plug-ins with their ports, latency port, presets and UI
 #   lv2file  lv2file renders mono, stereo and a preset; the output is finite, not silent and
 #            delayed by the latency; runs of 1 frame at 8 kHz and 8192 frames at 384 kHz
-#   jalv     jalv runs the stereo plug-in against a dummy JACK server, which sees its latency
+#   jalv     jalv runs both plug-ins against a dummy JACK server, which sees their latency
 # Only the build tree's bundle is visible to the hosts (LV2_PATH). For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
 set -euo pipefail
@@ -15,14 +15,9 @@ build=$(cd "$2" && pwd)
 export LV2_PATH=$build/lv2
 bundle=$LV2_PATH/Zarn.lv2
 tools=$build/tools
+root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
-cleanup_pids=()
-cleanup() {
-  for pid in "${cleanup_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${cleanup_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 host() { # runs a host program, with the sanitizer runtime when the library needs one
@@ -85,29 +80,12 @@ check_lv2file() {
 }
 
 check_jalv() {
-  export JACK_DEFAULT_SERVER=zarn-test-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
-  jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-  cleanup_pids+=($!)
-  for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
-  jack_lsp > /dev/null 2>&1 || { cat "$work/jackd.log"; fail "the dummy JACK server did not start"; }
-
-  mkfifo "$work/jalv.in"
-  host jalv "$(plugin_uri stereo)" < "$work/jalv.in" > "$work/jalv.log" 2>&1 &
-  local jalv=$!
-  cleanup_pids+=("$jalv")
-  exec 3> "$work/jalv.in"
-  for _ in $(seq 100); do jack_lsp | grep -q '^Zarn:output_1$' && break; sleep 0.1; done
-  jack_lsp | grep -q '^Zarn:output_1$' || { cat "$work/jalv.log"; fail "jalv did not register the plug-in's ports"; }
-  jack_connect system:capture_1 Zarn:input_132
-  jack_connect Zarn:output_0 system:playback_1
-  echo "p0 = 0.7" >&3
-  sleep 1
   local latency
-  latency=$(jack_lsp -l Zarn:output_0 | sed -n 's/.*port playback latency = \[ \([0-9]*\) .*/\1/p')
-  [ "$latency" = "$(latency_at 48000)" ] || { cat "$work/jalv.log"; fail "JACK sees a latency of '$latency' frames"; }
-  exec 3>&-
-  wait "$jalv" || { cat "$work/jalv.log"; fail "jalv exited with an error"; }
-  echo "jalv: ran against a dummy JACK server, latency $latency frames"
+  latency=$("$root/tools/lv2_reported_latency.sh" "$(plugin_uri stereo)" 48000) || fail "jalv"
+  [ "$latency" = "$(latency_at 48000)" ] || fail "JACK sees a latency of $latency frames"
+  latency=$("$root/tools/lv2_reported_latency.sh" "$(plugin_uri mono)" 96000) || fail "jalv"
+  [ "$latency" = "$(latency_at 96000)" ] || fail "JACK sees a latency of $latency frames at 96 kHz"
+  echo "jalv: both plug-ins ran against a dummy JACK server with the latency they report"
 }
 
 case $check in
