@@ -156,14 +156,14 @@ void writeWavFile(const std::string& path, const AudioBuffer& audio)
     std::ofstream file(path, std::ios::binary);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file)
-        throw std::runtime_error("cannot write " + path);
+        throw std::runtime_error(std::string("cannot write ") + path);
 }
 
 AudioBuffer readWavFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw std::runtime_error("cannot open " + path);
+        throw std::runtime_error(std::string("cannot open ") + path);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return decodeWav(bytes);
 }

@@ -24,15 +24,26 @@ constexpr std::string_view nonAutomableIri = "http://kxstudio.sf.net/ns/lv2ext/p
 // Text of a port block's property lines; the caller wraps it in "    [" and "    ] ,|.".
 using PortBlock = std::string;
 
-void line(std::string& out, std::string_view text)
+// Texts are joined by appending: GCC's -O3 warnings misfire on "literal" + std::string.
+template <typename... Parts>
+std::string cat(const Parts&... parts)
 {
-    out += text;
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
+
+template <typename... Parts>
+void line(std::string& out, const Parts&... parts)
+{
+    (out.append(std::string_view(parts)), ...);
     out += '\n';
 }
 
-std::string quoted(std::string_view text)
+template <typename... Parts>
+std::string quoted(const Parts&... parts)
 {
-    return "\"" + std::string(text) + "\"";
+    return cat("\"", parts..., "\"");
 }
 
 std::string decimal(long long value)
@@ -60,29 +71,29 @@ void appendPrefixBlock(std::string& out, const ManifestModel& model)
     };
     for (const Prefix& prefix : prefixes) {
         if (prefix.present)
-            line(out, "@prefix " + std::string(prefix.name) + "<" + std::string(prefix.iri) + ">.");
+            line(out, "@prefix ", prefix.name, "<", prefix.iri, ">.");
     }
-    line(out, "@prefix vendor: " + turtleIri(lv2UriPrefix(model.homepageUrl, model.pluginCode)) + ".");
+    line(out, "@prefix vendor: ", turtleIri(lv2UriPrefix(model.homepageUrl, model.pluginCode)), ".");
     line(out, "");
 }
 
 std::string subjectName(const ManifestIO& io)
 {
-    return "vendor:" + lv2ConfigurationName(io.numInputs, io.numOutputs);
+    return cat("vendor:", lv2ConfigurationName(io.numInputs, io.numOutputs));
 }
 
 PortBlock controlPortBlock(size_t index, const ManifestParameter& parameter)
 {
     PortBlock block;
     line(block, "        a lv2:InputPort , lv2:ControlPort ;");
-    line(block, "        lv2:index " + decimal(index) + " ;");
-    line(block, "        lv2:symbol " + quoted("p" + decimal(index)) + " ;");
-    line(block, "        lv2:name " + turtleLiteral(parameter.displayName) + " ;");
-    line(block, "        lv2:default " + turtleNumber(parameter.defaultNormalized) + " ;");
+    line(block, "        lv2:index ", decimal(index), " ;");
+    line(block, "        lv2:symbol ", quoted("p", decimal(index)), " ;");
+    line(block, "        lv2:name ", turtleLiteral(parameter.displayName), " ;");
+    line(block, "        lv2:default ", turtleNumber(parameter.defaultNormalized), " ;");
     line(block, "        lv2:minimum 0.0 ;");
     line(block, "        lv2:maximum 1.0 ;");
     if (!parameter.hostAutomatable)
-        line(block, "        lv2:portProperty <" + std::string(nonAutomableIri) + "> ;");
+        line(block, "        lv2:portProperty <", nonAutomableIri, "> ;");
     return block;
 }
 
@@ -92,9 +103,9 @@ PortBlock audioPortBlock(bool input, long long index, long long number)
 {
     PortBlock block;
     line(block, input ? "        a lv2:AudioPort , lv2:InputPort ;" : "        a lv2:AudioPort , lv2:OutputPort ;");
-    line(block, "        lv2:index " + decimal(index) + ";");
-    line(block, "        lv2:symbol " + quoted((input ? "input_" : "output_") + decimal(number)) + " ;");
-    line(block, "        lv2:name " + quoted((input ? "Input" : "Output") + decimal(number)) + " ;");
+    line(block, "        lv2:index ", decimal(index), ";");
+    line(block, "        lv2:symbol ", quoted(input ? "input_" : "output_", decimal(number)), " ;");
+    line(block, "        lv2:name ", quoted(input ? "Input" : "Output", decimal(number)), " ;");
     return block;
 }
 
@@ -102,10 +113,10 @@ PortBlock latencyPortBlock(long long index)
 {
     PortBlock block;
     line(block, "        a lv2:ControlPort , lv2:OutputPort ;");
-    line(block, "        lv2:index " + decimal(index) + ";");
+    line(block, "        lv2:index ", decimal(index), ";");
     line(block, "        lv2:designation lv2:latency ;");
-    line(block, "        lv2:symbol " + quoted("latency") + " ;");
-    line(block, "        lv2:name " + quoted("Latency") + " ;");
+    line(block, "        lv2:symbol ", quoted("latency"), " ;");
+    line(block, "        lv2:name ", quoted("Latency"), " ;");
     line(block, "        lv2:portProperty lv2:reportsLatency, lv2:connectionOptional, pprops:notOnGUI ;");
     return block;
 }
@@ -120,9 +131,9 @@ PortBlock eventInputBlock(long long index, bool receivesMidi)
         line(block, "        atom:supports <" LV2_MIDI__MidiEvent "> ;");
     line(block, "        atom:supports <" LV2_TIME__Position "> ;");
     line(block, "        lv2:designation lv2:control ;");
-    line(block, "        lv2:index " + decimal(index) + ";");
-    line(block, "        lv2:symbol " + quoted("lv2_events_in") + " ;");
-    line(block, "        lv2:name " + quoted("Events Input"));
+    line(block, "        lv2:index ", decimal(index), ";");
+    line(block, "        lv2:symbol ", quoted("lv2_events_in"), " ;");
+    line(block, "        lv2:name ", quoted("Events Input"));
     return block;
 }
 
@@ -134,9 +145,9 @@ PortBlock eventOutputBlock(long long index)
     line(block, "        lv2:portProperty lv2:connectionOptional ;");
     line(block, "        atom:supports <" LV2_MIDI__MidiEvent "> ;");
     line(block, "        lv2:designation lv2:control ;");
-    line(block, "        lv2:index " + decimal(index) + ";");
-    line(block, "        lv2:symbol " + quoted("lv2_events_out") + " ;");
-    line(block, "        lv2:name " + quoted("Events Output") + " ;");
+    line(block, "        lv2:index ", decimal(index), ";");
+    line(block, "        lv2:symbol ", quoted("lv2_events_out"), " ;");
+    line(block, "        lv2:name ", quoted("Events Output"), " ;");
     line(block, "        rsz:minimumSize 2048 ;");
     return block;
 }
@@ -145,12 +156,12 @@ void appendPluginSubject(std::string& out, const ManifestModel& model, const Man
                          std::string_view binaryIri)
 {
     line(out, subjectName(io));
-    line(out, "    a lv2:Plugin" + std::string(lv2PluginClassText(model.category)) + " ;");
-    line(out, "    lv2:binary " + std::string(binaryIri) + " ;");
-    line(out, "    doap:name " + turtleLiteral(model.pluginName) + " ;");
-    line(out, "    doap:maintainer [ foaf:name " + turtleLiteral(model.vendorName) + " ] ;");
+    line(out, "    a lv2:Plugin", lv2PluginClassText(model.category), " ;");
+    line(out, "    lv2:binary ", binaryIri, " ;");
+    line(out, "    doap:name ", turtleLiteral(model.pluginName), " ;");
+    line(out, "    doap:maintainer [ foaf:name ", turtleLiteral(model.vendorName), " ] ;");
     line(out, "    lv2:requiredFeature opts:options ,");
-    line(out, std::string(continuationIndent) + "urid:map ;");
+    line(out, continuationIndent, "urid:map ;");
     if (model.hasEditor)
         line(out, "    ui:ui vendor:ui;");
     out += turtlePortDescriptions(io, model.parameters, model.receivesMidi, model.sendsMidi);
@@ -163,8 +174,8 @@ void appendPresetValues(std::string& out, const std::vector<float>& values)
         return;
     line(out, "        lv2:port [");
     for (size_t j = 0; j < values.size(); ++j) {
-        line(out, "            lv2:symbol " + quoted("p" + decimal(j)) +
-                      "; pset:value " + turtleNumber(static_cast<double>(values[j])) + " ");
+        line(out, "            lv2:symbol ", quoted("p", decimal(j)), "; pset:value ",
+             turtleNumber(static_cast<double>(values[j])), " ");
         line(out, j + 1 < values.size() ? "        ] , [" : "        ] ;");
     }
 }
@@ -173,9 +184,9 @@ void appendPresetSubject(std::string& out, const ManifestModel& model, size_t n)
 {
     const ManifestPreset& preset = model.presets[n];
     line(out, "");
-    line(out, "vendor:preset" + decimal(n));
+    line(out, "vendor:preset", decimal(n));
     line(out, "        a pset:Preset ;");
-    line(out, "        rdfs:label " + turtleLiteral(preset.name) + " ;");
+    line(out, "        rdfs:label ", turtleLiteral(preset.name), " ;");
     appendPresetValues(out, preset.normalizedValues);
     if (model.ioConfigurations.empty()) {
         line(out, "        .");
@@ -195,12 +206,12 @@ void appendUiSubject(std::string& out, std::string_view binaryIri, Lv2UiClass ui
     line(out, "vendor:ui");
     line(out, uiClass == Lv2UiClass::X11 ? "    a ui:X11UI;" : "    a ui:WindowsUI;");
     line(out, "    lv2:optionalFeature ui:noUserResize ,");
-    line(out, std::string(continuationIndent) + "ui:resize ,");
-    line(out, std::string(continuationIndent) + "ui:touch ;");
+    line(out, continuationIndent, "ui:resize ,");
+    line(out, continuationIndent, "ui:touch ;");
     line(out, "    lv2:requiredFeature opts:options ,");
-    line(out, std::string(continuationIndent) + "urid:map ,");
-    line(out, std::string(continuationIndent) + "<" LV2_INSTANCE_ACCESS_URI "> ;");
-    line(out, "    ui:binary " + std::string(binaryIri) + " .");
+    line(out, continuationIndent, "urid:map ,");
+    line(out, continuationIndent, "<" LV2_INSTANCE_ACCESS_URI "> ;");
+    line(out, "    ui:binary ", binaryIri, " .");
 }
 
 } // namespace
