@@ -6,6 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev lv2-dev libx11-dev
+  fonts-dejavu-core
   xvfb xauth
   lilv-utils lv2file serdi jalv
   sox
