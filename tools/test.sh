@@ -16,7 +16,9 @@ run_preset() {
   local preset=$1
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  local targets=()
+  [ "$preset" = tsan ] && targets=(--target core_tests) # only the threaded suite runs there
+  cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
     return # compiled only: this machine runs 64-bit Windows programs
   fi
@@ -24,7 +26,7 @@ run_preset() {
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
-  [ "$preset" = tsan ] && only=(-L core) # the suite that runs real threads
+  [ "$preset" = tsan ] && only=(-L core)
   xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
 }
 
