@@ -7,6 +7,7 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev lv2-dev libx11-dev
+  fonts-dejavu-core
   xvfb xauth
   lilv-utils lv2file serdi jalv
   sox
