@@ -7,6 +7,7 @@
 // The table is built from a temporary client made by the factory, which is destroyed again;
 // instances get their own client from the same factory.
 #include "client/client.h"
+#include "formats/lv2/turtle_document.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
@@ -52,7 +53,8 @@ private:
 };
 
 // The text of the Turtle manifest for a library file name, written from a fresh client.
-std::string writeTurtleManifest(const Client& client, std::string_view binaryFileName);
+std::string writeTurtleManifest(const Client& client, std::string_view binaryFileName,
+                                Lv2UiClass uiClass = nativeLv2UiClass);
 
 // The manifest export: returns the manifest's length in bytes and copies up to outBufferSize
 // bytes of it into outBuffer (nothing when outBuffer is null or the size is not positive). -1 for

@@ -41,9 +41,9 @@ ManifestModel manifestModelOf(const Client& client)
 
 } // namespace
 
-std::string writeTurtleManifest(const Client& client, std::string_view binaryFileName)
+std::string writeTurtleManifest(const Client& client, std::string_view binaryFileName, Lv2UiClass uiClass)
 {
-    return writeTurtleDocument(manifestModelOf(client), binaryFileName);
+    return writeTurtleDocument(manifestModelOf(client), binaryFileName, uiClass);
 }
 
 int32_t generateTurtleManifest(ClientFactory factory, char* outBuffer, int32_t outBufferSize,
