@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 using namespace zarn;
@@ -114,7 +115,7 @@ TEST(ErbSlidingAnalyser, MidBandSineComesBackAtAboutUnityGain)
     const int total = 48000;
     std::vector<double> in(total), out(total);
     for (int i = 0; i < total; ++i)
-        in[i] = std::sin(2.0 * M_PI * 1000.0 * i / 48000.0);
+        in[i] = std::sin(2.0 * std::numbers::pi * 1000.0 * i / 48000.0);
     for (int at = 0; at < total; at += 64) {
         analyser.analyse(in.data() + at, 64);
         analyser.resynthesise(out.data() + at, 64);
