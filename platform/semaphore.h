@@ -17,6 +17,8 @@ public:
     void wait();
     // [any thread] Takes one when available; never blocks.
     bool tryWait();
+    // [any thread] Blocks at most about the given time for a count; false when it expired.
+    bool waitFor(uint32_t milliseconds);
 
 private:
     void* native_;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine and runs every test: native, under ASan+UBSan, and the Windows x86-64 build
-# under wine; the 32-bit Windows build is compiled. Usage: tools/test.sh [preset...]
+# Sets up the machine and runs every test: native, under ASan+UBSan, the concurrency tests (label
+# core) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit Windows build is
+# compiled. Usage: tools/test.sh [preset...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,7 +10,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
 jobs=$(nproc)
 
 presets=("$@")
-((${#presets[@]})) || presets=(native asan mingw64 mingw32)
+((${#presets[@]})) || presets=(native asan tsan mingw64 mingw32)
 
 run_preset() {
   local preset=$1
@@ -22,7 +23,9 @@ run_preset() {
   echo "=== $preset: tests"
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
-  xvfb-run -a ctest --preset "$preset" -j "$parallel"
+  local only=()
+  [ "$preset" = tsan ] && only=(-L core) # the suite that runs real threads
+  xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
 }
 
 for preset in "${presets[@]}"; do

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <semaphore.h>
+#include <time.h>
 
 namespace norix::platform {
 
@@ -38,6 +39,24 @@ void Semaphore::wait()
 bool Semaphore::tryWait()
 {
     return sem_trywait(semaphoreOf(native_)) == 0;
+}
+
+bool Semaphore::waitFor(uint32_t milliseconds)
+{
+    // sem_timedwait takes a wall-clock deadline.
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
+    if (deadline.tv_nsec >= 1000000000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
+    }
+    while (sem_timedwait(semaphoreOf(native_), &deadline) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
 }
 
 } // namespace norix::platform

@@ -35,4 +35,9 @@ bool Semaphore::tryWait()
     return WaitForSingleObject(native_, 0) == WAIT_OBJECT_0;
 }
 
+bool Semaphore::waitFor(uint32_t milliseconds)
+{
+    return WaitForSingleObject(native_, milliseconds) == WAIT_OBJECT_0;
+}
+
 } // namespace norix::platform

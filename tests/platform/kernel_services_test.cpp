@@ -89,6 +89,16 @@ TEST(Semaphore, CountsPosts)
     EXPECT_FALSE(semaphore.tryWait());
 }
 
+TEST(Semaphore, TimedWaitTakesACountOrExpires)
+{
+    Semaphore semaphore(1);
+    EXPECT_TRUE(semaphore.waitFor(0));
+    EXPECT_FALSE(semaphore.waitFor(0));
+    EXPECT_FALSE(semaphore.waitFor(20));
+    semaphore.post();
+    EXPECT_TRUE(semaphore.waitFor(1000));
+}
+
 TEST(SystemInfo, ClockAndProcessors)
 {
     EXPECT_GE(processorCount(), 1);

@@ -1,0 +1,56 @@
+#include "client/preset.h"
+
+#include "client/client.h"
+#include "client/parameter.h"
+
+namespace norix {
+
+Preset::Preset(std::string_view name, std::vector<float> values) : name_(name), values_(std::move(values)) {}
+
+std::unique_ptr<Preset> makeDefaultPreset(const Client& client)
+{
+    std::vector<float> values(static_cast<size_t>(client.parameterCount()));
+    for (int32_t i = 0; i < client.parameterCount(); ++i)
+        values[static_cast<size_t>(i)] = static_cast<float>(client.parameter(i).defaultNormalized());
+    return std::make_unique<Preset>("Default", std::move(values));
+}
+
+PresetBank::PresetBank(Client& client, std::vector<std::unique_ptr<Preset>> presets)
+    : client_(client), presets_(std::move(presets))
+{
+}
+
+Preset* PresetBank::currentPreset()
+{
+    return current_ >= 0 && current_ < presetCount() ? presets_[static_cast<size_t>(current_)].get() : nullptr;
+}
+
+bool PresetBank::setCurrentIndex(int32_t index)
+{
+    if (index < 0 || index >= presetCount())
+        return false;
+    current_ = index;
+    return true;
+}
+
+bool PresetBank::selectPreset(int32_t index)
+{
+    if (index < 0 || index >= presetCount())
+        return false;
+    const int32_t count = client_.parameterCount();
+    if (Preset* current = currentPreset()) {
+        std::span<float> values = current->values();
+        for (int32_t i = 0; i < count && static_cast<size_t>(i) < values.size(); ++i)
+            values[static_cast<size_t>(i)] = static_cast<float>(client_.parameter(i).currentNormalized());
+    }
+    std::span<const float> next = std::as_const(preset(index)).values();
+    for (int32_t i = 0; i < count; ++i) {
+        Parameter& parameter = client_.parameter(i);
+        double value = static_cast<size_t>(i) < next.size() ? next[static_cast<size_t>(i)] : parameter.defaultNormalized();
+        parameter.applyHostNormalizedValue(value);
+    }
+    current_ = index;
+    return true;
+}
+
+} // namespace norix

@@ -1,0 +1,70 @@
+#include "client/state_chunk.h"
+
+#include "client/client.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace norix {
+
+namespace {
+
+void appendUint32(std::vector<uint8_t>& bytes, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+} // namespace
+
+std::vector<uint8_t> saveStateChunk(const PresetBank& bank)
+{
+    const Client& client = bank.client();
+    const int32_t count = client.parameterCount();
+    std::vector<uint8_t> bytes;
+    bytes.reserve(24 + 4 * static_cast<size_t>(count));
+    for (uint8_t byte : stateChunkMagic)
+        bytes.push_back(byte);
+    appendUint32(bytes, static_cast<uint32_t>(stateChunkFormatVersion));
+    appendUint32(bytes, 0); // reserved
+    appendUint32(bytes, client.description().packedVersion());
+    appendUint32(bytes, static_cast<uint32_t>(bank.currentIndex()));
+    appendUint32(bytes, static_cast<uint32_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        appendUint32(bytes, std::bit_cast<uint32_t>(static_cast<float>(client.parameter(i).currentNormalized())));
+    return bytes;
+}
+
+void readStateChunkHeader(ByteReader& reader)
+{
+    auto magic = reader.take(stateChunkMagic.size());
+    if (!std::equal(magic.begin(), magic.end(), stateChunkMagic.begin()))
+        raiseParseError(badMagicMessage);
+    if (reader.readInt32LE() > stateChunkFormatVersion)
+        raiseParseError(newerVersionMessage);
+    reader.skip(8); // reserved, plug-in version
+}
+
+void loadStateChunk(PresetBank& bank, std::span<const uint8_t> chunk)
+{
+    Client& client = bank.client();
+    ByteReader reader(chunk);
+    readStateChunkHeader(reader);
+    const int32_t presetIndex = reader.readInt32LE();
+    if (presetIndex < 0 || presetIndex >= bank.presetCount())
+        raiseParseError(badPresetIndexMessage);
+    const int32_t storedCount = std::max(reader.readInt32LE(), 0);
+    if (reader.remaining() / 4 < static_cast<size_t>(storedCount))
+        raiseParseError(endOfInputMessage);
+
+    // Everything is known to be there: from here on nothing can fail.
+    const int32_t used = std::min(storedCount, client.parameterCount());
+    std::vector<float> values(static_cast<size_t>(used));
+    for (float& value : values)
+        value = reader.readFloat32LE();
+    bank.setCurrentIndex(presetIndex);
+    for (int32_t i = 0; i < used; ++i)
+        client.parameter(i).applyHostNormalizedValue(static_cast<double>(values[static_cast<size_t>(i)]));
+}
+
+} // namespace norix

@@ -1,0 +1,57 @@
+#pragma once
+// ZarnClient: the plug-in itself, the one subclass of norix::Client that every format adapter
+// instantiates (through norix::makeClient<ZarnClient>()). It supplies the fixed description, the
+// I/O configurations (1 in / 1 out, then 2 in / 2 out), the 132 parameters of
+// engine/parameter_list.h, the 13 factory presets of the embedded bank, a latency of 54 ms, a tail
+// of 3 s and chunks of at most 512 frames. Nothing in it depends on the plug-in format.
+//
+// Threads: the description queries (latencyFrames, tailSeconds, maxFramesPerProcessCall and the
+// construction steps) are pure and run on any thread, also on temporary clients that entry code
+// builds only to read the description. resetProcessing and renderBlock run on the audio thread;
+// createEditor on the UI thread. The constructor does no work: all audio state is built by the
+// first reset, so a client must be reset before it processes audio.
+#include "client/client.h"
+
+#include <cstdint>
+
+namespace zarn {
+
+class ZarnClient : public norix::Client {
+public:
+    ZarnClient() = default;
+    ~ZarnClient() override;
+
+    // [any thread] 54 ms rounded to the nearest frame, computed in single precision as the audio
+    // path computes its dry delay: 2381 frames at 44.1 kHz, 2592 at 48 kHz, 5184 at 96 kHz.
+    int32_t latencyFrames(double sampleRate) const override;
+    // [any thread] 3 s: processing carries on for 3 s of digital silence before it sleeps.
+    float tailSeconds() const override;
+    // [any thread] 512.
+    int32_t maxFramesPerProcessCall() const override;
+
+protected:
+    // [UI thread] The plug-in's editor.
+    std::unique_ptr<norix::IGraphics> createEditor() override;
+
+    // ---- Block processing ----------------------------------------------------------------------
+    // PLACEHOLDER, replaced by the spectral engine: a plain pass-through of the input channels, so
+    // that adapters and hosts can run the plug-in end to end meanwhile.
+    // [audio thread] Prepares processing for numInputs channels (numOutputs equals numInputs in
+    // every configuration) and chunks of at most maxFrames frames.
+    void resetProcessing(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs) override;
+    // [audio thread] One chunk of at most maxFrames (of the last reset) frames.
+    void renderBlock(const float* const* inputs, float* const* outputs, int32_t frames,
+                     const norix::HostTimeInfo& timeInfo) override;
+
+    // ---- Construction steps (called once, by Client::build) ------------------------------------
+    void describePlugin(norix::PluginDescription& description) override;
+    std::vector<norix::IOConfiguration> listIOConfigurations() override;
+    std::vector<std::unique_ptr<norix::Parameter>> createParameterList() override;
+    // The first kFactoryPresetCount programs of the embedded bank.
+    std::vector<std::unique_ptr<norix::Preset>> createFactoryPresets() override;
+
+private:
+    int32_t channels_ = 0; // inputs given to the last reset
+};
+
+} // namespace zarn

@@ -1,0 +1,61 @@
+#pragma once
+// The three span blitters of the path canvas and the states they read. Each has the SpanBlitter
+// signature (coverage_rasterizer.h) and walks a row as coverage_walk.h describes, blending into a
+// ColorRGBA8 view with 16-bit fixed-point alpha; nothing outside the view is read or written.
+//
+// Solid colour k with alpha A = k.a x 256:
+//   run:  cov = min(2|v|, 65535); below 256 nothing changes; an opaque colour at cov >= 65281 is
+//         stored as it is; otherwise a = (cov x A) >> 16, out = min(255, (dst x (65535 - a) >> 16) + (k x a >> 16)).
+//   cell: cov = 2 min(|v|, 32767), a = (cov x A) >> 16, out = dst + (k x a >> 16) - (dst x a >> 16).
+// Gradients: the colour K comes from the gradient's table at index trunc(t), t limited to 0..255
+// (not-a-number counts as 0), and every pixel with cov > 0 blends as the solid cell rule with K.
+//   linear:     t = (x - originX) axisX + (y - originY) axisY, advanced by axisX per pixel;
+//   elliptical: t = sqrt(u^2 + w^2), u as the linear t, w the same along (crossX, crossY).
+// x and y are the integer column and row (the pixel's top-left corner).
+//
+// Ownership: states borrow the view and the gradient. Threads: the drawing thread of one canvas.
+#include "graphics/gradient.h"
+#include "graphics/image.h"
+
+#include <cstdint>
+
+namespace norix {
+
+struct SolidFillState {
+    ImageView<ColorRGBA8> target;
+    uint32_t colorWord = 0xFF000000;
+    uint16_t channels16[4] = {0, 0, 0, 255}; // r, g, b, a
+    uint16_t alpha16 = 255 * 256;              // colour alpha x 256
+
+    static SolidFillState make(const ImageView<ColorRGBA8>& target, ColorRGBA8 color);
+};
+
+struct GradientFillState {
+    ImageView<ColorRGBA8> target;
+    Gradient* gradient = nullptr;
+    float originX = 0, originY = 0;
+    float axisX = 0, axisY = 0;   // table index per pixel along x and y
+    float crossX = 0, crossY = 0; // elliptical only
+
+    static GradientFillState makeLinear(const ImageView<ColorRGBA8>& target, CanvasGradient& g);
+    static GradientFillState makeElliptical(const ImageView<ColorRGBA8>& target, CanvasGradient& g);
+};
+
+// context: SolidFillState.
+void blitSolidColorSpan(void* context, int32_t* coverage, const uint64_t* touchedCells,
+                        int32_t spanStart, int32_t spanEnd, int32_t y);
+// context: GradientFillState.
+void blitLinearGradientSpan(void* context, int32_t* coverage, const uint64_t* touchedCells,
+                            int32_t spanStart, int32_t spanEnd, int32_t y);
+void blitEllipticalGradientSpan(void* context, int32_t* coverage, const uint64_t* touchedCells,
+                                int32_t spanStart, int32_t spanEnd, int32_t y);
+
+// Table index for a gradient parameter: trunc(t) within 0..255; not-a-number gives 0.
+inline int32_t gradientIndex(float t)
+{
+    if (!(t > 0.0f))
+        return 0;
+    return t < 255.0f ? static_cast<int32_t>(t) : 255;
+}
+
+} // namespace norix

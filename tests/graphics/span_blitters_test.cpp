@@ -1,0 +1,247 @@
+#include "graphics/path_canvas.h"
+#include "graphics/span_blitters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace norix;
+
+namespace {
+
+// One coverage row with its touched-cell words, filled by hand.
+struct Row {
+    explicit Row(int width) : coverage(size_t(width) + 8, 0), touched(4, 0) {}
+    void add(int column, int32_t value, bool mark)
+    {
+        coverage[size_t(column)] += value;
+        if (mark)
+            touched[size_t(column >> 8)] |= uint64_t{1} << ((column >> 2) & 63);
+    }
+    std::vector<int32_t> coverage;
+    std::vector<uint64_t> touched;
+};
+
+struct Pixels {
+    Pixels(int width, int height, ColorRGBA8 fill) : width(width), data(size_t(width) * height, fill) {}
+    ImageView<ColorRGBA8> view() { return {width, int32_t(data.size() / size_t(width)), int64_t(width) * 4, data.data()}; }
+    ColorRGBA8 at(int x, int y = 0) const { return data[size_t(y) * size_t(width) + size_t(x)]; }
+    int width;
+    std::vector<ColorRGBA8> data;
+};
+
+constexpr ColorRGBA8 kBlack{0, 0, 0, 255};
+constexpr ColorRGBA8 kWhite{255, 255, 255, 255};
+
+} // namespace
+
+TEST(SolidBlitter, RunsStoreOpaqueColourAndProcessedCellsBlend)
+{
+    Pixels pixels(12, 1, kBlack);
+    SolidFillState state = SolidFillState::make(pixels.view(), kWhite);
+    Row row(12);
+    row.add(0, 32768, true);   // cell 0 processed, cell 1 a run at full coverage
+    row.add(8, -32768, true);  // cell 2 processed, back to zero
+    blitSolidColorSpan(&state, row.coverage.data(), row.touched.data(), 0, 12, 0);
+    for (int x = 0; x < 4; ++x)
+        EXPECT_EQ(pixels.at(x).r, 253) << x;
+    for (int x = 4; x < 8; ++x)
+        EXPECT_EQ(pixels.at(x), kWhite) << x;
+    for (int x = 8; x < 12; ++x)
+        EXPECT_EQ(pixels.at(x), kBlack) << x;
+    for (int32_t v : row.coverage)
+        EXPECT_EQ(v, 0);
+}
+
+TEST(SolidBlitter, RunRulesForTranslucentAndFaintCoverage)
+{
+    Pixels pixels(8, 1, kWhite);
+    SolidFillState state = SolidFillState::make(pixels.view(), {0, 0, 0, 128});
+    Row row(8);
+    row.add(0, 32768, false); // only a run: its first entry gives the sum
+    row.touched[0] = 0;
+    blitSolidColorSpan(&state, row.coverage.data(), row.touched.data(), 0, 8, 0);
+    EXPECT_EQ(pixels.at(5).r, 127);
+    EXPECT_EQ(pixels.at(5).a, ((255 * 32768) >> 16) + ((128 * 32767) >> 16));
+
+    Pixels faint(8, 1, kWhite);
+    SolidFillState black = SolidFillState::make(faint.view(), kBlack);
+    Row low(8);
+    low.add(0, 127, false); // cov 254: below the run threshold
+    blitSolidColorSpan(&black, low.coverage.data(), low.touched.data(), 0, 8, 0);
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(faint.at(x), kWhite);
+}
+
+TEST(GradientTable, InterpolatesWithoutRoundingUp)
+{
+    Gradient g;
+    g.addStop(0, colorWord(kBlack)).addStop(1, colorWord(kWhite));
+    EXPECT_TRUE(g.isTableStale());
+    const uint32_t* table = g.lookupTable();
+    EXPECT_FALSE(g.isTableStale());
+    EXPECT_EQ(colorFromWord(table[255]).r, 254);
+    EXPECT_EQ(colorFromWord(table[128]).g, 127);
+    EXPECT_EQ(colorFromWord(table[0]), kBlack);
+    EXPECT_EQ(colorFromWord(table[255]).a, 255);
+
+    const ColorRGBA8 p{200, 10, 30, 255}, q{20, 250, 90, 128};
+    Gradient two;
+    two.addStop(0.75f, colorWord(q)).addStop(0.25f, colorWord(p)); // sorted when rebuilt
+    table = two.lookupTable();
+    for (int j = 0; j < 256; ++j) {
+        const ColorRGBA8 c = colorFromWord(table[j]);
+        if (j < 64) {
+            ASSERT_EQ(c, p) << j;
+        } else if (j >= 192) {
+            ASSERT_EQ(c, q) << j;
+        } else {
+            const int e = 2 * (j - 64);
+            ASSERT_EQ(c.r, (p.r * (256 - e) + q.r * e) >> 8) << j;
+            ASSERT_EQ(c.a, (p.a * (256 - e) + q.a * e) >> 8) << j;
+        }
+    }
+}
+
+TEST(GradientTable, StopCountsAndOddPositions)
+{
+    Gradient g;
+    EXPECT_EQ(g.lookupTable()[17], 0u);
+    g.addStop(0.3f, 0x11223344);
+    EXPECT_EQ(g.lookupTable()[0], 0x11223344u);
+    EXPECT_EQ(g.lookupTable()[255], 0x11223344u);
+    g.clearStops();
+    EXPECT_EQ(g.stopCount(), 0u);
+    EXPECT_TRUE(g.isTableStale());
+    g.addStop(std::nanf(""), 1).addStop(-3, 2).addStop(7, 3);
+    EXPECT_EQ(g.stops()[0].position, 0.0f);
+    EXPECT_EQ(g.stops()[1].position, 0.0f);
+    EXPECT_EQ(g.stops()[2].position, 1.0f);
+    EXPECT_EQ(g.lookupTable()[255] >> 24, 0u); // mixes toward the last stop; nothing out of range
+}
+
+namespace {
+
+// The pixel a full-coverage run gives over dst with the table colour at index.
+ColorRGBA8 expectedRunBlend(ColorRGBA8 dst, uint32_t word)
+{
+    const ColorRGBA8 k = colorFromWord(word);
+    const uint32_t alpha = (65535u * (k.a * 256u)) >> 16;
+    auto channel = [&](uint8_t d, uint8_t c) {
+        return uint8_t(std::clamp<int>(int(d + ((c * alpha) >> 16) - ((d * alpha) >> 16)), 0, 255));
+    };
+    return {channel(dst.r, k.r), channel(dst.g, k.g), channel(dst.b, k.b), channel(dst.a, k.a)};
+}
+
+} // namespace
+
+TEST(GradientBlitter, LinearIndexFollowsTheAxis)
+{
+    Pixels pixels(320, 4, kBlack);
+    PathCanvas canvas;
+    canvas.initialize(pixels.view());
+    CanvasGradient& g = canvas.createLinearGradient(0, 0, 256, 0);
+    for (int i = 0; i <= 8; ++i)
+        g.addStop(float(i) / 8, ColorRGBA8{uint8_t(i * 30), uint8_t(255 - i * 30), uint8_t(i * 7), 255});
+    canvas.useGradientStyle(g);
+    canvas.beginPath();
+    canvas.addRect(-8, 0, 400, 4);
+    canvas.fill();
+    const uint32_t* table = g.gradient.lookupTable();
+    for (int x = 4; x < 320; ++x) // cell 0 is processed (the left carry), the rest is one run
+        ASSERT_EQ(pixels.at(x, 2), expectedRunBlend(kBlack, table[std::min(x, 255)])) << x;
+}
+
+TEST(GradientBlitter, CoincidentPointsPaintEntryZero)
+{
+    Pixels pixels(40, 8, kBlack);
+    PathCanvas canvas;
+    canvas.initialize(pixels.view());
+    CanvasGradient& g = canvas.createLinearGradient(20, 4, 20, 4);
+    g.addStop(0, ColorRGBA8{255, 0, 0, 255}).addStop(1, ColorRGBA8{0, 0, 255, 255});
+    canvas.useGradientStyle(g);
+    canvas.beginPath();
+    canvas.addRect(-1, -1, 50, 50);
+    canvas.fill();
+    for (int x = 4; x < 40; ++x)
+        ASSERT_EQ(pixels.at(x, 5), expectedRunBlend(kBlack, 0xFF0000FF)) << x;
+}
+
+TEST(GradientBlitter, EllipticalReachesTheEndAtBothRadii)
+{
+    Pixels pixels(240, 120, kBlack);
+    CanvasGradient g;
+    g.kind = CanvasGradientKind::elliptical;
+    g.x0 = 100, g.y0 = 50, g.x1 = 200, g.y1 = 50, g.crossRadius = 20;
+    for (int i = 0; i < 256; i += 5) // distinct colours so the index can be read back
+        g.addStop(float(i) / 256, ColorRGBA8{uint8_t(i), 0, 0, 255});
+    GradientFillState state = GradientFillState::makeElliptical(pixels.view(), g);
+    EXPECT_FLOAT_EQ(state.axisX, 2.56f);
+    EXPECT_FLOAT_EQ(state.crossY, -12.8f);
+    PathCanvas canvas;
+    canvas.initialize(pixels.view());
+    canvas.useGradientStyle(g);
+    canvas.beginPath();
+    canvas.addRect(-1, -1, 300, 300);
+    canvas.fill();
+    const uint32_t* table = g.gradient.lookupTable();
+    EXPECT_EQ(pixels.at(100, 50), expectedRunBlend(kBlack, table[0]));
+    EXPECT_EQ(pixels.at(150, 50), expectedRunBlend(kBlack, table[128]));
+    EXPECT_EQ(pixels.at(100, 60), expectedRunBlend(kBlack, table[128]));
+    EXPECT_EQ(pixels.at(200, 50), expectedRunBlend(kBlack, table[255]));
+    EXPECT_EQ(pixels.at(100, 70), expectedRunBlend(kBlack, table[255]));
+    EXPECT_EQ(pixels.at(100, 100), expectedRunBlend(kBlack, table[255]));
+}
+
+TEST(GradientBlitter, NoStopsLeaveTheTargetAlone)
+{
+    Pixels pixels(16, 16, {9, 8, 7, 6});
+    PathCanvas canvas;
+    canvas.initialize(pixels.view());
+    canvas.useGradientStyle(canvas.createLinearGradient(0, 0, 16, 16));
+    canvas.fillCircle(8, 8, 6);
+    for (const ColorRGBA8& p : pixels.data)
+        ASSERT_EQ(p, (ColorRGBA8{9, 8, 7, 6}));
+}
+
+// Views of every width 1 to 9 inside a larger buffer: shapes that overrun every side never
+// touch the guard pixels, whichever blitter draws them.
+TEST(SpanBlitters, NeverWriteOutsideTheView)
+{
+    constexpr ColorRGBA8 kGuard{1, 2, 3, 4};
+    for (int width = 1; width <= 9; ++width) {
+        for (int style = 0; style < 3; ++style) {
+            const int bufferWidth = width + 16, bufferHeight = 14;
+            std::vector<ColorRGBA8> buffer(size_t(bufferWidth) * bufferHeight, kGuard);
+            ImageView<ColorRGBA8> view{width, 6, int64_t(bufferWidth) * 4, buffer.data() + 4 * bufferWidth + 4};
+            PathCanvas canvas;
+            canvas.initialize(view);
+            if (style == 0) {
+                canvas.setFillColor({200, 100, 50, 255});
+            } else {
+                CanvasGradient& g = canvas.createLinearGradient(0, 0, float(width), 3);
+                g.kind = style == 1 ? CanvasGradientKind::linear : CanvasGradientKind::elliptical;
+                g.crossRadius = 2;
+                g.addStop(0, ColorRGBA8{0, 255, 0, 255}).addStop(1, ColorRGBA8{255, 0, 0, 128});
+                canvas.useGradientStyle(g);
+            }
+            canvas.beginPath();
+            canvas.addRect(-20, -20, 60, 60);
+            canvas.moveTo(0.5f, 0.25f);
+            canvas.lineTo(float(width) + 9.5f, 2.7f);
+            canvas.lineTo(1.3f, 9.0f);
+            canvas.fill();
+            canvas.fillCircle(float(width), 3, 4.3f);
+            for (int y = 0; y < bufferHeight; ++y)
+                for (int x = 0; x < bufferWidth; ++x) {
+                    const bool inView = x >= 4 && x < 4 + width && y >= 4 && y < 10;
+                    const ColorRGBA8 p = buffer[size_t(y) * size_t(bufferWidth) + size_t(x)];
+                    if (!inView)
+                        ASSERT_EQ(p, kGuard) << "width " << width << " style " << style << " at " << x << "," << y;
+                    else
+                        ASSERT_NE(p, kGuard) << "width " << width << " style " << style << " at " << x << "," << y;
+                }
+        }
+    }
+}
