@@ -1,6 +1,7 @@
 #pragma once
-// Pixel types (trivial: arrays of them are not cleared; write ColorRGBA8{} for zero). A pixel is its channels in the listed order, tightly packed, so an image row is a
-// plain array of them. Alpha is straight (not premultiplied) wherever a type has one.
+// Pixel types. A pixel is its channels in the listed order, tightly packed, so an image row is a
+// plain array of them. Alpha is straight (not premultiplied) wherever a type has one. The types
+// are trivial (arrays of them are not cleared); write ColorRGBA8{} for a zero pixel.
 //
 //   ColorRGBA8    r, g, b, a  uint8   diffuse and material maps, frames, decoded images
 //   ColorL8       l           uint8   glyph coverage, opacity masks

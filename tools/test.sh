@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine and runs every test: native, under ASan+UBSan, the concurrency tests (label
-# core) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit Windows build is
-# compiled. Usage: tools/test.sh [preset...]
+# Sets up the machine and runs every test: native, under ASan+UBSan, the concurrency tests (labels
+# core, client) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit Windows build is
+# compiled; last the parsers' fuzz targets run for a bounded time (fuzz). Usage: tools/test.sh [preset...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,13 +10,19 @@ export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
 jobs=$(nproc)
 
 presets=("$@")
-((${#presets[@]})) || presets=(native asan tsan mingw64 mingw32)
+((${#presets[@]})) || presets=(native asan tsan mingw64 mingw32 fuzz)
 
 run_preset() {
   local preset=$1
+  if [ "$preset" = fuzz ]; then
+    tools/fuzz.sh # libFuzzer on the parsers of outside data, a bounded time each (clang build)
+    return
+  fi
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  local targets=()
+  [ "$preset" = tsan ] && targets=(--target core_tests client_tests) # only the threaded suites run there
+  cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
     return # compiled only: this machine runs 64-bit Windows programs
   fi
@@ -24,7 +30,7 @@ run_preset() {
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
-  [ "$preset" = tsan ] && only=(-L core) # the suite that runs real threads
+  [ "$preset" = tsan ] && only=(-L "core|client") # the suites that run real threads
   xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
 }
 

@@ -17,7 +17,13 @@ namespace {
 struct BankWriter {
     std::vector<uint8_t> bytes;
 
-    void code(const char* text) { bytes.insert(bytes.end(), text, text + 4); }
+    // Byte by byte: GCC 12 warns falsely about vector::insert into a fresh vector.
+    void byte(uint8_t value) { bytes.push_back(value); }
+    void code(const char* text)
+    {
+        for (int i = 0; i < 4; ++i)
+            byte(static_cast<uint8_t>(text[i]));
+    }
     void int32BE(int32_t value)
     {
         uint32_t u = static_cast<uint32_t>(value);
@@ -35,7 +41,8 @@ struct BankWriter {
         code(fxID);
         int32BE(1);
         int32BE(numPrograms);
-        bytes.insert(bytes.end(), 128, 0);
+        for (int i = 0; i < 128; ++i)
+            byte(0);
     }
     void program(const std::string& name, int32_t numParams, float value = 0.5f, const char* fxID = "Tst1",
                  int32_t version = 1, const char* magic = "FxCk")
@@ -49,7 +56,8 @@ struct BankWriter {
         int32BE(numParams);
         std::string padded = name.substr(0, 28);
         padded.resize(28, '\0');
-        bytes.insert(bytes.end(), padded.begin(), padded.end());
+        for (char c : padded)
+            byte(static_cast<uint8_t>(c));
         for (int32_t k = 0; k < numParams; ++k)
             floatBE(value);
     }
@@ -142,8 +150,8 @@ TEST(FxbParser, PositiveByteSizeSkipsBytes)
     auto client = makeBigClient();
     BankWriter bank;
     bank.code("CcnK");
-    for (uint8_t byte : {3, 0, 0, 0, 0xAA, 0xBB, 0xCC}) // little-endian 3, then the 3 bytes it skips
-        bank.bytes.push_back(byte);
+    for (uint8_t value : {3, 0, 0, 0, 0xAA, 0xBB, 0xCC}) // little-endian 3, then the 3 bytes it skips
+        bank.byte(value);
     BankWriter rest;
     rest.header(1);
     rest.program("Skip", 132);

@@ -83,7 +83,7 @@ TEST(OwnedImage, ImpossibleSizesRaiseOutOfMemory)
 {
     OwnedImage<ColorRGBA32F> image;
     EXPECT_THROW(image.resize(INT32_MAX, 2), OutOfMemoryError);
-    EXPECT_THROW(image.resize(1 << 20, 1 << 20), OutOfMemoryError);
+    EXPECT_THROW(image.resize(1 << 26, 1, 0, 1, 1 << 26), OutOfMemoryError);
     EXPECT_TRUE(image.empty());
 }
 

@@ -1,0 +1,250 @@
+#include "graphics/mipmap.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace norix {
+
+namespace {
+
+// The destination pixels a generator may compute: inside dst and over whole 2 x 2 source blocks.
+template <typename P>
+IntRect clipToLevels(const IntRect& rect, const ImageView<const P>& src, const ImageView<P>& dst)
+{
+    return rect.intersected({0, 0, std::min(dst.width, src.width / 2), std::min(dst.height, src.height / 2)});
+}
+
+template <typename P>
+const typename P::Component* components(const P* row)
+{
+    return reinterpret_cast<const typename P::Component*>(row);
+}
+
+template <typename P>
+typename P::Component* components(P* row)
+{
+    return reinterpret_cast<typename P::Component*>(row);
+}
+
+template <typename P>
+void boxScalar(const IntRect& r, const ImageView<const P>& src, const ImageView<P>& dst, int32_t from)
+{
+    constexpr int C = P::channels;
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const auto* s0 = components(src.row(2 * y));
+        const auto* s1 = components(src.row(2 * y + 1));
+        auto* d = components(dst.row(y));
+        for (int32_t x = std::max(from, r.minX); x < r.maxX; ++x)
+            for (int c = 0; c < C; ++c) {
+                const int i = 2 * x * C + c;
+                const uint32_t sum = uint32_t(s0[i]) + s0[i + C] + s1[i] + s1[i + C];
+                d[x * C + c] = typename P::Component((sum + 2) >> 2);
+            }
+    }
+}
+
+// 1. Taps: rows max(2y-1, 0), 2y, 2y+1, min(2y+2, H-1); columns likewise.
+// 2. Weights 1, 3, 3, 1 per axis (total 64): (sum + 32) >> 6 per channel.
+template <typename P>
+void cubic(const IntRect& rect, const ImageView<const P>& src, const ImageView<P>& dst)
+{
+    constexpr int C = P::channels;
+    constexpr uint32_t weights[4] = {1, 3, 3, 1};
+    const IntRect r = clipToLevels(rect, src, dst);
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const typename P::Component* rows[4] = {components(src.row(std::max(2 * y - 1, 0))),
+                                                components(src.row(2 * y)), components(src.row(2 * y + 1)),
+                                                components(src.row(std::min(2 * y + 2, src.height - 1)))};
+        auto* d = components(dst.row(y));
+        for (int32_t x = r.minX; x < r.maxX; ++x) {
+            const int32_t cols[4] = {std::max(2 * x - 1, 0), 2 * x, 2 * x + 1, std::min(2 * x + 2, src.width - 1)};
+            for (int c = 0; c < C; ++c) {
+                uint32_t sum = 32;
+                for (int j = 0; j < 4; ++j) {
+                    uint32_t rowSum = 0;
+                    for (int i = 0; i < 4; ++i)
+                        rowSum += weights[i] * rows[j][cols[i] * C + c];
+                    sum += weights[j] * rowSum;
+                }
+                d[x * C + c] = typename P::Component(sum >> 6);
+            }
+        }
+    }
+}
+
+// Calls f(destination pixel, the four source pixels) over the clipped rectangle.
+template <typename F>
+void forEachBlock(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst, F f)
+{
+    const IntRect r = clipToLevels(rect, src, dst);
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const ColorRGBA8* s0 = src.row(2 * y);
+        const ColorRGBA8* s1 = src.row(2 * y + 1);
+        ColorRGBA8* d = dst.row(y);
+        for (int32_t x = r.minX; x < r.maxX; ++x) {
+            const ColorRGBA8 block[4] = {s0[2 * x], s0[2 * x + 1], s1[2 * x], s1[2 * x + 1]};
+            d[x] = f(block);
+        }
+    }
+}
+
+int64_t halve(int64_t v)
+{
+    return v / 2; // truncates toward zero
+}
+
+} // namespace
+
+namespace mipmap_reference {
+
+void downsampleBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst)
+{
+    boxScalar(clipToLevels(rect, src, dst), src, dst, INT32_MIN);
+}
+
+void downsampleBoxL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst)
+{
+    boxScalar(clipToLevels(rect, src, dst), src, dst, INT32_MIN);
+}
+
+} // namespace mipmap_reference
+
+void downsampleBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst)
+{
+    const IntRect r = clipToLevels(rect, src, dst);
+    int32_t vectorEnd = r.minX;
+#if defined(__SSE2__)
+    // Two destination pixels (four source pixels of each row) per step.
+    const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+    vectorEnd = r.minX + std::max(r.width(), 0) / 2 * 2;
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const ColorRGBA8* s0 = src.row(2 * y);
+        const ColorRGBA8* s1 = src.row(2 * y + 1);
+        ColorRGBA8* d = dst.row(y);
+        for (int32_t x = r.minX; x < vectorEnd; x += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * x));
+            const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+            const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+            __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+            sum = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(sum, sum));
+        }
+    }
+#endif
+    boxScalar(r, src, dst, vectorEnd);
+}
+
+void downsampleBoxL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst)
+{
+    const IntRect r = clipToLevels(rect, src, dst);
+    int32_t vectorEnd = r.minX;
+#if defined(__SSE2__)
+    // Four destination pixels per step. Sums reach 4 x 65535, so they are formed in 32-bit lanes
+    // (each lane holds one horizontal pair) and packed back with a signed bias.
+    const __m128i low16 = _mm_set1_epi32(0xFFFF), two = _mm_set1_epi32(2);
+    const __m128i bias32 = _mm_set1_epi32(32768), bias16 = _mm_set1_epi16(int16_t(0x8000));
+    vectorEnd = r.minX + std::max(r.width(), 0) / 4 * 4;
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const ColorL16* s0 = src.row(2 * y);
+        const ColorL16* s1 = src.row(2 * y + 1);
+        ColorL16* d = dst.row(y);
+        for (int32_t x = r.minX; x < vectorEnd; x += 4) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * x));
+            const __m128i pairsA = _mm_add_epi32(_mm_and_si128(a, low16), _mm_srli_epi32(a, 16));
+            const __m128i pairsB = _mm_add_epi32(_mm_and_si128(b, low16), _mm_srli_epi32(b, 16));
+            __m128i sum = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(pairsA, pairsB), two), 2);
+            sum = _mm_sub_epi32(sum, bias32);
+            const __m128i packed = _mm_xor_si128(_mm_packs_epi32(sum, sum), bias16);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), packed);
+        }
+    }
+#endif
+    boxScalar(r, src, dst, vectorEnd);
+}
+
+void downsampleCubicRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst)
+{
+    cubic(rect, src, dst);
+}
+
+void downsampleCubicL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst)
+{
+    cubic(rect, src, dst);
+}
+
+void downsampleAlphaBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst)
+{
+    forEachBlock(rect, src, dst, [](const ColorRGBA8* p) {
+        uint32_t alphaSum = 0, r = 0, g = 0, b = 0;
+        for (int i = 0; i < 4; ++i) {
+            alphaSum += p[i].a;
+            r += uint32_t(p[i].a) * p[i].r;
+            g += uint32_t(p[i].a) * p[i].g;
+            b += uint32_t(p[i].a) * p[i].b;
+        }
+        if (alphaSum == 0)
+            return ColorRGBA8{};
+        const float s = float(alphaSum);
+        return ColorRGBA8{uint8_t(float(r) / s + 0.5f), uint8_t(float(g) / s + 0.5f), uint8_t(float(b) / s + 0.5f),
+                          uint8_t((alphaSum + 2) >> 2)};
+    });
+}
+
+void downsamplePremultipliedBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src,
+                                     const ImageViewRGBA8& dst)
+{
+    forEachBlock(rect, src, dst, [](const ColorRGBA8* p) {
+        uint32_t r = 512, g = 512, b = 512, a = 512;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t alpha = p[i].a;
+            r += alpha * p[i].r;
+            g += alpha * p[i].g;
+            b += alpha * p[i].b;
+            a += alpha * alpha;
+        }
+        return ColorRGBA8{uint8_t(r >> 10), uint8_t(g >> 10), uint8_t(b >> 10), uint8_t(a >> 10)};
+    });
+}
+
+// Box-like filters read the 2 x 2 block of each destination pixel; the cubic taps reach one
+// source pixel further on each side. The result is clamped to the next level unless it came
+// out empty.
+IntRect halveDirtyRect(const IntRect& rect, MipmapQuality quality, int32_t sourceWidth, int32_t sourceHeight)
+{
+    int64_t minX, minY, maxX, maxY;
+    switch (quality) {
+    case MipmapQuality::box:
+    case MipmapQuality::alphaWeightedBox:
+    case MipmapQuality::premultipliedBox:
+        minX = halve(rect.minX);
+        minY = halve(rect.minY);
+        maxX = halve(int64_t(rect.maxX) + 1);
+        maxY = halve(int64_t(rect.maxY) + 1);
+        break;
+    case MipmapQuality::cubic:
+        minX = halve(int64_t(rect.minX) - 1);
+        minY = halve(int64_t(rect.minY) - 1);
+        maxX = halve(int64_t(rect.maxX) + 2);
+        maxY = halve(int64_t(rect.maxY) + 2);
+        break;
+    default: std::abort();
+    }
+    if (minX == maxX || minY == maxY)
+        return {int32_t(minX), int32_t(minY), int32_t(maxX), int32_t(maxY)};
+    const int32_t levelW = sourceWidth / 2, levelH = sourceHeight / 2;
+    if (levelW == 0 || levelH == 0)
+        return {0, 0, levelW, levelH};
+    IntRect out{int32_t(std::max<int64_t>(minX, 0)), int32_t(std::max<int64_t>(minY, 0)),
+                int32_t(std::min<int64_t>(maxX, levelW)), int32_t(std::min<int64_t>(maxY, levelH))};
+    out.maxX = std::max(out.maxX, out.minX);
+    out.maxY = std::max(out.maxY, out.minY);
+    return out;
+}
+
+} // namespace norix
