@@ -86,7 +86,8 @@ public:
     // [UI thread] Appends a listener (the same listener may be attached twice and then hears twice).
     void attachListener(IParameterListener& listener);
     // [UI thread] Removes the first occurrence (the last one takes its place; an absent listener is
-    // ignored). Waits until no notification that could still see the listener is running.
+    // ignored). Waits until no notification that could still see the listener is running, so the
+    // caller must not hold a lock that a listener of this parameter takes while it is notified.
     void detachListener(IParameterListener& listener);
     // [any thread, lock-free] parameterValueChanged on every listener, in list order.
     void broadcastChanged();

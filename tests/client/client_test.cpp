@@ -154,8 +154,9 @@ TEST(Client, ProcessingAfterResetDoesNotAllocate)
     MidiEvent note{0, 0x90, 60, 100, 0};
     testkit::AllocationTrap trap;
     for (int call = 0; call < 4; ++call) {
-        for (int i = 0; i < 2000; ++i) // far more than a call may keep
+        for (int i = 0; i < 5000; ++i) // far more than a call may keep: the rest is dropped
             client->queueIncomingMidi(note);
+        EXPECT_LT(client->incomingMidi().size(), 5000u);
         client->applyHostParameterValue(3, 0.75f);
         client->processFromHost(inputs, outputs, 4096, {}, false);
         EXPECT_TRUE(client->incomingMidi().empty());

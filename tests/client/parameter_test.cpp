@@ -171,6 +171,11 @@ TEST(ParameterKinds, TextLimits)
     choice.formatCurrent(cut, sizeof cut);
     EXPECT_STREQ(cut, "Hi");
 
+    EnumParameter empty("Enum", 0, {}, 3);
+    empty.formatCurrent(cut, sizeof cut);
+    EXPECT_STREQ(cut, "");
+    EXPECT_FALSE(empty.parseToNormalized("", normalized));
+
     level.setFormat("%2.1f");
     level.applyHostNormalizedValue(0.5);
     EXPECT_EQ(formatted(level), "50.0");
