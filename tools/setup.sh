@@ -7,9 +7,11 @@ packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev lv2-dev libx11-dev
+  fonts-dejavu-core
   xvfb xauth
   lilv-utils lv2file serdi jalv
   sox
+  libjpeg-turbo-progs
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )
