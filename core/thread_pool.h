@@ -29,7 +29,7 @@ class TaskRef {
 public:
     template <typename F>
         requires(!std::is_same_v<std::remove_cvref_t<F>, TaskRef>)
-    TaskRef(F& callable) // NOLINT: implicit by design, like a function reference
+    TaskRef(F& callable) // implicit, like a function reference
         : context_(const_cast<void*>(static_cast<const void*>(&callable))),
           call_([](void* context, int item, int worker) { (*static_cast<F*>(context))(item, worker); })
     {

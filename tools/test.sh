@@ -20,7 +20,9 @@ run_preset() {
   fi
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  local targets=()
+  [ "$preset" = tsan ] && targets=(--target core_tests client_tests) # only the threaded suites run there
+  cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
     return # compiled only: this machine runs 64-bit Windows programs
   fi
