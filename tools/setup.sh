@@ -11,6 +11,7 @@ packages=(
   xvfb xauth
   lilv-utils lv2file serdi jalv
   sox
+  libjpeg-turbo-progs
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )

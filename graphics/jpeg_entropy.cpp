@@ -1,0 +1,457 @@
+// Entropy decoding of the JPEG decoder: Huffman decode tables, sequential MCU rows, restart
+// markers and the four kinds of progressive scan (ITU-T T.81 annexes C, F and G).
+#include "graphics/jpeg_internal.h"
+#include "graphics/jpeg_transform.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace norix::jpeg {
+
+namespace {
+
+// F.2.2.1: a value of category s below 2^(s-1) stands for a negative difference.
+inline int32_t extend(uint32_t v, int s)
+{
+    if (s == 0)
+        return 0;
+    const int32_t value = int32_t(v);
+    return value < (1 << (s - 1)) ? value + 1 - (1 << s) : value;
+}
+
+// Dequantised values are kept as int16; hostile data may wrap, valid data never does.
+inline int16_t wrapProduct(int32_t a, int32_t b)
+{
+    return int16_t(uint32_t(a) * uint32_t(b));
+}
+
+inline int32_t wrapAdd(int32_t a, int32_t b)
+{
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
+inline int16_t wrapShift(int32_t v, int shift)
+{
+    return int16_t(uint32_t(v) << shift);
+}
+
+constexpr int kTreeEntries = 512;
+
+// Builds one slot's decode table from its counts and symbols (canonical codes of annex C). The
+// counts were checked to form a prefix code when the table was defined.
+void buildHuffmanTable(const uint8_t* counts, const uint8_t* symbols, HuffmanTable& t)
+{
+    std::memset(&t, 0, sizeof t);
+    int32_t nextFree = -1;
+    auto newNode = [&] {
+        if (-nextFree > kTreeEntries - 1)
+            fail(kJpegBadHuffmanCounts);
+        const int32_t node = nextFree;
+        nextFree -= 2;
+        return node;
+    };
+    uint32_t code = 0;
+    int k = 0;
+    for (int length = 1; length <= 16; ++length, code <<= 1) {
+        for (int i = 0; i < counts[length]; ++i, ++code) {
+            const int s = symbols[k++];
+            t.codeLength[s] = uint8_t(length);
+            if (length <= 8) {
+                const uint32_t first = code << (8 - length);
+                const int extra = s & 15;
+                for (uint32_t v = first; v < first + (1u << (8 - length)); ++v) {
+                    t.lookup[v] = s;
+                    if (extra != 0 && length + extra <= 8) {
+                        const int32_t bits = int32_t(v >> (8 - length - extra)) & ((1 << extra) - 1);
+                        t.lookahead[v] = s | (length + extra) << 8 | 0x8000 | bits << 16;
+                    } else {
+                        t.lookahead[v] = s | length << 8;
+                    }
+                }
+                continue;
+            }
+            const uint32_t prefix = code >> (length - 8);
+            int32_t node = t.lookup[prefix];
+            if (node == 0) {
+                node = newNode();
+                t.lookup[prefix] = t.lookahead[prefix] = node;
+            }
+            for (int bit = length - 9; bit > 0; --bit) {
+                if (node >= 0)
+                    fail(kJpegBadHuffmanCounts);
+                int32_t& child = t.tree[-(node + int32_t((code >> bit) & 1))];
+                if (child == 0)
+                    child = newNode();
+                node = child;
+            }
+            if (node >= 0)
+                fail(kJpegBadHuffmanCounts);
+            t.tree[-(node + int32_t(code & 1))] = s;
+        }
+    }
+}
+
+} // namespace
+
+void Decoder::prepareHuffmanTables()
+{
+    auto defined = [this](int32_t slot) { return slot >= 0 && slot < 8 && huffCounts_[slot]; };
+    for (int i = 0; i < scanComponents_; ++i) {
+        const int c = scanList_[i];
+        if ((spectralStart_ == 0 && !defined(dcSelector_[c])) || (spectralEnd_ > 0 && !defined(acSelector_[c])))
+            fail(kJpegUndefinedHuffmanTable);
+    }
+    for (int slot = 0; slot < 8; ++slot) {
+        if (!huffCounts_[slot])
+            continue;
+        if (!huffTables_[slot])
+            huffTables_[slot] = pool_.allocateArray<HuffmanTable>(1);
+        buildHuffmanTable(huffCounts_[slot], huffSymbols_[slot], *huffTables_[slot]);
+    }
+}
+
+// Codes longer than 8 bits continue in the tree with bits 23, 22, ... of the bit buffer, which
+// always holds at least 17 valid bits.
+int Decoder::decodeSymbol(const HuffmanTable& t)
+{
+    int32_t s = t.lookup[bitBuffer_ >> 24];
+    if (s >= 0) {
+        entropyBits(t.codeLength[s]);
+        return s;
+    }
+    int steps = 0;
+    while (s < 0) {
+        if (steps == 8)
+            fail(kJpegCorruptData);
+        s = t.tree[-(s + int32_t((bitBuffer_ >> (23 - steps)) & 1))];
+        ++steps;
+    }
+    entropyBits(8 + steps);
+    return s;
+}
+
+// A pattern that starts no code gives symbol 0 (end of block) and consumes nothing, so invalid
+// data ends each block at once and the image still runs to its end.
+int Decoder::decodeSymbolAndBits(const HuffmanTable& t, int32_t& extra)
+{
+    const int32_t e = t.lookahead[bitBuffer_ >> 24];
+    if (e >= 0) {
+        if (e & 0x8000) {
+            entropyBits((e >> 8) & 31);
+            extra = e >> 16;
+        } else {
+            entropyBits((e >> 8) & 31);
+            extra = int32_t(entropyBits(e & 15));
+        }
+        return e & 255;
+    }
+    const int s = decodeSymbol(t);
+    extra = int32_t(entropyBits(s & 15));
+    return s;
+}
+
+void Decoder::processRestart()
+{
+    int budget = 1536;
+    uint8_t c = headerByte();
+    while (c != 0xFF) {
+        if (--budget == 0)
+            fail(kJpegBadRestartMarker);
+        c = headerByte();
+    }
+    for (;; --budget) {
+        if (budget == 0)
+            fail(kJpegBadRestartMarker);
+        c = headerByte();
+        if (c != 0xFF)
+            break;
+    }
+    if (c != 0xD0 + nextRestart_)
+        fail(kJpegBadRestartMarker);
+    std::fill(std::begin(dcPrediction_), std::end(dcPrediction_), 0);
+    eobRun_ = 0;
+    restartsLeft_ = restartInterval_;
+    nextRestart_ = (nextRestart_ + 1) & 7;
+    bitsLeft_ = 16;
+    entropyBits(16);
+    entropyBits(16);
+}
+
+// ---- Sequential ------------------------------------------------------------------------------
+
+void Decoder::decodeBaselineMcuRow()
+{
+    // Each block slot remembers how far its previous block reached; only positions that can still
+    // hold old values are cleared.
+    auto clear = [](int16_t* p, int from, int to) {
+        for (int k = from; k < to; ++k)
+            p[kJpegZigzag[k]] = 0;
+    };
+    for (int32_t mcu = 0; mcu < mcusPerRow_; ++mcu) {
+        if (restartInterval_ != 0 && restartsLeft_ == 0)
+            processRestart();
+        for (int b = 0; b < blocksPerMcu_; ++b) {
+            const int c = mcuOrder_[b];
+            const int16_t* q = quant_[compQuant_[c]];
+            int16_t* p = mcuCoefficients_ + b * 64;
+            const int previous = lastCount_[b];
+            const HuffmanTable& dc = *huffTables_[dcSelector_[c]];
+            const HuffmanTable& ac = *huffTables_[acSelector_[c]];
+
+            int32_t extra;
+            const int s = decodeSymbolAndBits(dc, extra);
+            if (s > 15)
+                fail(kJpegCorruptData);
+            dcPrediction_[c] = wrapAdd(dcPrediction_[c], extend(uint32_t(extra), s));
+            p[0] = wrapProduct(dcPrediction_[c], q[0]);
+
+            int k = 1;
+            while (k < 64) {
+                const int symbol = decodeSymbolAndBits(ac, extra);
+                const int run = symbol >> 4, size = symbol & 15;
+                if (size != 0) {
+                    if (run != 0) {
+                        if (k + run > 63)
+                            fail(kJpegCorruptData);
+                        if (k < previous)
+                            clear(p, k, k + std::min(run, previous - k));
+                        k += run;
+                    }
+                    p[kJpegZigzag[k]] = int16_t(extend(uint32_t(extra), size) * q[k]);
+                    ++k;
+                } else if (run == 15) {
+                    if (k > 48)
+                        fail(kJpegCorruptData);
+                    if (k < previous)
+                        clear(p, k, k + std::min(16, previous - k));
+                    k += 16;
+                } else {
+                    break; // end of block
+                }
+            }
+            if (k < previous)
+                clear(p, k, previous);
+            lastCount_[b] = k;
+        }
+        transformMcu(mcu);
+        --restartsLeft_;
+    }
+}
+
+// ---- Progressive -----------------------------------------------------------------------------
+
+CoefficientBuffer* Decoder::openCoefficientBuffer(int32_t across, int32_t down, int32_t blockWidth, int32_t blockHeight)
+{
+    auto* buffer = pool_.allocateArray<CoefficientBuffer>(1);
+    buffer->blocksAcross = across;
+    buffer->blocksDown = down;
+    buffer->blockWidth = blockWidth;
+    buffer->blockHeight = blockHeight;
+    buffer->blockBytes = blockWidth * blockHeight * 2;
+    const uint64_t bytes = uint64_t(across) * uint64_t(down) * uint64_t(buffer->blockBytes);
+    if (bytes > SIZE_MAX / 2)
+        fail(kJpegPoolExhausted);
+    buffer->data = static_cast<int16_t*>(pool_.allocate(size_t(bytes)));
+    return buffer;
+}
+
+void Decoder::decodeProgressiveScans()
+{
+    for (int c = 0; c < frameComponents_; ++c) {
+        const int32_t across = frameMcusPerRow_ * compH_[c], down = frameMcusPerColumn_ * compV_[c];
+        dcBuffers_[c] = openCoefficientBuffer(across, down, 1, 1);
+        acBuffers_[c] = openCoefficientBuffer(across, down, 8, 8);
+    }
+    while (initScan()) {
+        const bool dcScan = spectralStart_ == 0;
+        if (spectralEnd_ < spectralStart_ || spectralEnd_ > 63 || (dcScan && spectralEnd_ != 0)
+            || (!dcScan && scanComponents_ != 1))
+            fail(kJpegBadSpectralRange);
+        if (successiveHigh_ != 0 && successiveLow_ != successiveHigh_ - 1)
+            fail(kJpegBadRefinement);
+        BlockDecoder decoder = dcScan ? (successiveHigh_ == 0 ? &Decoder::decodeDcFirst : &Decoder::decodeDcRefine)
+                                      : (successiveHigh_ == 0 ? &Decoder::decodeAcFirst : &Decoder::decodeAcRefine);
+        decodeScan(decoder);
+        primeHeaderBits(); // marker processing reads on after the scan
+    }
+    scanComponents_ = frameComponents_;
+    for (int c = 0; c < frameComponents_; ++c)
+        scanList_[c] = c;
+    computeMcuOrder();
+}
+
+// Walks the scan's MCUs, handing each block's position in its component to the block decoder.
+void Decoder::decodeScan(BlockDecoder blockDecoder)
+{
+    int32_t blockRow[kMaxComponents] = {};
+    for (int32_t mcuRow = 0; mcuRow < mcusPerColumn_; ++mcuRow) {
+        int32_t blockColumn[kMaxComponents] = {};
+        for (int32_t mcu = 0; mcu < mcusPerRow_; ++mcu) {
+            if (restartInterval_ != 0 && restartsLeft_ == 0)
+                processRestart();
+            int32_t dx = 0, dy = 0;
+            for (int b = 0; b < blocksPerMcu_; ++b) {
+                const int c = mcuOrder_[b];
+                (this->*blockDecoder)(c, blockColumn[c] + dx, blockRow[c] + dy);
+                if (scanComponents_ == 1) {
+                    ++blockColumn[c];
+                } else if (++dx == compH_[c]) {
+                    dx = 0;
+                    if (++dy == compV_[c]) {
+                        dy = 0;
+                        blockColumn[c] += compH_[c];
+                    }
+                }
+            }
+            --restartsLeft_;
+        }
+        if (scanComponents_ == 1)
+            ++blockRow[scanList_[0]];
+        else
+            for (int i = 0; i < scanComponents_; ++i)
+                blockRow[scanList_[i]] += compV_[scanList_[i]];
+    }
+}
+
+void Decoder::decodeDcFirst(int c, int32_t x, int32_t y)
+{
+    const int s = decodeSymbol(*huffTables_[dcSelector_[c]]);
+    if (s > 15)
+        fail(kJpegCorruptData);
+    const int32_t diff = s != 0 ? extend(entropyBits(s), s) : 0;
+    dcPrediction_[c] = wrapAdd(dcPrediction_[c], diff);
+    *dcBuffers_[c]->block(x, y) = wrapShift(dcPrediction_[c], successiveLow_);
+}
+
+void Decoder::decodeDcRefine(int c, int32_t x, int32_t y)
+{
+    if (entropyBits(1)) {
+        int16_t& dc = *dcBuffers_[c]->block(x, y);
+        dc = int16_t(dc | (1 << successiveLow_));
+    }
+}
+
+void Decoder::decodeAcFirst(int c, int32_t x, int32_t y)
+{
+    if (eobRun_ > 0) {
+        --eobRun_;
+        return;
+    }
+    int16_t* p = acBuffers_[c]->block(x, y);
+    const HuffmanTable& ac = *huffTables_[acSelector_[c]];
+    for (int k = spectralStart_; k <= spectralEnd_; ++k) {
+        const int symbol = decodeSymbol(ac);
+        const int run = symbol >> 4, size = symbol & 15;
+        if (size != 0) {
+            k += run;
+            if (k > 63)
+                fail(kJpegCorruptData);
+            p[kJpegZigzag[k]] = wrapShift(extend(entropyBits(size), size), successiveLow_);
+        } else if (run == 15) {
+            k += 15;
+            if (k > 63)
+                fail(kJpegCorruptData);
+        } else {
+            eobRun_ = (1 << run) - 1;
+            if (run != 0)
+                eobRun_ += int32_t(entropyBits(run));
+            break;
+        }
+    }
+}
+
+// G.1.2.3: new coefficients of magnitude 1 << Al land on zero positions; every coefficient that is
+// already non-zero in the band reads one correction bit on the way.
+void Decoder::decodeAcRefine(int c, int32_t x, int32_t y)
+{
+    const int32_t p1 = 1 << successiveLow_;
+    const int32_t m1 = int32_t(0xFFFFFFFFu << successiveLow_);
+    int16_t* p = acBuffers_[c]->block(x, y);
+    auto refine = [&](int16_t& coef) {
+        if (entropyBits(1) && (coef & p1) == 0)
+            coef = int16_t(coef >= 0 ? coef + p1 : coef + m1);
+    };
+    int k = spectralStart_;
+    if (eobRun_ == 0) {
+        const HuffmanTable& ac = *huffTables_[acSelector_[c]];
+        for (; k <= spectralEnd_; ++k) {
+            const int symbol = decodeSymbol(ac);
+            int run = symbol >> 4;
+            const int size = symbol & 15;
+            int32_t value = 0;
+            if (size != 0) {
+                if (size != 1)
+                    fail(kJpegCorruptData);
+                value = entropyBits(1) ? p1 : m1;
+            } else if (run != 15) {
+                eobRun_ = 1 << run;
+                if (run != 0)
+                    eobRun_ += int32_t(entropyBits(run));
+                break;
+            }
+            for (; k <= spectralEnd_; ++k) {
+                int16_t& coef = p[kJpegZigzag[k & 63]];
+                if (coef != 0)
+                    refine(coef);
+                else if (--run < 0)
+                    break;
+            }
+            if (size != 0 && k <= 63)
+                p[kJpegZigzag[k]] = int16_t(value);
+        }
+    }
+    if (eobRun_ > 0) {
+        for (; k <= spectralEnd_; ++k) {
+            int16_t& coef = p[kJpegZigzag[k & 63]];
+            if (coef != 0)
+                refine(coef);
+        }
+        --eobRun_;
+    }
+}
+
+void Decoder::loadProgressiveMcuRow()
+{
+    int32_t blockColumn[kMaxComponents] = {};
+    for (int32_t mcu = 0; mcu < mcusPerRow_; ++mcu) {
+        int32_t dx = 0, dy = 0;
+        for (int b = 0; b < blocksPerMcu_; ++b) {
+            const int c = mcuOrder_[b];
+            const int32_t x = blockColumn[c] + dx, y = blockRow_[c] + dy;
+            int16_t* p = mcuCoefficients_ + b * 64;
+            p[0] = *dcBuffers_[c]->block(x, y);
+            std::memcpy(p + 1, acBuffers_[c]->block(x, y) + 1, 63 * sizeof(int16_t));
+            int k = 63;
+            while (k > 0 && p[kJpegZigzag[k]] == 0)
+                --k;
+            lastCount_[b] = k + 1;
+            const int16_t* q = compQuant_[c] < 4 ? quant_[compQuant_[c]] : nullptr;
+            for (int i = k; i >= 0; --i) {
+                int16_t& coef = p[kJpegZigzag[i]];
+                if (coef == 0)
+                    continue;
+                if (!q) // a component that no scan carried has no table, and no coefficients either
+                    fail(kJpegUndefinedQuantTable);
+                coef = wrapProduct(coef, q[i]);
+            }
+            if (scanComponents_ == 1) {
+                ++blockColumn[c];
+            } else if (++dx == compH_[c]) {
+                dx = 0;
+                if (++dy == compV_[c]) {
+                    dy = 0;
+                    blockColumn[c] += compH_[c];
+                }
+            }
+        }
+        transformMcu(mcu);
+    }
+    if (scanComponents_ == 1)
+        ++blockRow_[scanList_[0]];
+    else
+        for (int i = 0; i < scanComponents_; ++i)
+            blockRow_[scanList_[i]] += compV_[scanList_[i]];
+}
+
+} // namespace norix::jpeg

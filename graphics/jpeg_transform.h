@@ -1,0 +1,45 @@
+#pragma once
+// Integer inverse DCT, DCT-domain chroma upsampling and YCbCr-to-RGB conversion of the JPEG
+// decoder. Coefficient blocks are 64 int16 in natural order (row = vertical frequency) with a
+// last-coefficient count n (1-64): how many leading zigzag positions may be non-zero. Every
+// shortcut taken on n computes exactly what the full transform computes with the rest as zero.
+//
+// Threads: any; the tables are constant.
+#include <array>
+#include <cstdint>
+
+namespace norix {
+
+// Natural index of each zigzag position.
+extern const std::array<uint8_t, 64> kJpegZigzag;
+
+// What the first n zigzag positions reach, for n = 0..64.
+struct JpegCoefficientSpan {
+    uint8_t rowColumns[8]; // per row: 1 + the last column in use, 0 when none
+    uint8_t rows;          // 1 + the last row in use
+    uint8_t columns;       // 1 + the last column in use over all rows
+};
+const JpegCoefficientSpan& jpegCoefficientSpan(int lastCount);
+
+// Inverse transform of one block into 8 x 8 samples (rows of 8 bytes), 13-bit fixed point with
+// +128 level shift and clamping; reads only the first lastCount zigzag positions.
+void idctBlockDispatch(int lastCount, const int16_t* coefficients, uint8_t* samples);
+
+// The same over all 64 coefficients, written plainly: the reference the shortcuts are held to.
+void idctReference(const int16_t* coefficients, uint8_t* samples);
+
+// Inverse transform of a block whose coefficients lie in the low 4 x 4 (upsampled chroma).
+void inverseTransform4x4(const int16_t* coefficients, uint8_t* samples);
+
+// Turns one chroma block into the coefficient blocks of the four 8 x 8 sample blocks it covers
+// when upsampled 2 x 2: top-left, top-right, bottom-left, bottom-right. Only their low 4 x 4 can
+// be non-zero. Reads only the box of the first lastCount zigzag positions.
+void upsampleChroma(const int16_t* block, int lastCount, int16_t (*quadrants)[64]);
+
+// The same over all 64 coefficients, without the box shortcut.
+void upsampleChromaReference(const int16_t* block, int16_t (*quadrants)[64]);
+
+// YCbCr (JFIF, full range) to R, G, B, 255.
+void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba);
+
+} // namespace norix
