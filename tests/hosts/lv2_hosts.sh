@@ -62,7 +62,9 @@ render() { # name input output rate [lv2file options...]
   shift 4
   host lv2file "$@" -i "$input" -o "$output" "$(plugin_uri "$name")" > "$work/lv2file.log" 2>&1 ||
     { cat "$work/lv2file.log"; fail "lv2file $name $*"; }
-  "$tools/zarn_wav_report" "$input" "$output" --expect-delay "$(latency_at "$rate")" --tolerance 2 ||
+  # The spectral path moves the correlation peak by a few frames: 0.1 ms (at least 2 frames) of slack.
+  local tolerance=$(( rate / 10000 > 2 ? rate / 10000 : 2 ))
+  "$tools/zarn_wav_report" "$input" "$output" --expect-delay "$(latency_at "$rate")" --tolerance "$tolerance" ||
     fail "output of $name $*"
 }
 
