@@ -136,14 +136,14 @@ bool Lv2MidiSequenceWriter::append(const MidiEvent& event)
     constexpr uint32_t eventBytes = sizeof(LV2_Atom_Event) + 8; // 3 MIDI bytes padded to 8
     if (uint64_t(sequence_.atom.size) + eventBytes > capacity_)
         return false;
-    auto* at = reinterpret_cast<uint8_t*>(&sequence_.body) + sequence_.atom.size;
-    auto* out = reinterpret_cast<LV2_Atom_Event*>(at);
-    out->time.frames = event.offset;
-    out->body.size = 3;
-    out->body.type = midiEvent_;
-    uint8_t* bytes = reinterpret_cast<uint8_t*>(out + 1);
+    // Written byte-wise: the host's buffer may be aligned to 4 bytes only.
+    uint8_t* at = reinterpret_cast<uint8_t*>(&sequence_.body) + sequence_.atom.size;
+    const int64_t frames = event.offset;
+    const LV2_Atom body{3, midiEvent_};
     const uint8_t data[8] = {event.status, event.data1, event.data2, 0, 0, 0, 0, 0};
-    std::memcpy(bytes, data, sizeof data);
+    std::memcpy(at, &frames, sizeof frames);
+    std::memcpy(at + offsetof(LV2_Atom_Event, body), &body, sizeof body);
+    std::memcpy(at + sizeof(LV2_Atom_Event), data, sizeof data);
     sequence_.atom.size += eventBytes;
     return true;
 }

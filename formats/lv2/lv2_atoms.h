@@ -10,7 +10,9 @@
 #include <lv2/atom/util.h>
 #include <lv2/urid/urid.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 namespace norix {
@@ -43,12 +45,15 @@ void forEachSequenceEvent(const LV2_Atom_Sequence& sequence, Visit&& visit)
     const uint64_t end = sequence.atom.size - sizeof(LV2_Atom_Sequence_Body);
     const auto* events = reinterpret_cast<const uint8_t*>(&sequence.body + 1);
     for (uint64_t at = 0; at + sizeof(LV2_Atom_Event) <= end;) {
-        const auto* event = reinterpret_cast<const LV2_Atom_Event*>(events + at);
-        const uint64_t bodyEnd = at + sizeof(LV2_Atom_Event) + event->body.size;
-        if (bodyEnd > end)
+        // Hosts may align sequences to 4 bytes only: the 64-bit time is copied out, and the body
+        // atom (32-bit fields) is read in place.
+        int64_t frames;
+        std::memcpy(&frames, events + at, sizeof frames);
+        const auto* body = reinterpret_cast<const LV2_Atom*>(events + at + offsetof(LV2_Atom_Event, body));
+        if (at + sizeof(LV2_Atom_Event) + body->size > end)
             return;
-        visit(event->time.frames, event->body);
-        at += sizeof(LV2_Atom_Event) + lv2_atom_pad_size(event->body.size);
+        visit(frames, *body);
+        at += sizeof(LV2_Atom_Event) + lv2_atom_pad_size(body->size);
     }
 }
 

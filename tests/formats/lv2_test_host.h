@@ -87,12 +87,12 @@ public:
     // Appends an event whose body is an atom of the given type and payload.
     void addEvent(int64_t frames, LV2_URID type, const void* payload, uint32_t size)
     {
-        uint8_t* at = reinterpret_cast<uint8_t*>(&sequence()->body) + sequence()->atom.size;
+        uint8_t* at = reinterpret_cast<uint8_t*>(words_.data()) + sizeof(LV2_Atom) + sequence()->atom.size;
         auto* event = reinterpret_cast<LV2_Atom_Event*>(at);
         event->time.frames = frames;
         event->body.type = type;
         event->body.size = size;
-        std::memcpy(event + 1, payload, size);
+        std::memcpy(at + sizeof(LV2_Atom_Event), payload, size);
         sequence()->atom.size += static_cast<uint32_t>(sizeof(LV2_Atom_Event) + ((size + 7u) & ~7u));
     }
 
