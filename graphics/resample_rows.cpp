@@ -113,9 +113,10 @@ void horizontalUpsample(const ResizeAxis& axis, const float* decoded, int32_t ma
         const float* w = axis.coefficients + size_t(x) * size_t(axis.coefficientWidth);
         float sum[C] = {};
         for (int32_t k = c.first; k <= c.last; ++k) {
+            const float weight = w[k - c.first];
             const float* p = decoded + size_t(k + margin) * C;
             for (int ch = 0; ch < C; ++ch)
-                sum[ch] += w[k - c.first] * p[ch];
+                sum[ch] += weight * p[ch];
         }
         for (int ch = 0; ch < C; ++ch)
             out[size_t(x) * C + size_t(ch)] = sum[ch];
@@ -128,11 +129,16 @@ void horizontalDownsample(const ResizeAxis& axis, const float* decoded, float* o
     for (int32_t x = 0; x < axis.contributorCount; ++x) {
         const ContributorRange c = axis.contributors[x];
         const float* w = axis.coefficients + size_t(x) * size_t(axis.coefficientWidth);
-        const float* p = decoded + size_t(x) * C;
+        // Locals, so that the stores into `out` (which might alias as far as the compiler knows)
+        // don't force the pixel to be reloaded for every output.
+        float pixel[C];
+        for (int ch = 0; ch < C; ++ch)
+            pixel[ch] = decoded[size_t(x) * C + size_t(ch)];
         for (int32_t k = c.first; k <= c.last; ++k) {
+            const float weight = w[k - c.first];
             float* o = out + size_t(k) * C;
             for (int ch = 0; ch < C; ++ch)
-                o[ch] += w[k - c.first] * p[ch];
+                o[ch] += weight * pixel[ch];
         }
     }
 }
@@ -237,6 +243,8 @@ void ResampleRows::decodeRow(int32_t y)
     const bool alphaInColorSpace = (flags & resizeAlphaUsesColorSpace) != 0;
     const bool premultiply = (flags & resizeAlphaPremultiplied) == 0;
     const float bias = sampleType == ResizeSampleType::float32 ? 0.0f : kAlphaBias;
+    const float* colourTable = srgb ? srgbDecodeTable8 : kLinear8.data();
+    const float* alphaTable = srgb && alphaInColorSpace ? srgbDecodeTable8 : kLinear8.data();
     for (int32_t x = -margin; x < width + margin; ++x) {
         float* d = decode + size_t(x + margin) * size_t(channels);
         if (horizontalEdge == ResizeEdge::zero && (x < 0 || x >= width)) {
@@ -244,9 +252,14 @@ void ResampleRows::decodeRow(int32_t y)
             continue;
         }
         const std::byte* p = row + size_t(edgeIndex(horizontalEdge, x, width)) * size_t(channels) * sampleBytes;
-        for (int32_t ch = 0; ch < channels; ++ch)
-            d[ch] = decodeSample(sampleType, p + size_t(ch) * sampleBytes,
-                                 srgb && (ch != alphaChannel || alphaInColorSpace));
+        if (sampleType == ResizeSampleType::uint8) { // the GUI's case: straight table look-ups
+            for (int32_t ch = 0; ch < channels; ++ch)
+                d[ch] = (ch == alphaChannel ? alphaTable : colourTable)[uint8_t(p[ch])];
+        } else {
+            for (int32_t ch = 0; ch < channels; ++ch)
+                d[ch] = decodeSample(sampleType, p + size_t(ch) * sampleBytes,
+                                     srgb && (ch != alphaChannel || alphaInColorSpace));
+        }
         if (premultiply) {
             const float alpha = d[alphaChannel] + bias;
             d[alphaChannel] = alpha;
