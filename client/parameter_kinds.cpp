@@ -36,7 +36,8 @@ bool copyText(std::string_view text, char (&out)[maxParameterTextLength + 1])
 {
     if (text.size() > maxParameterTextLength)
         return false;
-    std::memcpy(out, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(out, text.data(), text.size());
     out[text.size()] = '\0';
     return true;
 }
@@ -76,7 +77,8 @@ void formatText(std::string_view text, char* buffer, size_t size)
     if (!buffer || size == 0)
         return;
     size_t length = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
+    if (length)
+        std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
 }
 
@@ -236,7 +238,8 @@ FloatParameter::FloatParameter(std::string_view name, std::string_view unit, int
 void FloatParameter::setFormat(std::string_view format)
 {
     size_t length = std::min(format.size(), sizeof format_ - 1);
-    std::memcpy(format_, format.data(), length);
+    if (length)
+        std::memcpy(format_, format.data(), length);
     format_[length] = '\0';
 }
 

@@ -59,7 +59,8 @@ public:
 
     // Runs task(i, worker) for every i in [0, count) and returns when all are done. Items run
     // concurrently on the workers (worker in [0, workerCount())) and must touch only their own data;
-    // count 1 runs task(0, 0) on the calling thread; count 0 or less returns at once.
+    // count 1 runs task(0, 0) on the calling thread; count 0 or less returns at once. Tasks must
+    // not throw: an exception on a worker thread ends the process.
     template <typename Task>
     void runParallel(int count, Task&& task)
     {

@@ -57,20 +57,6 @@ std::unique_ptr<norix::IGraphics> ZarnClient::createEditor()
     return nullptr; // the editor joins here once it exists
 }
 
-void ZarnClient::resetProcessing(double, int32_t, int32_t numInputs, int32_t)
-{
-    channels_ = numInputs;
-}
-
-void ZarnClient::renderBlock(const float* const* inputs, float* const* outputs, int32_t frames,
-                             const norix::HostTimeInfo&)
-{
-    if (frames <= 0)
-        return;
-    for (int32_t channel = 0; channel < channels_; ++channel)
-        std::memmove(outputs[channel], inputs[channel], static_cast<size_t>(frames) * sizeof(float));
-}
-
 void ZarnClient::describePlugin(norix::PluginDescription& description)
 {
     description = kDescription;

@@ -11,6 +11,7 @@
 // createEditor on the UI thread. The constructor does no work: all audio state is built by the
 // first reset, so a client must be reset before it processes audio.
 #include "client/client.h"
+#include "engine/spectral_engine.h"
 
 #include <cstdint>
 
@@ -34,8 +35,7 @@ protected:
     std::unique_ptr<norix::IGraphics> createEditor() override;
 
     // ---- Block processing ----------------------------------------------------------------------
-    // PLACEHOLDER, replaced by the spectral engine: a plain pass-through of the input channels, so
-    // that adapters and hosts can run the plug-in end to end meanwhile.
+    // The spectral engine (engine/spectral_engine.h); bodies in engine/zarn_processing.cpp.
     // [audio thread] Prepares processing for numInputs channels (numOutputs equals numInputs in
     // every configuration) and chunks of at most maxFrames frames.
     void resetProcessing(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs) override;
@@ -51,7 +51,24 @@ protected:
     std::vector<std::unique_ptr<norix::Preset>> createFactoryPresets() override;
 
 private:
-    int32_t channels_ = 0; // inputs given to the last reset
+    // Hands the engine's feedback to the editor when the editor-access flag is free; never waits.
+    class EditorFeedbackPort final : public IFeedbackReceiver {
+    public:
+        explicit EditorFeedbackPort(norix::Client& client) : client_(client) {}
+        void receiveFeedback(FeedbackRecord* record) override;
+
+    private:
+        norix::Client& client_;
+    };
+
+    // [audio thread] The parameters' current values (read without locks) for one block.
+    void readEngineParameters(EngineParameters& p) const;
+
+    SpectralEngine engine_;
+    EngineParameters snapshot_;
+    EditorFeedbackPort feedbackPort_{*this};
+    int32_t inputs_ = 0;  // channel counts given to the last reset
+    int32_t outputs_ = 0;
 };
 
 } // namespace zarn

@@ -50,7 +50,7 @@ void boxScalar(const IntRect& r, const ImageView<const P>& src, const ImageView<
 // 1. Taps: rows max(2y-1, 0), 2y, 2y+1, min(2y+2, H-1); columns likewise.
 // 2. Weights 1, 3, 3, 1 per axis (total 64): (sum + 32) >> 6 per channel.
 template <typename P>
-void cubic(const IntRect& rect, const ImageView<const P>& src, const ImageView<P>& dst)
+void cubicDirect(const IntRect& rect, const ImageView<const P>& src, const ImageView<P>& dst)
 {
     constexpr int C = P::channels;
     constexpr uint32_t weights[4] = {1, 3, 3, 1};
@@ -71,6 +71,41 @@ void cubic(const IntRect& rect, const ImageView<const P>& src, const ImageView<P
                     sum += weights[j] * rowSum;
                 }
                 d[x * C + c] = typename P::Component(sum >> 6);
+            }
+        }
+    }
+}
+
+// The same sums, separably: each source column's vertical 1-3-3-1 sum once per row of output,
+// in chunks on the stack, then 1-3-3-1 across those (integer sums, so the results are equal).
+template <typename P>
+void cubic(const IntRect& rect, const ImageView<const P>& src, const ImageView<P>& dst)
+{
+    constexpr int C = P::channels;
+    constexpr int32_t chunk = 64;
+    const IntRect r = clipToLevels(rect, src, dst);
+    uint32_t columns[(2 * chunk + 2) * C];
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const auto* r0 = components(src.row(std::max(2 * y - 1, 0)));
+        const auto* r1 = components(src.row(2 * y));
+        const auto* r2 = components(src.row(2 * y + 1));
+        const auto* r3 = components(src.row(std::min(2 * y + 2, src.height - 1)));
+        auto* d = components(dst.row(y));
+        for (int32_t x0 = r.minX; x0 < r.maxX; x0 += chunk) {
+            const int32_t x1 = std::min(x0 + chunk, r.maxX);
+            // Column sums for source columns 2 * x0 - 1 .. 2 * x1 (clamped at the image's sides).
+            const int32_t firstColumn = 2 * x0 - 1;
+            for (int32_t i = 0; i < 2 * (x1 - x0) + 2; ++i) {
+                const int32_t sx = std::clamp(firstColumn + i, 0, src.width - 1);
+                for (int c = 0; c < C; ++c) {
+                    const int32_t k = sx * C + c;
+                    columns[i * C + c] = uint32_t(r0[k]) + 3u * r1[k] + 3u * r2[k] + r3[k];
+                }
+            }
+            for (int32_t x = x0; x < x1; ++x) {
+                const uint32_t* v = columns + 2 * (x - x0) * C;
+                for (int c = 0; c < C; ++c)
+                    d[x * C + c] = typename P::Component((v[c] + 3u * v[C + c] + 3u * v[2 * C + c] + v[3 * C + c] + 32u) >> 6);
             }
         }
     }
@@ -109,6 +144,16 @@ void downsampleBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& 
 void downsampleBoxL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst)
 {
     boxScalar(clipToLevels(rect, src, dst), src, dst, INT32_MIN);
+}
+
+void downsampleCubicRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst)
+{
+    cubicDirect(rect, src, dst);
+}
+
+void downsampleCubicL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst)
+{
+    cubicDirect(rect, src, dst);
 }
 
 } // namespace mipmap_reference

@@ -11,7 +11,8 @@
 //   premultipliedBox every channel, alpha too, (sum(a * c) + 512) >> 10: colour weighted by the
 //                    alpha (emission) and alpha becoming the mean squared alpha / 256
 // ColorL16 mipmaps offer box and cubic only. The box filters run two RGBA8 or four L16
-// destination pixels per SSE2 step, with the scalar versions in `mipmap_reference` as reference.
+// destination pixels per SSE2 step and the cubic one sums separably; the plain versions stay
+// in `mipmap_reference` as references.
 //
 // Threads: [UI thread]; nothing locks. Generators write only the destination rectangle, clipped
 // to the destination level, and read only inside the source level.
@@ -41,10 +42,13 @@ void downsamplePremultipliedBoxRGBA8(const IntRect& rect, const ImageView<const 
 void downsampleBoxL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst);
 void downsampleCubicL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst);
 
-// Scalar references of the vectorised box filters (same results, kept for the tests).
+// Plain references of the optimised filters (vector box, separable cubic): same results, kept
+// for the tests and benchmarks.
 namespace mipmap_reference {
 void downsampleBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst);
 void downsampleBoxL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst);
+void downsampleCubicRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst);
+void downsampleCubicL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst);
 } // namespace mipmap_reference
 
 // The rectangle of the next level whose pixels depend on rect of a source level of

@@ -1,5 +1,6 @@
 #include "graphics/span_blitters.h"
 
+#include "graphics/blend_kernels.h"
 #include "graphics/coverage_walk.h"
 
 #include <algorithm>
@@ -58,21 +59,6 @@ GradientFillState GradientFillState::makeElliptical(const ImageView<ColorRGBA8>&
 
 namespace {
 
-uint8_t saturate(int32_t v)
-{
-    return static_cast<uint8_t>(std::clamp(v, 0, 255));
-}
-
-// out = dst + (k x a >> 16) - (dst x a >> 16) for the four channels.
-void blendPixel(ColorRGBA8& pixel, const uint16_t channels[4], uint32_t alpha)
-{
-    uint8_t* bytes = &pixel.r;
-    for (int c = 0; c < 4; ++c) {
-        const uint32_t dst = bytes[c];
-        bytes[c] = saturate(static_cast<int32_t>(dst + ((channels[c] * alpha) >> 16) - ((dst * alpha) >> 16)));
-    }
-}
-
 bool rowInside(const ImageView<ColorRGBA8>& target, int32_t y)
 {
     return y >= 0 && y < target.height;
@@ -92,49 +78,41 @@ void skipRow(int32_t* coverage, const uint64_t* touchedCells, int32_t spanStart,
 
 class SolidPainter {
 public:
-    SolidPainter(const SolidFillState& state, int32_t y) : state_(state), row_(state.target.row(y)) {}
+    SolidPainter(const SolidFillState& state, int32_t y)
+        : row_(state.target.row(y)), width_(state.target.width), color_(colorFromWord(state.colorWord)),
+          alpha16_(state.alpha16)
+    {
+    }
 
     void run(int32_t x0, int32_t x1, int32_t sum)
     {
         const uint32_t cov = runCoverage(sum);
         if (cov < 256)
             return;
-        x1 = std::min(x1, state_.target.width);
-        if (state_.channels16[3] == 255 && cov >= 65281) {
-            const ColorRGBA8 color = colorFromWord(state_.colorWord);
-            std::fill(row_ + x0, row_ + std::max(x0, x1), color);
+        x1 = std::min(x1, width_);
+        if (color_.a == 255 && cov >= 65281) {
+            std::fill(row_ + x0, row_ + std::max(x0, x1), color_);
             return;
         }
-        const uint32_t alpha = (cov * state_.alpha16) >> 16;
-        for (int32_t x = x0; x < x1; ++x) {
-            uint8_t* bytes = &row_[x].r;
-            for (int c = 0; c < 4; ++c) {
-                const uint32_t dst = bytes[c];
-                const uint32_t out = ((dst * (65535 - alpha)) >> 16) + ((state_.channels16[c] * alpha) >> 16);
-                bytes[c] = static_cast<uint8_t>(std::min<uint32_t>(out, 255));
-            }
-        }
+        blendConstantRun(row_ + x0, std::max(x1 - x0, 0), color_, (cov * alpha16_) >> 16);
     }
 
     void cell(int32_t x, const int32_t sums[4])
     {
-        const int32_t lanes = std::min(4, state_.target.width - x);
-        for (int32_t i = 0; i < lanes; ++i)
-            blendPixel(row_[x + i], state_.channels16, (cellCoverage(sums[i]) * state_.alpha16) >> 16);
+        const uint32_t word = colorWord(color_);
+        const uint32_t colors[4] = {word, word, word, word};
+        uint32_t alphas[4];
+        for (int i = 0; i < 4; ++i)
+            alphas[i] = (cellCoverage(sums[i]) * alpha16_) >> 16;
+        blendQuad(row_ + x, std::min(4, width_ - x), colors, alphas);
     }
 
 private:
-    const SolidFillState& state_;
     ColorRGBA8* row_;
+    int32_t width_;
+    ColorRGBA8 color_;
+    uint32_t alpha16_;
 };
-
-// Table colour K with its alpha: a = (cov x K.a x 256) >> 16.
-void blendTableColor(ColorRGBA8& pixel, uint32_t word, uint32_t cov)
-{
-    const uint16_t channels[4] = {uint16_t(word & 255), uint16_t(word >> 8 & 255), uint16_t(word >> 16 & 255),
-                                  uint16_t(word >> 24)};
-    blendPixel(pixel, channels, (cov * (channels[3] * 256u)) >> 16);
-}
 
 // Shared by both gradient kinds: Parameter yields the table index for each lane of a cell and
 // advances by one cell or by a number of cells.
@@ -154,26 +132,33 @@ public:
             parameter_.skip(cells);
             return;
         }
-        for (int32_t x = x0; x < x1; x += 4) {
-            const int32_t lanes = std::min(4, width_ - x);
-            for (int32_t i = 0; i < lanes; ++i)
-                blendTableColor(row_[x + i], table_[parameter_.index(i)], cov);
-            parameter_.skip(1);
-        }
+        const uint32_t covs[4] = {cov, cov, cov, cov};
+        for (int32_t x = x0; x < x1; x += 4)
+            blendCell(x, covs);
     }
 
     void cell(int32_t x, const int32_t sums[4])
     {
-        const int32_t lanes = std::min(4, width_ - x);
-        for (int32_t i = 0; i < lanes; ++i) {
-            const uint32_t cov = cellCoverage(sums[i]);
-            if (cov)
-                blendTableColor(row_[x + i], table_[parameter_.index(i)], cov);
-        }
-        parameter_.skip(1);
+        uint32_t covs[4];
+        for (int i = 0; i < 4; ++i)
+            covs[i] = cellCoverage(sums[i]);
+        blendCell(x, covs);
     }
 
 private:
+    // Colour K from the table per lane; a = (cov x K.a x 256) >> 16 (0 leaves the pixel as it is).
+    void blendCell(int32_t x, const uint32_t covs[4])
+    {
+        uint32_t colors[4], alphas[4];
+        for (int i = 0; i < 4; ++i) {
+            colors[i] = table_[parameter_.index(i)];
+            alphas[i] = (covs[i] * ((colors[i] >> 24) << 8)) >> 16;
+        }
+        blendQuad(row_ + x, std::min(4, width_ - x), colors, alphas);
+        parameter_.skip(1);
+    }
+
+
     int32_t width_;
     ColorRGBA8* row_;
     const uint32_t* table_;

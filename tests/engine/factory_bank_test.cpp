@@ -1,4 +1,6 @@
+#include "client/fxb_parser.h"
 #include "engine/factory_bank.h"
+#include "engine/zarn_client.h"
 
 #include <gtest/gtest.h>
 
@@ -67,4 +69,15 @@ TEST(FactoryBank, HeadersAndNamesOfEveryProgram)
             EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << "value " << i << " = " << value;
         }
     }
+}
+
+TEST(FactoryBank, SpareProgramsParseButAreNeverPresets)
+{
+    auto client = norix::makeClient<ZarnClient>();
+    auto all = norix::parseFXB(*client, {kFactoryBank, kFactoryBankSize}, -1);
+    ASSERT_EQ(all.size(), 18u);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(all[i]->name(), client->presetBank().preset(i).name());
+    EXPECT_EQ(client->presetBank().presetCount(), 13);
+    EXPECT_FALSE(client->presetBank().selectPreset(13));
 }

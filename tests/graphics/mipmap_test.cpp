@@ -195,8 +195,8 @@ TEST(Mipmap, HalveDirtyRect)
         EXPECT_EQ(halveDirtyRect(c.in, c.q, c.w, c.h), c.out) << int(c.q) << " " << c.in.minX << "," << c.in.minY;
 }
 
-// The SSE2 box filters against the scalar reference: odd widths, every start column mod 4.
-TEST(Mipmap, VectorBoxFiltersEqualScalar)
+// The optimised filters against their references: odd widths, every start column mod 4.
+TEST(Mipmap, OptimisedFiltersEqualTheirReferences)
 {
     const int32_t widths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 64, 65, 999};
     for (int32_t w : widths)
@@ -221,11 +221,19 @@ TEST(Mipmap, VectorBoxFiltersEqualScalar)
             mipmap_reference::downsampleBoxRGBA8(rect, std::as_const(src8).view(), b8.view());
             downsampleBoxL16(rect, std::as_const(src16).view(), a16.view());
             mipmap_reference::downsampleBoxL16(rect, std::as_const(src16).view(), b16.view());
-            for (int32_t y = 0; y < dstH; ++y)
-                for (int32_t x = 0; x < dstW; ++x) {
-                    ASSERT_EQ(a8.at(x, y), b8.at(x, y)) << w << " " << start << " " << x << "," << y;
-                    ASSERT_EQ(a16.at(x, y), b16.at(x, y)) << w << " " << start << " " << x << "," << y;
-                }
+            const auto same = [&](const char* what) {
+                for (int32_t y = 0; y < dstH; ++y)
+                    for (int32_t x = 0; x < dstW; ++x) {
+                        ASSERT_EQ(a8.at(x, y), b8.at(x, y)) << what << " " << w << " " << start << " " << x << "," << y;
+                        ASSERT_EQ(a16.at(x, y), b16.at(x, y)) << what << " " << w << " " << start << " " << x << "," << y;
+                    }
+            };
+            same("box");
+            downsampleCubicRGBA8(rect, std::as_const(src8).view(), a8.view());
+            mipmap_reference::downsampleCubicRGBA8(rect, std::as_const(src8).view(), b8.view());
+            downsampleCubicL16(rect, std::as_const(src16).view(), a16.view());
+            mipmap_reference::downsampleCubicL16(rect, std::as_const(src16).view(), b16.view());
+            same("cubic");
         }
 }
 

@@ -1,0 +1,165 @@
+// Cost of each spectral kernel per bin and sample, for every kernel build this CPU runs.
+// Reported as ns_per_bin_sample (64 bins x 64-frame chunks, the engine's working size).
+#include "core/fp_control.h"
+#include "engine/level_followers.h"
+#include "engine/spectral_kernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+using namespace zarn;
+
+namespace {
+
+constexpr int bins = 64, frames = 64, cells = bins * frames;
+
+const SpectralKernels& build(int64_t index)
+{
+    if (index == 0)
+        return scalarKernels();
+    if (index == 1)
+        return portableKernels();
+    return *avx2Kernels();
+}
+
+void report(benchmark::State& state)
+{
+    state.SetLabel(build(state.range(0)).name);
+    state.counters["ns_per_bin_sample"] =
+        benchmark::Counter(double(state.iterations()) * cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void buildArgs(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)->Arg(1);
+    if (avx2Kernels())
+        b->Arg(2);
+}
+
+void BM_Resonate(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    ResonatorBank bank{};
+    bank.damping = 0.9999999;
+    bank.sideWeight = 0.92328;
+    for (int b = 0; b < bins; ++b) {
+        bank.length[b] = 10 + 30 * b;
+        bank.delay[b] = 2000 - 10 * b;
+        bank.combInRe[b] = bank.combOut[b] = 1.0 / bank.length[b];
+        for (int d = 0; d < 3; ++d)
+            bank.twiddleRe[d][b] = 0.99;
+    }
+    std::vector<double> history(8192, 0.1), re(cells), im(cells);
+    for (auto _ : state) {
+        k.resonate(bank, bins, history.data() + 6000, frames, false, re.data(), im.data());
+        benchmark::DoNotOptimize(re.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_Resonate)->Apply(buildArgs);
+
+void BM_Resynthesise(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    std::vector<double> norm(bins, 0.5), re(cells, 0.1), im(cells, 0.2), out(frames);
+    for (auto _ : state) {
+        k.resynthesise(norm.data(), norm.data(), re.data(), im.data(), bins, frames, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_Resynthesise)->Apply(buildArgs);
+
+void BM_Followers(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    FollowerLanes lanes{};
+    for (int b = 0; b < bins; ++b) {
+        lanes.coefficient[b] = 0.999f;
+        lanes.f[b] = lanes.g[b] = lanes.h[b] = 1.0f;
+    }
+    std::vector<float> levels(cells, 0.3f), out(cells);
+    for (auto _ : state) {
+        k.followCrest(lanes, 0.026f, levels.data(), out.data(), bins, frames);
+        k.followDepth(lanes, 0.026f, levels.data(), out.data(), bins, frames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_Followers)->Apply(buildArgs);
+
+void BM_SmoothGains(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    SmootherLanes lanes{};
+    std::vector<double> attack(bins, 0.01), out(cells);
+    std::vector<float> crest(cells, 3.0f), target(cells, 0.7f);
+    for (auto _ : state) {
+        k.smoothGains(lanes, table.data(), attack.data(), 0.001f, 0.81, crest.data(), target.data(), out.data(), bins,
+                      frames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_SmoothGains)->Apply(buildArgs);
+
+void BM_DetectStaticGainApply(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    std::vector<double> re0(cells, 0.1), im0(cells, 0.2), re1(cells, 0.3), im1(cells, 0.1), g0(cells, 0.5), g1(cells, 0.6);
+    std::vector<float> weight(bins, 1.1f), l0(cells), l1(cells), depth(cells, 0.01f);
+    double* re[2] = {re0.data(), re1.data()};
+    double* im[2] = {im0.data(), im1.data()};
+    float* levels[2] = {l0.data(), l1.data()};
+    const double* gains[2] = {g0.data(), g1.data()};
+    for (auto _ : state) {
+        k.detect(re, im, 2, 1.0f, 0.0f, weight.data(), levels, false, bins, frames);
+        k.staticGain(l0.data(), depth.data(), 0.01f, -0.4f, cells);
+        k.applyGains(gains, weight.data(), 2, 1.0, re, im, bins, frames);
+        benchmark::DoNotOptimize(l0.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_DetectStaticGainApply)->Apply(buildArgs);
+
+void BM_BlurTwice(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    std::vector<double> a(cells, 0.5), b(cells);
+    for (auto _ : state) {
+        k.blur(11, bins, a.data(), b.data(), bins, frames);
+        k.blur(9, bins, b.data(), a.data(), bins, frames);
+        benchmark::DoNotOptimize(a.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_BlurTwice)->Apply(buildArgs);
+
+} // namespace
+
+namespace {
+
+void BM_StaticGain(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode;
+    const SpectralKernels& k = build(state.range(0));
+    std::vector<float> levels(cells), depth(cells, 0.01f);
+    for (auto _ : state) {
+        std::fill(levels.begin(), levels.end(), 0.3f);
+        k.staticGain(levels.data(), depth.data(), 0.01f, -0.4f, cells);
+        benchmark::DoNotOptimize(levels.data());
+    }
+    report(state);
+}
+BENCHMARK(BM_StaticGain)->Apply(buildArgs);
+
+} // namespace

@@ -1,0 +1,113 @@
+#include "engine/level_followers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarn {
+
+void BinLevelFollower::reset(Kind kind, float initialOutput, float kappa, float tauLow, float tauHigh,
+                             float sampleRate)
+{
+    kind_ = kind;
+    initialOutput_ = initialOutput;
+    outputConstant_ = kappa;
+    tauLow_ = tauLow;
+    tauHigh_ = tauHigh;
+    sampleRate_ = sampleRate;
+    cachedBins_ = -1;
+    initialisedBins_ = 0;
+    // Lanes that are never seeded (padding) still hold a well-defined, silent state.
+    for (int b = 0; b < maxBinStride; ++b) {
+        lanes_.coefficient[b] = 0.5f;
+        lanes_.f[b] = 1e-7f;
+        lanes_.h[b] = initialOutput;
+        lanes_.g[b] = kind == crest ? 1e-7f * initialOutput : 1e-7f - initialOutput;
+    }
+}
+
+void BinLevelFollower::setTimeConstants(float tauLow, float tauHigh)
+{
+    tauLow_ = tauLow;
+    tauHigh_ = tauHigh;
+    cachedBins_ = -1;
+}
+
+void BinLevelFollower::prepare(const float* notes, int bins, const float* firstLevels)
+{
+    if (bins != cachedBins_) {
+        for (int b = 0; b < bins; ++b) {
+            float x = (notes[b] - 16.0f) / 120.0f;
+            float tau = tauLow_ * std::pow(tauHigh_ / tauLow_, x);
+            lanes_.coefficient[b] = std::exp(-1.0f / (tau * sampleRate_));
+        }
+        cachedBins_ = bins;
+    }
+    for (int b = initialisedBins_; b < bins; ++b) {
+        float x0 = std::fabs(firstLevels[b]) <= 3.0e38f ? firstLevels[b] : 1e-7f;
+        lanes_.f[b] = x0;
+        lanes_.h[b] = initialOutput_;
+        lanes_.g[b] = kind_ == crest ? x0 * initialOutput_ : x0 - initialOutput_;
+    }
+    initialisedBins_ = bins;
+}
+
+void BinLevelFollower::run(const SpectralKernels& kernels, const float* levels, float* out, int stride, int frames)
+{
+    float outputWeight = static_cast<float>(1.0 - std::exp(-1.0 / (double(outputConstant_) * sampleRate_)));
+    if (kind_ == crest)
+        kernels.followCrest(lanes_, outputWeight, levels, out, stride, frames);
+    else
+        kernels.followDepth(lanes_, outputWeight, levels, out, stride, frames);
+}
+
+void ReleaseCurveTable::build(float sampleRate)
+{
+    table_.resize(entries);
+    float a = -20.0f / (sampleRate * 0.0084672f * 2.302585f);
+    float* t = table_.data();
+    t[0] = 0.0f; // crest factors are at least 1: entry 0 is never read
+    for (int i = 1; i < entries; ++i) {
+        float y = std::clamp(a * std::log(static_cast<float>(i) / entriesPerUnit), -88.3763f, 88.3763f);
+        t[i] = 1.0f - std::exp(y);
+    }
+}
+
+float ReleaseCurveTable::at(float crest) const
+{
+    crest = crest >= 1.0f ? std::min(crest, 1021.0f) : 1.0f;
+    const float* t = table_.data();
+    float p = crest * entriesPerUnit;
+    int i = static_cast<int>(p);
+    float u = p - static_cast<float>(i);
+    float p0 = t[i], p1 = t[i + 1];
+    float m0 = (p1 - t[i - 1]) * 0.5f;
+    float m1 = (t[i + 2] - p0) * 0.5f;
+    float a3 = 2.0f * p0 - 2.0f * p1 + m0 + m1;
+    float a2 = -3.0f * p0 + 3.0f * p1 - 2.0f * m0 - m1;
+    return ((a3 * u + a2) * u + m0) * u + p0;
+}
+
+void BinGainSmoother::reset(double initialGain, float sampleRate)
+{
+    sampleRate_ = sampleRate;
+    for (int b = 0; b < maxBinStride; ++b) {
+        lanes_.gain[b] = initialGain;
+        lanes_.speed[b] = 1.0;
+    }
+    configure();
+}
+
+void BinGainSmoother::configure()
+{
+    speedSmoothing_ = 1.0 - std::exp(-1.0 / (double(sampleRate_) * 1.26e-5));
+}
+
+void BinGainSmoother::run(const SpectralKernels& kernels, const ReleaseCurveTable& table, const double* attack,
+                          float release, const float* crest, const float* staticGain, double* out, int stride,
+                          int frames)
+{
+    kernels.smoothGains(lanes_, table.data(), attack, release, speedSmoothing_, crest, staticGain, out, stride,
+                        frames);
+}
+
+} // namespace zarn

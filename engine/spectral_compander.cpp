@@ -1,0 +1,230 @@
+#include "engine/spectral_compander.h"
+
+#include "engine/loudness.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarn {
+
+namespace {
+
+constexpr int cellsPerChunk = SpectralCompander::chunkFrames * maxBinStride;
+constexpr float silentExpanderLevel = 1e-5f;
+
+// Settings a host can send out of range or as NaN are brought back to something that works.
+float finiteOr(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+} // namespace
+
+void SpectralCompander::reset(int channels, float sampleRate)
+{
+    channels = std::clamp(channels, 1, maxChannels);
+    kernels_ = &spectralKernels();
+    if (channels != channels_)
+        cachedSelIndex_ = -1; // a channel that was not analysed has no configuration: start over
+    channels_ = channels;
+    sampleRate_ = sampleRate;
+    previousCompOn_ = true;
+    previousListen_ = false;
+    releaseTable_.build(sampleRate);
+    for (int c = 0; c < maxChannels; ++c) {
+        smoothers_[c].reset(1.0, sampleRate);
+        crest_[c].reset(BinLevelFollower::crest, 4.0f, 0.0008f, 0.1308f, 0.005f, sampleRate);
+        depth_[c].reset(BinLevelFollower::depth, 0.0f, 0.0008f, 0.156f, 0.066456f, sampleRate);
+        analysers_[c].reserve(sampleRate, chunkFrames);
+    }
+    levelWork_.resize(size_t(3) * maxChannels * cellsPerChunk);
+    gainWork_.resize(size_t(maxChannels + 1) * cellsPerChunk);
+}
+
+void SpectralCompander::configure(float minHz, float maxHz, int selIndex)
+{
+    fadeInRamp_ = 0.0;
+    for (ErbSlidingAnalyser& analyser : analysers_)
+        analyser.configure(maxHz, minHz, selIndex);
+    for (BinGainSmoother& smoother : smoothers_)
+        smoother.configure();
+    const ErbSlidingAnalyser& a = analysers_[0];
+    float normGain[maxBinStride];
+    for (int b = 0; b < a.bins(); ++b)
+        normGain[b] = static_cast<float>(a.normMagnitude(b));
+    std::fill(std::begin(compLoudness_), std::end(compLoudness_), 0.0f);
+    computeLoudnessWeights(compressorLoudness, a.plan().hz.data(), normGain, a.bins(), compLoudness_);
+    cachedSelIndex_ = selIndex;
+    cachedMinHz_ = minHz;
+    cachedMaxHz_ = maxHz;
+    cachedSampleRate_ = sampleRate_;
+    cachedAtkLo_ = cachedAtkHi_ = -1.0f;
+    outputEqValid_ = sidechainEqValid_ = false;
+}
+
+void SpectralCompander::refreshEqCurves(const CompanderSettings& s)
+{
+    const float* notes = analysers_[0].plan().note.data();
+    int n = bins();
+    if (!outputEqValid_ || !(s.outputEq == cachedOutputEq_)) {
+        std::fill(std::begin(outputCurve_), std::end(outputCurve_), 0.0f);
+        std::fill(outputCurve_, outputCurve_ + n, 1.0f);
+        computeEqCurve(notes, outputCurve_, n, s.outputEq);
+        cachedOutputEq_ = s.outputEq;
+        outputEqValid_ = true;
+    }
+    if (!sidechainEqValid_ || !(s.sidechainEq == cachedSidechainEq_)) {
+        std::copy(std::begin(compLoudness_), std::end(compLoudness_), sidechainWeight_);
+        computeEqCurve(notes, sidechainWeight_, n, s.sidechainEq);
+        cachedSidechainEq_ = s.sidechainEq;
+        sidechainEqValid_ = true;
+    }
+}
+
+void SpectralCompander::prepareDynamics(const CompanderSettings& s)
+{
+    float release = std::max(finiteOr(s.release, 0.1f), 1e-6f);
+    float atkLo = std::max(finiteOr(s.atkLo, 0.0006f), 1e-6f);
+    float atkHi = std::max(finiteOr(s.atkHi, 0.0006f), 1e-6f);
+    for (int c = 0; c < channels_; ++c)
+        depth_[c].setTimeConstants(0.156f + 0.047f * release, 0.066456f + 0.047f * release);
+    if (atkLo != cachedAtkLo_ || atkHi != cachedAtkHi_) {
+        const float* notes = analysers_[0].plan().note.data();
+        std::fill(std::begin(attack_), std::end(attack_), 1.0);
+        for (int b = 0; b < bins(); ++b) {
+            double tau = atkLo * std::pow(double(atkHi) / atkLo, (notes[b] - 16.0) / 120.0);
+            attack_[b] = 1.0 - std::exp(-1.0 / (double(sampleRate_) * tau));
+        }
+        cachedAtkLo_ = atkLo;
+        cachedAtkHi_ = atkHi;
+    }
+    releaseCoefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / (double(release) * sampleRate_)));
+    thresholdLinear_ = std::exp(finiteOr(s.threshold, 0.0f) * 0.115129255f);
+    float ratio = std::max(finiteOr(s.ratio, 1.0f), 1.0f);
+    gainExponent_ = 1.0f / ratio - 1.0f;
+    BandLinkBoxes boxes = bandLinkBoxes(bins(), s.bandLink);
+    boxA_ = boxes.first;
+    boxB_ = boxes.second;
+}
+
+BandLinkBoxes bandLinkBoxes(int bins, float link)
+{
+    link = std::clamp(finiteOr(link, 0.0f), 0.0f, 1.0f);
+    int span = static_cast<int>(static_cast<float>(std::pow(2.0 * bins + 1.0, double(link))) + 0.5f);
+    return {span / 2 * 2 + 1, (span - 1) / 2 * 2 + 1};
+}
+
+void SpectralCompander::process(const CompanderSettings& s, const double* const* in, double* const* wet, int frames,
+                                const FeedbackTap& tap)
+{
+    if (frames <= 0 || channels_ == 0)
+        return;
+    if (sampleRate_ != cachedSampleRate_ || s.selIndex != cachedSelIndex_ || s.minHz != cachedMinHz_ ||
+        s.maxHz != cachedMaxHz_)
+        configure(s.minHz, s.maxHz, std::clamp(s.selIndex, 0, selectivityCount - 1));
+    if (tap.due) {
+        FeedbackRecord& r = *tap.record;
+        r.binCount = bins();
+        r.minHz = s.minHz;
+        r.maxHz = s.maxHz;
+        std::copy_n(analysers_[0].plan().hz.begin(), bins(), r.binHz.begin());
+    }
+    refreshEqCurves(s);
+    if (s.compOn && !s.listen)
+        prepareDynamics(s);
+    for (int start = 0; start < frames; start += chunkFrames)
+        processChunk(s, in, wet, start, std::min(chunkFrames, frames - start), tap);
+    fadeIn(s, wet, frames);
+}
+
+void SpectralCompander::processChunk(const CompanderSettings& s, const double* const* in, double* const* wet,
+                                     int start, int frames, const FeedbackTap& tap)
+{
+    const int stride = analysers_[0].stride();
+    const bool dueHere = tap.due && tap.boundary >= start && tap.boundary < start + frames;
+    const int tapRow = (tap.boundary - start) * stride;
+    const bool compress = s.compOn && !s.listen;
+    double* re[maxChannels] = {analysers_[0].binsRe(), analysers_[1].binsRe()};
+    double* im[maxChannels] = {analysers_[0].binsIm(), analysers_[1].binsIm()};
+    float* levels[maxChannels] = {levelWork_.data(), levelWork_.data() + 3 * cellsPerChunk};
+    double* gains[maxChannels] = {gainWork_.data(), gainWork_.data() + cellsPerChunk};
+
+    for (int c = 0; c < channels_; ++c)
+        analysers_[c].analyse(in[c] + start, frames);
+    if (s.compOn || s.listen || dueHere) {
+        float width = std::clamp(finiteOr(s.compWidth, 1.0f), 0.0f, 4.0f);
+        kernels_->detect(re, im, channels_, (1.0f + width) * 0.5f, (1.0f - width) * 0.5f, sidechainWeight_, levels,
+                         s.listen, stride, frames);
+    }
+    if (dueHere) {
+        FeedbackRecord& r = *tap.record;
+        for (int b = 0; b < bins(); ++b)
+            r.sidechainSpectrum[b] = r.compLevel[b] = levels[0][tapRow + b];
+    }
+    if (compress)
+        computeGains(s, frames);
+    else
+        for (int c = 0; c < channels_; ++c)
+            std::fill(gains[c], gains[c] + frames * stride, 1.0);
+    if (dueHere) {
+        FeedbackRecord& r = *tap.record;
+        for (int b = 0; b < bins(); ++b) {
+            r.compGain[b] = static_cast<float>(gains[0][tapRow + b]);
+            r.expGain[b] = 1.0f;
+            r.expLevel[b] = silentExpanderLevel;
+        }
+    }
+    if (!s.listen) {
+        const double* shapedFrom[maxChannels] = {gains[0], gains[1]};
+        double link = channels_ == 2 ? std::clamp(double(finiteOr(s.stereoLink, 0.0f)), 0.0, 1.0) : 0.0;
+        kernels_->applyGains(shapedFrom, outputCurve_, channels_, link, re, im, stride, frames);
+    }
+    if (dueHere) {
+        FeedbackRecord& r = *tap.record;
+        for (int b = 0; b < bins(); ++b)
+            r.outputSpectrum[b] = static_cast<float>(std::hypot(re[0][tapRow + b], im[0][tapRow + b]));
+    }
+    for (int c = 0; c < channels_; ++c)
+        analysers_[c].resynthesise(wet[c] + start, frames);
+}
+
+void SpectralCompander::computeGains(const CompanderSettings&, int frames)
+{
+    const int stride = analysers_[0].stride();
+    const float* notes = analysers_[0].plan().note.data();
+    double* scratch = gainWork_.data() + maxChannels * cellsPerChunk;
+    for (int c = 0; c < channels_; ++c) {
+        float* levels = levelWork_.data() + 3 * c * cellsPerChunk;
+        float* crest = levels + cellsPerChunk;
+        float* depth = levels + 2 * cellsPerChunk;
+        double* gains = gainWork_.data() + c * cellsPerChunk;
+        crest_[c].prepare(notes, bins(), levels);
+        crest_[c].run(*kernels_, levels, crest, stride, frames);
+        depth_[c].prepare(notes, bins(), levels);
+        depth_[c].run(*kernels_, levels, depth, stride, frames);
+        kernels_->staticGain(levels, depth, thresholdLinear_, gainExponent_, frames * stride);
+        smoothers_[c].run(*kernels_, releaseTable_, attack_, releaseCoefficient_, crest, levels, gains, stride, frames);
+        if (bins() > 0) {
+            kernels_->blur(boxA_, bins(), gains, scratch, stride, frames);
+            kernels_->blur(boxB_, bins(), scratch, gains, stride, frames);
+        }
+    }
+}
+
+void SpectralCompander::fadeIn(const CompanderSettings& s, double* const* wet, int frames)
+{
+    if ((previousCompOn_ && !s.compOn) || s.listen != previousListen_)
+        fadeInRamp_ = 0.0;
+    previousCompOn_ = s.compOn;
+    previousListen_ = s.listen;
+    if (fadeInRamp_ >= 1.0)
+        return;
+    double step = 3.0 / sampleRate_;
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < channels_; ++c)
+            wet[c][i] *= fadeInRamp_;
+        fadeInRamp_ = std::min(1.0, fadeInRamp_ + step);
+    }
+}
+
+} // namespace zarn

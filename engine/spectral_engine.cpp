@@ -1,0 +1,238 @@
+#include "engine/spectral_engine.h"
+
+#include "engine/erb_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zarn {
+
+namespace {
+
+constexpr float dbToNeper = 0.115129255f; // ln(10) / 20: dB to linear as exp(dB x this)
+constexpr float noiseAmplitude = 2.8e-6f;
+constexpr float floorDb = -200.0f;
+// Fixed, distinct, non-zero noise seeds, one per channel.
+constexpr uint32_t noiseSeeds[SpectralEngine::maxChannels] = {0x2545F491u, 0x9E3779B9u};
+
+float linearFromDb(float db)
+{
+    return std::exp(db * dbToNeper);
+}
+
+} // namespace
+
+void GainSmoother::process(float targetDb, double* const* buffers, int channels, int frames)
+{
+    if (std::isnan(targetDb))
+        targetDb = 0.0f;
+    double target = linearFromDb(std::min(targetDb, 60.0f));
+    if (current_ < 0.0)
+        current_ = target;
+    if (channels < 1 || channels > 2)
+        return;
+    for (int i = 0; i < frames; ++i) {
+        current_ = (4000.0 * current_ + target) / 4001.0;
+        for (int c = 0; c < channels; ++c)
+            buffers[c][i] *= current_;
+    }
+}
+
+int32_t SpectralEngine::latencyFor(double sampleRate)
+{
+    return framesForMilliseconds(static_cast<float>(sampleRate), 54.0f);
+}
+
+void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channels)
+{
+    channels_ = std::clamp(channels, 1, maxChannels);
+    sampleRate_ = static_cast<float>(sampleRate);
+    maxFrames_ = std::max(maxFrames, 1);
+    compander_.reset(channels_, sampleRate_);
+    // Work buffers for the most any setting needs: two channels of maxFrames, whatever channels says.
+    work_.resize(size_t(3) * maxChannels * maxFrames_);
+    for (int c = 0; c < maxChannels; ++c) {
+        input_[c] = work_.data() + (3 * c) * size_t(maxFrames_);
+        dry_[c] = input_[c] + maxFrames_;
+        wet_[c] = dry_[c] + maxFrames_;
+    }
+    inputGain_.reset();
+    wetGain_.reset();
+    dryGain_.reset();
+    transformer_.reset(sampleRate_, channels_);
+    for (int c = 0; c < maxChannels; ++c)
+        noiseState_[c] = noiseSeeds[c];
+    latency_ = latencyFor(sampleRate);
+    for (MirroredRing& line : dryDelay_)
+        line.resize(latency_ + maxFrames_ + 1);
+    feedbackPeriod_ = std::max(1, static_cast<int32_t>(sampleRate_ / 40.0f + 0.5f));
+    feedbackCounter_ = -1;
+    silentFrames_ = 0;
+    silenceLimit_ = static_cast<int64_t>(3.0 * sampleRate_ + 0.5);
+}
+
+void SpectralEngine::render(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
+                            int32_t frames, const EngineParameters& parameters, IFeedbackReceiver* receiver)
+{
+    if (frames <= 0)
+        return;
+    int written = ready() && numInputs > 0 ? std::min(numOutputs, channels_) : 0;
+    for (int c = written; c < numOutputs; ++c)
+        std::memset(outputs[c], 0, sizeof(float) * frames);
+    if (written == 0)
+        return;
+    for (int32_t done = 0; done < frames; done += maxFrames_) {
+        int32_t n = std::min(maxFrames_, frames - done);
+        const float* in[maxChannels] = {inputs[0] + done, (numInputs > 1 ? inputs[1] : inputs[0]) + done};
+        float* out[maxChannels] = {outputs[0] + done, written > 1 ? outputs[1] + done : nullptr};
+        renderPiece(in, numInputs, out, n, parameters, receiver);
+    }
+}
+
+bool SpectralEngine::advanceFeedbackClock(int32_t frames, int32_t& boundary)
+{
+    bool due = false;
+    if (feedbackCounter_ == -1) {
+        feedbackCounter_ = 0;
+        due = true;
+    }
+    feedbackCounter_ += frames;
+    boundary = 0;
+    if (feedbackCounter_ >= feedbackPeriod_) {
+        feedbackCounter_ %= feedbackPeriod_;
+        due = true;
+        boundary = frames - 1 - feedbackCounter_;
+    }
+    boundary = std::clamp(boundary, 0, frames - 1);
+    return due;
+}
+
+bool SpectralEngine::silent(const float* const* inputs, int32_t numInputs, int32_t frames) const
+{
+    const float* second = numInputs > 1 ? inputs[1] : inputs[0];
+    for (int32_t i = 0; i < frames; ++i)
+        if (!(inputs[0][i] == 0.0f && second[i] == 0.0f)) // a NaN is not silence
+            return false;
+    return true;
+}
+
+void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, float* const* outputs,
+                                 int32_t frames, const EngineParameters& p, IFeedbackReceiver* receiver)
+{
+    int32_t boundary = 0;
+    bool due = advanceFeedbackClock(frames, boundary);
+    if (silent(inputs, numInputs, frames)) {
+        int64_t before = silentFrames_;
+        silentFrames_ += frames;
+        if (before >= silenceLimit_) {
+            for (int c = 0; c < channels_; ++c)
+                std::memset(outputs[c], 0, sizeof(float) * frames);
+            if (due)
+                handOff(p, receiver);
+            return;
+        }
+    } else {
+        silentFrames_ = 0;
+    }
+
+    const bool listen = p.listen, vintage = p.vintage, compOn = p.compEnable;
+    const float wetDb = listen ? 0.0f : p.wetGainDb;
+    const float makeupDb = listen ? 0.0f : (compOn ? p.makeupDb : 0.0f);
+    const float inputDb = std::max(-120.0f, p.inputGainDb);
+    CompanderSettings s;
+    s.compOn = compOn;
+    s.listen = listen;
+    s.selIndex = p.selectivity > 5 ? 0 : 5 - std::max(p.selectivity, 0);
+    s.minHz = vintage ? p.rateMinHz : 5.0f;
+    s.maxHz = vintage ? p.rateMaxHz : 24000.0f;
+    s.atkLo = p.attackLowMs * 0.001f / 2.2f;
+    s.atkHi = p.attackHighMs * 0.001f / 2.2f;
+    s.release = p.releaseMs * 0.001f / 2.2f;
+    s.threshold = p.compThresholdDb - 29.1f;
+    s.ratio = p.compRatio;
+    s.bandLink = p.linkBandsPercent * 0.01f;
+    s.compWidth = p.compWidthPercent * 0.01f;
+    s.stereoLink = p.stereoLinkPercent * 0.01f;
+    s.sidechainEq = p.sidechainEq;
+    s.outputEq = p.outputEq;
+
+    readInputs(inputs, numInputs, frames);
+    delayDry(frames);
+    addNoise(frames);
+    inputGain_.process(inputDb, input_, channels_, frames);
+    transformer_.process(vintage ? std::clamp(p.stage, 0, 6) / 6.0 : 0.0, 0.23, 0.40975, input_, frames);
+    compander_.process(s, input_, wet_, frames, FeedbackTap{&record_, due, boundary});
+    shapeEvenHarmonics(vintage && !listen ? std::clamp(p.even, 0, 6) / 6.0 : 0.0, wet_, channels_, frames);
+    wetGain_.process(wetDb + makeupDb, wet_, channels_, frames);
+    dryGain_.process(listen ? floorDb : std::max(floorDb, p.dryGainDb), dry_, channels_, frames);
+    for (int c = 0; c < channels_; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] = static_cast<float>(dry_[c][i] + wet_[c][i]);
+    if (due) {
+        scaleFeedback(p, inputDb, wetDb, makeupDb);
+        handOff(p, receiver);
+    }
+}
+
+void SpectralEngine::readInputs(const float* const* inputs, int32_t numInputs, int32_t frames)
+{
+    for (int c = 0; c < channels_; ++c) {
+        const float* in = c < numInputs ? inputs[c] : inputs[0];
+        for (int32_t i = 0; i < frames; ++i)
+            input_[c][i] = std::isfinite(in[i]) ? in[i] : 0.0; // one bad sample must not poison the filters
+    }
+}
+
+void SpectralEngine::delayDry(int32_t frames)
+{
+    for (int c = 0; c < channels_; ++c) {
+        dryDelay_[c].write(input_[c], frames);
+        std::memcpy(dry_[c], dryDelay_[c].fromNewest(latency_ + frames - 1), sizeof(double) * frames);
+    }
+}
+
+void SpectralEngine::addNoise(int32_t frames)
+{
+    const double base = 1.0 - noiseAmplitude / 2.0;
+    for (int c = 0; c < channels_; ++c) {
+        uint32_t state = noiseState_[c];
+        for (int32_t i = 0; i < frames; ++i) {
+            state = state * 1664525u + 1013904223u;
+            float u = static_cast<float>(state) * 2.32831e-10f;
+            input_[c][i] *= base + double(noiseAmplitude) * u;
+        }
+        noiseState_[c] = state;
+    }
+}
+
+void SpectralEngine::scaleFeedback(const EngineParameters& p, float inputDb, float wetDb, float makeupDb)
+{
+    FeedbackRecord& r = record_;
+    const int n = std::clamp(r.binCount, 0, FeedbackRecord::maxBins);
+    const float inverseInput = 1.0f / linearFromDb(std::max(inputDb, -40.0f));
+    const float makeup = linearFromDb(makeupDb);
+    const float output = linearFromDb(wetDb + makeupDb - 8.84f);
+    const float expScale = p.expRelative ? 0.056234136f : linearFromDb(-inputDb);
+    for (int b = 0; b < n; ++b) {
+        r.sidechainSpectrum[b] *= inverseInput;
+        r.compGainCurve[b] = r.compGain[b];
+        r.compGain[b] *= makeup;
+        if (!p.listen)
+            r.outputSpectrum[b] *= output;
+        r.expLevel[b] *= expScale;
+    }
+}
+
+void SpectralEngine::handOff(const EngineParameters& p, IFeedbackReceiver* receiver)
+{
+    record_.sampleRate = sampleRate_;
+    record_.listen = p.listen;
+    record_.expRelative = p.expRelative;
+    if (!receiver)
+        return;
+    FeedbackRecord copy = record_;
+    receiver->receiveFeedback(&copy);
+}
+
+} // namespace zarn

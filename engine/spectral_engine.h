@@ -1,0 +1,119 @@
+#pragma once
+// SpectralEngine: the plug-in's whole audio path, block by block.
+//
+// Per block (at most maxFrames of the last reset; longer blocks are cut into pieces):
+//   1. Feedback clock: every 25 ms of audio one block is "due"; its boundary frame is sampled
+//      into the FeedbackRecord and handed to the editor.
+//   2. Silence gate: after 3 s of digital silence (the tail) the engine sleeps and outputs zeros
+//      until a non-zero sample arrives.
+//   3. Input to double (a non-finite sample becomes 0), a dry copy delayed by the latency
+//      (54 ms), multiplicative noise (keeps the filters out of denormals), input gain,
+//      transformer stage, spectral compander (the wet path), even-harmonic shaper, wet and dry
+//      gains with a smoothed ramp, out = dry + wet.
+// Threads: audio thread only. reset() allocates for 2 channels and maxFrames; render() never
+// allocates, locks or waits, whatever the parameters.
+#include "core/grow_array.h"
+#include "engine/feedback_record.h"
+#include "engine/mirrored_ring.h"
+#include "engine/spectral_compander.h"
+#include "engine/vintage_shapers.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace zarn {
+
+// Parameter values of one block, in their plain units (see the parameter list).
+struct EngineParameters {
+    float inputGainDb = 0.0f;
+    float wetGainDb = 0.0f;
+    float dryGainDb = -INFINITY;
+    int selectivity = 3;        // 0..5; 5 is the finest analysis
+    bool compEnable = true;
+    float compThresholdDb = -25.0f;
+    float makeupDb = 3.0f;
+    float compRatio = 1.8f;
+    float attackLowMs = 0.6f;
+    float attackHighMs = 0.6f;
+    float releaseMs = 200.0f;
+    float linkBandsPercent = 50.0f;
+    float compWidthPercent = 100.0f;
+    bool expRelative = false;
+    float stereoLinkPercent = 100.0f;
+    bool listen = false;
+    bool vintage = false;
+    float rateMinHz = 5.0f;
+    float rateMaxHz = 24000.0f;
+    int stage = 6;              // 0..6
+    int even = 6;               // 0..6
+    EqSettings sidechainEq;
+    EqSettings outputEq;
+};
+
+// Ramped linear gain shared by the channels: current = (4000 current + target) / 4001 per frame.
+class GainSmoother {
+public:
+    void reset() { current_ = -1.0; }
+    void process(float targetDb, double* const* buffers, int channels, int frames);
+
+private:
+    double current_ = -1.0; // negative: not yet set, the first block takes the target at once
+};
+
+class SpectralEngine {
+public:
+    static constexpr int maxChannels = 2;
+
+    // [audio thread] Allocates; raises norix::OutOfMemoryError. channels is clamped to 1..2.
+    void reset(double sampleRate, int32_t maxFrames, int32_t channels);
+    bool ready() const { return maxFrames_ > 0; }
+
+    // [audio thread] inputs: at least one pointer (channel 0 stands in for a missing channel 1);
+    // outputs: `channels()` pointers. Before the first reset the outputs get silence.
+    // receiver, when not null, gets each due block's record (it must not block).
+    void render(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
+                int32_t frames, const EngineParameters& parameters, IFeedbackReceiver* receiver);
+
+    int32_t latency() const { return latency_; }
+    int32_t channels() const { return channels_; }
+    int32_t feedbackPeriod() const { return feedbackPeriod_; }
+    int32_t feedbackCounter() const { return feedbackCounter_; }
+    int64_t silenceLimit() const { return silenceLimit_; }
+    bool sleeping() const { return silentFrames_ >= silenceLimit_; }
+    const FeedbackRecord& feedbackRecord() const { return record_; }
+    const SpectralCompander& compander() const { return compander_; }
+
+    static int32_t latencyFor(double sampleRate);
+
+private:
+    void renderPiece(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t frames,
+                     const EngineParameters& p, IFeedbackReceiver* receiver);
+    bool advanceFeedbackClock(int32_t frames, int32_t& boundary);
+    bool silent(const float* const* inputs, int32_t numInputs, int32_t frames) const;
+    void readInputs(const float* const* inputs, int32_t numInputs, int32_t frames);
+    void delayDry(int32_t frames);
+    void addNoise(int32_t frames);
+    void scaleFeedback(const EngineParameters& p, float inputDb, float wetDb, float makeupDb);
+    void handOff(const EngineParameters& p, IFeedbackReceiver* receiver);
+
+    SpectralCompander compander_;
+    TransformerStage transformer_;
+    GainSmoother inputGain_, wetGain_, dryGain_;
+    MirroredRing dryDelay_[maxChannels];
+    norix::GrowArray<double> work_{32};
+    double* input_[maxChannels] = {};
+    double* dry_[maxChannels] = {};
+    double* wet_[maxChannels] = {};
+    uint32_t noiseState_[maxChannels] = {};
+    FeedbackRecord record_;
+    float sampleRate_ = 0.0f;
+    int32_t channels_ = 0;
+    int32_t maxFrames_ = 0;
+    int32_t latency_ = 0;
+    int32_t feedbackPeriod_ = 1;
+    int32_t feedbackCounter_ = -1;
+    int64_t silentFrames_ = 0;
+    int64_t silenceLimit_ = 0;
+};
+
+} // namespace zarn

@@ -1,0 +1,105 @@
+#pragma once
+// The per-bin inner loops of the spectral engine, in three builds of the same arithmetic:
+//   scalar   plain loops, one bin at a time: the reference the others are tested against;
+//   portable four bins at a time in GCC vector types, for the x86-64 baseline (SSE2);
+//   avx2     the portable source compiled for AVX2 + FMA, chosen at run time when the CPU has it.
+//
+// Matrices of one analysis chunk are frame-major: entry (frame j, bin b) sits at j x stride + b,
+// with stride = bins rounded up to a multiple of four. Lanes past the last bin are padding: the
+// kernels compute them like real bins, so their per-bin data must be harmless (zero weights,
+// finite states); nothing reads them back into the audio.
+#include <cstdint>
+
+namespace zarn {
+
+inline constexpr int binLanes = 4;
+inline constexpr int maxBinStride = 64;
+
+inline int binStrideFor(int bins) { return (bins + binLanes - 1) / binLanes * binLanes; }
+
+// Resonator bank of the sliding analysis, one lane per bin:
+// 1. comb q = x[t - delay] x rotation / N - x[t - delay - N] x r^N / N   (windowed sliding sum)
+// 2. three resonators at (m - 1, m, m + 1) / N cycles: s_d = (r s_d + q) x twiddle_d
+// 3. bin X = 2 s_0 - sideWeight (s_-1 + s_+1)  (the window as a sum of three rotations)
+struct ResonatorBank {
+    alignas(32) double combInRe[maxBinStride];  // rotation / N
+    alignas(32) double combInIm[maxBinStride];
+    alignas(32) double combOut[maxBinStride];   // r^N / N
+    alignas(32) double twiddleRe[3][maxBinStride];
+    alignas(32) double twiddleIm[3][maxBinStride];
+    alignas(32) double stateRe[3][maxBinStride];
+    alignas(32) double stateIm[3][maxBinStride];
+    alignas(32) int32_t delay[maxBinStride];    // samples between the newest input and the window's end
+    alignas(32) int32_t length[maxBinStride];   // window length N, samples
+    double damping = 0.0;                       // r, the radius that keeps the sums stable
+    double sideWeight = 0.0;                    // 0.92328 (three-term window) or 1 (Hann)
+};
+
+// Crest or depth follower state, one lane per bin (see level_followers.h for the algorithm).
+struct FollowerLanes {
+    alignas(32) float coefficient[maxBinStride]; // e_b, per-sample memory of peak/trough and mean
+    alignas(32) float g[maxBinStride];           // peak (crest) or trough (depth) state
+    alignas(32) float f[maxBinStride];           // mean state
+    alignas(32) float h[maxBinStride];           // output state
+};
+
+// Gain smoother state, one lane per bin (see level_followers.h).
+struct SmootherLanes {
+    alignas(32) double gain[maxBinStride];   // d, linear gain
+    alignas(32) double speed[maxBinStride];  // c, per-sample step fraction
+};
+
+struct SpectralKernels {
+    const char* name;
+
+    // Analysis of `frames` samples: `input` points at the history sample of frame 0 (delay 0);
+    // x[j - k] must be readable for every lane's delay + N. Writes re/im planes (frames x stride).
+    // seed: start every resonator from the first comb value (first chunk after a configuration).
+    void (*resonate)(ResonatorBank& bank, int stride, const double* input, int frames, bool seed,
+                     double* re, double* im);
+
+    // out[j] = sum over lanes of normRe x re - normIm x im.
+    void (*resynthesise)(const double* normRe, const double* normIm, const double* re, const double* im,
+                         int stride, int frames, double* out);
+
+    // Crest follower: g = max(x, g e + (1 - e) x); f = f e + (1 - e) x; h = h b + (g / f)(1 - b).
+    void (*followCrest)(FollowerLanes& state, float outputWeight, const float* levels, float* out, int stride,
+                        int frames);
+    // Depth follower: f = f e + (1 - e) x; g = min(x, g e + (1 - e) x); h = h b + (f - g)(1 - b).
+    void (*followDepth)(FollowerLanes& state, float outputWeight, const float* levels, float* out, int stride,
+                        int frames);
+
+    // Gain smoothing towards the static gains with per-bin attack and crest-driven release.
+    void (*smoothGains)(SmootherLanes& state, const float* releaseTable, const double* attack, float release,
+                        double speedSmoothing, const float* crest, const float* staticGain, double* out,
+                        int stride, int frames);
+
+    // Stereo-linked, weighted detector, in single precision: the sidechain of a channel is
+    // own x itself + other x the other channel (a copy with one channel), times the bin's weight.
+    // Writes levels |sidechain| + 1e-7; with replaceBins the bins become the sidechain (Listen).
+    void (*detect)(double* const re[2], double* const im[2], int channels, float own, float other,
+                   const float* binWeight, float* const level[2], bool replaceBins, int stride, int frames);
+
+    // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
+    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)).
+    void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
+
+    // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];
+    // two channels are pulled towards their mean by `link` (0..1); the bins are multiplied.
+    void (*applyGains)(const double* const gain[2], const float* curve, int channels, double link,
+                       double* const re[2], double* const im[2], int stride, int frames);
+
+    // Box blur across bins with mirrored edges (bin -1 reads bin 0, bin n reads bin n - 1), every
+    // frame on its own: box <= 2 copies, box < bins averages bins b - r .. b + r (r = (box - 1) / 2),
+    // larger boxes give every bin the mean of all bins. Padding lanes are copied. src != dst.
+    void (*blur)(int box, int bins, const double* src, double* dst, int stride, int frames);
+};
+
+const SpectralKernels& scalarKernels();
+const SpectralKernels& portableKernels();
+// The AVX2 build, or null when this CPU or build lacks it.
+const SpectralKernels* avx2Kernels();
+// The fastest build this CPU runs. First call from a non-real-time thread (it probes the CPU).
+const SpectralKernels& spectralKernels();
+
+} // namespace zarn

@@ -1,0 +1,252 @@
+// The scalar reference of every spectral kernel: one bin at a time, in the plainest form of the
+// arithmetic. The vector builds must agree with these to rounding.
+#include "engine/spectral_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace zarn {
+
+namespace {
+
+constexpr float silentLevel = 1e-7f;
+
+// A level that is not a finite number is heard as silence, so one bad sample cannot stick.
+float finiteLevel(float x)
+{
+    return std::fabs(x) <= 3.0e38f ? x : silentLevel;
+}
+
+void resonate(ResonatorBank& bank, int stride, const double* input, int frames, bool seed, double* re, double* im)
+{
+    const double r = bank.damping;
+    const double w = bank.sideWeight;
+    for (int b = 0; b < stride; ++b) {
+        double sRe[3], sIm[3];
+        for (int d = 0; d < 3; ++d) {
+            sRe[d] = bank.stateRe[d][b];
+            sIm[d] = bank.stateIm[d][b];
+        }
+        const double* in = input - bank.delay[b];
+        const double* out = in - bank.length[b];
+        for (int j = 0; j < frames; ++j) {
+            double qRe = in[j] * bank.combInRe[b] - out[j] * bank.combOut[b];
+            double qIm = in[j] * bank.combInIm[b];
+            if (seed && j == 0) {
+                for (int d = 0; d < 3; ++d) {
+                    sRe[d] = qRe;
+                    sIm[d] = qIm;
+                }
+            }
+            for (int d = 0; d < 3; ++d) {
+                double tRe = r * sRe[d] + qRe;
+                double tIm = r * sIm[d] + qIm;
+                sRe[d] = tRe * bank.twiddleRe[d][b] - tIm * bank.twiddleIm[d][b];
+                sIm[d] = tRe * bank.twiddleIm[d][b] + tIm * bank.twiddleRe[d][b];
+            }
+            re[j * stride + b] = 2.0 * sRe[1] - w * (sRe[0] + sRe[2]);
+            im[j * stride + b] = 2.0 * sIm[1] - w * (sIm[0] + sIm[2]);
+        }
+        for (int d = 0; d < 3; ++d) {
+            bank.stateRe[d][b] = sRe[d];
+            bank.stateIm[d][b] = sIm[d];
+        }
+    }
+}
+
+void resynthesise(const double* normRe, const double* normIm, const double* re, const double* im, int stride,
+                  int frames, double* out)
+{
+    for (int j = 0; j < frames; ++j) {
+        double sum = 0.0;
+        for (int b = 0; b < stride; ++b)
+            sum += normRe[b] * re[j * stride + b] - normIm[b] * im[j * stride + b];
+        out[j] = sum;
+    }
+}
+
+void followCrest(FollowerLanes& s, float outputWeight, const float* levels, float* out, int stride, int frames)
+{
+    for (int b = 0; b < stride; ++b) {
+        float e = s.coefficient[b];
+        float g = s.g[b], f = s.f[b], h = s.h[b];
+        for (int j = 0; j < frames; ++j) {
+            float x = finiteLevel(levels[j * stride + b]);
+            g = std::max(x, g * e + (1.0f - e) * x);
+            f = f * e + (1.0f - e) * x;
+            h = h * outputWeight + (g / f) * (1.0f - outputWeight);
+            out[j * stride + b] = h;
+        }
+        s.g[b] = g;
+        s.f[b] = f;
+        s.h[b] = h;
+    }
+}
+
+void followDepth(FollowerLanes& s, float outputWeight, const float* levels, float* out, int stride, int frames)
+{
+    for (int b = 0; b < stride; ++b) {
+        float e = s.coefficient[b];
+        float g = s.g[b], f = s.f[b], h = s.h[b];
+        for (int j = 0; j < frames; ++j) {
+            float x = finiteLevel(levels[j * stride + b]);
+            f = f * e + (1.0f - e) * x;
+            g = std::min(x, g * e + (1.0f - e) * x);
+            h = h * outputWeight + (f - g) * (1.0f - outputWeight);
+            out[j * stride + b] = h;
+        }
+        s.g[b] = g;
+        s.f[b] = f;
+        s.h[b] = h;
+    }
+}
+
+// Catmull-Rom interpolation of the release table at crest factor `crest` (32 entries per unit).
+float releaseSpeed(const float* table, float crest)
+{
+    crest = crest >= 1.0f ? std::min(crest, 1021.0f) : 1.0f; // NaN reads as a steady level
+    float p = crest * 32.0f;
+    int i = static_cast<int>(p);
+    float u = p - static_cast<float>(i);
+    float p0 = table[i], p1 = table[i + 1];
+    float m0 = (p1 - table[i - 1]) * 0.5f;
+    float m1 = (table[i + 2] - p0) * 0.5f;
+    float a3 = 2.0f * p0 - 2.0f * p1 + m0 + m1;
+    float a2 = -3.0f * p0 + 3.0f * p1 - 2.0f * m0 - m1;
+    return ((a3 * u + a2) * u + m0) * u + p0;
+}
+
+void smoothGains(SmootherLanes& s, const float* table, const double* attack, float release, double speedSmoothing,
+                 const float* crest, const float* staticGain, double* out, int stride, int frames)
+{
+    for (int b = 0; b < stride; ++b) {
+        double d = s.gain[b], c = s.speed[b];
+        for (int j = 0; j < frames; ++j) {
+            int at = j * stride + b;
+            double diff = static_cast<double>(staticGain[at]) - d;
+            double target = diff > 0.0 ? static_cast<double>(releaseSpeed(table, crest[at]) * release) : attack[b];
+            c += (target - c) * speedSmoothing;
+            d += diff * c;
+            out[at] = d;
+        }
+        s.gain[b] = d;
+        s.speed[b] = c;
+    }
+}
+
+void detect(double* const re[2], double* const im[2], int channels, float own, float other, const float* binWeight,
+            float* const level[2], bool replaceBins, int stride, int frames)
+{
+    for (int j = 0; j < frames; ++j) {
+        for (int b = 0; b < stride; ++b) {
+            int at = j * stride + b;
+            float w = binWeight[b];
+            float lRe = static_cast<float>(re[0][at]), lIm = static_cast<float>(im[0][at]);
+            float sc[2][2];
+            if (channels == 2) {
+                float rRe = static_cast<float>(re[1][at]), rIm = static_cast<float>(im[1][at]);
+                sc[0][0] = (own * lRe + other * rRe) * w;
+                sc[0][1] = (own * lIm + other * rIm) * w;
+                sc[1][0] = (other * lRe + own * rRe) * w;
+                sc[1][1] = (other * lIm + own * rIm) * w;
+            } else {
+                sc[0][0] = lRe * w;
+                sc[0][1] = lIm * w;
+            }
+            for (int c = 0; c < channels; ++c) {
+                level[c][at] = std::sqrt(sc[c][0] * sc[c][0] + sc[c][1] * sc[c][1]) + silentLevel;
+                if (replaceBins) {
+                    re[c][at] = sc[c][0];
+                    im[c][at] = sc[c][1];
+                }
+            }
+        }
+    }
+}
+
+void staticGain(float* levels, const float* depth, float threshold, float exponent, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        float level = levels[i] + 0.02f * depth[i];
+        level = level > 1e-10f ? std::min(level, 1e30f) : 1e-10f; // NaN reads as silence
+        float gain = 1.0f;
+        if (level >= threshold)
+            gain = std::max(0.000237f, std::pow(level / threshold, exponent));
+        levels[i] = gain;
+    }
+}
+
+double shape(double f, float curve)
+{
+    return (0.86 * f + 0.14 * (3.0 * f * f - 2.0 * f * f * f)) * curve;
+}
+
+void applyGains(const double* const gain[2], const float* curve, int channels, double link, double* const re[2],
+                double* const im[2], int stride, int frames)
+{
+    for (int j = 0; j < frames; ++j) {
+        for (int b = 0; b < stride; ++b) {
+            int at = j * stride + b;
+            double u = shape(gain[0][at], curve[b]);
+            if (channels == 2) {
+                double v = shape(gain[1][at], curve[b]);
+                double mean = (u + v) * 0.5;
+                double u2 = u + (mean - u) * link;
+                double v2 = v + (mean - v) * link;
+                re[1][at] *= v2;
+                im[1][at] *= v2;
+                u = u2;
+            }
+            re[0][at] *= u;
+            im[0][at] *= u;
+        }
+    }
+}
+
+int mirror(int i, int n)
+{
+    return i < 0 ? -i - 1 : (i >= n ? 2 * n - 1 - i : i);
+}
+
+void blur(int box, int bins, const double* src, double* dst, int stride, int frames)
+{
+    if (box <= 2 || bins <= 0) {
+        std::memcpy(dst, src, sizeof(double) * stride * frames);
+        return;
+    }
+    for (int j = 0; j < frames; ++j) {
+        const double* in = src + j * stride;
+        double* out = dst + j * stride;
+        if (box >= bins) {
+            double sum = 0.0;
+            for (int b = 0; b < bins; ++b)
+                sum += in[b];
+            for (int b = 0; b < bins; ++b)
+                out[b] = sum / bins;
+        } else {
+            int r = (box - 1) / 2;
+            double scale = 1.0 / box;
+            double sum = 0.0;
+            for (int i = 0; i < box; ++i)
+                sum += in[mirror(i - r - 1, bins)];
+            for (int b = 0; b < bins; ++b) {
+                sum += in[mirror(b + r, bins)] - in[mirror(b - r - 1, bins)];
+                out[b] = sum * scale;
+            }
+        }
+        for (int b = bins; b < stride; ++b)
+            out[b] = in[b];
+    }
+}
+
+} // namespace
+
+const SpectralKernels& scalarKernels()
+{
+    static const SpectralKernels table{"scalar",     resonate,  resynthesise, followCrest, followDepth,
+                                       smoothGains, detect,    staticGain,   applyGains,  blur};
+    return table;
+}
+
+} // namespace zarn

@@ -1,0 +1,217 @@
+// Every optimised kernel build against the scalar reference, over a table of lengths, with guard
+// zones after every output so that writes past the end show up.
+#include "engine/level_followers.h"
+#include "engine/spectral_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace zarn;
+
+namespace {
+
+constexpr int lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 64, 65, 999};
+constexpr double guardValue = -12345.0;
+constexpr int guard = 8;
+constexpr int bins = 13, stride = 16;
+
+std::vector<const SpectralKernels*> optimisedBuilds()
+{
+    std::vector<const SpectralKernels*> builds{&portableKernels()};
+    if (const SpectralKernels* avx2 = avx2Kernels())
+        builds.push_back(avx2);
+    return builds;
+}
+
+template <typename T>
+std::vector<T> randomVector(size_t n, std::mt19937& rng, double lo, double hi)
+{
+    std::uniform_real_distribution<double> dist(lo, hi);
+    std::vector<T> v(n + guard, static_cast<T>(guardValue));
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<T>(dist(rng));
+    return v;
+}
+
+template <typename T>
+void expectClose(const std::vector<T>& expected, const std::vector<T>& actual, double relative, const std::string& what)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    double scale = 1e-30;
+    for (T v : expected)
+        if (v != static_cast<T>(guardValue))
+            scale = std::max(scale, std::fabs(double(v)));
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(double(expected[i]), double(actual[i]), relative * scale) << what << " at " << i;
+}
+
+class KernelBuilds : public ::testing::Test {
+protected:
+    std::mt19937 rng{1234};
+};
+
+ResonatorBank randomBank(std::mt19937& rng)
+{
+    ResonatorBank bank{};
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    bank.damping = 0.9999999403953552;
+    bank.sideWeight = 0.92328;
+    for (int b = 0; b < bins; ++b) {
+        bank.length[b] = 10 + 37 * b;
+        bank.delay[b] = 500 - 10 * b;
+        bank.combInRe[b] = unit(rng) / bank.length[b];
+        bank.combInIm[b] = unit(rng) / bank.length[b];
+        bank.combOut[b] = 1.0 / bank.length[b];
+        for (int d = 0; d < 3; ++d) {
+            double angle = 0.1 * b + 0.01 * d;
+            bank.twiddleRe[d][b] = std::cos(angle);
+            bank.twiddleIm[d][b] = std::sin(angle);
+            bank.stateRe[d][b] = unit(rng);
+            bank.stateIm[d][b] = unit(rng);
+        }
+    }
+    return bank;
+}
+
+TEST_F(KernelBuilds, ResonateAndResynthesise)
+{
+    const int history = 1200;
+    for (int frames : lengths) {
+        std::vector<double> input = randomVector<double>(history + frames, rng, -1.0, 1.0);
+        ResonatorBank reference = randomBank(rng);
+        std::vector<double> normRe = randomVector<double>(stride, rng, -1, 1), normIm = normRe;
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            for (bool seed : {false, true}) {
+                ResonatorBank a = reference, b = reference;
+                std::vector<double> reA(frames * stride + guard, guardValue), imA = reA, reB = reA, imB = reA;
+                scalarKernels().resonate(a, stride, input.data() + history, frames, seed, reA.data(), imA.data());
+                build->resonate(b, stride, input.data() + history, frames, seed, reB.data(), imB.data());
+                expectClose(reA, reB, 1e-12, std::string(build->name) + " re");
+                expectClose(imA, imB, 1e-12, std::string(build->name) + " im");
+                for (int d = 0; d < 3; ++d)
+                    for (int k = 0; k < stride; ++k)
+                        ASSERT_NEAR(a.stateRe[d][k], b.stateRe[d][k], 1e-12);
+
+                std::vector<double> outA(frames + guard, guardValue), outB = outA;
+                scalarKernels().resynthesise(normRe.data(), normIm.data(), reA.data(), imA.data(), stride, frames,
+                                             outA.data());
+                build->resynthesise(normRe.data(), normIm.data(), reA.data(), imA.data(), stride, frames, outB.data());
+                expectClose(outA, outB, 1e-13, std::string(build->name) + " resynthesis");
+            }
+        }
+    }
+}
+
+TEST_F(KernelBuilds, FollowersAndSmoother)
+{
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    for (int frames : lengths) {
+        std::vector<float> levels = randomVector<float>(frames * stride, rng, 1e-7, 2.0);
+        if (frames > 3)
+            levels[3] = NAN;
+        FollowerLanes reference{};
+        for (int b = 0; b < stride; ++b) {
+            reference.coefficient[b] = 0.9f + 0.005f * b;
+            reference.f[b] = reference.g[b] = 0.5f;
+            reference.h[b] = 1.0f;
+        }
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            for (int kind = 0; kind < 2; ++kind) {
+                FollowerLanes a = reference, b = reference;
+                std::vector<float> outA(frames * stride + guard, float(guardValue)), outB = outA;
+                auto follow = [&](const SpectralKernels& k) { return kind ? k.followDepth : k.followCrest; };
+                follow(scalarKernels())(a, 0.026f, levels.data(), outA.data(), stride, frames);
+                follow(*build)(b, 0.026f, levels.data(), outB.data(), stride, frames);
+                expectClose(outA, outB, 1e-6, std::string(build->name) + (kind ? " depth" : " crest"));
+            }
+            std::vector<float> crest = randomVector<float>(frames * stride, rng, 0.5, 2000.0);
+            std::vector<float> target = randomVector<float>(frames * stride, rng, 0.0, 1.0);
+            std::vector<double> attack = randomVector<double>(stride, rng, 0.001, 0.1);
+            SmootherLanes a{}, b{};
+            for (int k = 0; k < stride; ++k)
+                a.gain[k] = b.gain[k] = a.speed[k] = b.speed[k] = 1.0;
+            std::vector<double> outA(frames * stride + guard, guardValue), outB = outA;
+            scalarKernels().smoothGains(a, table.data(), attack.data(), 0.01f, 0.81, crest.data(), target.data(),
+                                        outA.data(), stride, frames);
+            build->smoothGains(b, table.data(), attack.data(), 0.01f, 0.81, crest.data(), target.data(), outB.data(),
+                               stride, frames);
+            expectClose(outA, outB, 1e-6, std::string(build->name) + " smoother");
+        }
+    }
+}
+
+TEST_F(KernelBuilds, DetectorStaticGainAndApply)
+{
+    for (int frames : lengths) {
+        const int n = frames * stride;
+        std::vector<float> weight = randomVector<float>(stride, rng, 0.0, 2.0);
+        std::vector<float> curve = randomVector<float>(stride, rng, 0.5, 2.0);
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            const std::string name = build->name;
+            for (int channels : {1, 2}) {
+                for (bool replace : {false, true}) {
+                    std::vector<double> re0 = randomVector<double>(n, rng, -1, 1), im0 = randomVector<double>(n, rng, -1, 1);
+                    std::vector<double> re1 = randomVector<double>(n, rng, -1, 1), im1 = randomVector<double>(n, rng, -1, 1);
+                    std::vector<double> re0b = re0, im0b = im0, re1b = re1, im1b = im1;
+                    std::vector<float> l0(n + guard, float(guardValue)), l1 = l0, l0b = l0, l1b = l0;
+                    double* reA[2] = {re0.data(), re1.data()};
+                    double* imA[2] = {im0.data(), im1.data()};
+                    double* reB[2] = {re0b.data(), re1b.data()};
+                    double* imB[2] = {im0b.data(), im1b.data()};
+                    float* lA[2] = {l0.data(), l1.data()};
+                    float* lB[2] = {l0b.data(), l1b.data()};
+                    scalarKernels().detect(reA, imA, channels, 1.25f, -0.25f, weight.data(), lA, replace, stride, frames);
+                    build->detect(reB, imB, channels, 1.25f, -0.25f, weight.data(), lB, replace, stride, frames);
+                    expectClose(l0, l0b, 1e-6, name + " level 0");
+                    expectClose(l1, l1b, 1e-6, name + " level 1");
+                    expectClose(re0, re0b, 1e-6, name + " sidechain 0");
+                    expectClose(im1, im1b, 1e-6, name + " sidechain 1");
+                }
+                std::vector<double> g0 = randomVector<double>(n, rng, 0, 1), g1 = randomVector<double>(n, rng, 0, 1);
+                std::vector<double> re0 = randomVector<double>(n, rng, -1, 1), im0 = re0, re1 = re0, im1 = re0;
+                std::vector<double> re0b = re0, im0b = im0, re1b = re1, im1b = im1;
+                const double* gains[2] = {g0.data(), g1.data()};
+                double* reA[2] = {re0.data(), re1.data()};
+                double* imA[2] = {im0.data(), im1.data()};
+                double* reB[2] = {re0b.data(), re1b.data()};
+                double* imB[2] = {im0b.data(), im1b.data()};
+                scalarKernels().applyGains(gains, curve.data(), channels, 0.7, reA, imA, stride, frames);
+                build->applyGains(gains, curve.data(), channels, 0.7, reB, imB, stride, frames);
+                expectClose(re0, re0b, 1e-14, name + " apply 0");
+                expectClose(im1, im1b, 1e-14, name + " apply 1");
+            }
+            std::vector<float> levels = randomVector<float>(frames, rng, 1e-6, 100.0);
+            std::vector<float> depth = randomVector<float>(frames, rng, 0.0, 1.0);
+            if (frames > 2)
+                levels[2] = NAN;
+            std::vector<float> gA = levels, gB = levels;
+            scalarKernels().staticGain(gA.data(), depth.data(), 0.05f, 1.0f / 3.0f - 1.0f, frames);
+            build->staticGain(gB.data(), depth.data(), 0.05f, 1.0f / 3.0f - 1.0f, frames);
+            for (int i = 0; i < frames + guard; ++i)
+                ASSERT_NEAR(gA[i], gB[i], 2e-6f * std::fabs(gA[i])) << name << " static gain at " << i;
+        }
+    }
+}
+
+TEST_F(KernelBuilds, Blur)
+{
+    for (int frames : lengths) {
+        std::vector<double> src = randomVector<double>(frames * stride, rng, 0, 1);
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            for (int box : {1, 2, 3, 5, 11, 13, 27}) {
+                std::vector<double> a(frames * stride + guard, guardValue), b = a;
+                scalarKernels().blur(box, bins, src.data(), a.data(), stride, frames);
+                build->blur(box, bins, src.data(), b.data(), stride, frames);
+                expectClose(a, b, 1e-14, std::string(build->name) + " blur " + std::to_string(box));
+            }
+        }
+    }
+}
+
+
+} // namespace

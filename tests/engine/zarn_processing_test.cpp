@@ -1,0 +1,178 @@
+#include "client/parameter_kinds.h"
+#include "engine/parameter_list.h"
+#include "engine/zarn_client.h"
+#include "gui/graphics_interface.h"
+#include "tests/testkit/allocation_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace zarn;
+
+namespace {
+
+// Stands in for the editor: takes feedback records like the real one (numbers them, never waits).
+class TestEditor final : public norix::IGraphics, public IFeedbackReceiver {
+public:
+    void* openEditorWindow(void*, void*, norix::IClient*, norix::WindowBackendKind) override { return nullptr; }
+    void closeEditorWindow() override {}
+    void editorSize(int32_t& width, int32_t& height) override { width = height = 100; }
+    bool isSizeAdjustable() override { return false; }
+    void largestValidSizeBelow(int32_t&, int32_t&) override {}
+    void nearestValidSize(int32_t&, int32_t&) override {}
+    bool resizeEditorWindow(int32_t, int32_t) override { return false; }
+
+    void receiveFeedback(FeedbackRecord* record) override
+    {
+        record->sequence = received++;
+        last = *record;
+    }
+
+    int received = 0;
+    FeedbackRecord last;
+};
+
+class ClientWithTestEditor final : public ZarnClient {
+public:
+    TestEditor* testEditor() { return static_cast<TestEditor*>(editor()); }
+
+protected:
+    std::unique_ptr<norix::IGraphics> createEditor() override { return std::make_unique<TestEditor>(); }
+};
+
+struct Harness {
+    std::unique_ptr<ClientWithTestEditor> client = norix::makeClient<ClientWithTestEditor>();
+    std::vector<float> inL, inR, outL, outR;
+    int64_t position = 0;
+
+    explicit Harness(int channels = 2, bool withEditor = true)
+    {
+        if (withEditor)
+            client->ensureEditor();
+        client->resetFromHost(48000.0, 512, channels, channels);
+    }
+
+    void set(int index, double normalized) { client->applyHostParameterValue(index, float(normalized)); }
+
+    // Renders `frames` of a 440 Hz sine (and 1 kHz on the right) in one host call.
+    void process(int frames, int channels = 2)
+    {
+        inL.resize(frames);
+        inR.resize(frames);
+        outL.assign(frames, 0.0f);
+        outR.assign(frames, 0.0f);
+        for (int i = 0; i < frames; ++i, ++position) {
+            inL[i] = float(0.5 * std::sin(2.0 * std::numbers::pi * 440.0 * position / 48000.0));
+            inR[i] = float(0.3 * std::sin(2.0 * std::numbers::pi * 1000.0 * position / 48000.0));
+        }
+        const float* inputs[2] = {inL.data(), inR.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        client->processFromHost(inputs, outputs, frames, norix::HostTimeInfo{}, false);
+        (void)channels;
+    }
+};
+
+double logNormalized(double value, double lo, double hi)
+{
+    return std::log(value / lo) / std::log(hi / lo);
+}
+
+TEST(ZarnProcessing, HandOffFollowsTheEditorAccessFlag)
+{
+    Harness h;
+    h.process(480);
+    TestEditor& editor = *h.client->testEditor();
+    EXPECT_EQ(editor.received, 1); // the first block after a reset is due
+    h.process(4800);
+    EXPECT_EQ(editor.received, 5);
+    EXPECT_EQ(editor.last.sequence, 4);
+    EXPECT_EQ(editor.last.binCount, 45);
+
+    ASSERT_TRUE(h.client->tryAcquireEditor()); // the editor is busy (being destroyed, say)
+    h.process(4800);                            // processing neither waits nor sends
+    EXPECT_EQ(editor.received, 5);
+    h.client->releaseEditor();
+    h.process(2400);
+    EXPECT_EQ(editor.received, 7);
+
+    Harness noEditor(2, false);
+    noEditor.process(4800); // nothing to send to, nothing breaks
+}
+
+TEST(ZarnProcessing, VintageSelectsTheAnalysisRange)
+{
+    Harness h;
+    h.set(param::RateMin, logNormalized(1000.0, 5.0, 1000.0));
+    h.set(param::RateMax, logNormalized(2500.0, 2500.0, 24000.0));
+    h.process(1200);
+    EXPECT_EQ(h.client->testEditor()->last.minHz, 5.0f);
+    EXPECT_EQ(h.client->testEditor()->last.maxHz, 24000.0f);
+    h.set(param::Vintage, 1.0);
+    h.process(1200);
+    EXPECT_NEAR(h.client->testEditor()->last.minHz, 1000.0f, 0.01f);
+    EXPECT_NEAR(h.client->testEditor()->last.maxHz, 2500.0f, 0.01f);
+    EXPECT_EQ(h.client->testEditor()->last.binCount, 7); // Selectivity 3 over 1..2.5 kHz
+}
+
+TEST(ZarnProcessing, ListenMutesTheDryPathAndUnmutesTheWet)
+{
+    Harness h;
+    h.set(param::WetGain, 0.0);  // minus infinity
+    h.set(param::DryGain, 0.8); // some dry signal
+    h.process(9600);
+    double dryEnergy = 0.0;
+    for (int i = 4800; i < 9600; ++i)
+        dryEnergy += std::fabs(h.outL[i]);
+    EXPECT_GT(dryEnergy, 10.0);
+    EXPECT_TRUE(h.client->testEditor()->last.listen == false);
+
+    h.set(param::Listen, 1.0);
+    h.process(24000);
+    // The wet path now carries the detector signal at unity gain; the dry path is gone, so the
+    // output is no longer the delayed input.
+    double difference = 0.0;
+    for (int i = 20000; i < 24000; ++i)
+        difference += std::fabs(h.outL[i] - h.inL[i - 2592]);
+    EXPECT_GT(difference, 10.0);
+    EXPECT_TRUE(h.client->testEditor()->last.listen);
+}
+
+TEST(ZarnProcessing, NoAllocationWhileSettingsChangeEveryBlock)
+{
+    for (int channels : {2, 1, 2}) {
+        Harness h(channels);
+        h.set(param::Vintage, 1.0);
+        h.process(1000); // sizes the harness's own buffers
+        for (int block = 0; block < 30; ++block) {
+            h.set(param::Selectivity, (block % 6) / 5.0);
+            h.set(param::RateMin, (block % 7) / 6.0);
+            h.set(param::RateMax, (block % 5) / 4.0);
+            h.set(param::Listen, block % 4 == 0 ? 1.0 : 0.0);
+            testkit::AllocationTrap trap;
+            h.process(1000); // more than one chunk per host call
+            EXPECT_EQ(trap.allocations(), 0u) << channels << " channels, block " << block;
+        }
+    }
+}
+
+TEST(ZarnProcessing, DefaultSettingsMakeFiniteSoundAfterTheLatency)
+{
+    Harness h;
+    EXPECT_EQ(h.client->latencyFrames(48000.0), 2592);
+    h.process(24000);
+    double before = 0.0, after = 0.0;
+    for (int i = 0; i < 2500; ++i)
+        before += std::fabs(h.outL[i]);
+    for (int i = 0; i < 24000; ++i)
+        ASSERT_TRUE(std::isfinite(h.outL[i]) && std::isfinite(h.outR[i]));
+    for (int i = 12000; i < 24000; ++i)
+        after += std::fabs(h.outL[i]);
+    // Only the long low windows, which cannot be centred on the latency, speak before it.
+    EXPECT_LT(before / 2500.0, 0.01 * after / 12000.0);
+    EXPECT_GT(after / 12000.0, 0.05);
+}
+
+} // namespace
