@@ -13,10 +13,6 @@ SolidFillState SolidFillState::make(const ImageView<ColorRGBA8>& target, ColorRG
     SolidFillState state;
     state.target = target;
     state.colorWord = norix::colorWord(color);
-    state.channels16[0] = color.r;
-    state.channels16[1] = color.g;
-    state.channels16[2] = color.b;
-    state.channels16[3] = color.a;
     state.alpha16 = static_cast<uint16_t>(color.a * 256);
     return state;
 }

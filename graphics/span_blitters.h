@@ -24,7 +24,6 @@ namespace norix {
 struct SolidFillState {
     ImageView<ColorRGBA8> target;
     uint32_t colorWord = 0xFF000000;
-    uint16_t channels16[4] = {0, 0, 0, 255}; // r, g, b, a
     uint16_t alpha16 = 255 * 256;              // colour alpha x 256
 
     static SolidFillState make(const ImageView<ColorRGBA8>& target, ColorRGBA8 color);
