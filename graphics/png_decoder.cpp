@@ -11,6 +11,8 @@
 #define STBI_MAX_DIMENSIONS (1 << 14)
 #include <stb_image.h>
 
+#include <cstring>
+
 namespace norix {
 
 namespace {
@@ -20,12 +22,31 @@ bool usable(const void* data, int32_t size, int32_t channels)
     return data && size > 0 && channels >= 0 && channels <= 4;
 }
 
+// stb_image sizes its image-data buffer from the chunk lengths before it reads the chunks, so a
+// forged length would have it allocate up to 2 GiB for a few bytes of input. Every chunk up to
+// IEND must lie within the data: a file whose chunks do not is broken anyway.
+bool chunksFitInData(const void* data, int32_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    int64_t pos = 8; // signature
+    while (pos + 12 <= size) {
+        const uint32_t length = uint32_t(bytes[pos]) << 24 | uint32_t(bytes[pos + 1]) << 16
+                                | uint32_t(bytes[pos + 2]) << 8 | bytes[pos + 3];
+        if (int64_t(length) > size - pos - 12)
+            return false;
+        if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0)
+            return true;
+        pos += 12 + int64_t(length);
+    }
+    return false;
+}
+
 } // namespace
 
 uint8_t* decodePng8(const void* data, int32_t size, int32_t& width, int32_t& height, int32_t& storedChannels,
                     int32_t channels)
 {
-    if (!usable(data, size, channels))
+    if (!usable(data, size, channels) || !chunksFitInData(data, size))
         return nullptr;
     int w = 0, h = 0, n = 0;
     stbi_uc* pixels = stbi_load_from_memory(static_cast<const stbi_uc*>(data), size, &w, &h, &n, channels);
@@ -40,7 +61,7 @@ uint8_t* decodePng8(const void* data, int32_t size, int32_t& width, int32_t& hei
 uint16_t* decodePng16(const void* data, int32_t size, int32_t& width, int32_t& height, int32_t& storedChannels,
                       int32_t channels)
 {
-    if (!usable(data, size, channels))
+    if (!usable(data, size, channels) || !chunksFitInData(data, size))
         return nullptr;
     int w = 0, h = 0, n = 0;
     stbi_us* pixels = stbi_load_16_from_memory(static_cast<const stbi_uc*>(data), size, &w, &h, &n, channels);

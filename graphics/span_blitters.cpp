@@ -13,10 +13,6 @@ SolidFillState SolidFillState::make(const ImageView<ColorRGBA8>& target, ColorRG
     SolidFillState state;
     state.target = target;
     state.colorWord = norix::colorWord(color);
-    state.channels16[0] = color.r;
-    state.channels16[1] = color.g;
-    state.channels16[2] = color.b;
-    state.channels16[3] = color.a;
     state.alpha16 = static_cast<uint16_t>(color.a * 256);
     return state;
 }
@@ -91,7 +87,7 @@ public:
             return;
         x1 = std::min(x1, width_);
         if (color_.a == 255 && cov >= 65281) {
-            std::fill(row_ + x0, row_ + std::max(x0, x1), color_);
+            fillColorRun(row_ + x0, std::max(x1 - x0, 0), color_);
             return;
         }
         blendConstantRun(row_ + x0, std::max(x1 - x0, 0), color_, (cov * alpha16_) >> 16);

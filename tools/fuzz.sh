@@ -9,7 +9,7 @@ seconds=${1:-${FUZZ_SECONDS:-30}}
 build=build/fuzz
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all"
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link $sanitizers"
-targets=(state_chunk_fuzz fxb_fuzz)
+targets=(state_chunk_fuzz fxb_fuzz image_decoding_fuzz)
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -11,11 +11,16 @@
 
 namespace norix::test {
 
-inline std::vector<uint8_t> readFixture(const std::string& name)
+inline std::string fixturePath(const std::string& name)
 {
     std::string dir = __FILE__;
     dir = dir.substr(0, dir.find_last_of("/\\"));
-    std::ifstream file(dir + "/fixtures/" + name, std::ios::binary);
+    return dir + "/fixtures/" + name;
+}
+
+inline std::vector<uint8_t> readFixture(const std::string& name)
+{
+    std::ifstream file(fixturePath(name), std::ios::binary);
     if (!file)
         throw std::runtime_error("missing fixture " + name);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -78,7 +78,9 @@ TEST(PngDecoder, BrokenDataFailsWithoutTouchingTheOutputs)
     const Bytes signatureOnly(png.begin(), png.begin() + 8);
     Bytes corrupt = png;
     corrupt[48] = 7; // the first row's filter type: there is no filter 7
-    for (const Bytes& data : {signatureOnly, corrupt, Bytes(png.begin(), png.end() - 20)}) {
+    Bytes forged = png;
+    forged[33] = 0x7F; // the image data chunk claims almost 2 GiB
+    for (const Bytes& data : {signatureOnly, corrupt, forged, Bytes(png.begin(), png.end() - 20)}) {
         int32_t w = -1, h = -1, n = -1;
         EXPECT_EQ(decodePng8(data.data(), int32_t(data.size()), w, h, n, 4), nullptr);
         EXPECT_EQ(w, -1);

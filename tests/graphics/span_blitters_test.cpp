@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <utility>
 #include <vector>
 
 using namespace norix;
@@ -243,5 +245,56 @@ TEST(SpanBlitters, NeverWriteOutsideTheView)
                         ASSERT_NE(p, kGuard) << "width " << width << " style " << style << " at " << x << "," << y;
                 }
         }
+    }
+}
+
+// Random polygons with points near and far (up to the coordinate limit and beyond) into small
+// guarded views: nothing outside the view changes and every row leaves the coverage clean.
+TEST(SpanBlitters, RandomExtremePathsStayInsideTheView)
+{
+    constexpr ColorRGBA8 kGuard{7, 7, 7, 7};
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(0, 1);
+    const float scales[] = {1.0f, 30.0f, 1e4f, 3e6f, 1e12f};
+    for (int trial = 0; trial < 300; ++trial) {
+        const int width = 1 + int(rng() % 37), height = 1 + int(rng() % 23);
+        const int bufferWidth = width + 8;
+        std::vector<ColorRGBA8> buffer(size_t(bufferWidth) * size_t(height + 8), kGuard);
+        ImageView<ColorRGBA8> view{width, height, int64_t(bufferWidth) * 4, buffer.data() + 4 * bufferWidth + 4};
+        PathCanvas canvas;
+        canvas.initialize(view);
+        canvas.setFillColor({uint8_t(rng()), 90, 200, uint8_t(rng())});
+        if (trial % 3 == 1) {
+            CanvasGradient& g = canvas.createLinearGradient(0, 0, unit(rng) * 40, unit(rng) * 40);
+            g.kind = trial % 2 ? CanvasGradientKind::elliptical : CanvasGradientKind::linear;
+            g.crossRadius = unit(rng) * 10;
+            g.addStop(0, ColorRGBA8{255, 0, 0, 255}).addStop(unit(rng), ColorRGBA8{0, 0, 255, 100});
+            canvas.useGradientStyle(g);
+        }
+        canvas.beginPath();
+        canvas.moveTo(unit(rng) * width, unit(rng) * height);
+        for (int i = 0; i < 12; ++i) {
+            const float scale = scales[rng() % 5];
+            canvas.lineTo((unit(rng) - 0.3f) * scale, (unit(rng) - 0.3f) * scale);
+        }
+        canvas.fill();
+        for (int y = 0; y < height + 8; ++y)
+            for (int x = 0; x < bufferWidth; ++x)
+                if (x < 4 || x >= 4 + width || y < 4 || y >= 4 + height) {
+                    ASSERT_EQ(buffer[size_t(y) * size_t(bufferWidth) + size_t(x)], kGuard)
+                        << "trial " << trial << " at " << x << "," << y;
+                }
+        // A second, simple fill must come out as if on a fresh canvas: no leftovers from the first.
+        std::vector<ColorRGBA8> again(buffer.size(), kGuard), fresh(buffer.size(), kGuard);
+        ImageView<ColorRGBA8> againView{width, height, view.pitch, again.data() + 4 * bufferWidth + 4};
+        ImageView<ColorRGBA8> freshView{width, height, view.pitch, fresh.data() + 4 * bufferWidth + 4};
+        PathCanvas other;
+        for (auto [c, v] : {std::pair{&canvas, againView}, std::pair{&other, freshView}}) {
+            c->initialize(v);
+            c->beginPath();
+            c->addRect(0.5f, 0.25f, float(width) - 1.0f, float(height));
+            c->fill();
+        }
+        ASSERT_EQ(again, fresh) << "trial " << trial;
     }
 }
