@@ -4,6 +4,7 @@
 #include "formats/lv2/lv2_client.h"
 #include "formats/lv2/lv2_descriptors.h"
 #include "tests/formats/lv2_test_host.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,12 @@ TEST(LV2Zarn, PortsOfMonoAndStereo)
         plugin->connect_port(handle, c.latencyPort, &latency);
         plugin->connect_port(handle, c.eventPort, events.sequence());
         plugin->activate(handle);
-        plugin->run(handle, 1024); // longer than the host announced
-        plugin->run(handle, 1);
+        plugin->run(handle, 1); // the reset happens here, on the first run after activation
+        {
+            testkit::AllocationTrap trap;
+            plugin->run(handle, 1024); // longer than the host announced
+            plugin->run(handle, 1);
+        }
         EXPECT_EQ(latency, 2592.0f);
         for (uint32_t j = 0; j < c.channels; ++j) {
             for (size_t n = 0; n < 1024; ++n)
