@@ -102,7 +102,7 @@ void BM_SmoothGains(benchmark::State& state)
     std::vector<double> attack(bins, 0.01), out(cells);
     std::vector<float> crest(cells, 3.0f), target(cells, 0.7f);
     for (auto _ : state) {
-        k.smoothGains(lanes, table.data(), attack.data(), 0.001f, 0.81, crest.data(), target.data(), out.data(), bins,
+        k.smoothGains(lanes, table.curve(), attack.data(), 0.001f, 0.81, crest.data(), target.data(), out.data(), bins,
                       frames);
         benchmark::DoNotOptimize(out.data());
     }

@@ -70,6 +70,19 @@ void ReleaseCurveTable::build(float sampleRate)
         float y = std::clamp(a * std::log(static_cast<float>(i) / entriesPerUnit), -88.3763f, 88.3763f);
         t[i] = 1.0f - std::exp(y);
     }
+    // The same arithmetic as at(), done once per entry.
+    cubics_.resize(4 * size_t(entries));
+    float* c = cubics_.data();
+    std::fill(c, c + 4 * size_t(entries), 0.0f);
+    for (int i = 1; i + 2 < entries; ++i) {
+        float p0 = t[i], p1 = t[i + 1];
+        float m0 = (p1 - t[i - 1]) * 0.5f;
+        float m1 = (t[i + 2] - p0) * 0.5f;
+        c[4 * i + 0] = p0;
+        c[4 * i + 1] = m0;
+        c[4 * i + 2] = -3.0f * p0 + 3.0f * p1 - 2.0f * m0 - m1;
+        c[4 * i + 3] = 2.0f * p0 - 2.0f * p1 + m0 + m1;
+    }
 }
 
 float ReleaseCurveTable::at(float crest) const
@@ -106,7 +119,7 @@ void BinGainSmoother::run(const SpectralKernels& kernels, const ReleaseCurveTabl
                           float release, const float* crest, const float* staticGain, double* out, int stride,
                           int frames)
 {
-    kernels.smoothGains(lanes_, table.data(), attack, release, speedSmoothing_, crest, staticGain, out, stride,
+    kernels.smoothGains(lanes_, table.curve(), attack, release, speedSmoothing_, crest, staticGain, out, stride,
                         frames);
 }
 

@@ -56,11 +56,13 @@ public:
     // Allocates on first use; raises norix::OutOfMemoryError.
     void build(float sampleRate);
     const float* data() const { return table_.data(); }
+    ReleaseCurve curve() const { return {table_.data(), cubics_.data()}; }
     // Catmull-Rom interpolation at a crest factor (clamped to 1 .. 1021).
     float at(float crest) const;
 
 private:
     norix::GrowArray<float> table_{32};
+    norix::GrowArray<float> cubics_{32};
 };
 
 class BinGainSmoother {

@@ -49,6 +49,14 @@ struct SmootherLanes {
     alignas(32) double speed[maxBinStride];  // c, per-sample step fraction
 };
 
+// The release table as the kernels read it: the entries (32 per unit of crest factor) and, per
+// entry i, the cubic through entries i-1 .. i+2 as (p0, m0, a2, a3), so that a vector kernel loads
+// one record per bin instead of four scattered entries.
+struct ReleaseCurve {
+    const float* entries;
+    const float* cubics; // 4 floats per entry
+};
+
 struct SpectralKernels {
     const char* name;
 
@@ -70,7 +78,7 @@ struct SpectralKernels {
                         int frames);
 
     // Gain smoothing towards the static gains with per-bin attack and crest-driven release.
-    void (*smoothGains)(SmootherLanes& state, const float* releaseTable, const double* attack, float release,
+    void (*smoothGains)(SmootherLanes& state, const ReleaseCurve& releaseCurve, const double* attack, float release,
                         double speedSmoothing, const float* crest, const float* staticGain, double* out,
                         int stride, int frames);
 

@@ -117,7 +117,7 @@ float releaseSpeed(const float* table, float crest)
     return ((a3 * u + a2) * u + m0) * u + p0;
 }
 
-void smoothGains(SmootherLanes& s, const float* table, const double* attack, float release, double speedSmoothing,
+void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* attack, float release, double speedSmoothing,
                  const float* crest, const float* staticGain, double* out, int stride, int frames)
 {
     for (int b = 0; b < stride; ++b) {
@@ -125,7 +125,7 @@ void smoothGains(SmootherLanes& s, const float* table, const double* attack, flo
         for (int j = 0; j < frames; ++j) {
             int at = j * stride + b;
             double diff = static_cast<double>(staticGain[at]) - d;
-            double target = diff > 0.0 ? static_cast<double>(releaseSpeed(table, crest[at]) * release) : attack[b];
+            double target = diff > 0.0 ? static_cast<double>(releaseSpeed(curve.entries, crest[at]) * release) : attack[b];
             c += (target - c) * speedSmoothing;
             d += diff * c;
             out[at] = d;

@@ -53,33 +53,16 @@ void blendConstantRun(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color, uint3
     blendConstantRunScalar(pixels + i, count - i, color, alpha);
 }
 
-namespace {
-
-// Two pixels' colours (as 8 x 16-bit channels) and alphas broadcast over their channels.
-__m128i blendPair(__m128i dst, __m128i color, __m128i alpha)
+void fillColorRun(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color)
 {
-    return _mm_sub_epi16(_mm_add_epi16(dst, _mm_mulhi_epu16(color, alpha)), _mm_mulhi_epu16(dst, alpha));
-}
-
-} // namespace
-
-void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4])
-{
-    if (lanes < 4)
-        return blendQuadScalar(pixels, lanes, colors, alphas);
-    const __m128i zero = _mm_setzero_si128();
-    __m128i* at = reinterpret_cast<__m128i*>(pixels);
-    const __m128i dst = _mm_loadu_si128(at);
-    __m128i color;
-    std::memcpy(&color, colors, sizeof(color));
-    auto broadcast = [](uint32_t a0, uint32_t a1) {
-        return _mm_setr_epi16(short(a0), short(a0), short(a0), short(a0), short(a1), short(a1), short(a1), short(a1));
-    };
-    const __m128i lo = blendPair(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(color, zero),
-                                 broadcast(alphas[0], alphas[1]));
-    const __m128i hi = blendPair(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(color, zero),
-                                 broadcast(alphas[2], alphas[3]));
-    _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+    uint32_t word;
+    std::memcpy(&word, &color, sizeof(word));
+    const __m128i four = _mm_set1_epi32(static_cast<int>(word));
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), four);
+    for (; i < count; ++i)
+        pixels[i] = color;
 }
 
 #else
@@ -89,9 +72,10 @@ void blendConstantRun(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color, uint3
     blendConstantRunScalar(pixels, count, color, alpha);
 }
 
-void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4])
+void fillColorRun(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color)
 {
-    blendQuadScalar(pixels, lanes, colors, alphas);
+    for (int32_t i = 0; i < count; ++i)
+        pixels[i] = color;
 }
 
 #endif

@@ -9,14 +9,54 @@
 #include "graphics/color.h"
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace norix {
 
 void blendConstantRun(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color, uint32_t alpha);
 void blendConstantRunScalar(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color, uint32_t alpha);
 
-// Blends lanes pixels (1 to 4) of colours (colour words, r in bits 0-7) with alphas.
-void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4]);
+// Stores the colour into count pixels.
+void fillColorRun(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color);
+
+// Blends lanes pixels (1 to 4) of colours (colour words, r in bits 0-7) with alphas (each below
+// 65536). Inline: the blitters call it once per 4-pixel cell.
+inline void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4]);
 void blendQuadScalar(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4]);
+
+#if defined(__SSE2__)
+
+inline void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4])
+{
+    if (lanes < 4)
+        return blendQuadScalar(pixels, lanes, colors, alphas);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i* at = reinterpret_cast<__m128i*>(pixels);
+    const __m128i dst = _mm_loadu_si128(at);
+    const __m128i color = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors));
+    // Each alpha's low 16 bits spread over its pixel's four channels: (a0 x4, a1 x4), (a2 x4, a3 x4).
+    const __m128i alpha = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas));
+    const __m128i alphaLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_unpacklo_epi32(alpha, alpha), 0), 0);
+    const __m128i alphaHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_unpackhi_epi32(alpha, alpha), 0), 0);
+    auto blendPair = [](__m128i d, __m128i k, __m128i a) {
+        return _mm_sub_epi16(_mm_add_epi16(d, _mm_mulhi_epu16(k, a)), _mm_mulhi_epu16(d, a));
+    };
+    const __m128i lo = blendPair(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(color, zero), alphaLo);
+    const __m128i hi = blendPair(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(color, zero), alphaHi);
+    _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+}
+
+#else
+
+inline void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4])
+{
+    blendQuadScalar(pixels, lanes, colors, alphas);
+}
+
+#endif
 
 } // namespace norix

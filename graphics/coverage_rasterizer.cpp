@@ -50,6 +50,13 @@ struct CoverageRasterizer::EdgeBlock {
 
 void CoverageRasterizer::begin(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY)
 {
+    // Rows and columns index the arrays directly, and the box must fit 24.8: keep it within
+    // [0, kCoordinateLimit / 256] and never inverted.
+    constexpr int32_t largest = kCoordinateLimit >> 8;
+    minX = std::clamp(minX, 0, largest);
+    minY = std::clamp(minY, 0, largest);
+    maxX = std::clamp(maxX, minX, largest);
+    maxY = std::clamp(maxY, minY, largest);
     clipMinX_ = minX * 256;
     clipMinY_ = minY * 256;
     clipMaxX_ = maxX * 256;

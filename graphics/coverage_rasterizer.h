@@ -53,8 +53,9 @@ public:
     CoverageRasterizer(const CoverageRasterizer&) = delete;
     CoverageRasterizer& operator=(const CoverageRasterizer&) = delete;
 
-    // Prepares for a new path clipped to the pixel box [minX, maxX) x [minY, maxY); forgets any
-    // previous path. Raises OutOfMemoryError when the arrays cannot grow.
+    // Prepares for a new path clipped to the pixel box [minX, maxX) x [minY, maxY) (limited to
+    // non-negative pixels up to kCoordinateLimit / 256; an inverted box counts as empty); forgets
+    // any previous path. Raises OutOfMemoryError when the arrays cannot grow.
     void begin(int32_t minX, int32_t minY, int32_t maxX, int32_t maxY);
 
     // Starts a subpath at a 24.8 point: start and current point become (x, y).

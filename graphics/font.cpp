@@ -210,4 +210,25 @@ void GlyphPainter::operator()(const GlyphPlacement& glyph)
     blendGlyph(*this, glyph);
 }
 
+void drawTextCentered(Font& font, const ImageView<ColorRGBA8>& view, std::string_view text, float cx, float cy,
+                      float size, float letterSpacing, ColorRGBA8 color)
+{
+    // A centre that is not a number or far outside any view places nothing.
+    if (!(std::fabs(cx) < kMaxPen) || !(std::fabs(cy) < kMaxPen))
+        return;
+    LazyMutexLock lock(font.lock());
+    GlyphMeasure measure;
+    font.forEachGlyph(0, 0, letterSpacing, size, text, measure);
+    const IntRect& m = measure.box;
+    const float wholeX = std::floor(cx), wholeY = std::floor(cy);
+    GlyphPainter painter;
+    painter.offsetX = static_cast<int32_t>(wholeX) - (m.minX + m.maxX) / 2;
+    painter.offsetY = static_cast<int32_t>(wholeY) - (m.minY + m.maxY) / 2;
+    painter.font = &font;
+    painter.target = view;
+    painter.clip = view.bounds();
+    painter.color = color;
+    font.forEachGlyph(cx - wholeX, cy - wholeY, letterSpacing, size, text, painter);
+}
+
 } // namespace norix

@@ -119,4 +119,10 @@ struct GlyphPainter {
 };
 void blendGlyph(GlyphPainter& painter, const GlyphPlacement& glyph);
 
+// [drawing thread] Draws text centred on (cx, cy) of the view, clipped to it, under the font's
+// lock: measured at pen (0, 0), placed by the whole-pixel centre, drawn at the centre's sub-pixel
+// offset (the recipe at the top of this file).
+void drawTextCentered(Font& font, const ImageView<ColorRGBA8>& view, std::string_view text, float cx, float cy,
+                      float size, float letterSpacing, ColorRGBA8 color);
+
 } // namespace norix

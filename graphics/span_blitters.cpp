@@ -87,7 +87,7 @@ public:
             return;
         x1 = std::min(x1, width_);
         if (color_.a == 255 && cov >= 65281) {
-            std::fill(row_ + x0, row_ + std::max(x0, x1), color_);
+            fillColorRun(row_ + x0, std::max(x1 - x0, 0), color_);
             return;
         }
         blendConstantRun(row_ + x0, std::max(x1 - x0, 0), color_, (cov * alpha16_) >> 16);

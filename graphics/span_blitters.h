@@ -52,9 +52,9 @@ void blitEllipticalGradientSpan(void* context, int32_t* coverage, const uint64_t
 // Table index for a gradient parameter: trunc(t) within 0..255; not-a-number gives 0.
 inline int32_t gradientIndex(float t)
 {
-    if (!(t > 0.0f))
-        return 0;
-    return t < 255.0f ? static_cast<int32_t>(t) : 255;
+    t = t > 0.0f ? t : 0.0f; // not-a-number fails the test too
+    t = t < 255.0f ? t : 255.0f;
+    return static_cast<int32_t>(t);
 }
 
 } // namespace norix

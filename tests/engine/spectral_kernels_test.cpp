@@ -136,9 +136,9 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
             for (int k = 0; k < stride; ++k)
                 a.gain[k] = b.gain[k] = a.speed[k] = b.speed[k] = 1.0;
             std::vector<double> outA(frames * stride + guard, guardValue), outB = outA;
-            scalarKernels().smoothGains(a, table.data(), attack.data(), 0.01f, 0.81, crest.data(), target.data(),
+            scalarKernels().smoothGains(a, table.curve(), attack.data(), 0.01f, 0.81, crest.data(), target.data(),
                                         outA.data(), stride, frames);
-            build->smoothGains(b, table.data(), attack.data(), 0.01f, 0.81, crest.data(), target.data(), outB.data(),
+            build->smoothGains(b, table.curve(), attack.data(), 0.01f, 0.81, crest.data(), target.data(), outB.data(),
                                stride, frames);
             expectClose(outA, outB, 1e-6, std::string(build->name) + " smoother");
         }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -35,6 +36,19 @@ TEST(BlendKernels, ConstantRunMatchesScalarReference)
                 blendConstantRunScalar(reference.data() + kGuard + offset, length, color, alpha);
                 ASSERT_EQ(fast, reference) << "length " << length << " offset " << offset << " alpha " << alpha;
             }
+}
+
+TEST(BlendKernels, FillStoresExactlyTheRun)
+{
+    std::mt19937 rng(4);
+    const ColorRGBA8 color{1, 2, 3, 4};
+    for (int length : {0, 1, 2, 3, 4, 5, 7, 8, 9, 17, 31, 32, 64, 65, 999}) {
+        std::vector<ColorRGBA8> pixels = randomPixels(rng, size_t(length + 2 * kGuard));
+        std::vector<ColorRGBA8> expected = pixels;
+        std::fill(expected.begin() + kGuard, expected.begin() + kGuard + length, color);
+        fillColorRun(pixels.data() + kGuard, length, color);
+        ASSERT_EQ(pixels, expected) << length;
+    }
 }
 
 TEST(BlendKernels, QuadMatchesScalarReferenceAndKeepsToItsLanes)

@@ -29,22 +29,10 @@ struct Surface {
     std::vector<ColorRGBA8> pixels;
 };
 
-// Draws text centred on (cx, cy) of the view the way the label widget does.
 void drawCentred(Font& font, const ImageView<ColorRGBA8>& view, std::string_view text, float cx, float cy,
-                 float size, ColorRGBA8 color, int32_t shiftX = 0, int32_t shiftY = 0)
+                 float size, ColorRGBA8 color)
 {
-    LazyMutexLock lock(font.lock());
-    GlyphMeasure measure;
-    font.forEachGlyph(0, 0, 0, size, text, measure);
-    const IntRect m = measure.box;
-    GlyphPainter painter;
-    painter.offsetX = int32_t(std::floor(cx)) - (m.minX + m.maxX) / 2 + shiftX;
-    painter.offsetY = int32_t(std::floor(cy)) - (m.minY + m.maxY) / 2 + shiftY;
-    painter.font = &font;
-    painter.target = view;
-    painter.clip = view.bounds();
-    painter.color = color;
-    font.forEachGlyph(cx - std::floor(cx), cy - std::floor(cy), 0, size, text, painter);
+    drawTextCentered(font, view, text, cx, cy, size, 0, color);
 }
 
 } // namespace
@@ -182,11 +170,11 @@ TEST_F(TestFont, OneViewEqualsItsTwoHalves)
     drawCentred(font, whole.view(), "AVxB", 30.4f, 12.6f, 22, ink);
     const ImageView<ColorRGBA8> view = halves.view();
     for (IntRect part : {IntRect{0, 0, 29, 24}, IntRect{29, 0, 60, 24}})
-        drawCentred(font, view.cropped(part), "AVxB", 30.4f, 12.6f, 22, ink, -part.minX, -part.minY);
+        drawCentred(font, view.cropped(part), "AVxB", 30.4f - float(part.minX), 12.6f - float(part.minY), 22, ink);
     EXPECT_EQ(whole.pixels, halves.pixels);
     Surface rows(60, 24);
     for (IntRect part : {IntRect{0, 0, 60, 10}, IntRect{0, 10, 60, 24}})
-        drawCentred(font, rows.view().cropped(part), "AVxB", 30.4f, 12.6f, 22, ink, -part.minX, -part.minY);
+        drawCentred(font, rows.view().cropped(part), "AVxB", 30.4f - float(part.minX), 12.6f - float(part.minY), 22, ink);
     EXPECT_EQ(whole.pixels, rows.pixels);
 }
 
@@ -215,6 +203,10 @@ TEST_F(TestFont, OddInputStaysBounded)
     font.forEachGlyph(3, 12, 0, -5, "AV", painter);
     GlyphPainter outside{100000, -100000, &font, surface.view(), surface.view().bounds(), {0, 0, 0, 255}};
     font.forEachGlyph(0, 0, 0, 24, "AVAVAV", outside);
+    const std::vector<ColorRGBA8> before = surface.pixels;
+    drawTextCentered(font, surface.view(), "AV", nan, 8, 12, 0, {255, 0, 0, 255});
+    drawTextCentered(font, surface.view(), "AV", 8, -inf, 12, 0, {255, 0, 0, 255});
+    EXPECT_EQ(surface.pixels, before);
 }
 
 TEST(Font, RejectsDataWithoutTheTablesItNeeds)

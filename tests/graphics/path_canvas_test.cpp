@@ -192,6 +192,20 @@ TEST(PathCanvas, NonFiniteAndFarCoordinatesAreHarmless)
     EXPECT_EQ(c.at(31, 31), kBlack);
 }
 
+TEST(PathCanvas, EmptyAndInvalidViewsDrawNothing)
+{
+    ColorRGBA8 pixel{1, 2, 3, 4};
+    for (auto [w, h] : {std::pair{0, 0}, std::pair{-5, 3}, std::pair{3, -7}, std::pair{0, 9}}) {
+        PathCanvas canvas;
+        canvas.initialize({w, h, 16, &pixel});
+        canvas.fillCircle(1, 1, 5);
+        canvas.beginPath();
+        canvas.addRect(-10, -10, 30, 30);
+        canvas.fill();
+        EXPECT_EQ(pixel, (ColorRGBA8{1, 2, 3, 4}));
+    }
+}
+
 TEST(PathCanvas, GradientPoolHandsOutDistinctGradientsAndReusesThem)
 {
     Canvas c(8, 8);
