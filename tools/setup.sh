@@ -9,7 +9,7 @@ packages=(
   libstb-dev lv2-dev libx11-dev
   fonts-dejavu-core
   xvfb xauth
-  lilv-utils lv2file serdi jalv
+  lilv-utils lv2file serdi jalv jackd2
   sox
   libjpeg-turbo-progs
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix

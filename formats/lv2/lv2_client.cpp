@@ -1,0 +1,301 @@
+#include "formats/lv2/lv2_client.h"
+
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/urid/urid.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace norix {
+
+namespace {
+
+// The editor's window embeds in the host's parent: an X11 window id on Linux, an HWND on Windows.
+#ifdef _WIN32
+constexpr WindowBackendKind editorBackend = WindowBackendKind::platformDefault;
+#else
+constexpr WindowBackendKind editorBackend = WindowBackendKind::x11EmbedWindowId;
+#endif
+
+const void* featureData(const LV2_Feature* const* features, const char* uri)
+{
+    for (; features && *features; ++features) {
+        if ((*features)->URI && std::strcmp((*features)->URI, uri) == 0)
+            return (*features)->data;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+LV2Client::LV2Client(int32_t configurationIndex, std::unique_ptr<Client> client)
+    : client_(std::move(client)), configurationIndex_(configurationIndex)
+{
+    client_->setHostCommand(this);
+    uiLock_.ensureCreated();
+}
+
+LV2Client::~LV2Client()
+{
+    // The client (and with it the editor) goes first: it may still reach its host command.
+    client_.reset();
+}
+
+bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* features)
+{
+    const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
+    const auto configurations = client_->ioConfigurations();
+    if (!map || !map->map || !(sampleRate > 0 && std::isfinite(sampleRate)) || configurationIndex_ < 0 ||
+        static_cast<size_t>(configurationIndex_) >= configurations.size())
+        return false;
+
+    urids_ = mapLv2Urids(*map);
+    maxFrames_ = defaultMaxFrames;
+    readOptions(static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options)), *map);
+    io_ = configurations[static_cast<size_t>(configurationIndex_)];
+    sampleRate_ = static_cast<float>(sampleRate);
+
+    const int32_t parameterCount = client_->parameterCount();
+    parameterPorts_.assign(static_cast<size_t>(parameterCount), nullptr);
+    parameterCache_.resize(static_cast<size_t>(parameterCount));
+    for (int32_t i = 0; i < parameterCount; ++i)
+        parameterCache_[static_cast<size_t>(i)] = static_cast<float>(client_->parameter(i).currentNormalized());
+    inputPorts_.assign(static_cast<size_t>(io_.numInputs), nullptr);
+    inputPointers_.assign(static_cast<size_t>(io_.numInputs), nullptr);
+    outputPorts_.assign(static_cast<size_t>(io_.numOutputs), nullptr);
+    outputPointers_.assign(static_cast<size_t>(io_.numOutputs), nullptr);
+    inputScratch_.resize(static_cast<size_t>(io_.numInputs));
+    outputScratch_.resize(static_cast<size_t>(io_.numOutputs));
+    resizeScratchBuffers(maxFrames_);
+
+    timeInfo_ = HostTimeInfo{120.0, 0, true};
+    latencyFrames_ = io_.numOutputs > 0 ? client_->latencyFrames(sampleRate_) : 0;
+    needsReset_ = true;
+    return true;
+}
+
+void LV2Client::readOptions(const LV2_Options_Option* options, const LV2_URID_Map& map)
+{
+    if (!options)
+        return;
+    const LV2_URID maxBlockLength = map.map(map.handle, LV2_BUF_SIZE__maxBlockLength);
+    for (; options->key != 0; ++options) {
+        if (options->key != maxBlockLength || !options->value)
+            continue;
+        int64_t frames = 0;
+        if (options->type == urids_.atomInt && options->size >= sizeof(int32_t)) {
+            int32_t value;
+            std::memcpy(&value, options->value, sizeof value);
+            frames = value;
+        } else if (options->type == urids_.atomLong && options->size >= sizeof(int64_t)) {
+            std::memcpy(&frames, options->value, sizeof frames);
+        }
+        // Longer runs than prepared for are processed in slices, so the scratch size only needs a
+        // sensible bound, not the host's promise.
+        if (frames > 0)
+            maxFrames_ = static_cast<int32_t>(std::min<int64_t>(frames, largestPreparedFrames));
+    }
+}
+
+void LV2Client::resizeScratchBuffers(int32_t frames)
+{
+    for (auto& scratch : inputScratch_)
+        scratch.assign(static_cast<size_t>(frames), 0.0f);
+    for (auto& scratch : outputScratch_)
+        scratch.resize(static_cast<size_t>(frames));
+}
+
+void LV2Client::bindPort(uint32_t index, void* buffer)
+{
+    auto take = [&index](size_t count) {
+        if (index < count)
+            return true;
+        index -= static_cast<uint32_t>(count);
+        return false;
+    };
+    if (take(parameterPorts_.size()))
+        parameterPorts_[index] = static_cast<float*>(buffer);
+    else if (take(inputPorts_.size()))
+        inputPorts_[index] = static_cast<const float*>(buffer);
+    else if (take(outputPorts_.size()))
+        outputPorts_[index] = static_cast<float*>(buffer);
+    else if (!outputPorts_.empty() && take(1))
+        latencyPort_ = static_cast<float*>(buffer);
+    else if (index == 0)
+        eventsInPort_ = static_cast<const LV2_Atom_Sequence*>(buffer);
+    else if (index == 1)
+        eventsOutPort_ = static_cast<LV2_Atom_Sequence*>(buffer);
+}
+
+void LV2Client::renderCycle(uint32_t frames)
+{
+    if (needsReset_) {
+        // Resetting first also empties the MIDI queues before this run's events go in.
+        needsReset_ = false;
+        client_->resetFromHost(sampleRate_, maxFrames_, io_.numInputs, io_.numOutputs);
+    }
+    readEvents();
+    readControlPorts();
+
+    const bool sendsMidi = client_->description().sendsMidi;
+    std::optional<Lv2MidiSequenceWriter> midiOut;
+    if (sendsMidi && eventsOutPort_)
+        midiOut.emplace(*eventsOutPort_, urids_);
+    uint32_t done = 0;
+    do {
+        const auto slice = static_cast<int32_t>(std::min<uint32_t>(frames - done, static_cast<uint32_t>(maxFrames_)));
+        if (sendsMidi)
+            client_->beginOutgoingMidiBlock();
+        renderSlice(static_cast<int32_t>(done), slice);
+        if (midiOut) {
+            for (MidiEvent event : client_->blockOutgoingMidi()) {
+                event.offset += static_cast<int32_t>(done);
+                midiOut->append(event); // events beyond the host's buffer are dropped
+            }
+        }
+        done += static_cast<uint32_t>(slice);
+    } while (done < frames);
+
+    if (latencyPort_)
+        *latencyPort_ = static_cast<float>(latencyFrames_);
+}
+
+void LV2Client::readEvents()
+{
+    if (!eventsInPort_)
+        return;
+    const bool receivesMidi = client_->description().receivesMidi;
+    forEachSequenceEvent(*eventsInPort_, [&](int64_t frames, const LV2_Atom& body) {
+        if (body.type == urids_.midiEvent) {
+            if (receivesMidi) {
+                if (auto event = midiEventFromAtom(frames, body, urids_))
+                    client_->queueIncomingMidi(*event);
+            }
+            return;
+        }
+        applyTimePosition(body, urids_, timeInfo_);
+    });
+}
+
+void LV2Client::readControlPorts()
+{
+    for (size_t i = 0; i < parameterPorts_.size(); ++i) {
+        const float* port = parameterPorts_[i];
+        if (!port)
+            continue;
+        const float value = *port;
+        if (!std::isfinite(value))
+            continue; // a broken value from the host never reaches the parameter
+        const float limited = std::clamp(value, 0.0f, 1.0f);
+        if (limited != parameterCache_[i]) {
+            parameterCache_[i] = limited;
+            client_->applyHostParameterValue(static_cast<int32_t>(i), limited);
+        }
+    }
+}
+
+void LV2Client::renderSlice(int32_t offset, int32_t frames)
+{
+    const auto count = static_cast<size_t>(frames);
+    // Inputs are copied first: a host may hand the same buffer as input and output.
+    for (size_t j = 0; j < inputPorts_.size(); ++j) {
+        float* scratch = inputScratch_[j].data();
+        if (inputPorts_[j])
+            std::memcpy(scratch, inputPorts_[j] + offset, count * sizeof(float));
+        else
+            std::memset(scratch, 0, count * sizeof(float));
+        inputPointers_[j] = scratch;
+    }
+    for (size_t j = 0; j < outputPorts_.size(); ++j)
+        outputPointers_[j] = outputPorts_[j] ? outputPorts_[j] + offset : outputScratch_[j].data();
+    client_->processFromHost(inputPointers_.data(), outputPointers_.data(), frames, timeInfo_, false);
+    timeInfo_.timeInSamples += frames;
+}
+
+bool LV2Client::createEditorUI(LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
+                               LV2UI_Widget* widget, const LV2_Feature* const* features)
+{
+    writeFunction_ = writeFunction;
+    controller_ = controller;
+    touchFeature_ = static_cast<const LV2UI_Touch*>(featureData(features, LV2_UI__touch));
+    resizeFeature_ = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize));
+    void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
+    if (!widget)
+        return true;
+
+    IGraphics* editor = nullptr;
+    void* window = nullptr;
+    {
+        LazyMutexLock lock(uiLock_);
+        client_->ensureEditor();
+        editor = client_->editor();
+        if (editor)
+            window = editor->openEditorWindow(parent, nullptr, client_.get(), editorBackend);
+    }
+    if (!window)
+        return false;
+    int32_t width = 0, height = 0;
+    editor->editorSize(width, height);
+    {
+        LazyMutexLock lock(uiLock_);
+        if (resizeFeature_ && resizeFeature_->ui_resize)
+            resizeFeature_->ui_resize(resizeFeature_->handle, width, height);
+    }
+    *widget = window;
+    return true;
+}
+
+void LV2Client::destroyEditorUI()
+{
+    LazyMutexLock lock(uiLock_);
+    if (IGraphics* editor = client_->editor())
+        editor->closeEditorWindow();
+}
+
+bool LV2Client::resizeEditorFromHost(int32_t width, int32_t height)
+{
+    LazyMutexLock lock(uiLock_);
+    IGraphics* editor = client_->editor();
+    return editor && editor->resizeEditorWindow(width, height);
+}
+
+void LV2Client::touch(int32_t parameterIndex, bool grabbed)
+{
+    if (touchFeature_ && touchFeature_->touch && parameterIndex >= 0)
+        touchFeature_->touch(touchFeature_->handle, static_cast<uint32_t>(parameterIndex), grabbed);
+}
+
+void LV2Client::hostEditBegin(int32_t parameterIndex)
+{
+    touch(parameterIndex, true);
+}
+
+void LV2Client::hostEditEnd(int32_t parameterIndex)
+{
+    touch(parameterIndex, false);
+}
+
+void LV2Client::hostAutomate(int32_t parameterIndex, float normalized)
+{
+    // Parameters are ports 0..P-1; protocol 0 is the UI float protocol. Before any UI exists there
+    // is nobody to tell.
+    if (!writeFunction_ || parameterIndex < 0 || parameterIndex >= client_->parameterCount())
+        return;
+    writeFunction_(controller_, static_cast<uint32_t>(parameterIndex), sizeof(float), 0, &normalized);
+}
+
+bool LV2Client::hostResizeRequest(int32_t width, int32_t height)
+{
+    if (!resizeFeature_ || !resizeFeature_->ui_resize)
+        return false;
+    return resizeFeature_->ui_resize(resizeFeature_->handle, width, height) == 0;
+}
+
+HostKind LV2Client::hostApplicationKind()
+{
+    return HostKind::unknown; // LV2 gives a plug-in no way to name its host
+}
+
+} // namespace norix

@@ -1,0 +1,120 @@
+#pragma once
+// LV2Client: one LV2 plug-in instance. It owns its Client, is the LV2 instance handle (and the UI
+// handle, reached through instance access), keeps the host's port buffers, and turns every run
+// into parameter changes, time information and Client::processFromHost. While a UI is open it is
+// also the client's IHostCommand: gestures go to the host's touch feature, automation through the
+// UI write function, resize requests to the host's resize feature.
+//
+// Ports, with P parameters, I inputs and O outputs:
+//   0..P-1 control inputs (normalised 0..1), P..P+I-1 audio inputs, then O audio outputs,
+//   then the latency output (only when O > 0), the event input and the event output.
+//
+// Threads: construction, setupInstance, the UI calls and destruction on the host's main/UI thread;
+// bindPort, markActivated and renderCycle on the audio thread. After setupInstance the audio
+// thread neither allocates, locks nor waits (a plug-in that sends MIDI takes the client's MIDI
+// lock with a try-lock only).
+#include "client/client.h"
+#include "core/lazy_mutex.h"
+#include "formats/lv2/lv2_atoms.h"
+
+#include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
+#include <lv2/ui/ui.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace norix {
+
+class LV2Client final : public IHostCommand {
+public:
+    // Frames prepared for when the host announces no maximum block length.
+    static constexpr int32_t defaultMaxFrames = 512;
+    // The scratch buffers never grow beyond this; longer runs are processed in slices.
+    static constexpr int32_t largestPreparedFrames = 16384;
+
+    // Takes ownership of the client and becomes its host command.
+    LV2Client(int32_t configurationIndex, std::unique_ptr<Client> client);
+    ~LV2Client() override;
+    LV2Client(const LV2Client&) = delete;
+    LV2Client& operator=(const LV2Client&) = delete;
+
+    // [main thread] Reads the host's features and prepares every buffer. False (the host must get
+    // no instance) without a URID map, for a sample rate that is not a positive finite number, or
+    // for a configuration index the client doesn't have.
+    bool setupInstance(double sampleRate, const LV2_Feature* const* features);
+
+    // [audio thread] The LV2 connect-port call; an index past the event output is ignored.
+    void bindPort(uint32_t index, void* buffer);
+    // [audio thread] The LV2 activate call: the next run resets the client.
+    void markActivated() { needsReset_ = true; }
+    // [audio thread] The LV2 run call.
+    void renderCycle(uint32_t frames);
+
+    // [UI thread] The UI's instantiate: stores the write function and the UI features, then (when
+    // widget is not null) opens the editor's window in the host's parent and stores its handle
+    // through widget. False when no window could be opened.
+    bool createEditorUI(LV2UI_Write_Function writeFunction, LV2UI_Controller controller, LV2UI_Widget* widget,
+                        const LV2_Feature* const* features);
+    // [UI thread] The UI's cleanup: closes the window; the editor lives on with the client.
+    void destroyEditorUI();
+    // [UI thread] The UI's port-event call: control values reach the editor through the parameters.
+    void uiPortEvent(uint32_t, uint32_t, uint32_t, const void*) {}
+    // [UI thread] The host asks the open editor to take a new size; true when it did.
+    bool resizeEditorFromHost(int32_t width, int32_t height);
+
+    // IHostCommand, [UI thread]
+    void hostEditBegin(int32_t parameterIndex) override;
+    void hostAutomate(int32_t parameterIndex, float normalized) override;
+    void hostEditEnd(int32_t parameterIndex) override;
+    bool hostResizeRequest(int32_t width, int32_t height) override;
+    HostKind hostApplicationKind() override;
+    PluginFormatId hostFormatId() override { return PluginFormatId::lv2; }
+
+    // For tests and diagnostics.
+    Client& client() { return *client_; }
+    IOConfiguration ioConfiguration() const { return io_; }
+    int32_t preparedFrames() const { return maxFrames_; }
+    int32_t latencyFrames() const { return latencyFrames_; }
+    const HostTimeInfo& timeInfo() const { return timeInfo_; }
+
+private:
+    void readOptions(const LV2_Options_Option* options, const LV2_URID_Map& map);
+    void resizeScratchBuffers(int32_t frames);
+    void readEvents();
+    void readControlPorts();
+    void renderSlice(int32_t offset, int32_t frames);
+    void writeOutgoingMidi();
+    void touch(int32_t parameterIndex, bool grabbed);
+
+    std::unique_ptr<Client> client_;
+    int32_t configurationIndex_;
+    IOConfiguration io_;
+    int32_t maxFrames_ = defaultMaxFrames;
+    bool needsReset_ = true;
+    float sampleRate_ = 0;
+    int32_t latencyFrames_ = 0;
+    Lv2Urids urids_;
+
+    std::vector<float*> parameterPorts_;
+    std::vector<float> parameterCache_;
+    std::vector<std::vector<float>> inputScratch_;
+    std::vector<std::vector<float>> outputScratch_;
+    std::vector<const float*> inputPorts_;
+    std::vector<const float*> inputPointers_;
+    std::vector<float*> outputPorts_;
+    std::vector<float*> outputPointers_;
+    float* latencyPort_ = nullptr;
+    const LV2_Atom_Sequence* eventsInPort_ = nullptr;
+    LV2_Atom_Sequence* eventsOutPort_ = nullptr;
+    HostTimeInfo timeInfo_;
+
+    LazyMutex uiLock_;
+    LV2UI_Write_Function writeFunction_ = nullptr;
+    LV2UI_Controller controller_ = nullptr;
+    const LV2UI_Touch* touchFeature_ = nullptr;
+    const LV2UI_Resize* resizeFeature_ = nullptr;
+};
+
+} // namespace norix

@@ -1,0 +1,283 @@
+#include "core/fp_control.h"
+#include "formats/lv2/lv2_client.h"
+#include "formats/lv2/lv2_descriptors.h"
+#include "tests/formats/lv2_test_client.h"
+#include "tests/formats/lv2_test_host.h"
+#include "tests/testkit/allocation_trap.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/time/time.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace norix;
+using lv2test::makeTestClient;
+using TestClient = lv2test::Lv2TestClient;
+
+namespace {
+
+// TestClient: 7 parameters, configurations 1/1 and 2/2, chunks of at most 512 frames.
+constexpr uint32_t parameterCount = 7;
+
+struct Instance {
+    explicit Instance(int32_t configuration, lv2test::HostFeatures& host, double rate = 48000)
+        : adapter(configuration, makeTestClient())
+    {
+        ok = adapter.setupInstance(rate, host.list());
+    }
+    TestClient& client() { return static_cast<TestClient&>(adapter.client()); }
+
+    LV2Client adapter;
+    bool ok = false;
+};
+
+} // namespace
+
+TEST(LV2Descriptors, OneDescriptorPerConfigurationAndOneUi)
+{
+    const LV2DescriptorTable table(makeTestClient);
+    ASSERT_NE(table.plugin(0), nullptr);
+    ASSERT_NE(table.plugin(1), nullptr);
+    EXPECT_STREQ(table.plugin(0)->URI, "54737431#mono");
+    EXPECT_STREQ(table.plugin(1)->URI, "54737431#stereo");
+    EXPECT_EQ(table.plugin(2), nullptr);
+    EXPECT_EQ(table.plugin(0x80000000u), nullptr);
+    ASSERT_NE(table.ui(0), nullptr);
+    EXPECT_STREQ(table.ui(0)->URI, "54737431#ui");
+    EXPECT_EQ(table.ui(1), nullptr);
+    EXPECT_EQ(table.plugin(0)->extension_data, nullptr);
+}
+
+TEST(LV2Descriptors, InstantiateFailsCleanlyWithoutUridMapOrSaneRate)
+{
+    const LV2DescriptorTable table(makeTestClient);
+    const LV2_Descriptor* stereo = table.plugin(1);
+    lv2test::HostFeatures host;
+    const LV2_Feature* const emptyList[] = {nullptr};
+
+    EXPECT_EQ(stereo->instantiate(stereo, 48000, "", nullptr), nullptr);
+    EXPECT_EQ(stereo->instantiate(stereo, 48000, "", emptyList), nullptr);
+    EXPECT_EQ(stereo->instantiate(stereo, 48000, "", host.withoutMap()), nullptr);
+    for (double rate : {0.0, -44100.0, double(NAN), double(INFINITY)})
+        EXPECT_EQ(stereo->instantiate(stereo, rate, "", host.list()), nullptr) << rate;
+
+    LV2_Handle handle = stereo->instantiate(stereo, 48000, "", host.list());
+    ASSERT_NE(handle, nullptr);
+    const IOConfiguration io = static_cast<LV2Client*>(handle)->ioConfiguration();
+    EXPECT_EQ(io.numInputs, 2);
+    EXPECT_EQ(io.numOutputs, 2);
+    stereo->cleanup(handle);
+}
+
+TEST(LV2Client, PortMapOfBothConfigurations)
+{
+    for (int32_t configuration : {0, 1}) {
+        lv2test::HostFeatures host;
+        Instance instance(configuration, host);
+        ASSERT_TRUE(instance.ok);
+        const uint32_t channels = configuration + 1;
+        const uint32_t ports = parameterCount + 2 * channels + 2; // + latency and event input
+        std::vector<std::vector<float>> buffers(ports + 1, std::vector<float>(64, 0.0f));
+        for (uint32_t i = 0; i < parameterCount; ++i)
+            buffers[i][0] = static_cast<float>(instance.client().parameter(static_cast<int32_t>(i)).currentNormalized());
+        for (uint32_t c = 0; c < channels; ++c)
+            buffers[parameterCount + c].assign(64, 0.5f + static_cast<float>(c));
+        for (uint32_t i = 0; i < ports - 1; ++i) // the event input stays unconnected
+            instance.adapter.bindPort(i, buffers[i].data());
+        instance.adapter.bindPort(ports + 5, buffers[ports].data()); // past the last port: ignored
+
+        std::vector<float> seenInputs;
+        instance.client().onRender = [&](testclient::TestClient& client, int32_t) { seenInputs.push_back(client.renders.back().input0[0]); };
+        instance.adapter.renderCycle(64);
+
+        ASSERT_EQ(instance.client().renders.size(), 1u);
+        EXPECT_EQ(seenInputs, std::vector<float>{0.5f}) << "first input port is P";
+        EXPECT_EQ(instance.client().renders[0].output0, buffers[parameterCount + channels].data())
+            << "outputs follow the inputs and are written in place";
+        EXPECT_EQ(buffers[ports - 2][0], 2592.0f) << "latency follows the outputs";
+        EXPECT_EQ(instance.client().resets.size(), 1u);
+        EXPECT_EQ(instance.client().resets[0].numInputs, static_cast<int32_t>(channels));
+    }
+}
+
+TEST(LV2Client, ControlPortsAreLimitedAndBrokenValuesIgnored)
+{
+    lv2test::HostFeatures host;
+    Instance instance(0, host);
+    ASSERT_TRUE(instance.ok);
+    std::vector<float> controls(parameterCount);
+    const double gainBefore = instance.client().parameter(2).currentNormalized();
+    for (uint32_t i = 0; i < parameterCount; ++i) {
+        controls[i] = static_cast<float>(instance.client().parameter(static_cast<int32_t>(i)).currentNormalized());
+        instance.adapter.bindPort(i, &controls[i]);
+    }
+    struct Case {
+        float port;
+        double expected;
+    };
+    const Case cases[] = {{1.5f, 1.0}, {-0.2f, 0.0}, {NAN, 0.0}, {INFINITY, 0.0}, {0.75f, 0.75}, {-INFINITY, 0.75}};
+    Parameter& level = instance.client().parameter(3);
+    for (const Case& c : cases) {
+        controls[3] = c.port;
+        instance.adapter.renderCycle(0);
+        EXPECT_DOUBLE_EQ(level.currentNormalized(), c.expected) << c.port;
+    }
+    // A port that still holds the value it started with applies nothing: the parameter keeps its
+    // exact double value rather than the port's float.
+    EXPECT_EQ(instance.client().parameter(2).currentNormalized(), gainBefore);
+}
+
+TEST(LV2Client, TimePositionFromTheEventInput)
+{
+    lv2test::HostFeatures host;
+    Instance instance(1, host);
+    ASSERT_TRUE(instance.ok);
+    auto& urids = host.urids;
+    EXPECT_TRUE(instance.adapter.timeInfo().hostIsPlaying);
+    EXPECT_EQ(instance.adapter.timeInfo().tempo, 120.0);
+
+    lv2test::SequenceBuilder events(urids.id(LV2_ATOM__Sequence));
+    const auto position = lv2test::ObjectBuilder(urids.id(LV2_TIME__Position))
+                              .property(urids.id(LV2_TIME__speed), urids.id(LV2_ATOM__Float), 0.0f)
+                              .property(urids.id(LV2_TIME__beatsPerMinute), urids.id(LV2_ATOM__Float), 98.5f)
+                              .property(urids.id(LV2_TIME__frame), urids.id(LV2_ATOM__Double), 48000.0);
+    events.addEvent(0, urids.id(LV2_ATOM__Object), position.bytes().data(), static_cast<uint32_t>(position.bytes().size()));
+    instance.adapter.bindPort(parameterCount + 4 + 1, events.sequence());
+
+    instance.client().renders.reserve(8);
+    instance.adapter.renderCycle(100);
+    EXPECT_FALSE(instance.adapter.timeInfo().hostIsPlaying);
+    EXPECT_EQ(instance.adapter.timeInfo().tempo, 98.5);
+    EXPECT_EQ(instance.client().renders.at(0).timeInSamples, 48000) << "processing sees this run's position";
+    EXPECT_EQ(instance.adapter.timeInfo().timeInSamples, 48100);
+
+    // Values of the wrong type or size change nothing; a Long frame is taken exactly, a huge
+    // Double frame is no frame at all.
+    lv2test::SequenceBuilder more(urids.id(LV2_ATOM__Sequence));
+    const auto odd = lv2test::ObjectBuilder(urids.id(LV2_TIME__Position))
+                         .property(urids.id(LV2_TIME__beatsPerMinute), urids.id(LV2_ATOM__Float), NAN)
+                         .property(urids.id(LV2_TIME__speed), urids.id(LV2_ATOM__Long), int64_t(1))
+                         .property(urids.id(LV2_TIME__frame), urids.id(LV2_ATOM__Double), 1e300);
+    more.addEvent(0, urids.id(LV2_ATOM__Blank), odd.bytes().data(), static_cast<uint32_t>(odd.bytes().size()));
+    instance.adapter.bindPort(parameterCount + 4 + 1, more.sequence());
+    instance.adapter.renderCycle(0);
+    EXPECT_EQ(instance.adapter.timeInfo().tempo, 98.5);
+    EXPECT_TRUE(instance.adapter.timeInfo().hostIsPlaying);
+    EXPECT_EQ(instance.adapter.timeInfo().timeInSamples, 48100);
+}
+
+TEST(LV2Client, SequencesAreReadOnlyWithinTheirStatedSize)
+{
+    lv2test::HostFeatures host;
+    Instance instance(0, host);
+    ASSERT_TRUE(instance.ok);
+    auto& urids = host.urids;
+    lv2test::SequenceBuilder events(urids.id(LV2_ATOM__Sequence));
+    const auto position = lv2test::ObjectBuilder(urids.id(LV2_TIME__Position))
+                              .property(urids.id(LV2_TIME__beatsPerMinute), urids.id(LV2_ATOM__Double), 90.0);
+    events.addEvent(0, urids.id(LV2_ATOM__Object), position.bytes().data(), static_cast<uint32_t>(position.bytes().size()));
+    // The sequence claims one byte less than its event needs: the event is not there.
+    events.sequence()->atom.size -= 1;
+    instance.adapter.bindPort(parameterCount + 2 + 1, events.sequence());
+    instance.adapter.renderCycle(16);
+    EXPECT_EQ(instance.adapter.timeInfo().tempo, 120.0);
+
+    // An event whose body claims more than the sequence holds.
+    events.sequence()->atom.size += 1;
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(&events.sequence()->body + 1);
+    event->body.size = 0xFFFFFFF0u;
+    instance.adapter.renderCycle(16);
+    EXPECT_EQ(instance.adapter.timeInfo().tempo, 120.0);
+}
+
+TEST(LV2Client, LongRunsAreSlicedWithoutAllocatingOrResetting)
+{
+    lv2test::HostFeatures host; // no maximum block length: 512 frames prepared
+    Instance instance(1, host);
+    ASSERT_TRUE(instance.ok);
+    EXPECT_EQ(instance.adapter.preparedFrames(), 512);
+    std::vector<float> in(1024, 0.25f), out(1024, 0.0f);
+    instance.adapter.bindPort(parameterCount, in.data());
+    instance.adapter.bindPort(parameterCount + 2, out.data());
+    instance.adapter.renderCycle(32); // first run: the reset, which may allocate
+    instance.client().renders.clear();
+    instance.client().renders.reserve(16);
+    std::vector<float> leftSeen, rightSeen;
+    leftSeen.reserve(16);
+    rightSeen.reserve(16);
+    instance.client().onRender = [&](testclient::TestClient& client, int32_t) {
+        leftSeen.push_back(client.renders.back().input0[0]);
+    };
+    {
+        testkit::AllocationTrap trap;
+        instance.adapter.renderCycle(1024);
+    }
+    ASSERT_EQ(instance.client().renders.size(), 2u);
+    EXPECT_EQ(instance.client().renders[0].frames, 512);
+    EXPECT_EQ(instance.client().renders[1].frames, 512);
+    EXPECT_EQ(instance.client().renders[1].timeInSamples, 32 + 512);
+    EXPECT_EQ(instance.client().renders[1].output0, out.data() + 512);
+    EXPECT_EQ(instance.client().resets.size(), 1u);
+    EXPECT_EQ(leftSeen, (std::vector<float>{0.25f, 0.25f}));
+}
+
+TEST(LV2Client, UnconnectedPortsAreSilenceInAndScratchOut)
+{
+    lv2test::HostFeatures host;
+    Instance instance(0, host);
+    ASSERT_TRUE(instance.ok);
+    std::vector<float> in(64, 0.75f), out(64, 0.0f);
+    instance.adapter.bindPort(parameterCount, in.data());
+    std::vector<float> seen;
+    instance.client().onRender = [&](testclient::TestClient& client, int32_t) { seen.push_back(client.renders.back().input0[10]); };
+    instance.adapter.renderCycle(64);
+    instance.adapter.bindPort(parameterCount, nullptr);
+    instance.adapter.renderCycle(64);
+    EXPECT_EQ(seen, (std::vector<float>{0.75f, 0.0f}));
+    EXPECT_NE(instance.client().renders[1].output0, nullptr);
+    EXPECT_NE(instance.client().renders[1].output0, out.data());
+}
+
+TEST(LV2Client, MaximumBlockLengthByItsAtomType)
+{
+    struct Case {
+        int64_t length;
+        const char* type;
+        int32_t prepared;
+    };
+    const Case cases[] = {
+        {1024, LV2_ATOM__Int, 1024},  {4096, LV2_ATOM__Long, 4096},         {4096, LV2_ATOM__Float, 512},
+        {1, LV2_ATOM__Int, 1},        {1 << 30, LV2_ATOM__Int, LV2Client::largestPreparedFrames},
+    };
+    for (const Case& c : cases) {
+        lv2test::HostFeatures host(c.length, c.type);
+        Instance instance(0, host);
+        ASSERT_TRUE(instance.ok);
+        EXPECT_EQ(instance.adapter.preparedFrames(), c.prepared) << c.length << " " << c.type;
+    }
+}
+
+TEST(LV2Client, CallbacksRunInThePluginFloatingPointMode)
+{
+    const LV2DescriptorTable table(makeTestClient);
+    lv2test::HostFeatures host;
+    const LV2_Descriptor* mono = table.plugin(0);
+    LV2_Handle handle = mono->instantiate(mono, 44100, "", host.list());
+    ASSERT_NE(handle, nullptr);
+    uint32_t seenMxcsr = 0;
+    auto& client = static_cast<TestClient&>(static_cast<LV2Client*>(handle)->client());
+    client.onRender = [&](testclient::TestClient&, int32_t) { seenMxcsr = readMxcsr(); };
+    float latency = 0;
+    mono->connect_port(handle, parameterCount + 2, &latency);
+    const uint32_t hostMxcsr = readMxcsr();
+    mono->activate(handle);
+    mono->run(handle, 16);
+    mono->deactivate(handle);
+    EXPECT_EQ(seenMxcsr, pluginMxcsr);
+    EXPECT_EQ(readMxcsr(), hostMxcsr);
+    EXPECT_EQ(latency, 2381.0f);
+    mono->cleanup(handle);
+    mono->cleanup(nullptr);
+}

@@ -1,0 +1,188 @@
+#include "formats/lv2/lv2_client.h"
+#include "formats/lv2/lv2_descriptors.h"
+#include "tests/formats/lv2_test_client.h"
+#include "tests/formats/lv2_test_host.h"
+
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
+#include <gtest/gtest.h>
+
+using namespace norix;
+
+namespace {
+
+// What a host hands a UI and what it hears back from it.
+struct UiHost {
+    struct Write {
+        uint32_t port, size, protocol;
+        float value;
+    };
+    static void write(LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+    {
+        static_cast<UiHost*>(controller)->writes.push_back({port, size, protocol, *static_cast<const float*>(buffer)});
+    }
+    static void touch(LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
+    {
+        static_cast<UiHost*>(handle)->log.push_back((grabbed ? "grab " : "release ") + std::to_string(port));
+    }
+    static int resize(LV2UI_Feature_Handle handle, int width, int height)
+    {
+        auto* host = static_cast<UiHost*>(handle);
+        host->log.push_back("host resize " + std::to_string(width) + "x" + std::to_string(height));
+        return host->resizeAnswer;
+    }
+
+    // Features of a full host: instance access to `instance`, a parent window, resize and touch.
+    const LV2_Feature* const* features(LV2_Handle instance)
+    {
+        instanceAccess = {LV2_INSTANCE_ACCESS_URI, instance};
+        list = {&instanceAccess, &parent, &resizeFeature, &touchFeature, host.list()[0], nullptr};
+        return list.data();
+    }
+
+    lv2test::HostFeatures host;
+    std::vector<Write> writes;
+    std::vector<std::string> log;
+    int resizeAnswer = 0;
+    LV2UI_Resize resizeRecord{this, resize};
+    LV2UI_Touch touchRecord{this, touch};
+    LV2_Feature instanceAccess{};
+    LV2_Feature parent{LV2_UI__parent, reinterpret_cast<void*>(uintptr_t(0x1234))};
+    LV2_Feature resizeFeature{LV2_UI__resize, &resizeRecord};
+    LV2_Feature touchFeature{LV2_UI__touch, &touchRecord};
+    std::vector<const LV2_Feature*> list;
+};
+
+#ifdef _WIN32
+const std::string openedInParent = "open 4660 backend 0 client";
+#else
+const std::string openedInParent = "open 4660 backend 4 client";
+#endif
+
+class LV2Ui : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lv2test::RecordingGraphics::windowsCanOpen = true;
+        instance = plugin->instantiate(plugin, 48000, "", ui.host.list());
+        ASSERT_NE(instance, nullptr);
+    }
+    void TearDown() override { plugin->cleanup(instance); }
+
+    lv2test::Lv2TestClient& client() { return static_cast<lv2test::Lv2TestClient&>(adapter().client()); }
+    LV2Client& adapter() { return *static_cast<LV2Client*>(instance); }
+    LV2UI_Handle create(LV2UI_Widget* widget, const LV2_Feature* const* features)
+    {
+        return descriptor->instantiate(descriptor, "", "", UiHost::write, &ui, widget, features);
+    }
+
+    LV2DescriptorTable table{lv2test::makeTestClient};
+    const LV2_Descriptor* plugin = table.plugin(0);
+    const LV2UI_Descriptor* descriptor = table.ui(0);
+    LV2_Handle instance = nullptr;
+    UiHost ui;
+};
+
+} // namespace
+
+TEST_F(LV2Ui, WithoutInstanceAccessNoUiAndNoEditor)
+{
+    LV2UI_Widget widget = nullptr;
+    const LV2_Feature* const empty[] = {nullptr};
+    EXPECT_EQ(create(&widget, nullptr), nullptr);
+    EXPECT_EQ(create(&widget, empty), nullptr);
+    EXPECT_EQ(create(&widget, ui.host.list()), nullptr);
+    LV2_Feature nullInstance{LV2_INSTANCE_ACCESS_URI, nullptr};
+    const LV2_Feature* const withNull[] = {&nullInstance, nullptr};
+    EXPECT_EQ(create(&widget, withNull), nullptr);
+    EXPECT_EQ(client().editorsCreated, 0);
+    EXPECT_EQ(widget, nullptr);
+}
+
+TEST_F(LV2Ui, OpensInTheHostParentSizesTheHostAndReopensOnTheSameEditor)
+{
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = create(&widget, ui.features(instance));
+    ASSERT_EQ(handle, instance);
+    EXPECT_NE(widget, nullptr);
+    EXPECT_EQ(client().editorLog, std::vector<std::string>{openedInParent});
+    EXPECT_EQ(ui.log, std::vector<std::string>{"host resize 900x520"});
+
+    descriptor->cleanup(handle);
+    ASSERT_EQ(create(&widget, ui.features(instance)), instance);
+    descriptor->cleanup(handle);
+    EXPECT_EQ(client().editorLog, (std::vector<std::string>{openedInParent, "close", openedInParent, "close"}));
+    EXPECT_EQ(client().editorsCreated, 1);
+    descriptor->port_event(handle, 0, 4, 0, &ui); // nothing to do, nothing breaks
+}
+
+TEST_F(LV2Ui, WithoutWidgetOnlyTheHostLinkIsStored)
+{
+    EXPECT_EQ(create(nullptr, ui.features(instance)), instance);
+    EXPECT_TRUE(client().editorLog.empty());
+    adapter().hostAutomate(5, 0.25f);
+    ASSERT_EQ(ui.writes.size(), 1u);
+    EXPECT_EQ(ui.writes[0].port, 5u);
+    EXPECT_EQ(ui.writes[0].size, 4u);
+    EXPECT_EQ(ui.writes[0].protocol, 0u);
+    EXPECT_EQ(ui.writes[0].value, 0.25f);
+}
+
+TEST_F(LV2Ui, AWindowThatCannotOpenIsAFailedUi)
+{
+    lv2test::RecordingGraphics::windowsCanOpen = false;
+    LV2UI_Widget widget = nullptr;
+    EXPECT_EQ(create(&widget, ui.features(instance)), nullptr);
+    EXPECT_EQ(widget, nullptr);
+    EXPECT_TRUE(ui.log.empty()) << "no size reported for a window that isn't there";
+}
+
+TEST_F(LV2Ui, ResizeInterfaceResizesTheEditorOrReportsFailure)
+{
+    const auto* resize = static_cast<const LV2UI_Resize*>(descriptor->extension_data(LV2_UI__resize));
+    ASSERT_NE(resize, nullptr);
+    EXPECT_EQ(descriptor->extension_data(LV2_UI__idleInterface), nullptr);
+    EXPECT_EQ(descriptor->extension_data("urn:nothing"), nullptr);
+    EXPECT_NE(resize->ui_resize(nullptr, 1000, 600), 0) << "no UI";
+    EXPECT_NE(resize->ui_resize(instance, 1000, 600), 0) << "no editor yet";
+
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = create(&widget, ui.features(instance));
+    EXPECT_EQ(resize->ui_resize(handle, 1000, 600), 0);
+    int32_t width = 0, height = 0;
+    client().editor()->editorSize(width, height);
+    EXPECT_EQ(width, 1000);
+    EXPECT_EQ(height, 600);
+    descriptor->cleanup(handle);
+    EXPECT_NE(resize->ui_resize(handle, 800, 500), 0) << "window closed";
+}
+
+TEST_F(LV2Ui, HostCommandReachesTouchWriteAndResizeFeatures)
+{
+    LV2UI_Widget widget = nullptr;
+    ASSERT_NE(create(&widget, ui.features(instance)), nullptr);
+    ui.log.clear();
+    adapter().hostEditBegin(3);
+    adapter().hostAutomate(3, 0.5f);
+    adapter().hostAutomate(-1, 0.5f);
+    adapter().hostAutomate(7, 0.5f); // past the last parameter
+    adapter().hostEditEnd(3);
+    EXPECT_EQ(ui.log, (std::vector<std::string>{"grab 3", "release 3"}));
+    ASSERT_EQ(ui.writes.size(), 1u);
+    EXPECT_EQ(ui.writes[0].port, 3u);
+
+    EXPECT_TRUE(client().requestEditorResize(640, 400));
+    ui.resizeAnswer = 1;
+    EXPECT_FALSE(adapter().hostResizeRequest(640, 400));
+    EXPECT_EQ(client().pluginFormatId(), PluginFormatId::lv2);
+    EXPECT_EQ(client().hostApplication(), HostKind::unknown);
+
+    // A UI created without touch and resize features reports neither.
+    const LV2_Feature* const bare[] = {&ui.instanceAccess, nullptr};
+    ASSERT_NE(create(nullptr, bare), nullptr);
+    ui.log.clear();
+    adapter().hostEditBegin(3);
+    EXPECT_FALSE(adapter().hostResizeRequest(640, 400));
+    EXPECT_TRUE(ui.log.empty());
+}

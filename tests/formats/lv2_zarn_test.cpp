@@ -1,0 +1,118 @@
+// The LV2 adapter with the plug-in's own client: the manifest it publishes and the ports of both
+// configurations.
+#include "engine/zarn_client.h"
+#include "formats/lv2/lv2_client.h"
+#include "formats/lv2/lv2_descriptors.h"
+#include "tests/formats/lv2_test_host.h"
+#include "tests/testkit/allocation_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+using namespace norix;
+
+namespace {
+
+std::unique_ptr<Client> makeZarnClient()
+{
+    return makeClient<zarn::ZarnClient>();
+}
+
+// One code path, two modes: ZARN_REGENERATE_GOLDEN=1 rewrites the checked-in file.
+void checkGolden(const std::string& name, const std::string& actual)
+{
+    const std::string path = std::string(ZARN_FORMATS_TEST_DIR) + "/golden/" + name;
+    if (const char* regenerate = std::getenv("ZARN_REGENERATE_GOLDEN"); regenerate && *regenerate == '1') {
+        std::ofstream(path, std::ios::binary) << actual;
+        GTEST_SKIP() << "regenerated " << path;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "missing " << path << " (regenerate with ZARN_REGENERATE_GOLDEN=1)";
+    const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (actual == expected)
+        return;
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    const size_t lineStart = expected.rfind('\n', at) == std::string::npos ? 0 : expected.rfind('\n', at) + 1;
+    FAIL() << name << " differs from line " << std::count(expected.begin(), expected.begin() + at, '\n') + 1
+           << ":\n  expected: " << expected.substr(lineStart, 80) << "\n  actual:   " << actual.substr(lineStart, 80);
+}
+
+} // namespace
+
+TEST(LV2Zarn, ManifestMatchesTheGoldenFile)
+{
+    const std::string manifest = writeTurtleManifest(*makeZarnClient(), "Zarn.so", Lv2UiClass::X11);
+    checkGolden("zarn_manifest.ttl", manifest);
+}
+
+TEST(LV2Zarn, DescriptorUrisNameTheManifestSubjects)
+{
+    const LV2DescriptorTable table(makeZarnClient);
+    const std::string prefix = std::string(table.plugin(0)->URI).substr(0, std::string(table.plugin(0)->URI).size() - 4);
+    EXPECT_EQ(std::string(table.plugin(0)->URI), prefix + "mono");
+    EXPECT_EQ(std::string(table.plugin(1)->URI), prefix + "stereo");
+    EXPECT_EQ(std::string(table.ui(0)->URI), prefix + "ui");
+    EXPECT_EQ(prefix.substr(prefix.size() - 9), "40733531#");
+    EXPECT_EQ(table.plugin(2), nullptr);
+    const std::string manifest = writeTurtleManifest(*makeZarnClient(), "Zarn.so");
+    EXPECT_NE(manifest.find("@prefix vendor: <" + prefix + ">.\n"), std::string::npos);
+}
+
+TEST(LV2Zarn, PortsOfMonoAndStereo)
+{
+    struct Case {
+        uint32_t descriptor;
+        uint32_t channels;
+        uint32_t latencyPort;
+        uint32_t eventPort;
+    };
+    for (const Case& c : {Case{0, 1, 134, 135}, Case{1, 2, 136, 137}}) {
+        const LV2DescriptorTable table(makeZarnClient);
+        lv2test::HostFeatures host(256);
+        const LV2_Descriptor* plugin = table.plugin(c.descriptor);
+        LV2_Handle handle = plugin->instantiate(plugin, 48000, "", host.list());
+        ASSERT_NE(handle, nullptr);
+        auto* adapter = static_cast<LV2Client*>(handle);
+        ASSERT_EQ(adapter->client().parameterCount(), 132);
+
+        std::vector<float> controls(132);
+        for (int32_t i = 0; i < 132; ++i) {
+            controls[static_cast<size_t>(i)] = static_cast<float>(adapter->client().parameter(i).currentNormalized());
+            plugin->connect_port(handle, static_cast<uint32_t>(i), &controls[static_cast<size_t>(i)]);
+        }
+        std::vector<std::vector<float>> in(c.channels), out(c.channels);
+        for (uint32_t j = 0; j < c.channels; ++j) {
+            in[j].resize(1024);
+            for (size_t n = 0; n < in[j].size(); ++n)
+                in[j][n] = 0.5f * std::sin(0.05f * static_cast<float>(n + 7 * j));
+            out[j].assign(1024, NAN);
+            plugin->connect_port(handle, 132 + j, in[j].data());
+            plugin->connect_port(handle, 132 + c.channels + j, out[j].data());
+        }
+        float latency = -1;
+        lv2test::SequenceBuilder events(host.urids.id(LV2_ATOM__Sequence));
+        plugin->connect_port(handle, c.latencyPort, &latency);
+        plugin->connect_port(handle, c.eventPort, events.sequence());
+        plugin->activate(handle);
+        plugin->run(handle, 1); // the reset happens here, on the first run after activation
+        {
+            testkit::AllocationTrap trap;
+            plugin->run(handle, 1024); // longer than the host announced
+            plugin->run(handle, 1);
+        }
+        EXPECT_EQ(latency, 2592.0f);
+        for (uint32_t j = 0; j < c.channels; ++j) {
+            for (size_t n = 0; n < 1024; ++n)
+                ASSERT_TRUE(std::isfinite(out[j][n])) << "channel " << j << " frame " << n;
+        }
+        plugin->deactivate(handle);
+        plugin->cleanup(handle);
+    }
+}

@@ -1,0 +1,194 @@
+#include "formats/lv2/turtle_document.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace norix;
+
+namespace {
+
+ManifestModel smallModel()
+{
+    ManifestModel model;
+    model.vendorName = "Pel\"mar";
+    model.pluginName = "Tiny";
+    model.homepageUrl = "https://example.com/tiny/";
+    model.pluginCode = {0x41, 0x42, 0x05, 0x44};
+    model.category = 3;
+    model.ioConfigurations = {{1, 1}, {2, 2}};
+    model.parameters = {{"Gain", true, 0.5}, {"It's\ta \"lock\\\"", false, 1.2345678e-05}};
+    model.presets = {{"Soft", {0.1f, 123456789.0f}}};
+    return model;
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        out.push_back(line);
+    return out;
+}
+
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(TurtleDocument, SmallPluginWithoutEditorOrMidi)
+{
+    const std::string expected = R"(@prefix lv2:  <http://lv2plug.in/ns/lv2core#>.
+@prefix atom: <http://lv2plug.in/ns/ext/atom#>.
+@prefix doap: <http://usefulinc.com/ns/doap#>.
+@prefix foaf: <http://xmlns.com/foaf/0.1/>.
+@prefix rdf:  <http://www.w3.org/1999/02/22-rdf-syntax-ns#>.
+@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#>.
+@prefix urid: <http://lv2plug.in/ns/ext/urid#>.
+@prefix ui:   <http://lv2plug.in/ns/extensions/ui#>.
+@prefix pset: <http://lv2plug.in/ns/ext/presets#>.
+@prefix opts: <http://lv2plug.in/ns/ext/options#>.
+@prefix pprops: <http://lv2plug.in/ns/ext/port-props#>.
+@prefix vendor: <https://example.com/tiny/4142544#>.
+
+vendor:mono
+    a lv2:Plugin, lv2:DynamicsPlugin ;
+    lv2:binary <Tiny.so> ;
+    doap:name "Tiny" ;
+    doap:maintainer [ foaf:name "Pel\"mar" ] ;
+    lv2:requiredFeature opts:options ,
+                        urid:map ;
+    lv2:port
+    [
+        a lv2:InputPort , lv2:ControlPort ;
+        lv2:index 0 ;
+        lv2:symbol "p0" ;
+        lv2:name "Gain" ;
+        lv2:default 0.5 ;
+        lv2:minimum 0.0 ;
+        lv2:maximum 1.0 ;
+    ] ,
+    [
+        a lv2:InputPort , lv2:ControlPort ;
+        lv2:index 1 ;
+        lv2:symbol "p1" ;
+        lv2:name "It\'s\ta \"lock\\\"" ;
+        lv2:default 1.23457e-05 ;
+        lv2:minimum 0.0 ;
+        lv2:maximum 1.0 ;
+        lv2:portProperty <http://kxstudio.sf.net/ns/lv2ext/props#NonAutomable> ;
+    ] ,
+    [
+        a lv2:AudioPort , lv2:InputPort ;
+        lv2:index 2;
+        lv2:symbol "input_2" ;
+        lv2:name "Input2" ;
+    ] ,
+    [
+        a lv2:AudioPort , lv2:OutputPort ;
+        lv2:index 3;
+        lv2:symbol "output_0" ;
+        lv2:name "Output0" ;
+    ] ,
+    [
+        a lv2:ControlPort , lv2:OutputPort ;
+        lv2:index 4;
+        lv2:designation lv2:latency ;
+        lv2:symbol "latency" ;
+        lv2:name "Latency" ;
+        lv2:portProperty lv2:reportsLatency, lv2:connectionOptional, pprops:notOnGUI ;
+    ] ,
+    [
+        a lv2:InputPort, atom:AtomPort ;
+        atom:bufferType atom:Sequence ;
+        lv2:portProperty lv2:connectionOptional ;
+        atom:supports <http://lv2plug.in/ns/ext/time#Position> ;
+        lv2:designation lv2:control ;
+        lv2:index 5;
+        lv2:symbol "lv2_events_in" ;
+        lv2:name "Events Input"
+    ] .
+)";
+    const std::string document = writeTurtleDocument(smallModel(), "Tiny.so", Lv2UiClass::X11);
+    ASSERT_EQ(document.substr(0, expected.size()), expected);
+
+    const std::string stereoOutputs = R"(        lv2:index 5;
+        lv2:symbol "output_1" ;
+        lv2:name "Output1" ;
+    ] ,
+    [
+        a lv2:ControlPort , lv2:OutputPort ;
+        lv2:index 6;
+)";
+    EXPECT_TRUE(contains(document, "    ] .\nvendor:stereo\n    a lv2:Plugin, lv2:DynamicsPlugin ;\n"));
+    EXPECT_TRUE(contains(document, stereoOutputs));
+    EXPECT_TRUE(contains(document, "        lv2:symbol \"input_3\" ;\n"));
+
+    const std::string presetTail = R"(        lv2:name "Events Input"
+    ] .
+
+vendor:preset0
+        a pset:Preset ;
+        rdfs:label "Soft" ;
+        lv2:port [
+            lv2:symbol "p0"; pset:value 0.1 
+        ] , [
+            lv2:symbol "p1"; pset:value 1.23457e+08 
+        ] ;
+        lv2:appliesTo vendor:mono , vendor:stereo . 
+)";
+    EXPECT_EQ(document.substr(document.size() - presetTail.size()), presetTail);
+    EXPECT_FALSE(contains(document, "ui:ui"));
+    EXPECT_FALSE(contains(document, "vendor:ui"));
+}
+
+TEST(TurtleDocument, EditorAddsUiLinkAndSubjectOfTheNativeClass)
+{
+    ManifestModel model = smallModel();
+    model.hasEditor = true;
+    for (Lv2UiClass uiClass : {Lv2UiClass::X11, Lv2UiClass::Windows}) {
+        const std::string document = writeTurtleDocument(model, "My \"Lib\".so", uiClass);
+        const std::string uiSubject = std::string("\nvendor:ui\n") +
+                                      (uiClass == Lv2UiClass::X11 ? "    a ui:X11UI;\n" : "    a ui:WindowsUI;\n") +
+                                      R"(    lv2:optionalFeature ui:noUserResize ,
+                        ui:resize ,
+                        ui:touch ;
+    lv2:requiredFeature opts:options ,
+                        urid:map ,
+                        <http://lv2plug.in/ns/ext/instance-access> ;
+    ui:binary <MyLib.so> .
+)";
+        EXPECT_EQ(document.substr(document.size() - uiSubject.size()), uiSubject);
+        EXPECT_TRUE(contains(document, "                        urid:map ;\n    ui:ui vendor:ui;\n    lv2:port\n"));
+        EXPECT_TRUE(contains(document, "    lv2:binary <MyLib.so> ;\n"));
+    }
+}
+
+TEST(TurtleDocument, PortIndicesOfUnusualConfigurations)
+{
+    ManifestModel model = smallModel();
+    model.sendsMidi = true;
+    model.receivesMidi = true;
+    model.ioConfigurations = {{2, 0}, {1, 2}};
+    const std::string document = writeTurtleDocument(model, "Tiny.so");
+    EXPECT_TRUE(contains(document, "@prefix opts: <http://lv2plug.in/ns/ext/options#>.\n"
+                                   "@prefix rsz:  <http://lv2plug.in/ns/ext/resize-port#>.\n"
+                                   "@prefix pprops: <"));
+    EXPECT_TRUE(contains(document, "lv2:appliesTo vendor:in2out0 , vendor:in1out2 . \n"));
+
+    // 2 inputs, no outputs: no latency port, the event input follows the inputs.
+    const std::string noOutputs = turtlePortDescriptions({2, 0}, model.parameters, true, false);
+    EXPECT_FALSE(contains(noOutputs, "latency"));
+    EXPECT_TRUE(contains(noOutputs, "lv2:index 4;\n        lv2:symbol \"lv2_events_in\""));
+    EXPECT_TRUE(contains(noOutputs, "atom:supports <http://lv2plug.in/ns/ext/midi#MidiEvent> ;\n"));
+
+    // A plug-in that sends MIDI: the event input block is followed by the event output block.
+    const std::string withOutput = turtlePortDescriptions({1, 2}, model.parameters, false, true);
+    const std::vector<std::string> text = lines(withOutput);
+    EXPECT_TRUE(contains(withOutput, "        lv2:name \"Events Input\"\n    ] ,\n    [\n        a lv2:OutputPort, atom:AtomPort ;\n"));
+    EXPECT_TRUE(contains(withOutput, "        lv2:index 7;\n        lv2:symbol \"lv2_events_out\" ;\n"));
+    EXPECT_EQ(text.back(), "    ] .");
+    EXPECT_EQ(text[text.size() - 2], "        rsz:minimumSize 2048 ;");
+}

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs the built LV2 bundle in real third-party LV2 hosts from Debian.
+# Usage: lv2_hosts.sh CHECK BUILD_DIR
+#   bundle   the library exports exactly its three symbols; serdi parses the manifest
+#   lv2info  lv2ls/lv2info list both plug-ins with their ports, latency port, presets and UI
+#   lv2file  lv2file renders mono, stereo and a preset; the output is finite, not silent and
+#            delayed by the latency; runs of 1 frame at 8 kHz and 8192 frames at 384 kHz
+#   jalv     jalv runs both plug-ins against a dummy JACK server, which sees their latency
+# Only the build tree's bundle is visible to the hosts (LV2_PATH). For sanitizer builds
+# ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
+set -euo pipefail
+
+check=$1
+build=$(cd "$2" && pwd)
+export LV2_PATH=$build/lv2
+bundle=$LV2_PATH/Zarn.lv2
+tools=$build/tools
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+host() { # runs a host program, with the sanitizer runtime when the library needs one
+  if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
+    LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
+  else
+    "$@"
+  fi
+}
+plugin_uri() { lv2ls | grep -E "#$1\$" || fail "no plug-in ending #$1"; }
+latency_at() { echo $(( ($1 * 54 + 500) / 1000 )); } # 54 ms, rounded to the nearest frame
+
+check_bundle() {
+  local exports
+  exports=$(nm -D --defined-only "$bundle/Zarn.so" | awk '$2 == "T" || $2 == "D" || $2 == "B" {print $3}' | sort | tr '\n' ' ')
+  [ "$exports" = "GenerateManifestFromClient lv2_descriptor lv2ui_descriptor " ] || fail "exports: $exports"
+  serdi -i turtle -o ntriples "$bundle/manifest.ttl" > "$work/triples.nt" || fail "serdi rejects manifest.ttl"
+  echo "serdi: $(wc -l < "$work/triples.nt") triples"
+}
+
+check_plugin_info() { # name ports latencyPort
+  local info
+  info=$(lv2info "$(plugin_uri "$1")")
+  local ports presets
+  ports=$(grep -c '^	Port [0-9]*:' <<< "$info")
+  [ "$ports" = "$2" ] || fail "$1: $ports ports, expected $2"
+  grep -q "Has latency: *yes, reported by port $3\$" <<< "$info" || fail "$1: latency port is not $3"
+  presets=$(awk '/^\tPresets:/ {on=1; next} on && /^[ \t]*$/ {exit} on {n++} END {print n + 0}' <<< "$info")
+  [ "$presets" = 13 ] || fail "$1: $presets presets, expected 13"
+  grep -q 'Class: *http://lv2plug.in/ns/extensions/ui#X11UI' <<< "$info" || fail "$1: no X11 UI"
+  echo "lv2info $1: $ports ports, latency on port $3, $presets presets, X11 UI"
+}
+
+check_lv2info() {
+  [ "$(lv2ls | wc -l)" = 2 ] || fail "lv2ls lists $(lv2ls | wc -l) plug-ins, expected 2"
+  check_plugin_info mono 136 134
+  check_plugin_info stereo 138 136
+}
+
+render() { # name input output rate [lv2file options...]
+  local name=$1 input=$2 output=$3 rate=$4
+  shift 4
+  host lv2file "$@" -i "$input" -o "$output" "$(plugin_uri "$name")" > "$work/lv2file.log" 2>&1 ||
+    { cat "$work/lv2file.log"; fail "lv2file $name $*"; }
+  # The spectral path moves the correlation peak by a few frames: 0.1 ms (at least 2 frames) of slack.
+  local tolerance=$(( rate / 10000 > 2 ? rate / 10000 : 2 ))
+  "$tools/zarn_wav_report" "$input" "$output" --expect-delay "$(latency_at "$rate")" --tolerance "$tolerance" ||
+    fail "output of $name $*"
+}
+
+check_lv2file() {
+  "$tools/zarn_demo_audio" "$work/mono.wav" --channels 1 --seconds 3
+  "$tools/zarn_demo_audio" "$work/stereo.wav" --channels 2 --seconds 3
+  render mono "$work/mono.wav" "$work/mono-out.wav" 48000
+  render stereo "$work/stereo.wav" "$work/stereo-out.wav" 48000
+  render stereo "$work/stereo.wav" "$work/preset-out.wav" 48000 -P "Master Rock"
+  cmp -s "$work/stereo-out.wav" "$work/preset-out.wav" && fail "the preset changed nothing"
+  "$tools/zarn_demo_audio" "$work/low.wav" --rate 8000 --channels 1 --seconds 1
+  render mono "$work/low.wav" "$work/low-out.wav" 8000 -b 1
+  "$tools/zarn_demo_audio" "$work/high.wav" --rate 384000 --channels 2 --seconds 0.5
+  render stereo "$work/high.wav" "$work/high-out.wav" 384000 -b 8192
+}
+
+check_jalv() {
+  local latency
+  latency=$("$root/tools/lv2_reported_latency.sh" "$(plugin_uri stereo)" 48000) || fail "jalv"
+  [ "$latency" = "$(latency_at 48000)" ] || fail "JACK sees a latency of $latency frames"
+  latency=$("$root/tools/lv2_reported_latency.sh" "$(plugin_uri mono)" 96000) || fail "jalv"
+  [ "$latency" = "$(latency_at 96000)" ] || fail "JACK sees a latency of $latency frames at 96 kHz"
+  echo "jalv: both plug-ins ran against a dummy JACK server with the latency they report"
+}
+
+case $check in
+  bundle) check_bundle ;;
+  lv2info) check_lv2info ;;
+  lv2file) check_lv2file ;;
+  jalv) check_jalv ;;
+  *) fail "unknown check $check" ;;
+esac

@@ -1,0 +1,25 @@
+#pragma once
+// Measurements the tools make on rendered audio: levels, finiteness, and how far one signal
+// lags another (the delay a plug-in adds, found by cross-correlation).
+#include "tools/wav_file.h"
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+
+namespace zarn {
+
+struct Levels {
+    double peakDb = -INFINITY; // dBFS over all channels
+    double rmsDb = -INFINITY;  // dBFS over all channels
+    size_t nonFinite = 0;      // NaN or infinite samples (excluded from the levels)
+};
+
+Levels measureLevels(const AudioBuffer& audio);
+
+// The lag in frames (0..maxLag) at which `delayed` best matches `reference`, comparing the channel
+// sums; empty when either signal is silent. Normalised correlation at that lag in *correlation.
+std::optional<size_t> estimateDelay(const AudioBuffer& reference, const AudioBuffer& delayed, size_t maxLag,
+                                    double* correlation = nullptr);
+
+} // namespace zarn
