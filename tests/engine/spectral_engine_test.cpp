@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <numbers>
-#include <sstream>
-#include <string>
 #include <vector>
 
 using namespace zarn;
@@ -211,72 +207,6 @@ TEST(SpectralEngine, SilenceBeforeTheFirstReset)
     engine.render(inputs, 1, outputs, 1, 64, EngineParameters{}, nullptr);
     for (float v : out)
         EXPECT_EQ(v, 0.0f);
-}
-
-// Golden snapshots: the RMS of every 1024-frame window of both outputs for two settings on a
-// fixed signal. ZARN_REGENERATE_GOLDEN=1 rewrites the files instead of checking them.
-std::vector<double> windowRms(const std::vector<float>& l, const std::vector<float>& r)
-{
-    std::vector<double> rms;
-    for (size_t at = 0; at + 1024 <= l.size(); at += 1024) {
-        double sl = 0.0, sr = 0.0;
-        for (size_t i = at; i < at + 1024; ++i) {
-            sl += double(l[i]) * l[i];
-            sr += double(r[i]) * r[i];
-        }
-        rms.push_back(std::sqrt(sl / 1024.0));
-        rms.push_back(std::sqrt(sr / 1024.0));
-    }
-    return rms;
-}
-
-void checkGolden(const std::string& name, const EngineParameters& p)
-{
-    Renderer r(48000.0, 512, 2);
-    r.parameters = p;
-    Signal in(48000);
-    std::vector<float> outL, outR;
-    r.render(in, 512, outL, outR);
-    std::vector<double> rms = windowRms(outL, outR);
-    std::string path = std::string(ZARN_GOLDEN_DIR) + "/" + name + ".txt";
-    const char* regenerate = std::getenv("ZARN_REGENERATE_GOLDEN");
-    if (regenerate && std::string(regenerate) == "1") {
-        std::ofstream file(path);
-        file.precision(9);
-        for (double v : rms)
-            file << v << "\n";
-        return;
-    }
-    std::ifstream file(path);
-    ASSERT_TRUE(file.good()) << "missing " << path << " (run with ZARN_REGENERATE_GOLDEN=1)";
-    std::vector<double> expected;
-    for (double v; file >> v;)
-        expected.push_back(v);
-    ASSERT_EQ(expected.size(), rms.size());
-    for (size_t i = 0; i < rms.size(); ++i)
-        EXPECT_NEAR(rms[i], expected[i], 1e-5 + 1e-4 * expected[i]) << name << " window " << i;
-}
-
-TEST(SpectralEngine, GoldenDefault)
-{
-    checkGolden("default", EngineParameters{});
-}
-
-TEST(SpectralEngine, GoldenHeavyVintage)
-{
-    EngineParameters p;
-    p.selectivity = 5;
-    p.vintage = true;
-    p.rateMinHz = 5.0f;
-    p.rateMaxHz = 24000.0f;
-    p.stage = 6;
-    p.even = 6;
-    p.compRatio = 4.0f;
-    p.compThresholdDb = -40.0f;
-    p.outputEq.enabled = true;
-    p.outputEq.bands[2] = {true, 2000.0f, 6.0f, 10.0f};
-    p.outputEq.tiltDb = -1.0f;
-    checkGolden("heavy_vintage", p);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <numbers>
 #include <vector>
 
@@ -173,6 +176,73 @@ TEST(ZarnProcessing, DefaultSettingsMakeFiniteSoundAfterTheLatency)
     // Only the long low windows, which cannot be centred on the latency, speak before it.
     EXPECT_LT(before / 2500.0, 0.01 * after / 12000.0);
     EXPECT_GT(after / 12000.0, 0.05);
+}
+
+// Golden snapshots: two factory presets on a fixed stereo signal, as the RMS of every
+// 1024-frame window of both outputs. ZARN_REGENERATE_GOLDEN=1 rewrites the files instead of
+// checking them (one code path for both).
+std::vector<double> renderPreset(int preset)
+{
+    Harness h(2, false);
+    EXPECT_TRUE(h.client->presetBank().selectPreset(preset));
+    const int frames = 48000;
+    std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
+    uint32_t state = 12345;
+    for (int i = 0; i < frames; ++i) {
+        state = state * 1664525u + 1013904223u;
+        double noise = (state >> 8) / double(1 << 24) - 0.5;
+        double burst = (i / 4800) % 4 == 1 ? 0.8 : 0.1;
+        inL[i] = float(burst * std::sin(2.0 * std::numbers::pi * 220.0 * i / 48000.0) + 0.02 * noise);
+        inR[i] = float(0.3 * std::sin(2.0 * std::numbers::pi * 3000.0 * i / 48000.0) + 0.02 * noise);
+    }
+    for (int at = 0; at < frames; at += 1000) {
+        const float* inputs[2] = {inL.data() + at, inR.data() + at};
+        float* outputs[2] = {outL.data() + at, outR.data() + at};
+        h.client->processFromHost(inputs, outputs, std::min(1000, frames - at), norix::HostTimeInfo{}, false);
+    }
+    std::vector<double> rms;
+    for (int at = 0; at + 1024 <= frames; at += 1024) {
+        double sl = 0.0, sr = 0.0;
+        for (int i = at; i < at + 1024; ++i) {
+            sl += double(outL[i]) * outL[i];
+            sr += double(outR[i]) * outR[i];
+        }
+        rms.push_back(std::sqrt(sl / 1024.0));
+        rms.push_back(std::sqrt(sr / 1024.0));
+    }
+    return rms;
+}
+
+void checkGolden(const std::string& name, int preset)
+{
+    std::vector<double> rms = renderPreset(preset);
+    std::string path = std::string(ZARN_GOLDEN_DIR) + "/" + name + ".txt";
+    const char* regenerate = std::getenv("ZARN_REGENERATE_GOLDEN");
+    if (regenerate && std::string(regenerate) == "1") {
+        std::ofstream file(path);
+        file.precision(9);
+        for (double v : rms)
+            file << v << "\n";
+        return;
+    }
+    std::ifstream file(path);
+    ASSERT_TRUE(file.good()) << "missing " << path << " (run with ZARN_REGENERATE_GOLDEN=1)";
+    std::vector<double> expected;
+    for (double v; file >> v;)
+        expected.push_back(v);
+    ASSERT_EQ(expected.size(), rms.size());
+    for (size_t i = 0; i < rms.size(); ++i)
+        EXPECT_NEAR(rms[i], expected[i], 1e-5 + 1e-4 * expected[i]) << name << " window " << i;
+}
+
+TEST(ZarnProcessing, GoldenDefaultPreset)
+{
+    checkGolden("preset_default", 0);
+}
+
+TEST(ZarnProcessing, GoldenOverTheTopPreset)
+{
+    checkGolden("preset_over_the_top", 1);
 }
 
 } // namespace

@@ -92,6 +92,7 @@ struct CraftedJpeg {
     int scanLengthDelta = 0;
     uint8_t ss = 0, se = 63, ahal = 0;
     Bytes entropy{0x00};
+    Bytes afterScan;
 
     static Bytes concat(std::initializer_list<Bytes> parts)
     {
@@ -119,7 +120,7 @@ struct CraftedJpeg {
             sos[3] = uint8_t(sos[3] + scanLengthDelta);
             test::append(sos, entropy);
         }
-        return concat({prefix, {0xFF, 0xD8}, afterStart, tables, sof, beforeScan, sos, {0xFF, 0xD9}});
+        return concat({prefix, {0xFF, 0xD8}, afterStart, tables, sof, beforeScan, sos, afterScan, {0xFF, 0xD9}});
     }
 };
 
@@ -327,6 +328,8 @@ const ErrorCase kAcceptedCases[] = {
      0},
     {"restart interval without markers in a one-MCU image", [](CraftedJpeg& j) { j.beforeScan = segment(0xDD, {0, 1}); },
      0},
+    {"second scan, never read",
+     [](CraftedJpeg& j) { j.afterScan = CraftedJpeg::concat({segment(0xDA, {9, 9, 9}), Bytes(50, 0x5A)}); }, 0},
     {"progressive image without any scan",
      [](CraftedJpeg& j) {
          j.frameMarker = 0xC2;
