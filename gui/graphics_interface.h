@@ -43,6 +43,10 @@ public:
     // [UI thread] Resizes the open window; true at once when the size is already current, false
     // when no window is open.
     virtual bool resizeEditorWindow(int32_t width, int32_t height) = 0;
+    // [UI thread] Where the host's own UI loop drives the editor instead of a window timer (on
+    // Linux: the LV2 UI idle interface, VST2 edit-idle), called regularly while a window is open:
+    // handles pending window-system events and does the timer's work. Nothing by default.
+    virtual void idleFromHost() {}
 };
 
 } // namespace norix

@@ -261,6 +261,12 @@ bool LV2Client::resizeEditorFromHost(int32_t width, int32_t height)
     return editor && editor->resizeEditorWindow(width, height);
 }
 
+void LV2Client::idleEditorUI()
+{
+    if (IGraphics* editor = client_->editor())
+        editor->idleFromHost();
+}
+
 void LV2Client::touch(int32_t parameterIndex, bool grabbed)
 {
     if (touchFeature_ && touchFeature_->touch && parameterIndex >= 0)

@@ -63,6 +63,8 @@ public:
     void uiPortEvent(uint32_t, uint32_t, uint32_t, const void*) {}
     // [UI thread] The host asks the open editor to take a new size; true when it did.
     bool resizeEditorFromHost(int32_t width, int32_t height);
+    // [UI thread] One turn of the host's UI loop: the editor handles its window's events.
+    void idleEditorUI();
 
     // IHostCommand, [UI thread]
     void hostEditBegin(int32_t parameterIndex) override;

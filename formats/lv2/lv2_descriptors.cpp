@@ -109,10 +109,27 @@ int lv2UIResizeEntry(LV2UI_Feature_Handle ui, int width, int height)
 
 const LV2UI_Resize uiResizeInterface{nullptr, lv2UIResizeEntry};
 
+// On Linux the host's UI loop drives the editor's window (on Windows its own timer does). 0: the
+// UI is still open.
+int lv2UIIdleEntry(LV2UI_Handle ui)
+{
+    return guardedHostCall<int>(0, [&] {
+        if (ui)
+            static_cast<LV2Client*>(ui)->idleEditorUI();
+        return 0;
+    });
+}
+
+[[maybe_unused]] const LV2UI_Idle_Interface uiIdleInterface{lv2UIIdleEntry};
+
 const void* lv2UIExtensionEntry(const char* uri)
 {
     if (uri && std::strcmp(uri, LV2_UI__resize) == 0)
         return &uiResizeInterface;
+#ifndef _WIN32
+    if (uri && std::strcmp(uri, LV2_UI__idleInterface) == 0)
+        return &uiIdleInterface;
+#endif
     return nullptr;
 }
 

@@ -43,6 +43,8 @@ public:
         return true;
     }
 
+    void idleFromHost() override { log_.push_back("idle"); }
+
     static inline bool windowsCanOpen = true; // false: the window system refuses
 
 private:

@@ -142,7 +142,6 @@ TEST_F(LV2Ui, ResizeInterfaceResizesTheEditorOrReportsFailure)
 {
     const auto* resize = static_cast<const LV2UI_Resize*>(descriptor->extension_data(LV2_UI__resize));
     ASSERT_NE(resize, nullptr);
-    EXPECT_EQ(descriptor->extension_data(LV2_UI__idleInterface), nullptr);
     EXPECT_EQ(descriptor->extension_data("urn:nothing"), nullptr);
     EXPECT_NE(resize->ui_resize(nullptr, 1000, 600), 0) << "no UI";
     EXPECT_NE(resize->ui_resize(instance, 1000, 600), 0) << "no editor yet";
@@ -156,6 +155,22 @@ TEST_F(LV2Ui, ResizeInterfaceResizesTheEditorOrReportsFailure)
     EXPECT_EQ(height, 600);
     descriptor->cleanup(handle);
     EXPECT_NE(resize->ui_resize(handle, 800, 500), 0) << "window closed";
+}
+
+TEST_F(LV2Ui, IdleInterfaceLetsTheHostLoopDriveTheEditor)
+{
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+#ifdef _WIN32
+    EXPECT_EQ(idle, nullptr) << "the editor's own timer drives its window";
+    return;
+#endif
+    ASSERT_NE(idle, nullptr);
+    EXPECT_EQ(idle->idle(instance), 0) << "no editor yet: nothing to do";
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = create(&widget, ui.features(instance));
+    EXPECT_EQ(idle->idle(handle), 0);
+    EXPECT_EQ(idle->idle(handle), 0);
+    EXPECT_EQ(client().editorLog, (std::vector<std::string>{openedInParent, "idle", "idle"}));
 }
 
 TEST_F(LV2Ui, HostCommandReachesTouchWriteAndResizeFeatures)
