@@ -6,6 +6,7 @@
 #   lv2file  lv2file renders mono, stereo and a preset; the output is finite, not silent and
 #            delayed by the latency; runs of 1 frame at 8 kHz and 8192 frames at 384 kHz
 #   jalv     jalv runs both plug-ins against a dummy JACK server, which sees their latency
+#   jalv_gtk jalv.gtk3 (under Xvfb when there is no display) loads the stereo plug-in with its UI
 # Only the build tree's bundle is visible to the hosts (LV2_PATH). For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
 set -euo pipefail
@@ -90,10 +91,45 @@ check_jalv() {
   echo "jalv: both plug-ins ran against a dummy JACK server with the latency they report"
 }
 
+check_jalv_gtk() {
+  # Without a display the whole check reruns under Xvfb, so that jalv.gtk3 stays our own child.
+  [ -n "${DISPLAY:-}" ] || exec xvfb-run -a "$0" jalv_gtk "$build"
+  export JACK_DEFAULT_SERVER=zarn-gtk-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+  jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
+  local jackd=$!
+  for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+  if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
+    LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 jalv.gtk3 "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
+  else
+    jalv.gtk3 "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
+  fi
+  local jalv=$!
+  for _ in $(seq 200); do
+    jack_lsp 2>/dev/null | grep -q '^Zarn:output_1$' && break
+    kill -0 "$jalv" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 2 # the UI is up and idling
+  local alive=yes
+  kill -0 "$jalv" 2>/dev/null || alive=no
+  kill "$jalv" 2>/dev/null || true
+  wait "$jalv" 2>/dev/null || true
+  kill "$jackd" 2>/dev/null || true
+  wait "$jackd" 2>/dev/null || true
+  [ "$alive" = yes ] || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not keep running"; }
+  grep -q '^UI: *http.*#ui$' "$work/jalv-gtk.log" || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not choose the plug-in's UI"; }
+  if grep -q 'Failed to instantiate UI' "$work/jalv-gtk.log"; then
+    echo "jalv.gtk3: ran; the plug-in offered no editor window, so the host showed its own controls"
+  else
+    echo "jalv.gtk3: ran with the plug-in's own UI"
+  fi
+}
+
 case $check in
   bundle) check_bundle ;;
   lv2info) check_lv2info ;;
   lv2file) check_lv2file ;;
   jalv) check_jalv ;;
+  jalv_gtk) check_jalv_gtk ;;
   *) fail "unknown check $check" ;;
 esac
