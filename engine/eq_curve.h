@@ -6,6 +6,7 @@
 //    gain) and 0 dB at `bandwidth` semitones on either side.
 // 2. Tilt adds tiltDb per octave around note 75.6 (about 644 Hz).
 // 3. The bands and the tilt add in dB; the curve is multiplied by 10^(dB / 20).
+// Threads: computeEqCurve is pure, [any thread] (the engine and the editor's display both call it).
 #include <array>
 
 namespace zarn {

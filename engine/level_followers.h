@@ -15,6 +15,8 @@
 //   speed c itself moves (by k per sample) towards the attack coefficient when t <= d, else
 //   towards release x table(crest).
 // Levels that are not finite numbers are taken as silence.
+//
+// Threads: audio thread only. ReleaseCurveTable::build allocates (reset); nothing else does.
 #include "core/grow_array.h"
 #include "engine/spectral_kernels.h"
 

@@ -8,6 +8,7 @@
 // 2. v = L - phon: how much louder than at 1 kHz the bin must be to sound equally loud.
 // 3. weight = 10^((offset - v) x exponent / 20) x the bin's normaliser gain, so the detector sees
 //    the same scale as the resynthesised bins.
+// Threads: pure functions over the caller's arrays, [any thread]; nothing allocates.
 namespace zarn {
 
 inline constexpr int loudnessRows = 30; // the standard's 29 rows and a copy of the last at 20 kHz

@@ -9,6 +9,7 @@
 //   3. out = x (1 - mix) + mix x shaped; with mix 0 the output is the input, the filter still runs.
 // EvenHarmonicShaper, on the wet output: x + sin(0.1806 x^2) x 0.459 x amount, even in x, so it
 //   adds even harmonics (about 0.083 x amount x x^2 for small x).
+// Threads: audio thread; nothing allocates.
 #include <cstdint>
 
 namespace zarn {
