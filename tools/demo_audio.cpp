@@ -70,7 +70,7 @@ public:
         out.add(kick(inBeat), 0.0);
         out.add(beatIndex % 2 == 1 ? snare(inBeat) : 0.0, 0.1);
         out.add(hat(std::fmod(beat * 2, 1.0) * beatSeconds / 2), 0.5);
-        out.add(bass(t, beat), -0.05);
+        out.add(bass(beat), -0.05);
         out.add(voice(t, beat), -0.4);
         return out;
     }
@@ -99,7 +99,7 @@ private:
         return 0.12 * highPassed * std::exp(-s / 0.03);
     }
 
-    double bass(double t, double beat)
+    double bass(double beat)
     {
         static constexpr double roots[] = {55.0, 43.65, 65.41, 49.0}; // A1 F1 C2 G1, one per bar
         const double hz = roots[static_cast<int>(beat / 4) % 4] * (static_cast<int>(beat * 2) % 4 == 3 ? 2 : 1);
@@ -107,7 +107,6 @@ private:
         const double saw = 2 * bassPhase_ - 1;
         const double pluck = std::exp(-std::fmod(beat * 2, 1.0) * beatSeconds / 2 / 0.2);
         bassLowPass_ += (saw - bassLowPass_) * (1 - std::exp(-2 * pi * (180 + 900 * pluck) / rate_));
-        (void)t;
         return 0.45 * bassLowPass_ * (0.4 + 0.6 * pluck);
     }
 

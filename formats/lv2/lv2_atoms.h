@@ -66,7 +66,7 @@ std::optional<MidiEvent> midiEventFromAtom(int64_t frames, const LV2_Atom& body,
 bool applyTimePosition(const LV2_Atom& body, const Lv2Urids& urids, HostTimeInfo& timeInfo);
 
 // Writes an output sequence: starts it empty (the host left the buffer's capacity in atom.size),
-// then appends 3-byte MIDI events while they fit. Returns the number of events written.
+// then appends 3-byte MIDI events; append returns false for an event that no longer fits.
 class Lv2MidiSequenceWriter {
 public:
     Lv2MidiSequenceWriter(LV2_Atom_Sequence& sequence, const Lv2Urids& urids);
