@@ -87,17 +87,8 @@ void ReleaseCurveTable::build(float sampleRate)
 
 float ReleaseCurveTable::at(float crest) const
 {
-    crest = crest >= 1.0f ? std::min(crest, 1021.0f) : 1.0f;
-    const float* t = table_.data();
-    float p = crest * entriesPerUnit;
-    int i = static_cast<int>(p);
-    float u = p - static_cast<float>(i);
-    float p0 = t[i], p1 = t[i + 1];
-    float m0 = (p1 - t[i - 1]) * 0.5f;
-    float m1 = (t[i + 2] - p0) * 0.5f;
-    float a3 = 2.0f * p0 - 2.0f * p1 + m0 + m1;
-    float a2 = -3.0f * p0 + 3.0f * p1 - 2.0f * m0 - m1;
-    return ((a3 * u + a2) * u + m0) * u + p0;
+    static_assert(entriesPerUnit == 32.0f, "releaseCurveAt reads 32 entries per unit");
+    return releaseCurveAt(table_.data(), crest);
 }
 
 void BinGainSmoother::reset(double initialGain, float sampleRate)

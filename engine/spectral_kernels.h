@@ -8,6 +8,7 @@
 // with stride = bins rounded up to a multiple of four. Lanes past the last bin are padding: the
 // kernels compute them like real bins, so their per-bin data must be harmless (zero weights,
 // finite states); nothing reads them back into the audio.
+#include <algorithm>
 #include <cstdint>
 
 namespace zarn {
@@ -56,6 +57,22 @@ struct ReleaseCurve {
     const float* entries;
     const float* cubics; // 4 floats per entry
 };
+
+// Catmull-Rom interpolation of a release table (32 entries per unit of crest factor) at `crest`,
+// clamped to 1 .. 1021; NaN reads as a steady level.
+inline float releaseCurveAt(const float* table, float crest)
+{
+    crest = crest >= 1.0f ? std::min(crest, 1021.0f) : 1.0f;
+    float p = crest * 32.0f;
+    int i = static_cast<int>(p);
+    float u = p - static_cast<float>(i);
+    float p0 = table[i], p1 = table[i + 1];
+    float m0 = (p1 - table[i - 1]) * 0.5f;
+    float m1 = (table[i + 2] - p0) * 0.5f;
+    float a3 = 2.0f * p0 - 2.0f * p1 + m0 + m1;
+    float a2 = -3.0f * p0 + 3.0f * p1 - 2.0f * m0 - m1;
+    return ((a3 * u + a2) * u + m0) * u + p0;
+}
 
 struct SpectralKernels {
     const char* name;

@@ -102,21 +102,6 @@ void followDepth(FollowerLanes& s, float outputWeight, const float* levels, floa
     }
 }
 
-// Catmull-Rom interpolation of the release table at crest factor `crest` (32 entries per unit).
-float releaseSpeed(const float* table, float crest)
-{
-    crest = crest >= 1.0f ? std::min(crest, 1021.0f) : 1.0f; // NaN reads as a steady level
-    float p = crest * 32.0f;
-    int i = static_cast<int>(p);
-    float u = p - static_cast<float>(i);
-    float p0 = table[i], p1 = table[i + 1];
-    float m0 = (p1 - table[i - 1]) * 0.5f;
-    float m1 = (table[i + 2] - p0) * 0.5f;
-    float a3 = 2.0f * p0 - 2.0f * p1 + m0 + m1;
-    float a2 = -3.0f * p0 + 3.0f * p1 - 2.0f * m0 - m1;
-    return ((a3 * u + a2) * u + m0) * u + p0;
-}
-
 void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* attack, float release, double speedSmoothing,
                  const float* crest, const float* staticGain, double* out, int stride, int frames)
 {
@@ -125,7 +110,7 @@ void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* atta
         for (int j = 0; j < frames; ++j) {
             int at = j * stride + b;
             double diff = static_cast<double>(staticGain[at]) - d;
-            double target = diff > 0.0 ? static_cast<double>(releaseSpeed(curve.entries, crest[at]) * release) : attack[b];
+            double target = diff > 0.0 ? static_cast<double>(releaseCurveAt(curve.entries, crest[at]) * release) : attack[b];
             c += (target - c) * speedSmoothing;
             d += diff * c;
             out[at] = d;

@@ -281,6 +281,21 @@ void Decoder::decodeProgressiveScans()
     computeMcuOrder();
 }
 
+// Moves to the next block of component c inside an MCU: a single-component scan walks the
+// component's blocks in raster order; an interleaved one walks its H x V blocks per MCU.
+void Decoder::stepBlockPosition(int c, int32_t* blockColumn, int32_t& dx, int32_t& dy) const
+{
+    if (scanComponents_ == 1) {
+        ++blockColumn[c];
+    } else if (++dx == compH_[c]) {
+        dx = 0;
+        if (++dy == compV_[c]) {
+            dy = 0;
+            blockColumn[c] += compH_[c];
+        }
+    }
+}
+
 // Walks the scan's MCUs, handing each block's position in its component to the block decoder.
 void Decoder::decodeScan(BlockDecoder blockDecoder)
 {
@@ -294,15 +309,7 @@ void Decoder::decodeScan(BlockDecoder blockDecoder)
             for (int b = 0; b < blocksPerMcu_; ++b) {
                 const int c = mcuOrder_[b];
                 (this->*blockDecoder)(c, blockColumn[c] + dx, blockRow[c] + dy);
-                if (scanComponents_ == 1) {
-                    ++blockColumn[c];
-                } else if (++dx == compH_[c]) {
-                    dx = 0;
-                    if (++dy == compV_[c]) {
-                        dy = 0;
-                        blockColumn[c] += compH_[c];
-                    }
-                }
+                stepBlockPosition(c, blockColumn, dx, dy);
             }
             --restartsLeft_;
         }
@@ -435,15 +442,7 @@ void Decoder::loadProgressiveMcuRow()
                     fail(kJpegUndefinedQuantTable);
                 coef = wrapProduct(coef, q[i]);
             }
-            if (scanComponents_ == 1) {
-                ++blockColumn[c];
-            } else if (++dx == compH_[c]) {
-                dx = 0;
-                if (++dy == compV_[c]) {
-                    dy = 0;
-                    blockColumn[c] += compH_[c];
-                }
-            }
+            stepBlockPosition(c, blockColumn, dx, dy);
         }
         transformMcu(mcu);
     }

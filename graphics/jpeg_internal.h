@@ -127,6 +127,7 @@ public:
     // Progressive scans (jpeg_entropy.cpp).
     using BlockDecoder = void (Decoder::*)(int component, int32_t x, int32_t y);
     void decodeScan(BlockDecoder blockDecoder);
+    void stepBlockPosition(int c, int32_t* blockColumn, int32_t& dx, int32_t& dy) const;
     void decodeDcFirst(int component, int32_t x, int32_t y);
     void decodeDcRefine(int component, int32_t x, int32_t y);
     void decodeAcFirst(int component, int32_t x, int32_t y);
