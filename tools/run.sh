@@ -20,7 +20,7 @@ echo "Installed: $lv2_dir/Zarn.lv2"
 
 # Process: hosts see only the installed bundle, so the result doesn't depend on other plug-ins.
 export LV2_PATH=$lv2_dir
-uri=$(lv2ls | grep '#stereo$')
+uri=$(lv2ls | grep -m1 '/zarn/[0-9A-F]*#stereo$')
 demo=$build/demo
 mkdir -p "$demo"
 "$build/tools/zarn_demo_audio" "$demo/demo-in.wav" --channels 2 --seconds 8
