@@ -165,6 +165,11 @@ public:
 protected:
     Client() = default;
 
+    // [audio thread, inside renderBlock] The host's events for a plug-in that receives MIDI, to
+    // take in time order (offsets count from the start of the host call). What is left is
+    // dropped at the end of the call.
+    MidiEventQueue& incomingMidiQueue() { return incomingMidi_; }
+
     // [UI thread] The plug-in's editor; called at most once, by ensureEditor.
     virtual std::unique_ptr<IGraphics> createEditor() = 0;
     // [activation, not real-time] Prepares processing; may allocate, and should build every table
