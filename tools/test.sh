@@ -32,6 +32,11 @@ run_preset() {
   local only=()
   [ "$preset" = tsan ] && only=(-L "core|client") # the suites that run real threads
   xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
+  if [ "$preset" = native ]; then
+    # Suites must not depend on their order: once more in a random one (the seed is in the log).
+    echo "=== $preset: unit suites in shuffled order"
+    GTEST_SHUFFLE=1 xvfb-run -a ctest --preset "$preset" -j "$parallel" -L unit
+  fi
 }
 
 for preset in "${presets[@]}"; do
