@@ -1,5 +1,6 @@
 #include "test_client.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
@@ -209,14 +210,16 @@ TEST(ClientEditor, DestructorWaitsForTheEditorAccessFlag)
     ASSERT_TRUE(client->tryAcquireEditor()); // the audio thread starts a hand-off
     EXPECT_FALSE(client->tryAcquireEditor()) << "held";
     Client* audioView = client.get();
+    std::atomic<bool> destroying{false};
+    client->onDestroy = [&] { destroying = true; };
     std::atomic<bool> destructorDone{false};
     std::thread ui([&] {
         client.reset();
         destructorDone = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(destructorDone.load());
-    EXPECT_FALSE(editorDestroyed.load()) << "the editor is still in use";
+    ASSERT_TRUE(testkit::pollUntil([&] { return destroying.load(); })) << "the destructor started";
+    EXPECT_FALSE(testkit::becomesTrueWithin([&] { return destructorDone.load() || editorDestroyed.load(); }))
+        << "the editor is still in use";
     audioView->releaseEditor(); // the hand-off ends
     ui.join();
     EXPECT_TRUE(editorDestroyed.load());

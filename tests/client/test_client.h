@@ -97,12 +97,18 @@ struct TestClientSetup {
 class TestClient : public Client {
 public:
     explicit TestClient(TestClientSetup setup = {}) : setup_(setup) {}
+    ~TestClient() override
+    {
+        if (onDestroy)
+            onDestroy();
+    }
 
     mutable std::vector<std::string> constructionCalls;
     std::vector<RenderCall> renders;
     std::vector<ResetCall> resets;
     std::atomic<bool>* editorDestroyed = nullptr;
     std::function<void(TestClient&, int32_t frames)> onRender;
+    std::function<void()> onDestroy; // called first in the destructor
     std::vector<MidiEvent> receivedMidi; // incoming events, taken in every renderBlock
     bool failResets = false; // resetProcessing raises OutOfMemoryError, as a reset short of memory does
 

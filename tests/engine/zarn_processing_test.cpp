@@ -225,7 +225,7 @@ void checkGolden(const std::string& name, int preset)
         file.precision(9);
         for (double v : rms)
             file << v << "\n";
-        return;
+        GTEST_SKIP() << "rewrote " << path;
     }
     std::ifstream file(path);
     ASSERT_TRUE(file.good()) << "missing " << path << " (run with ZARN_REGENERATE_GOLDEN=1)";
