@@ -44,7 +44,8 @@ echo "p0 = 0.7" >&3
 # reads the same non-zero value three times running.
 latency= same=0
 for _ in $(seq 300); do
-  now=$(jack_lsp -l Zarn:output_0 | sed -n 's/.*port playback latency = \[ \([0-9]*\) .*/\1/p')
+  # A busy server may turn a client away now and then: that's just another poll.
+  now=$(jack_lsp -l Zarn:output_0 2>/dev/null | sed -n 's/.*port playback latency = \[ \([0-9]*\) .*/\1/p') || now=
   if [ -n "$now" ] && [ "$now" != 0 ] && [ "$now" = "$latency" ]; then same=$((same + 1)); else same=0; fi
   latency=$now
   [ "$same" -ge 2 ] && break

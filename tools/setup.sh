@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev lv2-dev libx11-dev
   fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth x11-utils
   lilv-utils lv2file serdi jalv jackd2
   sox
   libjpeg-turbo-progs
