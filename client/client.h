@@ -9,7 +9,8 @@
 //      the largest input and output counts, the MIDI queues.
 //   2. The adapter creates its IHostCommand and calls setHostCommand (VST3 caps chunks at 512).
 //   3. resetFromHost before any audio, and again whenever the host changes the sample rate, the
-//      block size or the channel counts, or switches processing on.
+//      block size or the channel counts, or switches processing on: from the host's activation
+//      call, which is not real-time, so that processing never allocates.
 //   4. processFromHost per host audio call: it cuts the call into chunks of at most
 //      maxFramesPerCall() frames for renderBlock.
 //   5. The editor is created by the first ensureEditor and lives until the client dies.
@@ -20,9 +21,10 @@
 // preset bank, I/O list, MIDI storage and editor.
 //
 // Threads: construction, destruction, editor creation and view calls on the host's UI thread;
-// resetFromHost and processFromHost on the host's audio thread, never at the same time (the
-// adapters serialise them); parameter calls on any host thread. After a reset the audio path
-// neither allocates, locks nor waits (outgoing MIDI excepted, which this plug-in doesn't send).
+// resetFromHost in the host's activation call and processFromHost on the host's audio thread,
+// never at the same time (the adapters serialise them); parameter calls on any host thread.
+// After a reset the audio path neither allocates, locks nor waits (outgoing MIDI excepted, which
+// this plug-in doesn't send).
 #include "client/client_interface.h"
 #include "client/host_command.h"
 #include "client/midi_queue.h"

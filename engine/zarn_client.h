@@ -7,7 +7,8 @@
 //
 // Threads: the description queries (latencyFrames, tailSeconds, maxFramesPerProcessCall and the
 // construction steps) are pure and run on any thread, also on temporary clients that entry code
-// builds only to read the description. resetProcessing and renderBlock run on the audio thread;
+// builds only to read the description. resetProcessing runs in the host's activation call
+// (not real-time) and renderBlock on the audio thread;
 // createEditor on the UI thread. The constructor does no work: all audio state is built by the
 // reset (the host's activation), so a client must be reset before it processes audio; until
 // then, and after a failed reset, it outputs silence.
