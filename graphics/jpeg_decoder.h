@@ -36,6 +36,7 @@ enum JpegError : int32_t {
     kJpegRowTooWide = -228,
     kJpegBadRestartMarker = -229,
     kJpegCorruptData = -230,
+    kJpegTruncated = -233, // the data ends before the image is complete
     kJpegUnsupportedSampling = -231,
     kJpegUnsupportedComponents = -232,
     kJpegUndefinedHuffmanTable = -234,

@@ -33,9 +33,18 @@ void Decoder::transformExpandedMcu(int32_t mcuIndex)
     }
 }
 
+void Decoder::convertLine(int r)
+{
+    if (rgbComponents_)
+        convertLineWith<jpegRgbToRgba>(r);
+    else
+        convertLineWith<jpegYccToRgba>(r);
+}
+
 // Converts row r of the current MCU row into line buffer 0 (and, for H1V2, line buffer 1 with
 // row r + 1). Lines cover whole MCUs; the caller delivers only the image's width of them.
-void Decoder::convertLine(int r)
+template <void (*toRgba)(uint8_t, uint8_t, uint8_t, uint8_t*)>
+void Decoder::convertLineWith(int r)
 {
     uint8_t* out = lineBuffer_[0];
     if (frequencyUpsampling_) {
@@ -45,7 +54,7 @@ void Decoder::convertLine(int r)
             for (int x = 0; x < 16; ++x, out += 4) {
                 const int block = x >> 3, column = x & 7;
                 const uint8_t* at = s + block * 64 + column;
-                jpegYccToRgba(at[0], at[4 * 64], at[8 * 64], out);
+                toRgba(at[0], at[4 * 64], at[8 * 64], out);
             }
         }
         return;
@@ -59,7 +68,7 @@ void Decoder::convertLine(int r)
         for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu) {
             const uint8_t* y = samples_ + size_t(mcu) * 3 * 64 + r * 8;
             for (int x = 0; x < 8; ++x, out += 4)
-                jpegYccToRgba(y[x], y[64 + x], y[128 + x], out);
+                toRgba(y[x], y[64 + x], y[128 + x], out);
         }
         break;
     case Layout::H2V1:
@@ -69,8 +78,8 @@ void Decoder::convertLine(int r)
             const uint8_t* cr = y + 192;
             for (int j = 0; j < 8; ++j, out += 8) {
                 const uint8_t* luma = y + (j >> 2) * 64 + (j & 3) * 2;
-                jpegYccToRgba(luma[0], cb[j], cr[j], out);
-                jpegYccToRgba(luma[1], cb[j], cr[j], out + 4);
+                toRgba(luma[0], cb[j], cr[j], out);
+                toRgba(luma[1], cb[j], cr[j], out + 4);
             }
         }
         break;
@@ -83,8 +92,8 @@ void Decoder::convertLine(int r)
             const uint8_t* cb = base + 128 + (r / 2) * 8;
             const uint8_t* cr = base + 192 + (r / 2) * 8;
             for (int x = 0; x < 8; ++x, out += 4, out1 += 4) {
-                jpegYccToRgba(y0[x], cb[x], cr[x], out);
-                jpegYccToRgba(y0[8 + x], cb[x], cr[x], out1);
+                toRgba(y0[x], cb[x], cr[x], out);
+                toRgba(y0[8 + x], cb[x], cr[x], out1);
             }
         }
         break;

@@ -234,41 +234,4 @@ void upsampleChromaReference(const int16_t* block, int16_t (*quadrants)[64])
     upsampleBox(block, 8, 8, quadrants);
 }
 
-// ---- Colour ----------------------------------------------------------------------------------
-
-namespace {
-
-struct ColourTables {
-    int32_t redFromCr[256], blueFromCb[256], greenFromCr[256], greenFromCb[256];
-};
-
-constexpr ColourTables makeColourTables()
-{
-    ColourTables t{};
-    for (int c = 0; c < 256; ++c) {
-        const int32_t k = c - 128;
-        t.redFromCr[c] = (91881 * k + 32768) >> 16;
-        t.blueFromCb[c] = (116130 * k + 32768) >> 16;
-        t.greenFromCr[c] = -46802 * k;
-        t.greenFromCb[c] = -22554 * k + 32768;
-    }
-    return t;
-}
-constexpr ColourTables kColour = makeColourTables();
-
-inline uint8_t clamp255(int32_t v)
-{
-    return uint8_t(std::clamp(v, 0, 255));
-}
-
-} // namespace
-
-void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba)
-{
-    rgba[0] = clamp255(y + kColour.redFromCr[cr]);
-    rgba[1] = clamp255(y + ((kColour.greenFromCr[cr] + kColour.greenFromCb[cb]) >> 16));
-    rgba[2] = clamp255(y + kColour.blueFromCb[cb]);
-    rgba[3] = 255;
-}
-
 } // namespace norix

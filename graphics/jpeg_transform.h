@@ -43,7 +43,46 @@ void upsampleChroma(const int16_t* block, int lastCount, int16_t (*quadrants)[64
 // The same over all 64 coefficients, without the box shortcut.
 void upsampleChromaReference(const int16_t* block, int16_t (*quadrants)[64]);
 
+// Fixed-point YCbCr terms by chroma sample, 16 fraction bits where not rounded away.
+struct JpegColourTables {
+    int32_t redFromCr[256], blueFromCb[256], greenFromCr[256], greenFromCb[256];
+};
+
+constexpr JpegColourTables makeJpegColourTables()
+{
+    JpegColourTables t{};
+    for (int c = 0; c < 256; ++c) {
+        const int32_t k = c - 128;
+        t.redFromCr[c] = (91881 * k + 32768) >> 16;
+        t.blueFromCb[c] = (116130 * k + 32768) >> 16;
+        t.greenFromCr[c] = -46802 * k;
+        t.greenFromCb[c] = -22554 * k + 32768;
+    }
+    return t;
+}
+inline constexpr JpegColourTables kJpegColour = makeJpegColourTables();
+
+inline uint8_t jpegClampSample(int32_t v)
+{
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 // YCbCr (JFIF, full range) to R, G, B, 255.
-void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba);
+inline void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba)
+{
+    rgba[0] = jpegClampSample(y + kJpegColour.redFromCr[cr]);
+    rgba[1] = jpegClampSample(y + ((kJpegColour.greenFromCr[cr] + kJpegColour.greenFromCb[cb]) >> 16));
+    rgba[2] = jpegClampSample(y + kJpegColour.blueFromCb[cb]);
+    rgba[3] = 255;
+}
+
+// Components stored as R, G, B: only the fourth byte to add.
+inline void jpegRgbToRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t* rgba)
+{
+    rgba[0] = r;
+    rgba[1] = g;
+    rgba[2] = b;
+    rgba[3] = 255;
+}
 
 } // namespace norix
