@@ -123,6 +123,8 @@ void idctBlockDispatch(int lastCount, const int16_t* coefficients, uint8_t* samp
         std::fill(samples, samples + 64, v);
         return;
     }
+    if (idctBlockSse2(coefficients, samples))
+        return;
     const JpegCoefficientSpan& span = jpegCoefficientSpan(lastCount);
     int32_t temp[64] = {};
     for (int r = 0; r < span.rows; ++r)
@@ -151,6 +153,8 @@ void idctReference(const int16_t* coefficients, uint8_t* samples)
 
 void inverseTransform4x4(const int16_t* coefficients, uint8_t* samples)
 {
+    if (idctBlockSse2(coefficients, samples))
+        return;
     int32_t temp[64] = {};
     for (int r = 0; r < 4; ++r)
         idctRow<4>(coefficients + r * 8, temp + r * 8);

@@ -32,6 +32,11 @@ void idctBlockDispatch(int lastCount, const int16_t* coefficients, uint8_t* samp
 // The same over all 64 coefficients, written plainly: the reference the shortcuts are held to.
 void idctReference(const int16_t* coefficients, uint8_t* samples);
 
+// The full transform with SSE2, equal to idctReference on every block it takes. It refuses (false,
+// nothing written) blocks whose coefficients or intermediates exceed its 32-bit arithmetic
+// (only hostile data has them), and every block on targets without SSE2.
+bool idctBlockSse2(const int16_t* coefficients, uint8_t* samples);
+
 // Inverse transform of a block whose coefficients lie in the low 4 x 4 (upsampled chroma).
 void inverseTransform4x4(const int16_t* coefficients, uint8_t* samples);
 

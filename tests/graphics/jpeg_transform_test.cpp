@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -59,6 +60,66 @@ TEST(JpegTransform, EveryShortcutEqualsTheFullTransform)
                 idctReference(b.data(), reference.data());
                 ASSERT_EQ(idct(n, b), reference) << "n " << n << " range " << range;
             }
+        }
+    }
+}
+
+// Coefficients of an 8 x 8 block of samples (forward DCT as an encoder computes it, rounded).
+Block forwardDct(const Samples& samples)
+{
+    Block b{};
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            double sum = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    sum += (samples[y * 8 + x] - 128.0) * std::cos((2 * x + 1) * u * M_PI / 16)
+                           * std::cos((2 * y + 1) * v * M_PI / 16);
+            const double scale = (u ? 1.0 : M_SQRT1_2) * (v ? 1.0 : M_SQRT1_2) / 4;
+            b[v * 8 + u] = int16_t(std::lround(sum * scale));
+        }
+    return b;
+}
+
+TEST(JpegTransform, Sse2TransformEqualsTheReference)
+{
+    std::mt19937 random(19);
+    auto check = [](const Block& b, bool mustTake, const char* what) {
+        uint8_t guarded[64 + 32];
+        std::memset(guarded, 0xA5, sizeof guarded);
+        const bool taken = idctBlockSse2(b.data(), guarded + 16);
+#if defined(__SSE2__)
+        if (mustTake) {
+            EXPECT_TRUE(taken) << what;
+        }
+#else
+        (void)mustTake;
+        EXPECT_FALSE(taken);
+#endif
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE(guarded[i] == 0xA5 && guarded[80 + i] == 0xA5) << what;
+        if (taken) {
+            Samples reference;
+            idctReference(b.data(), reference.data());
+            ASSERT_EQ(0, std::memcmp(guarded + 16, reference.data(), 64)) << what;
+        }
+    };
+    // Blocks of real samples, the harshest being full-scale patterns: the transform must take them.
+    std::uniform_int_distribution<int> sample(0, 255), coin(0, 1);
+    for (int trial = 0; trial < 200; ++trial) {
+        Samples s;
+        for (uint8_t& v : s)
+            v = uint8_t(trial % 2 ? sample(random) : 255 * coin(random));
+        check(forwardDct(s), true, "samples");
+    }
+    // Any coefficients: taken or refused, never different.
+    for (const int range : {64, 2047, 8191, 8192, 32767}) {
+        std::uniform_int_distribution<int> value(-range, range);
+        for (int trial = 0; trial < 200; ++trial) {
+            Block b;
+            for (int16_t& c : b)
+                c = int16_t(value(random));
+            check(b, range <= 64, "random");
         }
     }
 }
