@@ -230,77 +230,73 @@ void Decoder::processRestart()
 
 // ---- Sequential ------------------------------------------------------------------------------
 
+// Decodes one block of component c into p, which comes in all zero; returns how many zigzag
+// positions it reached. The bit buffer lives in locals over the coefficient loop and goes back to
+// the decoder around every call that reads or refills it.
+int Decoder::decodeBaselineBlock(int c, int16_t* p)
+{
+    const int16_t* q = quant_[compQuant_[c]];
+    const HuffmanTable& ac = *huffTables_[acSelector_[c]];
+
+    int32_t extra;
+    const int s = decodeSymbolAndBits(*huffTables_[dcSelector_[c]], extra);
+    if (s > 15)
+        fail(kJpegCorruptData);
+    dcPrediction_[c] = wrapAdd(dcPrediction_[c], extend(uint32_t(extra), s));
+    p[0] = wrapProduct(dcPrediction_[c], q[0]);
+
+    uint64_t bits = entropyBuffer_;
+    int32_t count = entropyCount_;
+    int k = 1;
+    while (k < 64) {
+        if (count < 32) {
+            entropyBuffer_ = bits, entropyCount_ = count;
+            refillEntropy();
+            bits = entropyBuffer_, count = entropyCount_;
+        }
+        const int32_t fast = ac.fastAc[bits >> (64 - HuffmanTable::kFastAcBits)];
+        if (fast != 0) { // a coefficient, its code and extra bits in one lookup
+            bits <<= fast & 15;
+            count -= fast & 15;
+            k += (fast >> 4) & 15;
+            if (k > 63)
+                fail(kJpegCorruptData);
+            p[kJpegZigzag[k]] = int16_t((fast >> 8) * q[k]);
+            ++k;
+            continue;
+        }
+        entropyBuffer_ = bits, entropyCount_ = count;
+        const int symbol = decodeSymbolAndBits(ac, extra);
+        bits = entropyBuffer_, count = entropyCount_;
+        const int run = symbol >> 4, size = symbol & 15;
+        if (size != 0) {
+            k += run;
+            if (k > 63)
+                fail(kJpegCorruptData);
+            p[kJpegZigzag[k]] = int16_t(extend(uint32_t(extra), size) * q[k]);
+            ++k;
+        } else if (run == 15) {
+            if (k > 48)
+                fail(kJpegCorruptData);
+            k += 16;
+        } else {
+            break; // end of block
+        }
+    }
+    entropyBuffer_ = bits, entropyCount_ = count;
+    return k;
+}
+
 void Decoder::decodeBaselineMcuRow()
 {
-    // Each block slot remembers how far its previous block reached; only positions that can still
-    // hold old values are cleared.
-    auto clear = [](int16_t* p, int from, int to) {
-        for (int k = from; k < to; ++k)
-            p[kJpegZigzag[k]] = 0;
-    };
     for (int32_t mcu = 0; mcu < mcusPerRow_; ++mcu) {
         if (restartInterval_ != 0 && restartsLeft_ == 0)
             processRestart();
-        for (int b = 0; b < blocksPerMcu_; ++b) {
-            const int c = mcuOrder_[b];
-            const int16_t* q = quant_[compQuant_[c]];
-            int16_t* p = mcuCoefficients_ + b * 64;
-            const int previous = lastCount_[b];
-            const HuffmanTable& dc = *huffTables_[dcSelector_[c]];
-            const HuffmanTable& ac = *huffTables_[acSelector_[c]];
-
-            int32_t extra;
-            const int s = decodeSymbolAndBits(dc, extra);
-            if (s > 15)
-                fail(kJpegCorruptData);
-            dcPrediction_[c] = wrapAdd(dcPrediction_[c], extend(uint32_t(extra), s));
-            p[0] = wrapProduct(dcPrediction_[c], q[0]);
-
-            int k = 1;
-            while (k < 64) {
-                ensureEntropyBits();
-                const int32_t fast = ac.fastAc[peekEntropy(HuffmanTable::kFastAcBits)];
-                if (fast != 0) { // a coefficient, its code and extra bits in one lookup
-                    skipEntropy(fast & 15);
-                    const int run = (fast >> 4) & 15;
-                    if (run != 0) {
-                        if (k + run > 63)
-                            fail(kJpegCorruptData);
-                        if (k < previous)
-                            clear(p, k, k + std::min(run, previous - k));
-                        k += run;
-                    }
-                    p[kJpegZigzag[k]] = int16_t((fast >> 8) * q[k]);
-                    ++k;
-                    continue;
-                }
-                const int symbol = decodeSymbolAndBits(ac, extra);
-                const int run = symbol >> 4, size = symbol & 15;
-                if (size != 0) {
-                    if (run != 0) {
-                        if (k + run > 63)
-                            fail(kJpegCorruptData);
-                        if (k < previous)
-                            clear(p, k, k + std::min(run, previous - k));
-                        k += run;
-                    }
-                    p[kJpegZigzag[k]] = int16_t(extend(uint32_t(extra), size) * q[k]);
-                    ++k;
-                } else if (run == 15) {
-                    if (k > 48)
-                        fail(kJpegCorruptData);
-                    if (k < previous)
-                        clear(p, k, k + std::min(16, previous - k));
-                    k += 16;
-                } else {
-                    break; // end of block
-                }
-            }
-            if (k < previous)
-                clear(p, k, previous);
-            lastCount_[b] = k;
-        }
+        for (int b = 0; b < blocksPerMcu_; ++b)
+            lastCount_[b] = decodeBaselineBlock(mcuOrder_[b], mcuCoefficients_ + b * 64);
         transformMcu(mcu);
+        // Cleared whole for the next MCU: cheaper than clearing the positions each block used.
+        std::memset(mcuCoefficients_, 0, size_t(blocksPerMcu_) * 64 * sizeof(int16_t));
         --restartsLeft_;
     }
     checkNotTruncated();

@@ -153,6 +153,7 @@ public:
     int decodeLongCode(const HuffmanTable& table, int32_t node, uint32_t top);
     [[noreturn]] void noCodeFound() const;
     void decodeBaselineMcuRow();
+    int decodeBaselineBlock(int component, int16_t* coefficients);
     void loadProgressiveMcuRow();
     void processRestart();
     void decodeProgressiveScans();
