@@ -2,6 +2,7 @@
 // State of one JPEG decode, shared by the decoder's source files (jpeg_*.cpp). Not an interface:
 // only graphics/jpeg_decoder.h is.
 #include "graphics/jpeg_decoder.h"
+#include "graphics/jpeg_transform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -163,7 +164,7 @@ public:
     void transformMcu(int32_t mcuIndex);
     void transformExpandedMcu(int32_t mcuIndex);
     void convertLine(int row);
-    template <void (*toRgba)(uint8_t, uint8_t, uint8_t, uint8_t*)>
+    template <JpegPixelsFn8 toRgba8>
     void convertLineWith(int row);
     void readAdobeSegment();
 

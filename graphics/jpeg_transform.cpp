@@ -238,4 +238,22 @@ void upsampleChromaReference(const int16_t* block, int16_t (*quadrants)[64])
     upsampleBox(block, 8, 8, quadrants);
 }
 
+// ---- Colour ----------------------------------------------------------------------------------
+
+void jpegYccToRgba8Scalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba)
+{
+    for (int x = 0; x < 8; ++x)
+        jpegYccToRgba(y[x], cb[x], cr[x], rgba + x * 4);
+}
+
+void jpegRgbToRgba8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgba)
+{
+    for (int x = 0; x < 8; ++x, rgba += 4) {
+        rgba[0] = r[x];
+        rgba[1] = g[x];
+        rgba[2] = b[x];
+        rgba[3] = 255;
+    }
+}
+
 } // namespace norix

@@ -81,13 +81,12 @@ inline void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba)
     rgba[3] = 255;
 }
 
-// Components stored as R, G, B: only the fourth byte to add.
-inline void jpegRgbToRgba(uint8_t r, uint8_t g, uint8_t b, uint8_t* rgba)
-{
-    rgba[0] = r;
-    rgba[1] = g;
-    rgba[2] = b;
-    rgba[3] = 255;
-}
+// Eight pixels from three planes of eight samples each into 32 bytes of R, G, B, 255.
+using JpegPixelsFn8 = void (*)(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* rgba);
+
+// jpegYccToRgba on eight pixels; with SSE2 eight at once, to the same bytes.
+void jpegYccToRgba8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba);
+void jpegYccToRgba8Scalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba);
+void jpegRgbToRgba8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgba);
 
 } // namespace norix

@@ -214,5 +214,26 @@ TEST(JpegTransform, ColourConversion)
     }
 }
 
+TEST(JpegTransform, EightPixelColourConversionEqualsThePixelOne)
+{
+    // Every luma and chroma value, with a different chroma pair in each of the eight lanes.
+    for (int cb = 0; cb < 256; ++cb) {
+        for (int cr = 0; cr < 256; cr += 8) {
+            for (int y = 0; y < 256; y += 8) {
+                uint8_t luma[8], blue[8], red[8];
+                for (int i = 0; i < 8; ++i) {
+                    luma[i] = uint8_t(y + i);
+                    blue[i] = uint8_t(cb);
+                    red[i] = uint8_t(cr + i);
+                }
+                uint8_t fast[32], scalar[32];
+                jpegYccToRgba8(luma, blue, red, fast);
+                jpegYccToRgba8Scalar(luma, blue, red, scalar);
+                ASSERT_EQ(0, std::memcmp(fast, scalar, 32)) << y << " " << cb << " " << cr;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace norix

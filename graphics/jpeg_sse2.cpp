@@ -1,5 +1,7 @@
-// The JPEG decoder's inverse DCT with SSE2: the same transform as idctReference, eight rows or
-// columns at a time in 32-bit lanes, with the intermediates between the passes held as int16.
+// SSE2 kernels of the JPEG decoder, each equal to its scalar form in graphics/jpeg_transform.cpp.
+//
+// Inverse DCT: the same transform as idctReference, eight rows or columns at a time in 32-bit
+// lanes, with the intermediates between the passes held as int16.
 //
 // The algorithm's terms are regrouped so that every multiply is a pmaddwd of two inputs by two
 // constants (integer arithmetic, so the regrouping changes nothing):
@@ -141,6 +143,42 @@ bool idctBlockSse2(const int16_t* coefficients, uint8_t* samples)
     return true;
 }
 
+// The colour tables' terms split so that every factor fits int16 (k = chroma - 128):
+//   (91881 k + 32768) >> 16 = k + ((26345 k + 32768) >> 16)
+//   (116130 k + 32768) >> 16 = 2k + ((-14942 k + 32768) >> 16)
+//   (-46802 kr - 22554 kb + 32768) >> 16 = -kr + ((18734 kr - 22554 kb + 32768) >> 16)
+// and each remainder is one pmaddwd. The pack to bytes is the clamp to 0-255.
+void jpegYccToRgba8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba)
+{
+    const __m128i zero = _mm_setzero_si128();
+    auto load8 = [&](const uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    const __m128i luma = load8(y);
+    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i kb = _mm_sub_epi16(load8(cb), bias), kr = _mm_sub_epi16(load8(cr), bias);
+    auto fraction = [](__m128i pairsLo, __m128i pairsHi, __m128i constants, __m128i rounding) {
+        const __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairsLo, constants), rounding), 16);
+        const __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(pairsHi, constants), rounding), 16);
+        return _mm_packs_epi32(lo, hi);
+    };
+    const __m128i two = _mm_set1_epi16(2), noRounding = _mm_setzero_si128(), rounding = _mm_set1_epi32(32768);
+    // (k, 2) pairs times (factor, 16384) carry the rounding 32768 inside the pmaddwd.
+    const __m128i red = fraction(_mm_unpacklo_epi16(kr, two), _mm_unpackhi_epi16(kr, two),
+                                 pairConstant(26345, 16384), noRounding);
+    const __m128i blue = fraction(_mm_unpacklo_epi16(kb, two), _mm_unpackhi_epi16(kb, two),
+                                  pairConstant(-14942, 16384), noRounding);
+    const __m128i green = fraction(_mm_unpacklo_epi16(kr, kb), _mm_unpackhi_epi16(kr, kb),
+                                   pairConstant(18734, -22554), rounding);
+    const __m128i r = _mm_add_epi16(_mm_add_epi16(luma, kr), red);
+    const __m128i g = _mm_add_epi16(_mm_sub_epi16(luma, kr), green);
+    const __m128i b = _mm_add_epi16(_mm_add_epi16(luma, _mm_add_epi16(kb, kb)), blue);
+    const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), _mm_packus_epi16(g, g));
+    const __m128i ba = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgba), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(rgba + 16), _mm_unpackhi_epi16(rg, ba));
+}
+
 } // namespace norix
 
 #else
@@ -150,6 +188,11 @@ namespace norix {
 bool idctBlockSse2(const int16_t*, uint8_t*)
 {
     return false;
+}
+
+void jpegYccToRgba8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba)
+{
+    jpegYccToRgba8Scalar(y, cb, cr, rgba);
 }
 
 } // namespace norix
