@@ -1,6 +1,6 @@
 // Our decoders side by side with the system's libjpeg-turbo and libpng on the same files, made
 // in memory at start-up: a 1600 x 1100 baseline JPEG (4:4:4, quality 95, standard tables) and a
-// 1600 x 1100 16-bit grey PNG. After the runs the program prints ours / reference per pair.
+// 1600 x 1100 16-bit grey PNG (a smooth height map). After the runs the program prints ours / reference per pair.
 // The reference libraries are linked into this program only.
 #include "graphics/image_decoding.h"
 #include "graphics/png_decoder.h"
@@ -71,6 +71,15 @@ std::vector<uint8_t> makeJpeg()
     return bytes;
 }
 
+// The editor's material maps are smooth 16-bit fields: heights with gentle bumps and ridges.
+uint16_t heightMap(int x, int y)
+{
+    const double fx = x / double(kWidth), fy = y / double(kHeight);
+    const double h = 0.5 + 0.2 * std::sin(9.0 * fx) * std::cos(7.0 * fy) + 0.15 * std::sin(31.0 * (fx + fy))
+                     + 0.1 * std::cos(57.0 * fx * fy);
+    return uint16_t(std::lround(std::fmin(1.0, std::fmax(0.0, h)) * 65535.0));
+}
+
 std::vector<uint8_t> makeGreyPng16()
 {
     png_image image{};
@@ -81,7 +90,7 @@ std::vector<uint8_t> makeGreyPng16()
     std::vector<uint16_t> samples(size_t(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x)
-            samples[size_t(y) * kWidth + x] = uint16_t(scene(x, y, 1) * 257.0);
+            samples[size_t(y) * kWidth + x] = heightMap(x, y);
     png_alloc_size_t size = 0;
     png_image_write_to_memory(&image, nullptr, &size, 0, samples.data(), 0, nullptr);
     std::vector<uint8_t> bytes(size);
@@ -211,9 +220,9 @@ void png16To8Ours(benchmark::State& state)
 }
 BENCHMARK(png16To8Ours)->Unit(benchmark::kMillisecond);
 
-// The same by libpng: its raw reader with the 16-to-8 strip (the simplified API's 8-bit grey
-// would also convert to sRGB gamma, which is not what ours does).
-void png16To8Reference(benchmark::State& state)
+// libpng's raw reader with the 16-to-8 strip, grey expanded to RGBA when asked (the simplified
+// API's 8-bit formats would also convert to sRGB gamma, which is not what ours does).
+void readPngStripped(benchmark::State& state, bool toRgba)
 {
     const std::vector<uint8_t>& data = pngFile();
     for (auto _ : state) {
@@ -240,12 +249,17 @@ void png16To8Reference(benchmark::State& state)
         });
         png_read_info(png, info);
         png_set_strip_16(png);
+        if (toRgba) {
+            png_set_gray_to_rgb(png);
+            png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        }
         png_read_update_info(png, info);
-        const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-        pixels = static_cast<uint8_t*>(std::malloc(size_t(w) * h));
+        const png_uint_32 h = png_get_image_height(png, info);
+        const size_t rowBytes = png_get_rowbytes(png, info);
+        pixels = static_cast<uint8_t*>(std::malloc(rowBytes * h));
         std::vector<png_bytep> rows(h);
         for (png_uint_32 y = 0; y < h; ++y)
-            rows[y] = pixels + size_t(y) * w;
+            rows[y] = pixels + size_t(y) * rowBytes;
         png_read_image(png, rows.data());
         png_read_end(png, nullptr);
         png_destroy_read_struct(&png, &info, nullptr);
@@ -253,7 +267,31 @@ void png16To8Reference(benchmark::State& state)
         std::free(pixels);
     }
 }
+
+void png16To8Reference(benchmark::State& state)
+{
+    readPngStripped(state, false);
+}
 BENCHMARK(png16To8Reference)->Unit(benchmark::kMillisecond);
+
+// decodeImageToRGBA8's path: the map to 8-bit RGBA.
+void png16ToRgbaOurs(benchmark::State& state)
+{
+    const std::vector<uint8_t>& data = pngFile();
+    for (auto _ : state) {
+        OwnedImage<ColorRGBA8> image = decodeImageToRGBA8(data.data(), int64_t(data.size()));
+        if (image.width() != kWidth)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(image.pixels());
+    }
+}
+BENCHMARK(png16ToRgbaOurs)->Unit(benchmark::kMillisecond);
+
+void png16ToRgbaReference(benchmark::State& state)
+{
+    readPngStripped(state, true);
+}
+BENCHMARK(png16ToRgbaReference)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration, to print the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -271,11 +309,12 @@ public:
         std::printf("\nours / reference (1.0 = as fast as the reference):\n");
         const char* pairs[][2] = {{"jpegOurs", "jpegReference"},
                                   {"png16Ours", "png16Reference"},
-                                  {"png16To8Ours", "png16To8Reference"}};
+                                  {"png16To8Ours", "png16To8Reference"},
+                                  {"png16ToRgbaOurs", "png16ToRgbaReference"}};
         for (const auto& pair : pairs) {
             const auto ours = seconds_.find(pair[0]), reference = seconds_.find(pair[1]);
             if (ours != seconds_.end() && reference != seconds_.end() && reference->second > 0)
-                std::printf("  %-14s %.2f\n", pair[0], ours->second / reference->second);
+                std::printf("  %-16s %.2f\n", pair[0], ours->second / reference->second);
         }
     }
 

@@ -640,8 +640,8 @@ TEST(JpegDecoder, EntropyDataCutShortIsReportedAsTruncated)
 
 TEST(JpegDecoder, TruncatedStreamsNeverReadOutOfBounds)
 {
-    // Cut anywhere, a stream either fails with a code or decodes with the missing data as ones;
-    // a missing restart marker fails. The sanitizer builds check the bounds.
+    // Cut anywhere, a stream either fails with a code or decodes (a cut in the bytes after the
+    // image data). The sanitizer builds check the bounds.
     for (const char* name : {"s420.jpg", "progressive420_restart.jpg", "restart444.jpg", "grey.jpg"}) {
         const Bytes whole = test::readFixture(name);
         for (size_t length = 0; length < whole.size(); length += 7) {

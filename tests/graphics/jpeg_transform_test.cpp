@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <random>
 
@@ -73,9 +74,9 @@ Block forwardDct(const Samples& samples)
             double sum = 0;
             for (int y = 0; y < 8; ++y)
                 for (int x = 0; x < 8; ++x)
-                    sum += (samples[y * 8 + x] - 128.0) * std::cos((2 * x + 1) * u * M_PI / 16)
-                           * std::cos((2 * y + 1) * v * M_PI / 16);
-            const double scale = (u ? 1.0 : M_SQRT1_2) * (v ? 1.0 : M_SQRT1_2) / 4;
+                    sum += (samples[y * 8 + x] - 128.0) * std::cos((2 * x + 1) * u * std::numbers::pi / 16)
+                           * std::cos((2 * y + 1) * v * std::numbers::pi / 16);
+            const double scale = (u ? 1.0 : (1 / std::numbers::sqrt2)) * (v ? 1.0 : (1 / std::numbers::sqrt2)) / 4;
             b[v * 8 + u] = int16_t(std::lround(sum * scale));
         }
     return b;
