@@ -114,15 +114,20 @@ const std::vector<uint8_t>& pngFile()
 
 // ---- JPEG ------------------------------------------------------------------------------------
 
-void jpegOurs(benchmark::State& state)
+// decodeImageToRGBA8 on one file, as the library's image loading does.
+void decodeToRgbaOurs(benchmark::State& state, const std::vector<uint8_t>& data)
 {
-    const std::vector<uint8_t>& data = jpegFile();
     for (auto _ : state) {
         OwnedImage<ColorRGBA8> image = decodeImageToRGBA8(data.data(), int64_t(data.size()));
         if (image.width() != kWidth)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(image.pixels());
     }
+}
+
+void jpegOurs(benchmark::State& state)
+{
+    decodeToRgbaOurs(state, jpegFile());
 }
 BENCHMARK(jpegOurs)->Unit(benchmark::kMillisecond);
 
@@ -277,13 +282,7 @@ BENCHMARK(png16To8Reference)->Unit(benchmark::kMillisecond);
 // decodeImageToRGBA8's path: the map to 8-bit RGBA.
 void png16ToRgbaOurs(benchmark::State& state)
 {
-    const std::vector<uint8_t>& data = pngFile();
-    for (auto _ : state) {
-        OwnedImage<ColorRGBA8> image = decodeImageToRGBA8(data.data(), int64_t(data.size()));
-        if (image.width() != kWidth)
-            state.SkipWithError("decode failed");
-        benchmark::DoNotOptimize(image.pixels());
-    }
+    decodeToRgbaOurs(state, pngFile());
 }
 BENCHMARK(png16ToRgbaOurs)->Unit(benchmark::kMillisecond);
 
