@@ -12,6 +12,7 @@ packages=(
   lilv-utils lv2file serdi jalv jackd2
   sox
   libjpeg-turbo-progs
+  libjpeg62-turbo-dev libpng-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )
