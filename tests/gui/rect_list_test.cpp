@@ -1,0 +1,3 @@
+#include "gui/rect_list.h"
+#include <gtest/gtest.h>
+TEST(RectList, Builds) {}
