@@ -23,6 +23,7 @@ namespace {
 
 thread_local int armedDepth = 0;
 thread_local size_t seenAllocations = 0;
+thread_local int failingDepth = 0; // MallocFailure scopes alive on this thread
 
 inline void noteAllocation()
 {
@@ -80,17 +81,17 @@ void freeHook(const volatile void*) {}
 extern "C" void* malloc(size_t size)
 {
     noteAllocation();
-    return __libc_malloc(size);
+    return failingDepth > 0 ? nullptr : __libc_malloc(size);
 }
 extern "C" void* calloc(size_t count, size_t size)
 {
     noteAllocation();
-    return __libc_calloc(count, size);
+    return failingDepth > 0 ? nullptr : __libc_calloc(count, size);
 }
 extern "C" void* realloc(void* block, size_t size)
 {
     noteAllocation();
-    return __libc_realloc(block, size);
+    return failingDepth > 0 && size ? nullptr : __libc_realloc(block, size);
 }
 extern "C" void free(void* block)
 {
@@ -170,6 +171,25 @@ void AllocationTrap::disarm()
 bool trapSeesMalloc()
 {
 #if TRAP_INTERPOSES_MALLOC || TRAP_USES_SANITIZER_HOOKS
+    return true;
+#else
+    return false;
+#endif
+}
+
+MallocFailure::MallocFailure()
+{
+    ++failingDepth;
+}
+
+MallocFailure::~MallocFailure()
+{
+    --failingDepth;
+}
+
+bool mallocFailureInjectable()
+{
+#if TRAP_INTERPOSES_MALLOC
     return true;
 #else
     return false;

@@ -26,4 +26,17 @@ private:
 // True when malloc itself is observed (not only operator new) on this build.
 bool trapSeesMalloc();
 
+// Test-only failure injection: while a MallocFailure lives, malloc, calloc and realloc called by
+// the thread that made it return null (operator new is not affected). Works only where the test
+// binary interposes malloc (see mallocFailureInjectable); elsewhere it does nothing.
+class MallocFailure {
+public:
+    MallocFailure();
+    ~MallocFailure();
+    MallocFailure(const MallocFailure&) = delete;
+    MallocFailure& operator=(const MallocFailure&) = delete;
+};
+
+bool mallocFailureInjectable();
+
 } // namespace testkit
