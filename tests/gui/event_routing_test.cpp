@@ -1,6 +1,7 @@
 #include "gui/event_routing.h"
 
 #include "tests/gui/fake_editor.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,28 @@ TEST(InputRouting, CursorOfTheDraggedElementWins)
     t.move(5, 5); // over A, B still dragged
     EXPECT_EQ(t.root.context->hovered, &t.a);
     EXPECT_EQ(t.router.currentCursor(), CursorKind(7));
+}
+
+TEST(InputRouting, SteadyRoutingAllocatesNothing)
+{
+    struct Grabber : UIElement {
+        using UIElement::UIElement;
+        bool mouseDown(int32_t, int32_t, PointerButton, bool, const MouseState&) override { return true; }
+    };
+    FakeRoot root;
+    root.assignPosition({0, 0, 100, 100});
+    for (int i = 0; i < 5; ++i)
+        root.makeChild<UIElement>(*root.context, 0).assignPosition({i * 10, 0, i * 10 + 30, 30});
+    root.makeChild<Grabber>(*root.context, 0).assignPosition({0, 0, 50, 50});
+    InputRouter router(root, *root.context);
+    const MouseState state;
+    router.pointerMoved(5, 5, 0, 0, state); // sizes the routing lists
+    testkit::AllocationTrap trap;
+    for (int i = 0; i < 3; ++i) {
+        router.pointerMoved(5 + i, 5, 1, 0, state);
+        EXPECT_TRUE(router.pointerPressed(5 + i, 5, PointerButton::left, false, state));
+        router.pointerReleased(5 + i, 5, PointerButton::left, state);
+    }
 }
 
 // For random presses, releases, capture losses and moves, with handlers that re-enter the router

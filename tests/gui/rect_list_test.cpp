@@ -1,6 +1,7 @@
 #include "gui/rect_list.h"
 
 #include "tests/gui/rect_oracle.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,24 @@ TEST(CutIntoTiles, TilesCoverExactlyAndStayWithinTheTileSize)
             ASSERT_LE(t.height(), 64);
         }
     }
+}
+
+// The frame pipeline runs both on every frame with lists it reuses: once grown, no allocation.
+TEST(RectLists, ReusedListsAllocateNothing)
+{
+    RectList work, out, tiles;
+    const auto frame = [&] {
+        work.clear();
+        out.clear();
+        tiles.clear();
+        for (int i = 0; i < 6; ++i)
+            work.push({i * 30, i * 20, i * 30 + 100, i * 20 + 90});
+        removeOverlaps(out, work);
+        cutIntoTiles(tiles, out, 64, 64);
+    };
+    frame();
+    testkit::AllocationTrap trap;
+    frame();
 }
 
 TEST(RectOperations, IntersectionContainmentAndBounds)
