@@ -29,8 +29,7 @@ void InvalidAreaList::addLocked(const IntRect& r)
         if (rectInside(r, existing))
             return;
         if (rectInside(existing, r)) {
-            rects_[i] = rects_[rects_.size() - 1];
-            rects_.resize(rects_.size() - 1);
+            removeRectAt(rects_, i);
             continue;
         }
         const IntRect common = intersectRects(existing, r);
@@ -39,8 +38,7 @@ void InvalidAreaList::addLocked(const IntRect& r)
             continue;
         }
         reserveSpare(rects_, 3); // one out, up to four in: fail before anything changes
-        rects_[i] = rects_[rects_.size() - 1];
-        rects_.resize(rects_.size() - 1);
+        removeRectAt(rects_, i);
         appendPiecesOutside(rects_, existing, common);
     }
     rects_.push(r);

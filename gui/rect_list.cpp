@@ -19,12 +19,6 @@ void appendPiecesOutside(RectList& list, const IntRect& outer, const IntRect& in
 
 namespace {
 
-void removeAtBySwap(RectList& list, size_t index)
-{
-    list[index] = list[list.size() - 1];
-    list.resize(list.size() - 1);
-}
-
 // Compares a with every rectangle after `next`; true when a survives whole.
 bool survivesLaterRects(RectList& work, size_t next, const IntRect& a)
 {
@@ -34,7 +28,7 @@ bool survivesLaterRects(RectList& work, size_t next, const IntRect& a)
         if (common.empty()) {
             ++j;
         } else if (rectInside(b, a)) {
-            removeAtBySwap(work, j);
+            removeRectAt(work, j);
         } else {
             if (!rectInside(a, b))
                 appendPiecesOutside(work, a, common);

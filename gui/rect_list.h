@@ -58,6 +58,13 @@ inline IntRect boundingRect(const IntRect& a, const IntRect& b)
     return {std::min(a.minX, b.minX), std::min(a.minY, b.minY), std::max(a.maxX, b.maxX), std::max(a.maxY, b.maxY)};
 }
 
+// Removes list[index] by moving the last rectangle into its place (the order is not kept).
+inline void removeRectAt(RectList& list, size_t index)
+{
+    list[index] = list[list.size() - 1];
+    list.resize(list.size() - 1);
+}
+
 // Makes room for `extra` more rectangles without changing the list, so the appends that follow
 // can't fail half-way. Raises OutOfMemoryError with the list untouched.
 inline void reserveSpare(RectList& list, size_t extra)

@@ -66,14 +66,20 @@ float largestFittingScale(std::span<const float> scales, int32_t length, int32_t
     return scales[best >= 0 ? size_t(best) : nearestScale(scales, target)];
 }
 
+SizeRules designOf(SizeRuleKind kind, int32_t width, int32_t height)
+{
+    SizeRules rules;
+    rules.kind = kind;
+    rules.defaultWidth = width;
+    rules.defaultHeight = height;
+    return rules;
+}
+
 } // namespace
 
 SizeRules SizeRules::continuous(int32_t width, int32_t height, float minScale, float maxScale)
 {
-    SizeRules rules;
-    rules.kind = SizeRuleKind::continuousScale;
-    rules.defaultWidth = width;
-    rules.defaultHeight = height;
+    SizeRules rules = designOf(SizeRuleKind::continuousScale, width, height);
     rules.minScale = minScale;
     rules.maxScale = maxScale;
     return rules;
@@ -81,10 +87,7 @@ SizeRules SizeRules::continuous(int32_t width, int32_t height, float minScale, f
 
 SizeRules SizeRules::listed(int32_t width, int32_t height, std::initializer_list<float> scales)
 {
-    SizeRules rules;
-    rules.kind = SizeRuleKind::listedScales;
-    rules.defaultWidth = width;
-    rules.defaultHeight = height;
+    SizeRules rules = designOf(SizeRuleKind::listedScales, width, height);
     copyScales(rules.scales, rules.scaleCount, scales);
     return rules;
 }
@@ -92,10 +95,7 @@ SizeRules SizeRules::listed(int32_t width, int32_t height, std::initializer_list
 SizeRules SizeRules::pixelRange(int32_t width, int32_t height, int32_t minWidth, int32_t minHeight,
                                 int32_t maxWidth, int32_t maxHeight)
 {
-    SizeRules rules;
-    rules.kind = SizeRuleKind::pixelRange;
-    rules.defaultWidth = width;
-    rules.defaultHeight = height;
+    SizeRules rules = designOf(SizeRuleKind::pixelRange, width, height);
     rules.minWidth = minWidth;
     rules.minHeight = minHeight;
     rules.maxWidth = maxWidth;
@@ -106,10 +106,7 @@ SizeRules SizeRules::pixelRange(int32_t width, int32_t height, int32_t minWidth,
 SizeRules SizeRules::listedPerAxis(int32_t width, int32_t height, std::initializer_list<float> scalesX,
                                    std::initializer_list<float> scalesY)
 {
-    SizeRules rules;
-    rules.kind = SizeRuleKind::listedScalesPerAxis;
-    rules.defaultWidth = width;
-    rules.defaultHeight = height;
+    SizeRules rules = designOf(SizeRuleKind::listedScalesPerAxis, width, height);
     copyScales(rules.scales, rules.scaleCount, scalesX);
     copyScales(rules.scalesY, rules.scaleCountY, scalesY);
     return rules;
@@ -144,10 +141,12 @@ bool SizeRules::isValidSize(int32_t width, int32_t height) const
         }
         return false;
     }
-    case SizeRuleKind::listedScales:
-        return std::any_of(usedScales(scales, scaleCount).begin(), usedScales(scales, scaleCount).end(), [&](float s) {
+    case SizeRuleKind::listedScales: {
+        const auto list = usedScales(scales, scaleCount);
+        return std::any_of(list.begin(), list.end(), [&](float s) {
             return scaledLength(s, defaultWidth) == width && scaledLength(s, defaultHeight) == height;
         });
+    }
     case SizeRuleKind::pixelRange:
         return width == std::min(std::max(width, minWidth), maxWidth) &&
                height == std::min(std::max(height, minHeight), maxHeight);
