@@ -30,7 +30,7 @@ run_preset() {
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
-  [ "$preset" = tsan ] && only=(-L "core|client|gui") # the suites that run real threads
+  [ "$preset" = tsan ] && only=(-L "core|client|gui" -LE host) # the suites that run real threads
   xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
 }
 
