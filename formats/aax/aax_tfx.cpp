@@ -2,14 +2,19 @@
 #include "client/state_chunk.h"
 #include "formats/aax/aax_entry.h"
 
+#include <array>
+#include <cstring>
+
 namespace norix {
 
 namespace {
 
-void appendBigEndian(std::vector<uint8_t>& bytes, uint32_t value)
+constexpr size_t tfxHeaderSize = 56;
+
+void putBigEndian(std::array<uint8_t, tfxHeaderSize>& header, size_t offset, uint32_t value)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<uint8_t>(value >> shift));
+    for (size_t i = 0; i < 4; ++i)
+        header[offset + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 } // namespace
@@ -22,19 +27,19 @@ void buildTfxRecord(const Client& client, int32_t presetIndex, std::vector<uint8
     const IOConfiguration first = client.ioConfigurations().front();
     const std::vector<uint8_t> state = savePresetStateChunk(client.presetBank(), presetIndex);
 
-    record.clear();
-    record.resize(8, 0); // length (below) and version 0
-    appendBigEndian(record, fourCharId(vendor[0], vendor[1], vendor[2], vendor[3]));
-    appendBigEndian(record, fourCharId(code[0], code[1], code[2], code[3]));
-    appendBigEndian(record, fourCharId(code[0], code[1], static_cast<char>('0' + first.numInputs),
-                                       static_cast<char>('0' + first.numOutputs)));
-    appendBigEndian(record, fourCharId('N', 'o', 'r', 'i'));
-    record.resize(record.size() + 32, 0); // name
-    record.insert(record.end(), state.begin(), state.end());
+    // Length, version 0, the three identifiers of the effect description, the chunk identifier,
+    // then 32 zero bytes of name.
+    std::array<uint8_t, tfxHeaderSize> header{};
+    putBigEndian(header, 0, static_cast<uint32_t>(tfxHeaderSize + state.size()));
+    putBigEndian(header, 8, fourCharId(vendor[0], vendor[1], vendor[2], vendor[3]));
+    putBigEndian(header, 12, fourCharId(code[0], code[1], code[2], code[3]));
+    putBigEndian(header, 16, fourCharId(code[0], code[1], static_cast<char>('0' + first.numInputs),
+                                        static_cast<char>('0' + first.numOutputs)));
+    putBigEndian(header, 20, fourCharId('N', 'o', 'r', 'i'));
 
-    std::vector<uint8_t> length;
-    appendBigEndian(length, static_cast<uint32_t>(record.size()));
-    std::copy(length.begin(), length.end(), record.begin());
+    record.resize(tfxHeaderSize + state.size());
+    std::memcpy(record.data(), header.data(), tfxHeaderSize);
+    std::memcpy(record.data() + tfxHeaderSize, state.data(), state.size());
 }
 
 } // namespace norix
