@@ -64,6 +64,52 @@ std::string hostText(const FakeInstance& instance, size_t entry, const char* id)
     return text.text();
 }
 
+TEST_F(AAXAdapter, AllInterfacesShareOneCountAndOneUnknown)
+{
+    void* parameters = norix::aaxCreateParameters();
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_EQ(norix::liveObjectCount(), liveBefore + 1);
+    EXPECT_EQ(acf::callEntry<uint32_t>(parameters, acf::retainEntry), 1u);
+    void* versions[3] = {};
+    const acf::Uid ids[] = {acf::placeholder::effectParametersV1, acf::placeholder::effectParametersV2,
+                            acf::placeholder::effectParametersV3};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &ids[i], &versions[i]), 0);
+    EXPECT_TRUE(versions[0] == versions[1] && versions[1] == versions[2]);
+    void* unknownA = nullptr;
+    void* unknownB = nullptr;
+    ASSERT_EQ(acf::callEntry<Result>(versions[0], acf::findInterfaceEntry, &acf::placeholder::unknownInterface, &unknownA), 0);
+    ASSERT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &acf::placeholder::unknownInterface, &unknownB), 0);
+    EXPECT_EQ(unknownA, unknownB);
+    void* none = &unknownA;
+    EXPECT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &acf::placeholder::effectGuiInterface, &none),
+              static_cast<Result>(0x80000004));
+    EXPECT_EQ(none, nullptr);
+    // 1 + three versions + two unknowns; the unknown's release counts the same.
+    EXPECT_EQ(acf::callEntry<uint32_t>(unknownA, acf::releaseEntry), 5u);
+    for (void* interface : {unknownB, versions[0], versions[1], versions[2]})
+        acf::callEntry<uint32_t>(interface, acf::releaseEntry);
+    EXPECT_EQ(norix::liveObjectCount(), liveBefore + 1);
+    EXPECT_EQ(acf::callEntry<uint32_t>(parameters, acf::releaseEntry), 0u);
+}
+
+TEST_F(AAXAdapter, WrappersWithoutHostObjectsAnswerTheirAbsentResults)
+{
+    const norix::AAX_VController controller(nullptr);
+    float rate = 1.0f;
+    EXPECT_EQ(controller.sampleRate(&rate), -20004);
+    EXPECT_EQ(controller.reportLatency(10), -20004);
+    uint64_t stamp = 99;
+    EXPECT_EQ(controller.automationTimestamp(&stamp), -20009);
+    EXPECT_EQ(stamp, 0u);
+    const norix::AAX_VViewContainer view(nullptr);
+    EXPECT_EQ(view.nativeView(), nullptr);
+    EXPECT_EQ(view.requestViewSize({1, 2}), 0);
+    EXPECT_EQ(norix::AAX_VTransport(nullptr).tempo(nullptr), -20004);
+    EXPECT_EQ(norix::AAX_VAutomationDelegate(nullptr).postValue("0", 1.0), -20004);
+    EXPECT_EQ(norix::AAX_VPropertyMap::create(nullptr), nullptr);
+}
+
 TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
 {
     FakeInstance instance(host, &norix::aaxCreateParameters, &norix::aaxProcessProcedure);
