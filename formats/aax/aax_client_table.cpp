@@ -341,67 +341,61 @@ acf::Result linkViewContainer(void* self, const AAX_VViewContainer* container)
     return success;
 }
 
-template <typename Function>
-const void* entry(Function function)
-{
-    return reinterpret_cast<const void*>(function);
-}
-
 } // namespace
 
 extern const void* const aaxClientTable[] = {
-    entry(&ForwardingEntries<AAXClient>::findInterface), // 0
-    entry(&ForwardingEntries<AAXClient>::retain),
-    entry(&ForwardingEntries<AAXClient>::release),
-    entry(&initializeEffect),
-    entry(&uninitializeEffect),
-    entry(&answerZero), // 5: notifications
-    entry(&parameterCountWithBypass),
-    entry(&bypassParameterId),
-    entry(&automationAllowed),
-    entry(&stepCountOfId),
-    entry(&displayNameOfId), // 10
-    entry(&shortNameOfId),
-    entry(&defaultValueOfId),
-    entry(&answerUnimplemented), // replacing a default
-    entry(&continuityOfId),
-    entry(&orientationOfId), // 15
-    entry(&answerInvalidId), // parameter objects are not shared
-    entry(&indexOfId),
-    entry(&idOfIndex),
-    entry(&valueInfoOfId),
-    entry(&parseValueText), // 20
-    entry(&valueTextOf),
-    entry(&currentValueText),
-    entry(&currentValueOfId),
-    entry(&applyValueOfId),
-    entry(&applyValueDelta), // 25
-    entry(&answerZero),
-    entry(&answerZero),
-    entry(&answerZero),
-    entry(&applyValueOfId),
-    entry(&applyValueDelta), // 30
-    entry(&answerZero),
-    entry(&fillPrivateField),
-    entry(&stateChunkCount),
-    entry(&stateChunkIdAt),
-    entry(&stateChunkSize), // 35
-    entry(&copyStateChunk),
-    entry(&applyStateChunk),
-    entry(&stateChunkMatches),
-    entry(&stateChangeCount),
-    entry(&answerZero), // 40
-    entry(&answerUnimplemented),
-    entry(&customDataQuery),
-    entry(&answerZero),
-    entry(&answerZero),
-    entry(&answerUnimplemented), // 45
-    entry(&answerZero),
-    entry(&answerZero),
-    entry(&answerUnimplemented),
-    entry(&answerUnimplemented),
-    entry(&clientOfInstance), // 50: IACFAAXClient
-    entry(&linkViewContainer),
+    acf::tableEntry(&ForwardingEntries<AAXClient>::findInterface), // 0
+    acf::tableEntry(&ForwardingEntries<AAXClient>::retain),
+    acf::tableEntry(&ForwardingEntries<AAXClient>::release),
+    acf::tableEntry(&initializeEffect),
+    acf::tableEntry(&uninitializeEffect),
+    acf::tableEntry(&answerZero), // 5: notifications
+    acf::tableEntry(&parameterCountWithBypass),
+    acf::tableEntry(&bypassParameterId),
+    acf::tableEntry(&automationAllowed),
+    acf::tableEntry(&stepCountOfId),
+    acf::tableEntry(&displayNameOfId), // 10
+    acf::tableEntry(&shortNameOfId),
+    acf::tableEntry(&defaultValueOfId),
+    acf::tableEntry(&answerUnimplemented), // replacing a default
+    acf::tableEntry(&continuityOfId),
+    acf::tableEntry(&orientationOfId), // 15
+    acf::tableEntry(&answerInvalidId), // parameter objects are not shared
+    acf::tableEntry(&indexOfId),
+    acf::tableEntry(&idOfIndex),
+    acf::tableEntry(&valueInfoOfId),
+    acf::tableEntry(&parseValueText), // 20
+    acf::tableEntry(&valueTextOf),
+    acf::tableEntry(&currentValueText),
+    acf::tableEntry(&currentValueOfId),
+    acf::tableEntry(&applyValueOfId),
+    acf::tableEntry(&applyValueDelta), // 25
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&applyValueOfId),
+    acf::tableEntry(&applyValueDelta), // 30
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&fillPrivateField),
+    acf::tableEntry(&stateChunkCount),
+    acf::tableEntry(&stateChunkIdAt),
+    acf::tableEntry(&stateChunkSize), // 35
+    acf::tableEntry(&copyStateChunk),
+    acf::tableEntry(&applyStateChunk),
+    acf::tableEntry(&stateChunkMatches),
+    acf::tableEntry(&stateChangeCount),
+    acf::tableEntry(&answerZero), // 40
+    acf::tableEntry(&answerUnimplemented),
+    acf::tableEntry(&customDataQuery),
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerUnimplemented), // 45
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerUnimplemented),
+    acf::tableEntry(&answerUnimplemented),
+    acf::tableEntry(&clientOfInstance), // 50: IACFAAXClient
+    acf::tableEntry(&linkViewContainer),
 };
 static_assert(std::size(aaxClientTable) == 52);
 

@@ -70,26 +70,20 @@ acf::Result customLabelQuery(void*)
     return nullObject; // no custom labels
 }
 
-template <typename Function>
-const void* entry(Function function)
-{
-    return reinterpret_cast<const void*>(function);
-}
-
 const void* const guiTable[] = {
-    entry(&ForwardingEntries<AAXEffectGUI>::findInterface),
-    entry(&ForwardingEntries<AAXEffectGUI>::retain),
-    entry(&ForwardingEntries<AAXEffectGUI>::release),
-    entry(&initializeGui),
-    entry(&uninitializeGui),
-    entry(&answerZero), // 5: notifications
-    entry(&attachViewContainer),
-    entry(&reportViewSize),
-    entry(&answerZero),
-    entry(&answerZero),
-    entry(&answerZero), // 10
-    entry(&customLabelQuery),
-    entry(&answerZero),
+    acf::tableEntry(&ForwardingEntries<AAXEffectGUI>::findInterface),
+    acf::tableEntry(&ForwardingEntries<AAXEffectGUI>::retain),
+    acf::tableEntry(&ForwardingEntries<AAXEffectGUI>::release),
+    acf::tableEntry(&initializeGui),
+    acf::tableEntry(&uninitializeGui),
+    acf::tableEntry(&answerZero), // 5: notifications
+    acf::tableEntry(&attachViewContainer),
+    acf::tableEntry(&reportViewSize),
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerZero),
+    acf::tableEntry(&answerZero), // 10
+    acf::tableEntry(&customLabelQuery),
+    acf::tableEntry(&answerZero),
 };
 static_assert(std::size(guiTable) == 13);
 

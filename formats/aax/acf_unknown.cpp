@@ -25,9 +25,9 @@ struct CACFUnknown::PrivateUnknown {
     static uint32_t release(void* self) { return ExportedInterface<CACFUnknown>::of(self).innerRelease(); }
 
     static inline const void* const table[] = {
-        reinterpret_cast<const void*>(&findInterface),
-        reinterpret_cast<const void*>(&retain),
-        reinterpret_cast<const void*>(&release),
+        acf::tableEntry(&findInterface),
+        acf::tableEntry(&retain),
+        acf::tableEntry(&release),
     };
 
     explicit PrivateUnknown(CACFUnknown& owner) : unknown{table, &owner} {}

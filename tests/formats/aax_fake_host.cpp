@@ -55,19 +55,19 @@ struct HostEntries {
     static Table collection()
     {
         return makeTable({
-            {7, entryOf(+[](void* self, const char* id, void* effect) -> Result {
+            {7, tableEntry(+[](void* self, const char* id, void* effect) -> Result {
                  recording(self).registeredEffectId = std::string(id) + (effect ? "" : " (no descriptor)");
                  return describe(self);
              })},
-            {8, entryOf(+[](void* self, const char* name) -> Result {
+            {8, tableEntry(+[](void* self, const char* name) -> Result {
                  recording(self).vendor = name;
                  return describe(self);
              })},
-            {9, entryOf(+[](void* self, const char* name) -> Result {
+            {9, tableEntry(+[](void* self, const char* name) -> Result {
                  recording(self).productNames.push_back(name);
                  return describe(self);
              })},
-            {10, entryOf(+[](void* self, int32_t version) -> Result {
+            {10, tableEntry(+[](void* self, int32_t version) -> Result {
                  recording(self).version = version;
                  return describe(self);
              })},
@@ -77,7 +77,7 @@ struct HostEntries {
     static Table effectDescriptor()
     {
         return makeTable({
-            {3, entryOf(+[](void* self, void* component) -> Result {
+            {3, tableEntry(+[](void* self, void* component) -> Result {
                  if (component) {
                      auto* recorded = static_cast<RecordedComponent*>(as<FakeObject>(component).payload);
                      recorded->attached = true;
@@ -85,15 +85,15 @@ struct HostEntries {
                  }
                  return describe(self);
              })},
-            {4, entryOf(+[](void* self, const char* name) -> Result {
+            {4, tableEntry(+[](void* self, const char* name) -> Result {
                  effect(self).effectNames.push_back(name);
                  return describe(self);
              })},
-            {5, entryOf(+[](void* self, uint32_t bits) -> Result {
+            {5, tableEntry(+[](void* self, uint32_t bits) -> Result {
                  effect(self).categoryBits |= bits;
                  return describe(self);
              })},
-            {7, entryOf(+[](void* self, acf::CreateCallback callback, int32_t kind) -> Result {
+            {7, tableEntry(+[](void* self, acf::CreateCallback callback, int32_t kind) -> Result {
                  effect(self).createCallbacks[kind] = callback;
                  return describe(self);
              })},
@@ -103,18 +103,18 @@ struct HostEntries {
     static Table componentDescriptor()
     {
         return makeTable({
-            {5, entryOf(+[](void* self, int32_t field) { return declare(self, "inputs " + std::to_string(field)); })},
-            {6, entryOf(+[](void* self, int32_t field) { return declare(self, "outputs " + std::to_string(field)); })},
-            {7, entryOf(+[](void* self, int32_t field) { return declare(self, "length " + std::to_string(field)); })},
-            {13, entryOf(+[](void* self, int32_t field, int32_t bytes, int32_t options) {
+            {5, tableEntry(+[](void* self, int32_t field) { return declare(self, "inputs " + std::to_string(field)); })},
+            {6, tableEntry(+[](void* self, int32_t field) { return declare(self, "outputs " + std::to_string(field)); })},
+            {7, tableEntry(+[](void* self, int32_t field) { return declare(self, "length " + std::to_string(field)); })},
+            {13, tableEntry(+[](void* self, int32_t field, int32_t bytes, int32_t options) {
                  return declare(self, "private " + std::to_string(field) + " " + std::to_string(bytes) + " " +
                                           std::to_string(options));
              })},
-            {15, entryOf(+[](void* self, int32_t field, int32_t kind, const char* name, uint32_t mask) {
+            {15, tableEntry(+[](void* self, int32_t field, int32_t kind, const char* name, uint32_t mask) {
                  return declare(self, "midi " + std::to_string(field) + " " + std::to_string(kind) + " " + name + " " +
                                           hex(mask));
              })},
-            {16, entryOf(+[](void* self, acf::ProcessProcedure procedure, void* map, void* init, void* background,
+            {16, tableEntry(+[](void* self, acf::ProcessProcedure procedure, void* map, void* init, void* background,
                               uint32_t* procedureId) -> Result {
                  RecordedComponent& recorded = component(self);
                  recorded.procedure = procedure;
@@ -131,7 +131,7 @@ struct HostEntries {
     static Table propertyMap()
     {
         return makeTable({
-            {4, entryOf(+[](void* self, int32_t id, int32_t value) -> Result {
+            {4, tableEntry(+[](void* self, int32_t id, int32_t value) -> Result {
                  static_cast<std::vector<std::pair<int32_t, int32_t>>*>(as<FakeObject>(self).payload)
                      ->emplace_back(id, value);
                  return describe(self);
@@ -144,7 +144,7 @@ struct HostEntries {
     {
         return makeTable({
             // The editor finds its instance through the controller.
-            {0, entryOf(+[](void* self, const acf::Uid* id, void** out) -> Result {
+            {0, tableEntry(+[](void* self, const acf::Uid* id, void** out) -> Result {
                  FakeHost& host = hostOf(self);
                  if (*id == ids::effectParametersV1 && host.instance_)
                      return acf::callEntry<Result>(host.instance_, acf::findInterfaceEntry, id, out);
@@ -164,13 +164,13 @@ struct HostEntries {
     static Table controller()
     {
         return makeTable({
-            {4, entryOf(+[](void* self, float* rate) -> Result {
+            {4, tableEntry(+[](void* self, float* rate) -> Result {
                  *rate = hostOf(self).sampleRate;
                  return acf::success;
              })},
-            {5, entryOf(+[](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).inputStem, stem); })},
-            {6, entryOf(+[](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).outputStem, stem); })},
-            {10, entryOf(+[](void* self, int32_t frames) -> Result {
+            {5, tableEntry(+[](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).inputStem, stem); })},
+            {6, tableEntry(+[](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).outputStem, stem); })},
+            {10, tableEntry(+[](void* self, int32_t frames) -> Result {
                  hostOf(self).latencyReports.push_back(frames);
                  return acf::success;
              })},
@@ -180,15 +180,15 @@ struct HostEntries {
     static Table transport()
     {
         return makeTable({
-            {3, entryOf(+[](void* self, double* tempo) -> Result {
+            {3, tableEntry(+[](void* self, double* tempo) -> Result {
                  *tempo = hostOf(self).tempo;
                  return acf::success;
              })},
-            {5, entryOf(+[](void* self, uint8_t* playing) -> Result {
+            {5, tableEntry(+[](void* self, uint8_t* playing) -> Result {
                  *playing = hostOf(self).playing ? 1 : 0;
                  return acf::success;
              })},
-            {8, entryOf(+[](void* self, int64_t* position) -> Result {
+            {8, tableEntry(+[](void* self, int64_t* position) -> Result {
                  *position = hostOf(self).position;
                  return acf::success;
              })},
@@ -204,21 +204,21 @@ struct HostEntries {
     static Table automationDelegate()
     {
         return makeTable({
-            {3, entryOf(+[](void* self, const char* id) { return automate(self, std::string("register ") + id); })},
-            {4, entryOf(+[](void* self, const char* id) { return automate(self, std::string("unregister ") + id); })},
-            {5, entryOf(+[](void* self, const char* id, double value) {
+            {3, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("register ") + id); })},
+            {4, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("unregister ") + id); })},
+            {5, tableEntry(+[](void* self, const char* id, double value) {
                  return automate(self, std::string("post ") + id + " " + std::to_string(value));
              })},
-            {7, entryOf(+[](void* self, const char* id) { return automate(self, std::string("touch ") + id); })},
-            {8, entryOf(+[](void* self, const char* id) { return automate(self, std::string("release ") + id); })},
+            {7, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("touch ") + id); })},
+            {8, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("release ") + id); })},
         });
     }
 
     static Table viewContainer()
     {
         return makeTable({
-            {4, entryOf(+[](void* self) -> void* { return hostOf(self).nativeParent; })},
-            {6, entryOf(+[](void* self, const acf::Point* size) -> Result {
+            {4, tableEntry(+[](void* self) -> void* { return hostOf(self).nativeParent; })},
+            {6, tableEntry(+[](void* self, const acf::Point* size) -> Result {
                  hostOf(self).sizeRequests.push_back(*size);
                  return hostOf(self).sizeRequestResult;
              })},
@@ -229,7 +229,7 @@ struct HostEntries {
 FakeHost::FakeHost()
 {
     unknown_ = make("host unknown", makeTable({}), 1);
-    factory_ = make("component factory", makeTable({{3, entryOf(&HostEntries::create)}}), 1);
+    factory_ = make("component factory", makeTable({{3, tableEntry(&HostEntries::create)}}), 1);
     unknown_->interfaces = {{ids::componentFactory, factory_}};
     definition_ = make("plug-in definition", makeTable({}), 1);
 

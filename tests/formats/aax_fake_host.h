@@ -43,11 +43,7 @@ Object& as(void* self)
     return *static_cast<Object*>(self);
 }
 
-template <typename Function>
-const void* entryOf(Function function)
-{
-    return reinterpret_cast<const void*>(function);
-}
+using acf::tableEntry;
 
 // A table of 32 entries: lookup, retain and release, then the given entries; all others record
 // that they were called.
@@ -58,7 +54,7 @@ void recordUnexpected(void* self, int entry);
 template <size_t... I>
 Table unexpectedEntries(std::index_sequence<I...>)
 {
-    return {entryOf(+[](void* self) -> Result {
+    return {tableEntry(+[](void* self) -> Result {
         recordUnexpected(self, static_cast<int>(I));
         return -1;
     })...};
@@ -91,9 +87,9 @@ inline uint32_t release(void* self)
 inline Table makeTable(std::initializer_list<std::pair<int, const void*>> entries)
 {
     Table table = unexpectedEntries(std::make_index_sequence<32>{});
-    table[0] = entryOf(&findInterface);
-    table[1] = entryOf(&retain);
-    table[2] = entryOf(&release);
+    table[0] = tableEntry(&findInterface);
+    table[1] = tableEntry(&retain);
+    table[2] = tableEntry(&release);
     for (auto& [index, function] : entries)
         table[static_cast<size_t>(index)] = function;
     return table;
@@ -134,9 +130,9 @@ private:
     static const Table& tableData()
     {
         static const Table table = makeTable({
-            {1, entryOf(+[](void* self) -> uint32_t { return static_cast<uint32_t>(as<HostString>(self).text_.size()); })},
-            {3, entryOf(+[](void* self) -> const char* { return as<HostString>(self).text_.c_str(); })},
-            {4, entryOf(+[](void* self, const char* text) { as<HostString>(self).text_ = text ? text : "(null)"; })},
+            {1, tableEntry(+[](void* self) -> uint32_t { return static_cast<uint32_t>(as<HostString>(self).text_.size()); })},
+            {3, tableEntry(+[](void* self) -> const char* { return as<HostString>(self).text_.c_str(); })},
+            {4, tableEntry(+[](void* self, const char* text) { as<HostString>(self).text_ = text ? text : "(null)"; })},
         });
         return table;
     }

@@ -40,6 +40,13 @@ R callEntry(const void* object, size_t entry, Args... args)
     return function(self, args...);
 }
 
+// A function as a table entry.
+template <typename Function>
+const void* tableEntry(Function function)
+{
+    return reinterpret_cast<const void*>(function);
+}
+
 // --- The base interface (entries 0-2 of every ACF table) ------------------------------------------
 inline constexpr size_t findInterfaceEntry = 0;
 inline constexpr size_t retainEntry = 1;
