@@ -76,3 +76,63 @@ TEST(WidgetThreads, DrawingWhileAnotherThreadAutomatesTheParameters)
 }
 
 } // namespace
+
+#include "gui/ui_logo.h"
+#include "gui/ui_window_resizer.h"
+#include "tests/testkit/allocation_trap.h"
+
+namespace {
+
+// Once every widget has drawn a frame (glyphs cached, canvas storage grown), drawing, animating
+// and listening to automation allocate nothing.
+TEST(WidgetThreads, SteadyFramesAllocateNothing)
+{
+    Font font{embeddedFontData()};
+    LinearFloatParameter gain{"Gain", "dB", 0, 0.5, 0.0, 1.0};
+    BoolParameter power{"Power", 1, true};
+    Parameter* all[2] = {&gain, &power};
+    ImageRGBA8 logoImage;
+    logoImage.resize(8, 8);
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            logoImage.at(x, y) = {200, 100, 50, uint8_t(x * 30)};
+    WidgetTree tree;
+    auto& knob = tree.root.makeChild<UICondKnob>(tree.context(), gain);
+    knob.addCondition(power, 1);
+    auto& toggle = tree.root.makeChild<UICondSwitch>(tree.context(), power);
+    auto& logo = tree.root.makeChild<UILogo>(tree.context(), std::move(logoImage));
+    auto& label = tree.root.makeChild<UILabel>(tree.context(), font, "Zarn");
+    auto& hint = tree.root.makeChild<UIGlobalHint>(tree.context(), std::span<Parameter* const>(all), font);
+    auto& grip = tree.root.makeChild<UIWindowResizer>(tree.context());
+    UIElement* pbr[] = {&knob, &toggle, &logo, &label};
+    UIElement* raw[] = {&hint, &grip};
+    for (UIElement* e : pbr)
+        e->setPosition({0, 0, 40, 40});
+    for (UIElement* e : raw)
+        e->setPosition({0, 0, 40, 40});
+    PbrMaps maps(40, 40);
+    RawMap rawMap(40, 40);
+    RectList drained;
+    gain.openEditGesture();
+    auto frame = [&](double value) {
+        gain.applyHostNormalizedValue(value);
+        tree.root.animateTree(0.015, 0);
+        for (UIElement* e : pbr)
+            maps.drawAll(*e);
+        for (UIElement* e : raw)
+            rawMap.drawAll(*e);
+        drained.resize(0);
+        tree.context().pbrAreas.drainInto(drained);
+        tree.context().rawAreas.drainInto(drained);
+    };
+    for (int i = 0; i < 5; ++i) // the same values as below: their glyphs are cached from now on
+        frame(0.3 + 0.1 * i);
+    {
+        testkit::AllocationTrap trap;
+        for (int i = 0; i < 5; ++i)
+            frame(0.3 + 0.1 * i);
+    }
+    gain.closeEditGesture();
+}
+
+} // namespace
