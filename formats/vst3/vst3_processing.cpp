@@ -1,0 +1,119 @@
+// VST3Client: the process call. Decides whether the client must be reset, binds the host's
+// channels, samples the automation once per chunk and renders the block chunk by chunk.
+#include "formats/vst3/vst3_client.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace norix {
+
+using namespace vst3;
+
+void VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs, int32_t outputs)
+{
+    resetRate_ = rate;
+    resetMaxBlockSize_ = maxBlock;
+    resetInputs_ = inputs;
+    resetOutputs_ = outputs;
+    // Chunks never exceed the client's limit, so the buffers need no more than that, whatever
+    // block length the host announced.
+    const int32_t limit = client_->maxFramesPerCall() > 0 ? client_->maxFramesPerCall() : defaultBlockSize;
+    preparedFrames_ = maxBlock > 0 ? std::min(maxBlock, limit) : std::min(defaultBlockSize, limit);
+    client_->resetFromHost(rate, preparedFrames_, inputs, outputs);
+    const auto frames = static_cast<size_t>(preparedFrames_);
+    for (auto& copy : inputCopies_)
+        copy.resize(frames);
+    zeroInput_.assign(frames, 0.0f);
+    scratchOutput_.resize(frames);
+    bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate),
+                    std::max(1, static_cast<int32_t>(rate * 0.01f)));
+    ranSinceReset_.store(false);
+}
+
+int32_t VST3Client::channelCount(const AudioBusBuffers* buses, int32_t count, int32_t limit) const
+{
+    if (!buses || count < 1)
+        return 0;
+    return std::clamp(buses[0].numChannels, 0, limit);
+}
+
+void VST3Client::readProcessContext(const ProcessContext* context)
+{
+    if (!context)
+        return;
+    if ((context->state & ProcessContext::kTempoValid) && context->tempo > 0.0)
+        timeInfo_.tempo = context->tempo;
+    timeInfo_.timeInSamples = context->projectTimeSamples;
+    timeInfo_.hostIsPlaying = (context->state & ProcessContext::kPlaying) != 0;
+}
+
+tresult VST3Client::renderHostBlock(ProcessData* data)
+{
+    if (!data)
+        return kInvalidArgument;
+    if (data->numSamples > 0 && data->symbolicSampleSize != kSample32)
+        return kInvalidArgument; // 64-bit buffers were refused at set-up
+    const float rate = processRate_.load(std::memory_order_relaxed);
+    const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
+    const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
+    const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
+    bool expected = true;
+    const bool announced = needsReset_.compare_exchange_strong(expected, false);
+    // Only a host that changes the set-up without announcing it gets a reset here.
+    if (announced || !(rate == resetRate_) || maxBlock != resetMaxBlockSize_ || inputs != resetInputs_ ||
+        outputs != resetOutputs_)
+        prepareProcessing(rate, maxBlock, inputs, outputs);
+    ranSinceReset_.store(true, std::memory_order_relaxed);
+
+    readProcessContext(data->processContext);
+    automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
+    const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
+    const int32_t chunk = std::max(1, std::min(client_->maxFramesPerCall(), preparedFrames_));
+    int32_t offset = 0;
+    while (offset < data->numSamples) {
+        automation_.applyAt(offset, apply);
+        const int32_t frames = std::min(chunk, data->numSamples - offset);
+        renderChunk(*data, offset, frames);
+        offset += frames;
+    }
+    automation_.applyAt(offset, apply);
+    zeroUnusedOutputs(*data, std::max(0, data->numSamples));
+    return kResultOk;
+}
+
+void VST3Client::renderChunk(const ProcessData& data, int32_t offset, int32_t frames)
+{
+    const auto count = static_cast<size_t>(frames);
+    float** hostInputs = data.numInputs > 0 && data.inputs ? data.inputs[0].channelBuffers32 : nullptr;
+    float** hostOutputs = data.numOutputs > 0 && data.outputs ? data.outputs[0].channelBuffers32 : nullptr;
+    // Inputs are copied first: a host may process in place.
+    for (int32_t i = 0; i < resetInputs_; ++i) {
+        const float* source = hostInputs && hostInputs[i] ? hostInputs[i] + offset : zeroInput_.data();
+        float* copy = inputCopies_[static_cast<size_t>(i)].data();
+        std::memcpy(copy, source, count * sizeof(float));
+        inputPointers_[static_cast<size_t>(i)] = copy;
+    }
+    for (int32_t o = 0; o < resetOutputs_; ++o)
+        outputPointers_[static_cast<size_t>(o)] =
+            hostOutputs && hostOutputs[o] ? hostOutputs[o] + offset : scratchOutput_.data();
+    client_->processFromHost(inputPointers_.data(), outputPointers_.data(), frames, timeInfo_, true);
+    bypass_.process(inputPointers_.data(), resetInputs_, outputPointers_.data(), resetOutputs_, frames,
+                    bypassed_.load(std::memory_order_relaxed));
+    timeInfo_.timeInSamples += frames;
+}
+
+void VST3Client::zeroUnusedOutputs(const ProcessData& data, int32_t frames) const
+{
+    // Channels beyond what the plug-in can fill, and buses after the first, get silence.
+    for (int32_t bus = 0; data.outputs && bus < data.numOutputs; ++bus) {
+        const AudioBusBuffers& buffers = data.outputs[bus];
+        if (!buffers.channelBuffers32)
+            continue;
+        for (int32_t c = bus == 0 ? resetOutputs_ : 0; c < buffers.numChannels; ++c) {
+            if (buffers.channelBuffers32[c])
+                std::memset(buffers.channelBuffers32[c], 0, static_cast<size_t>(frames) * sizeof(float));
+        }
+    }
+}
+
+} // namespace norix
