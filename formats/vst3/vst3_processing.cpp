@@ -3,11 +3,26 @@
 #include "formats/vst3/vst3_client.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace norix {
 
 using namespace vst3;
+
+namespace {
+
+// A host must never receive NaN or infinity: one such sample can ruin everything mixed after it.
+void silenceNonFinite(float* const* outputs, int32_t channels, int32_t frames)
+{
+    for (int32_t c = 0; c < channels; ++c) {
+        float* samples = outputs[c];
+        for (int32_t i = 0; i < frames; ++i)
+            samples[i] = std::isfinite(samples[i]) ? samples[i] : 0.0f;
+    }
+}
+
+} // namespace
 
 void VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs, int32_t outputs)
 {
@@ -97,6 +112,7 @@ void VST3Client::renderChunk(const ProcessData& data, int32_t offset, int32_t fr
         outputPointers_[static_cast<size_t>(o)] =
             hostOutputs && hostOutputs[o] ? hostOutputs[o] + offset : scratchOutput_.data();
     client_->processFromHost(inputPointers_.data(), outputPointers_.data(), frames, timeInfo_, true);
+    silenceNonFinite(outputPointers_.data(), resetOutputs_, frames);
     bypass_.process(inputPointers_.data(), resetInputs_, outputPointers_.data(), resetOutputs_, frames,
                     bypassed_.load(std::memory_order_relaxed));
     timeInfo_.timeInSamples += frames;
