@@ -5,7 +5,7 @@
 #include "formats/vst3/vst3_module.h"
 
 #ifdef _WIN32
-#define ZARN_VST3_EXPORT __declspec(dllexport)
+#define ZARN_VST3_EXPORT // exports/vst3.def names them, undecorated
 #else
 #define ZARN_VST3_EXPORT __attribute__((visibility("default")))
 #endif
