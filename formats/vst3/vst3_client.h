@@ -125,6 +125,8 @@ private:
     void prepareProcessing(float rate, int32_t maxBlock, int32_t inputs, int32_t outputs);
     int32_t channelCount(const vst3::AudioBusBuffers* buses, int32_t count, int32_t limit) const;
     void readProcessContext(const vst3::ProcessContext* context);
+    void readIncomingEvents(vst3::IEventList* events);
+    void sendOutgoingEvents(vst3::IEventList* events, int32_t chunkOffset);
     void renderChunk(const vst3::ProcessData& data, int32_t offset, int32_t frames);
     void zeroUnusedOutputs(const vst3::ProcessData& data, int32_t frames) const;
 

@@ -2,6 +2,8 @@
 // channels, samples the automation once per chunk and renders the block chunk by chunk.
 #include "formats/vst3/vst3_client.h"
 
+#include "formats/vst3/vst3_midi_events.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -81,6 +83,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     ranSinceReset_.store(true, std::memory_order_relaxed);
 
     readProcessContext(data->processContext);
+    readIncomingEvents(data->inputEvents);
     automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const int32_t chunk = std::max(1, std::min(client_->maxFramesPerCall(), preparedFrames_));
@@ -111,11 +114,41 @@ void VST3Client::renderChunk(const ProcessData& data, int32_t offset, int32_t fr
     for (int32_t o = 0; o < resetOutputs_; ++o)
         outputPointers_[static_cast<size_t>(o)] =
             hostOutputs && hostOutputs[o] ? hostOutputs[o] + offset : scratchOutput_.data();
+    const bool sendsMidi = client_->description().sendsMidi;
+    if (sendsMidi)
+        client_->beginOutgoingMidiBlock();
     client_->processFromHost(inputPointers_.data(), outputPointers_.data(), frames, timeInfo_, true);
+    if (sendsMidi)
+        sendOutgoingEvents(data.outputEvents, offset);
     silenceNonFinite(outputPointers_.data(), resetOutputs_, frames);
     bypass_.process(inputPointers_.data(), resetInputs_, outputPointers_.data(), resetOutputs_, frames,
                     bypassed_.load(std::memory_order_relaxed));
     timeInfo_.timeInSamples += frames;
+}
+
+void VST3Client::readIncomingEvents(IEventList* events)
+{
+    if (!events || !client_->description().receivesMidi)
+        return;
+    const int32_t count = events->vtbl->getEventCount(events);
+    for (int32_t i = 0; i < count; ++i) {
+        Event event{};
+        if (events->vtbl->getEvent(events, i, &event) != kResultOk)
+            continue;
+        if (auto midi = midiFromHostEvent(event))
+            client_->queueIncomingMidi(*midi);
+    }
+}
+
+void VST3Client::sendOutgoingEvents(IEventList* events, int32_t chunkOffset)
+{
+    if (!events)
+        return;
+    for (MidiEvent midi : client_->blockOutgoingMidi()) {
+        midi.offset += chunkOffset;
+        if (auto event = hostEventFromMidi(midi))
+            events->vtbl->addEvent(events, &*event);
+    }
 }
 
 void VST3Client::zeroUnusedOutputs(const ProcessData& data, int32_t frames) const
