@@ -169,26 +169,20 @@ tresult NorixView::detachFromParent()
 
 tresult NorixView::reportSize(ViewRect* rect)
 {
-    if (!rect)
-        return kInvalidArgument;
-    LazyMutexLock lock(viewLock_);
-    IGraphics* graphics = editor();
-    if (!graphics)
-        return kResultFalse;
-    int32_t width = 0, height = 0;
-    graphics->editorSize(width, height);
-    *rect = ViewRect{0, 0, width, height};
-    return kResultOk;
+    return withEditor(rect, [rect](IGraphics& graphics) {
+        int32_t width = 0, height = 0;
+        graphics.editorSize(width, height);
+        *rect = ViewRect{0, 0, width, height};
+        return kResultOk;
+    });
 }
 
 tresult NorixView::applyHostSize(const ViewRect* rect)
 {
-    if (!rect)
-        return kInvalidArgument;
-    LazyMutexLock lock(viewLock_);
-    IGraphics* graphics = editor();
-    const bool resized = graphics && graphics->resizeEditorWindow(rect->right - rect->left, rect->bottom - rect->top);
-    return resized ? kResultOk : kResultFalse;
+    return withEditor(rect, [rect](IGraphics& graphics) {
+        const bool resized = graphics.resizeEditorWindow(rect->right - rect->left, rect->bottom - rect->top);
+        return resized ? kResultOk : kResultFalse;
+    });
 }
 
 tresult NorixView::takeHostFrame(IPlugFrame* frame)
@@ -199,27 +193,21 @@ tresult NorixView::takeHostFrame(IPlugFrame* frame)
 
 tresult NorixView::allowsResize()
 {
-    LazyMutexLock lock(viewLock_);
-    IGraphics* graphics = editor();
-    return graphics && graphics->isSizeAdjustable() ? kResultOk : kResultFalse;
+    return withEditor(this, [](IGraphics& graphics) { return graphics.isSizeAdjustable() ? kResultOk : kResultFalse; });
 }
 
 tresult NorixView::constrainSize(ViewRect* rect)
 {
-    if (!rect)
-        return kInvalidArgument;
-    LazyMutexLock lock(viewLock_);
-    IGraphics* graphics = editor();
-    if (!graphics)
-        return kResultFalse;
-    int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (owner_.hostKind() == HostKind::reaper)
-        graphics->largestValidSizeBelow(width, height);
-    else
-        graphics->nearestValidSize(width, height);
-    rect->right = rect->left + width;
-    rect->bottom = rect->top + height;
-    return kResultOk;
+    return withEditor(rect, [this, rect](IGraphics& graphics) {
+        int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
+        if (owner_.hostKind() == HostKind::reaper)
+            graphics.largestValidSizeBelow(width, height);
+        else
+            graphics.nearestValidSize(width, height);
+        rect->right = rect->left + width;
+        rect->bottom = rect->top + height;
+        return kResultOk;
+    });
 }
 
 } // namespace norix

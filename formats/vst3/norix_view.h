@@ -45,6 +45,17 @@ private:
     ~NorixView();
     // Under viewLock: the client's editor, created on first use; null when there is none.
     IGraphics* editor();
+    // Runs body(editor) under viewLock: invalid argument when `required` is null, false when the
+    // client has no editor.
+    template <typename Body>
+    vst3::tresult withEditor(const void* required, Body&& body)
+    {
+        if (!required)
+            return vst3::kInvalidArgument;
+        LazyMutexLock lock(viewLock_);
+        IGraphics* graphics = editor();
+        return graphics ? body(*graphics) : vst3::kResultFalse;
+    }
 
     InterfaceSlot<vst3::IPlugView, NorixView> slot_;
     std::atomic<int32_t> refCount_{1};
