@@ -2,10 +2,12 @@
 // boundary: the bypass switch (ID 998) and the factory-preset selector (ID 999).
 #include "formats/vst3/vst3_client.h"
 
+#include "formats/vst3/norix_view.h"
 #include "formats/vst3/vst3_text.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace norix {
 
@@ -214,14 +216,6 @@ tresult VST3Client::presetNameAt(int32_t listId, int32_t programIndex, char16* n
     vst3text::copyToString128(client_->presetBank().preset(programIndex).name(), name);
     return kResultOk;
 }
-
-} // namespace norix
-
-#include "formats/vst3/norix_view.h"
-
-#include <cstring>
-
-namespace norix {
 
 vst3::IPlugView* VST3Client::makeEditorView(const char* name)
 {

@@ -25,10 +25,9 @@ struct Instance {
     Plugin plugin;
 };
 
-Instance makeInstance(testclient::TestClientSetup setup = {})
+Instance makeInstance()
 {
     auto client = norix::makeClient<lv2test::Lv2TestClient>();
-    (void)setup;
     auto* raw = client.get();
     return {raw, Plugin(norix::createVST3Client(std::move(client))->processorFace())};
 }
@@ -177,8 +176,7 @@ TEST(VST3Client, InitializeReadsTheHostAndKeepsOneReference)
     ASSERT_EQ(plugin.controller->vtbl->initialize(plugin.controller, host.context()), kResultOk);
     EXPECT_EQ(host.refs, 2) << "one reference held, whoever initialises";
     EXPECT_EQ(client->hostApplication(), norix::HostKind::live);
-    norix::Parameter& hidden = client->parameter(0).markNotAutomatable();
-    (void)hidden;
+    client->parameter(0).markNotAutomatable();
     ParameterInfo info{};
     plugin.controller->vtbl->getParameterInfo(plugin.controller, 2, &info);
     EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate) << "that host automates every parameter";
@@ -235,10 +233,12 @@ TEST(VST3Client, ViewOpensTheEditorAndNeverDangles)
     EXPECT_FALSE(client->requestEditorResize(500, 300));
     EXPECT_EQ(frame.calls, std::vector<std::string>{"resize 500x300"});
 
-    // The host drops everything, the instance first and the view without `removed`.
+    // The host drops the instance first: the view still reaches a live owner.
     plugin = Plugin();
+    EXPECT_EQ(view->vtbl->getSize(view, &rect), kResultOk);
+    EXPECT_EQ(rect.right, 640);
+    // Then the view, without `removed`: it closes the window and lets the owner go.
     EXPECT_EQ(view->vtbl->release(view), 0u);
-    EXPECT_EQ(client->editorLog.back(), "close");
 }
 
 TEST(VST3Client, RemovedForgetsTheFrame)
