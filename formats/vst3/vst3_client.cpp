@@ -34,9 +34,6 @@ VST3Client::BusSlot makeBus(int32_t mediaType, int32_t direction, int32_t channe
     return bus;
 }
 
-// The crossfade of a bypass switch.
-constexpr float bypassFadeSeconds = 0.01f;
-
 } // namespace
 
 VST3Client* createVST3Client(std::unique_ptr<Client> client)

@@ -14,6 +14,9 @@ using namespace vst3;
 
 namespace {
 
+// The crossfade of a bypass switch.
+constexpr float bypassFadeSeconds = 0.01f;
+
 // A host must never receive NaN or infinity: one such sample can ruin everything mixed after it.
 void silenceNonFinite(float* const* outputs, int32_t channels, int32_t frames)
 {
@@ -43,7 +46,7 @@ void VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs,
     zeroInput_.assign(frames, 0.0f);
     scratchOutput_.resize(frames);
     bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate),
-                    std::max(1, static_cast<int32_t>(rate * 0.01f)));
+                    std::max(1, static_cast<int32_t>(rate * bypassFadeSeconds)));
     ranSinceReset_.store(false);
 }
 

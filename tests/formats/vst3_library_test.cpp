@@ -365,6 +365,31 @@ TEST_F(VST3Library, BypassOutputsTheInputDelayedByTheLatency)
             ASSERT_FLOAT_EQ(block.out[c][i], expected.in[c][i]) << "channel " << c << " frame " << i;
 }
 
+TEST_F(VST3Library, SwitchingBypassNeitherJumpsNorShiftsTheAudio)
+{
+    Plugin plugin = started(48000.0, 512);
+    ASSERT_TRUE(plugin);
+    int64_t position = 0;
+    float previous = 0.0f, largestStep = 0.0f, largestSignalStep = 0.0f;
+    for (int block = 0; block < 60; ++block) {
+        if (block == 30 || block == 45)
+            plugin.set(998, block == 30 ? 1.0 : 0.0);
+        AudioBlock audio(2, 2, 512);
+        fillSine(audio, position);
+        position += 512;
+        ASSERT_EQ(plugin.process(audio), kResultOk);
+        for (size_t i = 0; i < 512; ++i) {
+            const float sample = audio.out[0][i];
+            if (block >= 20) { // past the latency, while the output is steady
+                largestStep = std::max(largestStep, std::fabs(sample - previous));
+                largestSignalStep = std::max(largestSignalStep, std::fabs(audio.in[0][i] - (i ? audio.in[0][i - 1] : audio.in[0][i])));
+            }
+            previous = sample;
+        }
+    }
+    EXPECT_LT(largestStep, 4 * largestSignalStep + 0.01f) << "a switch jumps by " << largestStep;
+}
+
 TEST_F(VST3Library, OneSecondOfAudioThenStateIntoAFreshInstance)
 {
     Plugin plugin = started(44100.0, 512);
