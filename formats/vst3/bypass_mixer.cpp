@@ -5,7 +5,7 @@
 
 namespace norix {
 
-void BypassMixer::prepare(int32_t channels, int32_t latencyFrames, int32_t fadeFrames)
+void BypassMixer::prepare(int32_t channels, int32_t latencyFrames, int32_t fadeFrames, bool bypassed)
 {
     latency_ = std::max(0, latencyFrames);
     const auto size = std::bit_ceil(static_cast<uint32_t>(latency_) + 1);
@@ -14,6 +14,7 @@ void BypassMixer::prepare(int32_t channels, int32_t latencyFrames, int32_t fadeF
     for (auto& ring : rings_)
         ring.assign(size, 0.0f);
     write_ = 0;
+    mix_ = bypassed ? 1.0f : 0.0f;
     step_ = 1.0f / static_cast<float>(std::max(1, fadeFrames));
 }
 

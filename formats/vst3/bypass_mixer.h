@@ -17,8 +17,9 @@ namespace norix {
 
 class BypassMixer {
 public:
-    // [activation] channels: the most output channels process will see.
-    void prepare(int32_t channels, int32_t latencyFrames, int32_t fadeFrames);
+    // [activation] channels: the most output channels process will see. Starts fully in the given
+    // state (a restored bypass needs no fade).
+    void prepare(int32_t channels, int32_t latencyFrames, int32_t fadeFrames, bool bypassed);
 
     // [audio thread] outputs already hold the processed audio; inputs are the same frames' input.
     void process(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,

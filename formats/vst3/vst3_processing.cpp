@@ -46,7 +46,7 @@ void VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs,
     zeroInput_.assign(frames, 0.0f);
     scratchOutput_.resize(frames);
     bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate),
-                    std::max(1, static_cast<int32_t>(rate * bypassFadeSeconds)));
+                    std::max(1, static_cast<int32_t>(rate * bypassFadeSeconds)), isBypassed());
     ranSinceReset_.store(false);
 }
 
