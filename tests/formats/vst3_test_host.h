@@ -65,7 +65,8 @@ struct MemoryStream {
             return kResultFalse;
         size_t end = s.readLimit >= 0 ? std::min(s.bytes.size(), static_cast<size_t>(s.readLimit)) : s.bytes.size();
         const size_t n = std::min(static_cast<size_t>(std::max(count, 0)), end > s.position ? end - s.position : 0);
-        std::memcpy(buffer, s.bytes.data() + s.position, n);
+        if (n > 0)
+            std::memcpy(buffer, s.bytes.data() + s.position, n);
         s.position += n;
         if (done)
             *done = static_cast<int32_t>(n);
@@ -76,7 +77,8 @@ struct MemoryStream {
         auto& s = objectOf<MemoryStream>(f);
         const auto* from = static_cast<const uint8_t*>(buffer);
         s.bytes.resize(std::max(s.bytes.size(), s.position + static_cast<size_t>(count)));
-        std::memcpy(s.bytes.data() + s.position, from, static_cast<size_t>(count));
+        if (count > 0)
+            std::memcpy(s.bytes.data() + s.position, from, static_cast<size_t>(count));
         s.position += static_cast<size_t>(count);
         if (done)
             *done = count;
