@@ -27,6 +27,7 @@ struct Instance {
 
 Instance makeInstance()
 {
+    lv2test::RecordingGraphics::windowsCanOpen = true; // other suites may leave it false
     auto client = norix::makeClient<lv2test::Lv2TestClient>();
     auto* raw = client.get();
     return {raw, Plugin(norix::createVST3Client(std::move(client))->processorFace())};
