@@ -118,17 +118,12 @@ tresult NorixView::findInterface(const char* iid, void** obj)
     return kNoInterface;
 }
 
-uint32_t NorixView::retainRef()
-{
-    return static_cast<uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
 uint32_t NorixView::releaseRef()
 {
-    const int32_t count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32_t count = refCount_.release();
     if (count == 0)
         delete this;
-    return static_cast<uint32_t>(count);
+    return count;
 }
 
 IGraphics* NorixView::editor()

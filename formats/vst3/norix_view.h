@@ -12,9 +12,9 @@
 #include "core/lazy_mutex.h"
 #include "formats/vst3/abi/vst3_view.h"
 #include "formats/vst3/interface_slot.h"
+#include "formats/vst3/ref_count.h"
 #include "gui/graphics_interface.h"
 
-#include <atomic>
 
 namespace norix {
 
@@ -30,7 +30,7 @@ public:
     vst3::IPlugView* face() { return &slot_.face; }
 
     vst3::tresult findInterface(const char* iid, void** obj);
-    uint32_t retainRef();
+    uint32_t retainRef() { return refCount_.retain(); }
     uint32_t releaseRef();
     vst3::tresult supportsWindowType(const char* type) const;
     vst3::tresult attachToParent(void* parent, const char* type);
@@ -58,7 +58,7 @@ private:
     }
 
     InterfaceSlot<vst3::IPlugView, NorixView> slot_;
-    std::atomic<int32_t> refCount_{1};
+    RefCount refCount_;
     VST3Client& owner_;
     LazyMutex viewLock_;
     bool attached_ = false;

@@ -141,30 +141,15 @@ tresult PluginFactory::findInterface(const char* iid, void** obj)
     return kNoInterface;
 }
 
-uint32_t PluginFactory::retainRef()
-{
-    return static_cast<uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-bool PluginFactory::tryRetain()
-{
-    int32_t count = refCount_.load(std::memory_order_relaxed);
-    while (count > 0) {
-        if (refCount_.compare_exchange_weak(count, count + 1, std::memory_order_acquire))
-            return true;
-    }
-    return false;
-}
-
 uint32_t PluginFactory::releaseRef()
 {
-    const int32_t count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32_t count = refCount_.release();
     if (count == 0) {
         if (onDestroy_)
             onDestroy_(this);
         delete this;
     }
-    return static_cast<uint32_t>(count);
+    return count;
 }
 
 tresult PluginFactory::copyFactoryDescription(PFactoryInfo* info) const

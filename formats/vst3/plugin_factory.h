@@ -9,8 +9,8 @@
 // host's queries only read.
 #include "formats/vst3/abi/vst3_factory.h"
 #include "formats/vst3/interface_slot.h"
+#include "formats/vst3/ref_count.h"
 
-#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -38,10 +38,10 @@ public:
 
     // --- The host's entries -------------------------------------------------------------------
     vst3::tresult findInterface(const char* iid, void** obj);
-    uint32_t retainRef();
+    uint32_t retainRef() { return refCount_.retain(); }
     uint32_t releaseRef();
     // Adds a reference unless the count already reached 0 (the factory is being destroyed).
-    bool tryRetain();
+    bool tryRetain() { return refCount_.tryRetain(); }
     vst3::tresult copyFactoryDescription(vst3::PFactoryInfo* info) const;
     int32_t classCount() const { return static_cast<int32_t>(classes_.size()); }
     vst3::tresult copyBasicClassInfo(int32_t index, vst3::PClassInfo* info) const;
@@ -65,7 +65,7 @@ private:
     void appendEntry(const ClassEntry& entry);
 
     InterfaceSlot<vst3::IPluginFactory3, PluginFactory> slot_;
-    std::atomic<int32_t> refCount_{1};
+    RefCount refCount_;
     vst3::PFactoryInfo description_;
     DestructionHook onDestroy_;
     std::vector<ClassEntry> classes_;

@@ -89,17 +89,12 @@ tresult VST3Client::findInterface(const char* iid, void** obj)
     return kResultOk;
 }
 
-uint32_t VST3Client::retainRef()
-{
-    return static_cast<uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
 uint32_t VST3Client::releaseRef()
 {
-    const int32_t count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    const uint32_t count = refCount_.release();
     if (count == 0)
         delete this;
-    return static_cast<uint32_t>(count);
+    return count;
 }
 
 // --- Initialisation ---------------------------------------------------------------------------------

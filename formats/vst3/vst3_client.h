@@ -23,6 +23,7 @@
 #include "formats/vst3/automation_sampler.h"
 #include "formats/vst3/bypass_mixer.h"
 #include "formats/vst3/interface_slot.h"
+#include "formats/vst3/ref_count.h"
 #include "formats/vst3/vst3_host_command.h"
 
 #include <array>
@@ -51,7 +52,7 @@ public:
 
     // --- Lookup and reference counting (entries 0-2 of every interface) ------------------------
     vst3::tresult findInterface(const char* iid, void** obj);
-    uint32_t retainRef();
+    uint32_t retainRef() { return refCount_.retain(); }
     uint32_t releaseRef();
 
     // --- IComponent -----------------------------------------------------------------------------
@@ -135,7 +136,7 @@ private:
     InterfaceSlot<vst3::IEditController, VST3Client> controller_;
     InterfaceSlot<vst3::IEditController2, VST3Client> controller2_;
     InterfaceSlot<vst3::IUnitInfo, VST3Client> unitInfo_;
-    std::atomic<int32_t> refCount_{1};
+    RefCount refCount_;
 
     std::unique_ptr<Client> client_;
     VST3HostCommand hostCommand_{*this};
