@@ -61,15 +61,16 @@ function(zarn_add_gtest target labels)
   set_tests_properties(${target} PROPERTIES LABELS "unit;${labels}" TIMEOUT 600)
 endfunction()
 
-# A deliverable module exports exactly the symbols of its export list: exports/<name>.def on
-# Windows, the version script exports/<name>.map on Linux. Everything else stays hidden.
-function(zarn_module_exports target name)
+# A deliverable library that exports exactly the symbols of exports/<list>.map (Linux version
+# script) or exports/<list>.def (Windows), with everything else hidden.
+# Usage: zarn_deliverable_exports(target list)
+function(zarn_deliverable_exports target list)
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
-    target_sources(${target} PRIVATE ${ZARN_ROOT}/exports/${name}.def)
+    target_sources(${target} PRIVATE ${ZARN_ROOT}/exports/${list}.def)
   else()
-    target_link_options(${target} PRIVATE -Wl,--version-script=${ZARN_ROOT}/exports/${name}.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZARN_ROOT}/exports/${name}.map)
+    target_link_options(${target} PRIVATE -Wl,--version-script=${ZARN_ROOT}/exports/${list}.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZARN_ROOT}/exports/${list}.map)
     if(NOT ZARN_SANITIZER)
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
