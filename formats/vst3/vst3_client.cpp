@@ -268,7 +268,8 @@ tresult VST3Client::applyProcessSetup(const ProcessSetup* setup)
         componentHandler_->vtbl->restartComponent(componentHandler_, kLatencyChanged);
     processRate_.store(static_cast<float>(rate));
     maxBlockSize_.store(setup->maxSamplesPerBlock);
-    return setup->symbolicSampleSize == kSample32 ? kResultOk : kResultFalse;
+    // Stored either way: a host that goes on at a rate the plug-in can't serve gets silence.
+    return setup->symbolicSampleSize == kSample32 && client_->acceptsSampleRate(rate) ? kResultOk : kResultFalse;
 }
 
 int32_t VST3Client::activeChannels(const std::vector<BusSlot>& buses, int32_t limit) const
@@ -281,10 +282,11 @@ tresult VST3Client::activate(bool state)
     if (!state)
         return kResultOk;
     // The one place the processing allocates: the host announced the set-up and no audio runs.
-    prepareProcessing(processRate_.load(), maxBlockSize_.load(), activeChannels(audioInputBuses_, client_->maxInputs()),
-                      activeChannels(audioOutputBuses_, client_->maxOutputs()));
+    const bool ready = prepareProcessing(processRate_.load(), maxBlockSize_.load(),
+                                         activeChannels(audioInputBuses_, client_->maxInputs()),
+                                         activeChannels(audioOutputBuses_, client_->maxOutputs()));
     needsReset_.store(false);
-    return kResultOk;
+    return ready ? kResultOk : kResultFalse;
 }
 
 tresult VST3Client::switchProcessing(bool state)

@@ -123,7 +123,9 @@ private:
     bool isClientParameter(vst3::ParamID id) const;
 
     // Processing (vst3_processing.cpp).
-    void prepareProcessing(float rate, int32_t maxBlock, int32_t inputs, int32_t outputs);
+    // Resets the client and sizes every buffer; false when the client can't process (its reset
+    // failed, e.g. at a sample rate it refuses), and then it outputs silence.
+    bool prepareProcessing(float rate, int32_t maxBlock, int32_t inputs, int32_t outputs);
     int32_t channelCount(const vst3::AudioBusBuffers* buses, int32_t count, int32_t limit) const;
     void readProcessContext(const vst3::ProcessContext* context);
     void readIncomingEvents(vst3::IEventList* events);

@@ -29,7 +29,7 @@ void silenceNonFinite(float* const* outputs, int32_t channels, int32_t frames)
 
 } // namespace
 
-void VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs, int32_t outputs)
+bool VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs, int32_t outputs)
 {
     resetRate_ = rate;
     resetMaxBlockSize_ = maxBlock;
@@ -39,7 +39,7 @@ void VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs,
     // block length the host announced.
     const int32_t limit = client_->maxFramesPerCall() > 0 ? client_->maxFramesPerCall() : defaultBlockSize;
     preparedFrames_ = maxBlock > 0 ? std::min(maxBlock, limit) : std::min(defaultBlockSize, limit);
-    client_->resetFromHost(rate, preparedFrames_, inputs, outputs);
+    const bool ready = client_->resetFromHost(rate, preparedFrames_, inputs, outputs);
     const auto frames = static_cast<size_t>(preparedFrames_);
     for (auto& copy : inputCopies_)
         copy.resize(frames);
@@ -48,6 +48,7 @@ void VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs,
     bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate),
                     std::max(1, static_cast<int32_t>(rate * bypassFadeSeconds)), isBypassed());
     ranSinceReset_.store(false);
+    return ready;
 }
 
 int32_t VST3Client::channelCount(const AudioBusBuffers* buses, int32_t count, int32_t limit) const

@@ -305,7 +305,7 @@ TEST_F(VST3Library, MalformedStreamsChangeNothing)
 
 TEST_F(VST3Library, BlocksOfAnyLengthAtOddRates)
 {
-    for (double rate : {1234.5678, 44100.0, 88200.25, 192000.0}) {
+    for (double rate : {8000.5, 44100.0, 88200.25, 192000.0, 767999.9}) {
         Plugin plugin = started(rate, 512);
         ASSERT_TRUE(plugin);
         int64_t position = 0;
@@ -321,6 +321,25 @@ TEST_F(VST3Library, BlocksOfAnyLengthAtOddRates)
         empty.data.numInputs = empty.data.numOutputs = 0;
         EXPECT_EQ(plugin.process(empty), kResultOk) << "0 frames, null buffers";
     }
+}
+
+TEST_F(VST3Library, ARateTheAnalysisCannotServeIsRefusedAndGivesSilence)
+{
+    Plugin plugin = Plugin::fromFactory(factory);
+    ASSERT_TRUE(plugin);
+    plugin.component->vtbl->initialize(plugin.component, nullptr);
+    EXPECT_EQ(plugin.setup(1234.5678, 512), kResultFalse);
+    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultFalse);
+    for (int32_t frames : {0, 1, 4096, 8192}) {
+        AudioBlock block(2, 2, frames);
+        fillSine(block, 0);
+        ASSERT_EQ(plugin.process(block), kResultOk) << frames;
+        for (const auto& channel : block.out)
+            for (float sample : channel)
+                ASSERT_EQ(sample, 0.0f) << frames;
+    }
+    EXPECT_EQ(plugin.setup(48000.0, 512), kResultOk) << "a rate it can serve brings it back";
+    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultOk);
 }
 
 TEST_F(VST3Library, MoreChannelsThanAllowedAndProcessBeforeSetup)
