@@ -96,11 +96,13 @@ NorixView::NorixView(VST3Client& owner) : slot_(&viewTable, this), owner_(owner)
 
 NorixView::~NorixView()
 {
-    if (owner_.openView() == face()) {
+    {
+        // A host may release the view without `removed`: nothing of it may stay behind.
         LazyMutexLock lock(viewLock_);
         if (attached_ && owner_.client().editor())
             owner_.client().editor()->closeEditorWindow();
-        owner_.setViewFrame(nullptr, nullptr);
+        if (owner_.openView() == face())
+            owner_.setViewFrame(nullptr, nullptr);
     }
     owner_.releaseRef();
 }

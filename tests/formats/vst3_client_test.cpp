@@ -256,6 +256,21 @@ TEST(VST3Client, RemovedForgetsTheFrame)
     view->vtbl->release(view);
 }
 
+TEST(VST3Client, ReleasingAnAttachedViewClosesItsWindow)
+{
+    auto [client, plugin] = makeInstance();
+    IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
+    ASSERT_NE(view, nullptr);
+#ifdef _WIN32
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "HWND"), kResultOk);
+#else
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), kResultOk);
+#endif
+    EXPECT_EQ(view->vtbl->release(view), 0u); // no setFrame, no removed
+    ASSERT_FALSE(client->editorLog.empty());
+    EXPECT_EQ(client->editorLog.back(), "close");
+}
+
 namespace {
 
 vst3::FUnknown* createNothing(void*)
