@@ -93,23 +93,29 @@ inline void fillScene(MaterialMaps& maps)
     const double w = maps.width, h = maps.height;
     maps.forEachPixel([&](int32_t x, int32_t y, ColorRGBA8& d, ColorRGBA8& m, uint16_t& z) {
         const double u = x / w, v = y / h;
-        double height = 15000;
+        double height = 12000;
         d = {120, 124, 132, 0};
         m = {128, 255, 128, 255};
         const double disc = std::hypot(u - 0.3, (v - 0.45) * h / w);
         if (disc < 0.15) { // a dome
-            height += 14000 * std::sqrt(1 - (disc / 0.15) * (disc / 0.15));
+            height += 40000 * std::sqrt(1 - (disc / 0.15) * (disc / 0.15));
             d = {190, 70, 50, 0};
             m = {60, 200, 220, 255};
         }
-        if (u > 0.55 && u < 0.9 && v > 0.2 && v < 0.35) { // a flat raised bar
-            height += 6000;
+        // Distance in pixels inside a box (negative outside), for bevelled edges.
+        const auto inside = [&](double u0, double v0, double u1, double v1) {
+            return std::min(std::min(u - u0, u1 - u) * w, std::min(v - v0, v1 - v) * h);
+        };
+        const double bar = inside(0.55, 0.2, 0.9, 0.35);
+        if (bar > 0) { // a raised bar with a bevel of 6 pixels
+            height += 9000 * std::min(bar / 6, 1.0);
             d = {70, 150, 190, 0};
             m = {20, 255, 255, 255};
         }
-        if (u > 0.55 && u < 0.9 && v > 0.55 && v < 0.6) // a groove
-            height -= 5000;
-        if (v > 0.8 && v < 0.9 && u > 0.1 && u < 0.9) { // a rough strip
+        const double groove = inside(0.55, 0.55, 0.9, 0.6);
+        if (groove > 0)
+            height -= 8000 * std::min(groove / 4, 1.0);
+        if (inside(0.1, 0.8, 0.9, 0.9) > 0) { // a rough strip
             d = {200, 200, 200, 0};
             m = {240, 40, 60, 255};
         }
