@@ -77,26 +77,85 @@ inline float log2Linear(float x)
     return float(int32_t(bits >> 23) - 127) + float(bits & 0x7FFFFF) * (1.0f / 8388608.0f);
 }
 
+// log2Linear of four positive normal floats.
+inline __m128 log2Linear(__m128 x)
+{
+    const __m128i bits = _mm_castps_si128(x);
+    const __m128 exponent = _mm_cvtepi32_ps(_mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127)));
+    const __m128 mantissa = _mm_cvtepi32_ps(_mm_and_si128(bits, _mm_set1_epi32(0x7FFFFF)));
+    return _mm_add_ps(exponent, _mm_mul_ps(mantissa, splat(1.0f / 8388608.0f)));
+}
+
+// The per-pixel inputs of four neighbouring pixels of a tile row, as lanes: normal, curvature
+// and material r, g, b / 255 (and the r bytes). Lanes past the tile get a flat surface of
+// material (255, 0, 0), which adds no light.
+struct SurfaceLanes {
+    alignas(16) float nx[4], ny[4], nz[4], curvature[4], mr[4], mg[4], mb[4];
+    int materialIndex[4];
+
+    SurfaceLanes(const ColorRGB32F* n, const ColorL32F* k, const ColorRGBA8* material, int lanes)
+    {
+        for (int lane = 0; lane < 4; ++lane) {
+            const bool inside = lane < lanes;
+            nx[lane] = inside ? n[lane].r : 0.0f;
+            ny[lane] = inside ? n[lane].g : 0.0f;
+            nz[lane] = inside ? n[lane].b : 1.0f;
+            curvature[lane] = inside ? k[lane].l : 0.0f;
+            const ColorRGBA8 m = inside ? material[lane] : ColorRGBA8{255, 0, 0, 0};
+            mr[lane] = float(m.r) * (1.0f / 255.0f);
+            mg[lane] = float(m.g) * (1.0f / 255.0f);
+            mb[lane] = float(m.b) * (1.0f / 255.0f);
+            materialIndex[lane] = m.r;
+        }
+    }
+};
+
+// The normalised view ray of four neighbouring pixels starting at user-area column x of row y,
+// over a user area of width x height: (0.5 - x / width, y / height - 0.5, 1).
+struct ViewLanes {
+    __m128 x, y, z;
+
+    ViewLanes(int32_t column, int32_t row, float width, float height)
+    {
+        const __m128 xs = _mm_add_ps(splat(float(column)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
+        const __m128 vx = _mm_sub_ps(splat(0.5f), _mm_div_ps(xs, splat(width)));
+        const __m128 vy = splat(float(row) / height - 0.5f);
+        const __m128 inv = rsqrtRefined(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), splat(1.0f)));
+        x = _mm_mul_ps(vx, inv);
+        y = _mm_mul_ps(vy, inv);
+        z = inv;
+    }
+};
+
 // One axis of a bilinear sample: the two source indices and the weight of the second.
 struct Tap {
     int32_t i0, i1;
     float f;
 };
 
-// Pixel coordinate u of a level of size n (u clamped below at 0; NaN counts as 0).
+// Pixel coordinate u of a level of size n (u clamped below at 0; NaN counts as 0). Past the last
+// pixel both taps are the last pixel.
 inline Tap bilinearTap(float u, int32_t n)
 {
     u = u > 0.0f ? u : 0.0f;
-    const float last = float(n - 1);
-    const float whole = std::floor(u);
-    const int32_t i0 = whole < last ? int32_t(whole) : n - 1;
-    return {i0, std::min(i0 + 1, n - 1), u - whole};
+    if (u >= float(n - 1))
+        return {n - 1, n - 1, 0.0f};
+    const int32_t i0 = int32_t(u); // u >= 0: truncation is the floor
+    return {i0, i0 + 1, u - float(i0)};
+}
+
+// 2^-m for the mipmap levels a pass samples.
+inline float levelScale(int m)
+{
+    static constexpr float scales[] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f, 0.0078125f,
+                                       0.00390625f, 0.001953125f, 0.0009765625f, 0.00048828125f, 0.000244140625f};
+    return scales[std::clamp(m, 0, 12)];
 }
 
 // Tap for pixel p of level 0 sampled at level m: ((p + 0.5) 2^-m - 0.5).
 inline Tap levelTap(int32_t p, int level, int32_t n)
 {
-    return bilinearTap((float(p) + 0.5f) * std::ldexp(1.0f, -level) - 0.5f, n);
+    return bilinearTap((float(p) + 0.5f) * levelScale(level) - 0.5f, n);
 }
 
 inline float toSample(ColorL16 p)

@@ -50,28 +50,6 @@ void PassSpecularLight::prepareBuffers(int32_t width, int32_t, int32_t, int32_t)
     rowLength_ = length;
 }
 
-namespace {
-
-// The inputs of four neighbouring pixels: normal, curvature, material r, g, b / 255, and the
-// material r bytes. Lanes past the tile get a flat surface with material r 255 (no specular).
-void gatherLanes(const ColorRGB32F* n, const ColorL32F* k, const ColorRGBA8* material, int lanes, float (&out)[7][4],
-                 int (&index)[4])
-{
-    for (int lane = 0; lane < 4; ++lane) {
-        const bool inside = lane < lanes;
-        out[0][lane] = inside ? n[lane].r : 0.0f;
-        out[1][lane] = inside ? n[lane].g : 0.0f;
-        out[2][lane] = inside ? n[lane].b : 1.0f;
-        out[3][lane] = inside ? k[lane].l : 0.0f;
-        const ColorRGBA8 m = inside ? material[lane] : ColorRGBA8{255, 0, 0, 0};
-        out[4][lane] = float(m.r) * (1.0f / 255.0f);
-        out[5][lane] = float(m.g) * (1.0f / 255.0f);
-        out[6][lane] = float(m.b) * (1.0f / 255.0f);
-        index[lane] = m.r;
-    }
-}
-
-} // namespace
 
 // Per tile row: (1) four pixels at a time, the half vector's cosine c, the curvature-softened
 // exponent I and the weight (1 - mg/2) 10 (1 - mr) N mb, N = (I + 1) / (q + 1), into the thread's
@@ -94,30 +72,23 @@ void PassSpecularLight::processTile(const CompositorBuffers& b, const IntRect& t
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
         const ColorRGBA8* material = b.material->level(0).row(y) + tile.minX;
-        const __m128 vy = splat(float(y) / hd - 0.5f);
         for (int32_t i = 0; i < tw; i += 4) {
-            float in[7][4];
-            int index[4];
-            gatherLanes(normals.row(j) + i, curvatures.row(j) + i, material + i, std::min(4, tw - i), in, index);
-            const __m128 xs = _mm_add_ps(splat(float(tile.minX + i)), _mm_setr_ps(0.0f, 1.0f, 2.0f, 3.0f));
-            const __m128 vx = _mm_sub_ps(half, _mm_div_ps(xs, splat(wd)));
-            const __m128 vInv = rsqrtRefined(_mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), one));
-            const __m128 hx = _mm_add_ps(_mm_mul_ps(vx, vInv), lx);
-            const __m128 hy = _mm_add_ps(_mm_mul_ps(vy, vInv), ly);
-            const __m128 hz = _mm_add_ps(vInv, lz);
+            const SurfaceLanes in(normals.row(j) + i, curvatures.row(j) + i, material + i, std::min(4, tw - i));
+            const ViewLanes v(tile.minX + i, y, wd, hd);
+            const __m128 hx = _mm_add_ps(v.x, lx), hy = _mm_add_ps(v.y, ly), hz = _mm_add_ps(v.z, lz);
             const __m128 hInv = rsqrtRefined(
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, hx), _mm_mul_ps(hy, hy)), _mm_mul_ps(hz, hz)));
-            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, _mm_loadu_ps(in[0])), _mm_mul_ps(hy, _mm_loadu_ps(in[1]))),
-                                          _mm_mul_ps(hz, _mm_loadu_ps(in[2])));
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, _mm_load_ps(in.nx)), _mm_mul_ps(hy, _mm_load_ps(in.ny))),
+                                          _mm_mul_ps(hz, _mm_load_ps(in.nz)));
             const __m128 c = _mm_max_ps(_mm_mul_ps(dot, hInv), splat(0.001f));
-            const __m128 q = _mm_setr_ps(exponentTable[index[0]], exponentTable[index[1]], exponentTable[index[2]],
-                                         exponentTable[index[3]]);
+            const __m128 q = _mm_setr_ps(exponentTable[in.materialIndex[0]], exponentTable[in.materialIndex[1]],
+                                         exponentTable[in.materialIndex[2]], exponentTable[in.materialIndex[3]]);
             const __m128 softened = _mm_div_ps(
-                q, _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(in[3]), q), splat(0.00004f))));
+                q, _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(in.curvature), q), splat(0.00004f))));
             const __m128 normaliser = _mm_div_ps(_mm_add_ps(softened, one), _mm_add_ps(q, one));
             const __m128 strength = _mm_mul_ps(
-                _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(half, _mm_loadu_ps(in[5]))), splat(10.0f)),
-                _mm_mul_ps(_mm_sub_ps(one, _mm_loadu_ps(in[4])), _mm_loadu_ps(in[6])));
+                _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(half, _mm_load_ps(in.mg))), splat(10.0f)),
+                _mm_mul_ps(_mm_sub_ps(one, _mm_load_ps(in.mr)), _mm_load_ps(in.mb)));
             const int32_t x = tile.minX + i;
             _mm_storeu_ps(lnCosine + x, logPositive(c));
             _mm_storeu_ps(exponent + x, softened);

@@ -8,20 +8,39 @@ using namespace pbr;
 
 namespace {
 
-// Bilinear sample of an RGBA8 level at (u, v), channels 0..255: horizontal mixes first.
+// Two horizontally neighbouring RGBA8 pixels as 16-bit channels (low four: first, high: second).
+__m128i pixelPair(const ColorRGBA8* row, const Tap& tx)
+{
+    __m128i pair;
+    if (tx.i1 == tx.i0 + 1) {
+        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + tx.i0));
+    } else {
+        int32_t a, b;
+        std::memcpy(&a, row + tx.i0, 4);
+        std::memcpy(&b, row + tx.i1, 4);
+        pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+    }
+    return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
+}
+
+// Bilinear sample of an RGBA8 level at (u, v), channels 0..255. The vertical mix runs on the
+// integers with the weight in 14 bits (error below 0.01 of a level), the horizontal in floats.
 __m128 bilinearRGBA8(const OwnedImage<ColorRGBA8>& level, float u, float v)
 {
     const Tap tx = bilinearTap(u, level.width());
     const Tap ty = bilinearTap(v, level.height());
-    const ColorRGBA8* top = level.row(ty.i0);
-    const ColorRGBA8* bottom = level.row(ty.i1);
-    return mix(mix(loadRGBA8(top[tx.i0]), loadRGBA8(top[tx.i1]), tx.f),
-               mix(loadRGBA8(bottom[tx.i0]), loadRGBA8(bottom[tx.i1]), tx.f), ty.f);
+    const __m128i top = pixelPair(level.row(ty.i0), tx);
+    const __m128i bottom = pixelPair(level.row(ty.i1), tx);
+    const int32_t lower = int32_t(ty.f * 16384.0f + 0.5f);
+    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(lower) << 16 | uint32_t(16384 - lower)));
+    const __m128 left = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), weights));
+    const __m128 right = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), weights));
+    return _mm_mul_ps(mix(left, right, tx.f), splat(1.0f / 16384.0f));
 }
 
 __m128 sampleLevel(const Mipmap<ColorRGBA8>& map, int level, float x, float y)
 {
-    const float scale = std::ldexp(1.0f, -level);
+    const float scale = levelScale(level);
     return bilinearRGBA8(map.level(size_t(level)), x * scale - 0.5f, y * scale - 0.5f);
 }
 
@@ -66,7 +85,8 @@ void PassSkyboxReflections::assignSkybox(OwnedImage<ColorRGBA8>&& image)
     skybox_ = std::move(map);
 }
 
-// R = V - 2 (V.n) n; lod = material r 6 / 255 + log2(1 + curvature Wk Hk / 100000) / 2.
+// R = V - 2 (V.n) n; lod = material r 6 / 255 + log2(1 + curvature Wk Hk / 100000) / 2. The
+// geometry runs four pixels at a time, the samples one pixel at a time.
 void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     if (!skybox_)
@@ -77,29 +97,36 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const float wd = float(b.diffuse->level(0).width()), hd = float(b.diffuse->level(0).height());
     const float wk = float(skybox_->level(0).width()), hk = float(skybox_->level(0).height());
-    const float spread = wk * hk * 0.00001f;
-    const float strength = amount * (1.0f / 255.0f);
+    const __m128 spread = splat(wk * hk * 0.00001f), half = splat(0.5f);
+    const __m128 strength = splat(amount * (1.0f / 255.0f));
 
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
         const ColorRGBA8* material = b.material->level(0).row(y) + tile.minX;
         const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
-        const ColorRGB32F* n = normals.row(j);
-        const ColorL32F* k = curvatures.row(j);
         ColorRGBA32F* a = acc.row(j);
-        const float vy0 = float(y) / hd - 0.5f;
-        for (int32_t i = 0; i < tw; ++i) {
-            const float vx0 = 0.5f - float(tile.minX + i) / wd;
-            const float inv = rsqrtRefined(vx0 * vx0 + vy0 * vy0 + 1.0f);
-            const float vx = vx0 * inv, vy = vy0 * inv, vz = inv;
-            const float d2 = 2.0f * (vx * n[i].r + vy * n[i].g + vz * n[i].b);
-            const float rx = vx - d2 * n[i].r, ry = vy - d2 * n[i].g;
-            float lod = float(material[i].r) * (6.0f / 255.0f) + 0.5f * log2Linear(1.0f + k[i].l * spread);
-            lod = lod > 0.0f ? std::min(lod, 64.0f) : 0.0f; // NaN and overflow stay in the chain
-            const __m128 sample = trilinear(*skybox_, (0.5f - 0.5f * rx) * (wk - 1.0f) + 0.5f,
-                                            (0.5f + 0.5f * ry) * (hk - 1.0f) + 0.5f, lod);
-            const float gain = strength * float(material[i].g) * (1.0f / 255.0f);
-            store(a[i], _mm_add_ps(load(a[i]), _mm_mul_ps(_mm_mul_ps(surfaceColour(diffuse[i]), sample), splat(gain))));
+        for (int32_t i = 0; i < tw; i += 4) {
+            const int lanes = std::min(4, tw - i);
+            const SurfaceLanes in(normals.row(j) + i, curvatures.row(j) + i, material + i, lanes);
+            const ViewLanes v(tile.minX + i, y, wd, hd);
+            const __m128 nx = _mm_load_ps(in.nx), ny = _mm_load_ps(in.ny), nz = _mm_load_ps(in.nz);
+            const __m128 d2 = _mm_mul_ps(splat(2.0f), _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, nx), _mm_mul_ps(v.y, ny)),
+                                                                 _mm_mul_ps(v.z, nz)));
+            const __m128 rx = _mm_sub_ps(v.x, _mm_mul_ps(d2, nx)), ry = _mm_sub_ps(v.y, _mm_mul_ps(d2, ny));
+            __m128 lod = _mm_add_ps(_mm_mul_ps(_mm_load_ps(in.mr), splat(6.0f)),
+                                    _mm_mul_ps(half, log2Linear(_mm_add_ps(splat(1.0f),
+                                                                           _mm_mul_ps(_mm_load_ps(in.curvature), spread)))));
+            lod = _mm_min_ps(_mm_max_ps(lod, _mm_setzero_ps()), splat(64.0f)); // NaN gives 0
+            alignas(16) float sx[4], sy[4], lods[4], gains[4];
+            _mm_store_ps(sx, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, rx)), splat(wk - 1.0f)), half));
+            _mm_store_ps(sy, _mm_add_ps(_mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, ry)), splat(hk - 1.0f)), half));
+            _mm_store_ps(lods, lod);
+            _mm_store_ps(gains, _mm_mul_ps(strength, _mm_load_ps(in.mg)));
+            for (int lane = 0; lane < lanes; ++lane) {
+                const __m128 sample = trilinear(*skybox_, sx[lane], sy[lane], lods[lane]);
+                const __m128 gain = _mm_mul_ps(_mm_mul_ps(surfaceColour(diffuse[i + lane]), sample), splat(gains[lane]));
+                store(a[i + lane], _mm_add_ps(load(a[i + lane]), gain));
+            }
         }
     }
 }
