@@ -8,53 +8,69 @@ using namespace pbr;
 
 namespace {
 
+// Where four pixels sample one skybox level each: level, columns, rows, the horizontal weight and
+// the vertical weight in 14 bits. x1 is x0 + 1 except where the sample is clamped to the last
+// column (then x1 = x0).
+struct LevelSpots {
+    alignas(16) int32_t level[4], x0[4], x1[4], y0[4], y1[4], lower[4];
+    alignas(16) float fx[4];
+};
+
+// One axis of the bilinear taps of four lanes, as bilinearTap: u clamped below at 0 (NaN too),
+// both taps on the last pixel past it.
+void locateAxis(__m128 u, __m128 size, int32_t (&i0)[4], int32_t (&i1)[4], __m128& f)
+{
+    u = _mm_max_ps(u, _mm_setzero_ps());
+    const __m128 last = _mm_sub_ps(size, splat(1.0f));
+    const __m128 inside = _mm_cmplt_ps(u, last);
+    const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(u, last));
+    f = _mm_and_ps(inside, _mm_sub_ps(u, _mm_cvtepi32_ps(whole)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+    _mm_store_si128(reinterpret_cast<__m128i*>(i1), _mm_sub_epi32(whole, _mm_castps_si128(inside)));
+}
+
+// Level index (whole, 0..12, as floats), sample point (x, y) on level 0 of wk x hk.
+void locateSpots(__m128 level, __m128 x, __m128 y, float wk, float hk, LevelSpots& out)
+{
+    const __m128i index = _mm_cvttps_epi32(level);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.level), index);
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(127), index), 23)); // 2^-level
+    const __m128 width = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(splat(wk), scale)));  // wk >> level
+    const __m128 height = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(splat(hk), scale)));
+    __m128 fx, fy;
+    locateAxis(_mm_sub_ps(_mm_mul_ps(x, scale), splat(0.5f)), width, out.x0, out.x1, fx);
+    locateAxis(_mm_sub_ps(_mm_mul_ps(y, scale), splat(0.5f)), height, out.y0, out.y1, fy);
+    _mm_store_ps(out.fx, fx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.lower),
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fy, splat(16384.0f)), splat(0.5f))));
+}
+
 // Two horizontally neighbouring RGBA8 pixels as 16-bit channels (low four: first, high: second).
-__m128i pixelPair(const ColorRGBA8* row, const Tap& tx)
+__m128i pixelPair(const ColorRGBA8* row, int32_t x0, int32_t x1)
 {
     __m128i pair;
-    if (tx.i1 == tx.i0 + 1) {
-        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + tx.i0));
+    if (x1 == x0 + 1) {
+        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0));
     } else {
         int32_t a, b;
-        std::memcpy(&a, row + tx.i0, 4);
-        std::memcpy(&b, row + tx.i1, 4);
+        std::memcpy(&a, row + x0, 4);
+        std::memcpy(&b, row + x1, 4);
         pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
     }
     return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
 }
 
-// Bilinear sample of an RGBA8 level at (u, v), channels 0..255. The vertical mix runs on the
-// integers with the weight in 14 bits (error below 0.01 of a level), the horizontal in floats.
-__m128 bilinearRGBA8(const OwnedImage<ColorRGBA8>& level, float u, float v)
+// The bilinear sample of one lane, channels 0..255. The vertical mix runs on the integers with
+// the weight in 14 bits (error below 0.01 of a level), the horizontal one in floats.
+inline __m128 sampleSpot(const Mipmap<ColorRGBA8>& map, const LevelSpots& s, int lane)
 {
-    const Tap tx = bilinearTap(u, level.width());
-    const Tap ty = bilinearTap(v, level.height());
-    const __m128i top = pixelPair(level.row(ty.i0), tx);
-    const __m128i bottom = pixelPair(level.row(ty.i1), tx);
-    const int32_t lower = int32_t(ty.f * 16384.0f + 0.5f);
-    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(lower) << 16 | uint32_t(16384 - lower)));
+    const OwnedImage<ColorRGBA8>& level = map.level(size_t(s.level[lane]));
+    const __m128i top = pixelPair(level.row(s.y0[lane]), s.x0[lane], s.x1[lane]);
+    const __m128i bottom = pixelPair(level.row(s.y1[lane]), s.x0[lane], s.x1[lane]);
+    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(s.lower[lane]) << 16 | uint32_t(16384 - s.lower[lane])));
     const __m128 left = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), weights));
     const __m128 right = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), weights));
-    return _mm_mul_ps(mix(left, right, tx.f), splat(1.0f / 16384.0f));
-}
-
-__m128 sampleLevel(const Mipmap<ColorRGBA8>& map, int level, float x, float y)
-{
-    const float scale = levelScale(level);
-    return bilinearRGBA8(map.level(size_t(level)), x * scale - 0.5f, y * scale - 0.5f);
-}
-
-// Between the levels on either side of lod (lod >= 0, clamped to the chain).
-__m128 trilinear(const Mipmap<ColorRGBA8>& map, float x, float y, float lod)
-{
-    const int last = int(map.levelCount()) - 1;
-    const int whole = int(lod);
-    const __m128 a = sampleLevel(map, std::min(whole, last), x, y);
-    const float t = lod - float(whole);
-    if (t == 0.0f)
-        return a;
-    const __m128 b = sampleLevel(map, std::min(whole + 1, last), x, y);
-    return _mm_add_ps(_mm_mul_ps(splat(t), b), _mm_mul_ps(splat(1.0f - t), a));
+    return _mm_mul_ps(mix(left, right, s.fx[lane]), splat(1.0f / 16384.0f));
 }
 
 } // namespace
@@ -99,6 +115,7 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
     const float wk = float(skybox_->level(0).width()), hk = float(skybox_->level(0).height());
     const __m128 spread = splat(wk * hk * 0.00001f), half = splat(0.5f);
     const __m128 strength = splat(amount * (1.0f / 255.0f));
+    const __m128 lastLevel = splat(float(skybox_->levelCount() - 1));
 
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
@@ -117,13 +134,21 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
                                     _mm_mul_ps(half, log2Linear(_mm_add_ps(splat(1.0f),
                                                                            _mm_mul_ps(_mm_load_ps(in.curvature), spread)))));
             lod = _mm_min_ps(_mm_max_ps(lod, _mm_setzero_ps()), splat(64.0f)); // NaN gives 0
-            alignas(16) float sx[4], sy[4], lods[4], gains[4];
-            _mm_store_ps(sx, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, rx)), splat(wk - 1.0f)), half));
-            _mm_store_ps(sy, _mm_add_ps(_mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, ry)), splat(hk - 1.0f)), half));
-            _mm_store_ps(lods, lod);
+            // Trilinear: levels i and i + 1 around lod (clamped to the chain), mixed by its
+            // fraction; a whole lod gives level i exactly.
+            const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(lod));
+            const __m128 fraction = _mm_sub_ps(lod, whole);
+            const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, rx)), splat(wk - 1.0f)), half);
+            const __m128 sy = _mm_add_ps(_mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, ry)), splat(hk - 1.0f)), half);
+            LevelSpots near, far;
+            locateSpots(_mm_min_ps(whole, lastLevel), sx, sy, wk, hk, near);
+            locateSpots(_mm_min_ps(_mm_add_ps(whole, splat(1.0f)), lastLevel), sx, sy, wk, hk, far);
+            alignas(16) float t[4], gains[4];
+            _mm_store_ps(t, fraction);
             _mm_store_ps(gains, _mm_mul_ps(strength, _mm_load_ps(in.mg)));
             for (int lane = 0; lane < lanes; ++lane) {
-                const __m128 sample = trilinear(*skybox_, sx[lane], sy[lane], lods[lane]);
+                const __m128 sample = _mm_add_ps(_mm_mul_ps(splat(t[lane]), sampleSpot(*skybox_, far, lane)),
+                                                 _mm_mul_ps(splat(1.0f - t[lane]), sampleSpot(*skybox_, near, lane)));
                 const __m128 gain = _mm_mul_ps(_mm_mul_ps(surfaceColour(diffuse[i + lane]), sample), splat(gains[lane]));
                 store(a[i + lane], _mm_add_ps(load(a[i + lane]), gain));
             }
