@@ -1,5 +1,7 @@
 // Lighting speed of PBRCompositor: each pass alone (the others switched off through `enabled`),
-// in megapixels per second, and the whole lighting of a frame with 1 and 2 workers.
+// in megapixels per second of processor time (all threads: steady on a busy machine), and the
+// whole lighting of a frame with 1 and 2 workers in wall-clock time, with the processor time of
+// all threads beside it.
 #include "core/fp_control.h"
 #include "gui/pbr_compositor.h"
 #include "tests/gui/material_maps.h"
@@ -40,8 +42,7 @@ void runLighting(benchmark::State& state, int workers, int onlyPass, int32_t w, 
     for (auto _ : state)
         compositor.lightTiles(frame.lit.view(), frame.tiles, frame.maps.diffuse, frame.maps.material,
                               frame.maps.depth);
-    state.counters["MP/s"] =
-        benchmark::Counter(double(w) * h * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["MP"] = benchmark::Counter(double(w) * h * 1e-6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // Arguments: pass index (0 .. 7), one worker, 800 x 550.
@@ -49,7 +50,7 @@ void BM_SinglePass(benchmark::State& state)
 {
     runLighting(state, 1, int(state.range(0)), 800, 550);
 }
-BENCHMARK(BM_SinglePass)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SinglePass)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Arguments: width, height, workers.
 void BM_FullLighting(benchmark::State& state)
@@ -62,6 +63,7 @@ BENCHMARK(BM_FullLighting)
     ->Args({1600, 1100, 1})
     ->Args({1600, 1100, 2})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 } // namespace

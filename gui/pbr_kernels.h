@@ -63,10 +63,58 @@ inline float rsqrtRefined(float a)
     return _mm_cvtss_f32(rsqrtRefined(_mm_set_ss(a)));
 }
 
-// Natural logarithm of positive normal floats (relative error about 1e-7).
-__m128 logPositive(__m128 x);
-// e^x for x in [-87, 88] (callers clamp; relative error about 1e-7).
-__m128 expClamped(__m128 x);
+// Natural logarithm of positive normal floats (relative error about 1e-7):
+// 1. x = 2^e m with m in [sqrt(1/2), sqrt(2)); 2. ln m = z - z^2 / 2 + z^3 P(z) with z = m - 1
+//    (the single-precision minimax polynomial); 3. ln x = ln m + e ln 2, ln 2 split in two parts.
+inline __m128 logPositive(__m128 x)
+{
+    const __m128i bits = _mm_castps_si128(x);
+    __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(127));
+    __m128 m = _mm_or_ps(_mm_castsi128_ps(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF))), splat(1.0f));
+    const __m128 big = _mm_cmpgt_ps(m, splat(1.41421356f));
+    exponent = _mm_sub_epi32(exponent, _mm_castps_si128(big)); // true lanes are -1
+    m = _mm_sub_ps(_mm_or_ps(_mm_and_ps(big, _mm_mul_ps(m, splat(0.5f))), _mm_andnot_ps(big, m)), splat(1.0f));
+    const __m128 e = _mm_cvtepi32_ps(exponent);
+
+    const __m128 z = m;
+    const __m128 z2 = _mm_mul_ps(z, z);
+    __m128 p = splat(7.0376836292e-2f);
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(-1.1514610310e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(1.1676998740e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(-1.2420140846e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(1.4249322787e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(-1.6668057665e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(2.0000714765e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(-2.4999993993e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, z), splat(3.3333331174e-1f));
+    __m128 r = _mm_mul_ps(_mm_mul_ps(p, z), z2);
+    r = _mm_add_ps(r, _mm_mul_ps(e, splat(-2.12194440e-4f)));
+    r = _mm_sub_ps(r, _mm_mul_ps(z2, splat(0.5f)));
+    r = _mm_add_ps(z, r);
+    return _mm_add_ps(r, _mm_mul_ps(e, splat(0.693359375f)));
+}
+
+// e^x, x clamped to [-87, 88] (relative error about 1e-7):
+// 1. n = round(x / ln 2), r = x - n ln 2 (ln 2 in two parts); 2. e^r by its degree-5 minimax
+//    polynomial; 3. times 2^n built in the exponent field (n stays within -126..127).
+inline __m128 expClamped(__m128 x)
+{
+    x = _mm_min_ps(_mm_max_ps(x, splat(-87.0f)), splat(88.0f));
+    const __m128i n = _mm_cvtps_epi32(_mm_mul_ps(x, splat(1.44269504088896341f)));
+    const __m128 nf = _mm_cvtepi32_ps(n);
+    __m128 r = _mm_sub_ps(x, _mm_mul_ps(nf, splat(0.693359375f)));
+    r = _mm_sub_ps(r, _mm_mul_ps(nf, splat(-2.12194440e-4f)));
+    __m128 p = splat(1.9875691500e-4f);
+    p = _mm_add_ps(_mm_mul_ps(p, r), splat(1.3981999507e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), splat(8.3334519073e-3f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), splat(4.1665795894e-2f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), splat(1.6666665459e-1f));
+    p = _mm_add_ps(_mm_mul_ps(p, r), splat(5.0000001201e-1f));
+    p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, r), r), _mm_add_ps(r, splat(1.0f)));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23));
+    return _mm_mul_ps(p, scale);
+}
+
 
 // log2 read off the float's bits: e + m for x = 2^e (1 + m); exact at powers of two, linear in
 // between. For positive normal x.
@@ -96,17 +144,24 @@ struct SurfaceLanes {
     SurfaceLanes(const ColorRGB32F* n, const ColorL32F* k, const ColorRGBA8* material, int lanes)
     {
         for (int lane = 0; lane < 4; ++lane) {
-            const bool inside = lane < lanes;
-            nx[lane] = inside ? n[lane].r : 0.0f;
-            ny[lane] = inside ? n[lane].g : 0.0f;
-            nz[lane] = inside ? n[lane].b : 1.0f;
-            curvature[lane] = inside ? k[lane].l : 0.0f;
-            const ColorRGBA8 m = inside ? material[lane] : ColorRGBA8{255, 0, 0, 0};
-            mr[lane] = float(m.r) * (1.0f / 255.0f);
-            mg[lane] = float(m.g) * (1.0f / 255.0f);
-            mb[lane] = float(m.b) * (1.0f / 255.0f);
-            materialIndex[lane] = m.r;
+            if (lane < lanes)
+                take(lane, n[lane], k[lane].l, material[lane]);
+            else
+                take(lane, {0.0f, 0.0f, 1.0f}, 0.0f, {255, 0, 0, 0});
         }
+    }
+
+private:
+    void take(int lane, const ColorRGB32F& n, float k, const ColorRGBA8& m)
+    {
+        nx[lane] = n.r;
+        ny[lane] = n.g;
+        nz[lane] = n.b;
+        curvature[lane] = k;
+        mr[lane] = float(m.r) * (1.0f / 255.0f);
+        mg[lane] = float(m.g) * (1.0f / 255.0f);
+        mb[lane] = float(m.b) * (1.0f / 255.0f);
+        materialIndex[lane] = m.r;
     }
 };
 
@@ -168,14 +223,15 @@ inline __m128 toSample(ColorRGBA8 p)
     return loadRGBA8(p);
 }
 
+// a + f (b - a): a exactly at f = 0.
 inline float mix(float a, float b, float f)
 {
-    return (1.0f - f) * a + f * b;
+    return a + f * (b - a);
 }
 
 inline __m128 mix(__m128 a, __m128 b, float f)
 {
-    return _mm_add_ps(_mm_mul_ps(splat(1.0f - f), a), _mm_mul_ps(splat(f), b));
+    return _mm_add_ps(a, _mm_mul_ps(splat(f), _mm_sub_ps(b, a)));
 }
 
 // Bilinear samples of a mipmap level for every pixel of a tile, taken in two steps: per tile the

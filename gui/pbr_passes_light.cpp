@@ -11,11 +11,18 @@ using namespace pbr;
 // --- 3. Directional light ---------------------------------------------------------------------
 
 // f = (n.L / 2 + 1/2 - e) / (1 - e) with e = 0.24 - mr / 2, unclamped: below the wrap it darkens.
+// Per material r byte, f = n.L slope + offset.
 void PassDirectionalLight::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const ImageRGB32F& normals = tileImage(b.normals, tile, t);
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
+    float slope[256], offset[256];
+    for (int r = 0; r < 256; ++r) {
+        const float e = 0.24f - 0.5f * (float(r) * (1.0f / 255.0f));
+        slope[r] = 0.5f / (1.0f - e);
+        offset[r] = (0.5f - e) / (1.0f - e);
+    }
     const __m128 light = vec(colour.x, colour.y, colour.z);
     for (int32_t j = 0; j < th; ++j) {
         const ColorRGB32F* n = normals.row(j);
@@ -23,9 +30,8 @@ void PassDirectionalLight::processTile(const CompositorBuffers& b, const IntRect
         const ColorRGBA8* diffuse = b.diffuse->level(0).row(tile.minY + j) + tile.minX;
         ColorRGBA32F* a = acc.row(j);
         for (int32_t i = 0; i < tw; ++i) {
-            const float e = 0.24f - 0.5f * (float(material[i].r) * (1.0f / 255.0f));
             const float dot = n[i].r * direction.x + n[i].g * direction.y + n[i].b * direction.z;
-            const float f = (dot * 0.5f + 0.5f - e) / (1.0f - e);
+            const float f = dot * slope[material[i].r] + offset[material[i].r];
             const __m128 gain = _mm_mul_ps(_mm_mul_ps(light, surfaceColour(diffuse[i])), splat(f));
             store(a[i], _mm_add_ps(load(a[i]), gain));
         }
@@ -68,6 +74,9 @@ void PassSpecularLight::processTile(const CompositorBuffers& b, const IntRect& t
     const float wd = float(b.diffuse->level(0).width()), hd = float(b.diffuse->level(0).height());
     const __m128 lx = splat(direction.x), ly = splat(direction.y), lz = splat(direction.z);
     const __m128 one = splat(1.0f), half = splat(0.5f);
+    float inverse[256]; // 1 / (q + 1)
+    for (int r = 0; r < 256; ++r)
+        inverse[r] = 1.0f / (exponentTable[r] + 1.0f);
 
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
@@ -85,7 +94,10 @@ void PassSpecularLight::processTile(const CompositorBuffers& b, const IntRect& t
                                          exponentTable[in.materialIndex[2]], exponentTable[in.materialIndex[3]]);
             const __m128 softened = _mm_div_ps(
                 q, _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(in.curvature), q), splat(0.00004f))));
-            const __m128 normaliser = _mm_div_ps(_mm_add_ps(softened, one), _mm_add_ps(q, one));
+            const __m128 normaliser = _mm_mul_ps(
+                _mm_add_ps(softened, one),
+                _mm_setr_ps(inverse[in.materialIndex[0]], inverse[in.materialIndex[1]], inverse[in.materialIndex[2]],
+                            inverse[in.materialIndex[3]]));
             const __m128 strength = _mm_mul_ps(
                 _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(half, _mm_load_ps(in.mg))), splat(10.0f)),
                 _mm_mul_ps(_mm_sub_ps(one, _mm_load_ps(in.mr)), _mm_load_ps(in.mb)));
