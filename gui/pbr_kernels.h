@@ -23,10 +23,18 @@ inline __m128 loadRGBA8(const ColorRGBA8& pixel)
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 }
 
-// Surface colour Cd: r, g, b / 255 (the fourth lane is a / 255, which no pass keeps).
-inline __m128 surfaceColour(const ColorRGBA8& pixel)
+// The surface colour's bytes (Cd x 255); passes fold the 1 / 255 into their light. The fourth
+// lane carries the emission byte, which no pass keeps.
+inline __m128 surfaceBytes(const ColorRGBA8& pixel)
 {
-    return _mm_mul_ps(loadRGBA8(pixel), _mm_set1_ps(1.0f / 255.0f));
+    return loadRGBA8(pixel);
+}
+
+// acc += Cd x light x amount, light already divided by 255.
+inline void addLight(ColorRGBA32F& acc, const ColorRGBA8& diffuse, __m128 light, float amount)
+{
+    const __m128 gain = _mm_mul_ps(_mm_mul_ps(light, _mm_set1_ps(amount)), loadRGBA8(diffuse));
+    _mm_storeu_ps(&acc.r, _mm_add_ps(_mm_loadu_ps(&acc.r), gain));
 }
 
 inline __m128 load(const ColorRGBA32F& p)
@@ -257,10 +265,10 @@ void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, const Tap* ta
         store(xs - first, mix(toSample(top[xs]), toSample(bottom[xs]), ty.f));
 }
 
-// Fills window (pitch floats per row) with the depth around tile: columns tile.minX - left ..
-// tile.maxX + right - 1, rows tile.minY - top .. tile.maxY + bottom - 1, coordinates clamped to
-// the image, which is what the depth border holds.
+// Fills window (pitch floats per row) with the depth times scale around tile: columns
+// tile.minX - left .. tile.maxX + right - 1, rows tile.minY - top .. tile.maxY + bottom - 1,
+// coordinates clamped to the image, which is what the depth border holds.
 void fillDepthWindow(const OwnedImage<ColorL16>& depth, const IntRect& tile, int left, int right, int top,
-                     int bottom, float* window, size_t pitch);
+                     int bottom, float* window, size_t pitch, float scale = 1.0f);
 
 } // namespace norix::pbr

@@ -23,7 +23,7 @@ void PassDirectionalLight::processTile(const CompositorBuffers& b, const IntRect
         slope[r] = 0.5f / (1.0f - e);
         offset[r] = (0.5f - e) / (1.0f - e);
     }
-    const __m128 light = vec(colour.x, colour.y, colour.z);
+    const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
     for (int32_t j = 0; j < th; ++j) {
         const ColorRGB32F* n = normals.row(j);
         const ColorRGBA8* material = b.material->level(0).row(tile.minY + j) + tile.minX;
@@ -32,8 +32,7 @@ void PassDirectionalLight::processTile(const CompositorBuffers& b, const IntRect
         for (int32_t i = 0; i < tw; ++i) {
             const float dot = n[i].r * direction.x + n[i].g * direction.y + n[i].b * direction.z;
             const float f = dot * slope[material[i].r] + offset[material[i].r];
-            const __m128 gain = _mm_mul_ps(_mm_mul_ps(light, surfaceColour(diffuse[i])), splat(f));
-            store(a[i], _mm_add_ps(load(a[i]), gain));
+            addLight(a[i], diffuse[i], light, f);
         }
     }
 }
@@ -111,12 +110,10 @@ void PassSpecularLight::processTile(const CompositorBuffers& b, const IntRect& t
             _mm_storeu_ps(weight + x, _mm_mul_ps(_mm_loadu_ps(weight + x), power));
         }
         const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
-        const __m128 light = vec(colour.x, colour.y, colour.z);
+        const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
         ColorRGBA32F* a = acc.row(j);
-        for (int32_t i = 0; i < tw; ++i) {
-            const __m128 gain = _mm_mul_ps(_mm_mul_ps(light, surfaceColour(diffuse[i])), splat(weight[tile.minX + i]));
-            store(a[i], _mm_add_ps(load(a[i]), gain));
-        }
+        for (int32_t i = 0; i < tw; ++i)
+            addLight(a[i], diffuse[i], light, weight[tile.minX + i]);
     }
 }
 

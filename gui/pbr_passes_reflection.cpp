@@ -114,7 +114,7 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
     const float wd = float(b.diffuse->level(0).width()), hd = float(b.diffuse->level(0).height());
     const float wk = float(skybox_->level(0).width()), hk = float(skybox_->level(0).height());
     const __m128 spread = splat(wk * hk * 0.00001f), half = splat(0.5f);
-    const __m128 strength = splat(amount * (1.0f / 255.0f));
+    const __m128 strength = splat(amount * (1.0f / 255.0f) * (1.0f / 255.0f)); // and Cd's 1 / 255
     const __m128 lastLevel = splat(float(skybox_->levelCount() - 1));
 
     for (int32_t j = 0; j < th; ++j) {
@@ -149,8 +149,7 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
             for (int lane = 0; lane < lanes; ++lane) {
                 const __m128 sample = _mm_add_ps(_mm_mul_ps(splat(t[lane]), sampleSpot(*skybox_, far, lane)),
                                                  _mm_mul_ps(splat(1.0f - t[lane]), sampleSpot(*skybox_, near, lane)));
-                const __m128 gain = _mm_mul_ps(_mm_mul_ps(surfaceColour(diffuse[i + lane]), sample), splat(gains[lane]));
-                store(a[i + lane], _mm_add_ps(load(a[i + lane]), gain));
+                addLight(a[i + lane], diffuse[i + lane], sample, gains[lane]);
             }
         }
     }

@@ -118,7 +118,7 @@ void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect
         const int m = std::min(level + 1, last);
         columnTaps(depth.level(size_t(m)), m, tile, taps + level * tw);
     }
-    const __m128 factor = splat(strength);
+    const __m128 factor = splat(strength * (1.0f / 255.0f));
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
         for (int level = 0; level < occlusionLevels; ++level) {
@@ -139,8 +139,7 @@ void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect
             }
             float o = (float(centre[i].l) - sum * 0.25f + 23040.0f) * (1.0f / 23040.0f);
             o = std::min(std::max(o, 0.0f), 1.0f);
-            const __m128 gain = _mm_mul_ps(_mm_mul_ps(surfaceColour(row.diffuse[i]), splat(o)), factor);
-            store(row.acc[i], _mm_add_ps(load(row.acc[i]), gain));
+            addLight(row.acc[i], row.diffuse[i], factor, o);
         }
     }
 }
@@ -167,40 +166,35 @@ void PassObliqueShadowLight::processTile(const CompositorBuffers& b, const IntRe
     const size_t pitch = size_t(tw) + obliqueLeft + obliqueRight;
     float* window = window_.block(t, pitch * size_t(th + obliqueTop));
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
-    fillDepthWindow(b.depth->level(0), tile, obliqueLeft, obliqueRight, obliqueTop, 0, window, pitch);
+    fillDepthWindow(b.depth->level(0), tile, obliqueLeft, obliqueRight, obliqueTop, 0, window, pitch,
+                    1.0f / 15360.0f);
 
-    const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(obliqueNormaliser));
-    const __m128 zero = _mm_setzero_ps(), one = splat(1.0f), ramp = splat(1.0f / 15360.0f);
+    // With heights in units of the 15360 ramp, lit(v) = clamp(D + (k + 1) / 15360 + 1 - v, 0, 1).
+    const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(obliqueNormaliser / 255.0f));
+    const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
     for (int32_t j = 0; j < th; ++j) {
         const float* centreRow = window + size_t(j + obliqueTop) * pitch + obliqueLeft;
         const LitRow row = litRow(b, acc, tile, j);
         for (int32_t i = 0; i < tw; i += 4) {
             const __m128 centre = _mm_loadu_ps(centreRow + i);
-            __m128 sum = zero;
+            // Four partial sums keep the additions out of one long dependency chain.
+            __m128 sums[4] = {zero, zero, zero, zero};
+#pragma GCC unroll 10
             for (int k = 0; k < obliqueSteps; ++k) {
                 const float* sampleRow = centreRow - size_t(k + 1) * pitch + i;
-                const __m128 base = _mm_add_ps(centre, splat(float(k + 1)));
-                // lit(v) = clamp((u + 15360) / 15360, 0, 1) with u = D + k + 1 - v.
-                const __m128 litA = _mm_min_ps(
-                    _mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow + 1 + k)), ramp), one),
-                               zero),
-                    one);
-                const __m128 litB = _mm_min_ps(
-                    _mm_max_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow - 1 - k)), ramp), one),
-                               zero),
-                    one);
-                sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(litA, _mm_mul_ps(splat(0.7f), litB)),
-                                                 splat(obliqueWeights[k])));
+                const __m128 base = _mm_add_ps(centre, splat(float(k + 1) / 15360.0f + 1.0f));
+                const __m128 litA = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow + 1 + k)), zero), one);
+                const __m128 litB = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow - 1 - k)), zero), one);
+                sums[(k & 1) * 2] = _mm_add_ps(sums[(k & 1) * 2], _mm_mul_ps(litA, splat(obliqueWeights[k])));
+                sums[(k & 1) * 2 + 1] =
+                    _mm_add_ps(sums[(k & 1) * 2 + 1], _mm_mul_ps(litB, splat(0.7f * obliqueWeights[k])));
             }
+            const __m128 sum = _mm_add_ps(_mm_add_ps(sums[0], sums[2]), _mm_add_ps(sums[1], sums[3]));
             alignas(16) float amounts[4];
             _mm_store_ps(amounts, sum);
             const int lanes = std::min(4, tw - i);
-            for (int lane = 0; lane < lanes; ++lane) {
-                ColorRGBA32F& a = row.acc[i + lane];
-                const __m128 gain = _mm_mul_ps(_mm_mul_ps(surfaceColour(row.diffuse[i + lane]), light),
-                                               splat(amounts[lane]));
-                store(a, _mm_add_ps(load(a), gain));
-            }
+            for (int lane = 0; lane < lanes; ++lane)
+                addLight(row.acc[i + lane], row.diffuse[i + lane], light, amounts[lane]);
         }
     }
 }
