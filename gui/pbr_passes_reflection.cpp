@@ -182,23 +182,30 @@ void PassEmissiveContribution::processTile(const CompositorBuffers& b, const Int
         columnTaps(diffuse.level(size_t(m)), m, tile, taps + level * tw);
     }
     for (int32_t j = 0; j < th; ++j) {
+        // Columns carry their level's weight, so the pixels only mix and add.
+        const ColorRGBA32F* levelColumns[emissiveLevels];
+        int32_t firstColumn[emissiveLevels];
         for (int level = 0; level < emissiveLevels; ++level) {
             const int m = std::min(level + 1, last);
             ColorRGBA32F* column = columns + size_t(level) * columnPitch;
+            const __m128 weight = splat(emissiveWeights[level]);
             verticalSamples(diffuse.level(size_t(m)), m, tile.minY + j, taps + level * tw, tw,
-                            [column](int32_t k, __m128 v) { store(column[k], v); });
+                            [column, weight](int32_t k, __m128 v) { store(column[k], _mm_mul_ps(v, weight)); });
+            levelColumns[level] = column;
+            firstColumn[level] = taps[level * tw].i0;
         }
         ColorRGBA32F* a = acc.row(j);
         for (int32_t i = 0; i < tw; ++i) {
-            __m128 sum = load(a[i]);
+            __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
+#pragma GCC unroll 5
             for (int level = 0; level < emissiveLevels; ++level) {
                 const Tap& tx = taps[level * tw + i];
-                const ColorRGBA32F* column = columns + size_t(level) * columnPitch;
-                const int32_t first = taps[level * tw].i0;
-                const __m128 sample = mix(load(column[tx.i0 - first]), load(column[tx.i1 - first]), tx.f);
-                sum = _mm_add_ps(sum, _mm_mul_ps(sample, splat(emissiveWeights[level])));
+                const ColorRGBA32F* column = levelColumns[level];
+                const int32_t first = firstColumn[level];
+                sums[level & 1] =
+                    _mm_add_ps(sums[level & 1], mix(load(column[tx.i0 - first]), load(column[tx.i1 - first]), tx.f));
             }
-            store(a[i], sum);
+            store(a[i], _mm_add_ps(sums[0], sums[1]));
         }
     }
 }

@@ -118,6 +118,11 @@ void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect
         const int m = std::min(level + 1, last);
         columnTaps(depth.level(size_t(m)), m, tile, taps + level * tw);
     }
+    int32_t firstColumn[occlusionLevels];
+    for (int level = 0; level < occlusionLevels; ++level)
+        firstColumn[level] = taps[level * tw].i0;
+    // o = D / 23040 + 1 - S / (4 x 23040): the columns carry the second factor.
+    constexpr float sampleScale = 1.0f / (4.0f * 23040.0f);
     const __m128 factor = splat(strength * (1.0f / 255.0f));
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
@@ -125,20 +130,20 @@ void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect
             const int m = std::min(level + 1, last);
             float* column = columns + size_t(level) * columnPitch;
             verticalSamples(depth.level(size_t(m)), m, y, taps + level * tw, tw,
-                            [column](int32_t k, float v) { column[k] = v; });
+                            [column](int32_t k, float v) { column[k] = v * sampleScale; });
         }
         const ColorL16* centre = depth.level(0).row(y) + tile.minX;
         const LitRow row = litRow(b, acc, tile, j);
         for (int32_t i = 0; i < tw; ++i) {
-            float sum = 0.0f;
+            float sums[2] = {float(centre[i].l) * (1.0f / 23040.0f) + 1.0f, 0.0f};
+#pragma GCC unroll 4
             for (int level = 0; level < occlusionLevels; ++level) {
                 const Tap& tx = taps[level * tw + i];
                 const float* column = columns + size_t(level) * columnPitch;
-                const int32_t first = taps[level * tw].i0;
-                sum += mix(column[tx.i0 - first], column[tx.i1 - first], tx.f);
+                const int32_t first = firstColumn[level];
+                sums[level & 1] -= mix(column[tx.i0 - first], column[tx.i1 - first], tx.f);
             }
-            float o = (float(centre[i].l) - sum * 0.25f + 23040.0f) * (1.0f / 23040.0f);
-            o = std::min(std::max(o, 0.0f), 1.0f);
+            const float o = std::min(std::max(sums[0] + sums[1], 0.0f), 1.0f);
             addLight(row.acc[i], row.diffuse[i], factor, o);
         }
     }
