@@ -144,32 +144,45 @@ inline __m128 log2Linear(__m128 x)
 
 // The per-pixel inputs of four neighbouring pixels of a tile row, as lanes: normal, curvature
 // and material r, g, b / 255 (and the r bytes). Lanes past the tile get a flat surface of
-// material (255, 0, 0), which adds no light.
+// material (255, 0, 0), which adds no light. Vectors are built in registers: loading them from
+// four scalar stores would stall store forwarding.
 struct SurfaceLanes {
-    alignas(16) float nx[4], ny[4], nz[4], curvature[4], mr[4], mg[4], mb[4];
-    int materialIndex[4];
+    __m128 nx, ny, nz, curvature, mr, mg, mb;
+    alignas(16) int32_t materialIndex[4];
 
     SurfaceLanes(const ColorRGB32F* n, const ColorL32F* k, const ColorRGBA8* material, int lanes)
     {
-        for (int lane = 0; lane < 4; ++lane) {
-            if (lane < lanes)
-                take(lane, n[lane], k[lane].l, material[lane]);
-            else
-                take(lane, {0.0f, 0.0f, 1.0f}, 0.0f, {255, 0, 0, 0});
+        if (lanes == 4) {
+            take(n, k, material);
+            return;
         }
+        ColorRGB32F padN[4];
+        ColorL32F padK[4];
+        ColorRGBA8 padM[4];
+        for (int lane = 0; lane < 4; ++lane) {
+            const bool inside = lane < lanes;
+            padN[lane] = inside ? n[lane] : ColorRGB32F{0.0f, 0.0f, 1.0f};
+            padK[lane] = inside ? k[lane] : ColorL32F{0.0f};
+            padM[lane] = inside ? material[lane] : ColorRGBA8{255, 0, 0, 0};
+        }
+        take(padN, padK, padM);
     }
 
 private:
-    void take(int lane, const ColorRGB32F& n, float k, const ColorRGBA8& m)
+    void take(const ColorRGB32F* n, const ColorL32F* k, const ColorRGBA8* material)
     {
-        nx[lane] = n.r;
-        ny[lane] = n.g;
-        nz[lane] = n.b;
-        curvature[lane] = k;
-        mr[lane] = float(m.r) * (1.0f / 255.0f);
-        mg[lane] = float(m.g) * (1.0f / 255.0f);
-        mb[lane] = float(m.b) * (1.0f / 255.0f);
-        materialIndex[lane] = m.r;
+        nx = _mm_setr_ps(n[0].r, n[1].r, n[2].r, n[3].r);
+        ny = _mm_setr_ps(n[0].g, n[1].g, n[2].g, n[3].g);
+        nz = _mm_setr_ps(n[0].b, n[1].b, n[2].b, n[3].b);
+        curvature = _mm_loadu_ps(&k[0].l);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(material));
+        const __m128i low = _mm_set1_epi32(0xFF);
+        const __m128i r = _mm_and_si128(bytes, low);
+        _mm_store_si128(reinterpret_cast<__m128i*>(materialIndex), r);
+        const __m128 toUnit = _mm_set1_ps(1.0f / 255.0f);
+        mr = _mm_mul_ps(_mm_cvtepi32_ps(r), toUnit);
+        mg = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bytes, 8), low)), toUnit);
+        mb = _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bytes, 16), low)), toUnit);
     }
 };
 

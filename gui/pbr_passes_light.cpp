@@ -86,20 +86,20 @@ void PassSpecularLight::processTile(const CompositorBuffers& b, const IntRect& t
             const __m128 hx = _mm_add_ps(v.x, lx), hy = _mm_add_ps(v.y, ly), hz = _mm_add_ps(v.z, lz);
             const __m128 hInv = rsqrtRefined(
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, hx), _mm_mul_ps(hy, hy)), _mm_mul_ps(hz, hz)));
-            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, _mm_load_ps(in.nx)), _mm_mul_ps(hy, _mm_load_ps(in.ny))),
-                                          _mm_mul_ps(hz, _mm_load_ps(in.nz)));
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(hx, in.nx), _mm_mul_ps(hy, in.ny)),
+                                          _mm_mul_ps(hz, in.nz));
             const __m128 c = _mm_max_ps(_mm_mul_ps(dot, hInv), splat(0.001f));
             const __m128 q = _mm_setr_ps(exponentTable[in.materialIndex[0]], exponentTable[in.materialIndex[1]],
                                          exponentTable[in.materialIndex[2]], exponentTable[in.materialIndex[3]]);
             const __m128 softened = _mm_div_ps(
-                q, _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(in.curvature), q), splat(0.00004f))));
+                q, _mm_add_ps(one, _mm_mul_ps(_mm_mul_ps(in.curvature, q), splat(0.00004f))));
             const __m128 normaliser = _mm_mul_ps(
                 _mm_add_ps(softened, one),
                 _mm_setr_ps(inverse[in.materialIndex[0]], inverse[in.materialIndex[1]], inverse[in.materialIndex[2]],
                             inverse[in.materialIndex[3]]));
             const __m128 strength = _mm_mul_ps(
-                _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(half, _mm_load_ps(in.mg))), splat(10.0f)),
-                _mm_mul_ps(_mm_sub_ps(one, _mm_load_ps(in.mr)), _mm_load_ps(in.mb)));
+                _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(half, in.mg)), splat(10.0f)),
+                _mm_mul_ps(_mm_sub_ps(one, in.mr), in.mb));
             const int32_t x = tile.minX + i;
             _mm_storeu_ps(lnCosine + x, logPositive(c));
             _mm_storeu_ps(exponent + x, softened);

@@ -126,13 +126,13 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
             const int lanes = std::min(4, tw - i);
             const SurfaceLanes in(normals.row(j) + i, curvatures.row(j) + i, material + i, lanes);
             const ViewLanes v(tile.minX + i, y, wd, hd);
-            const __m128 nx = _mm_load_ps(in.nx), ny = _mm_load_ps(in.ny), nz = _mm_load_ps(in.nz);
+            const __m128 nx = in.nx, ny = in.ny, nz = in.nz;
             const __m128 d2 = _mm_mul_ps(splat(2.0f), _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, nx), _mm_mul_ps(v.y, ny)),
                                                                  _mm_mul_ps(v.z, nz)));
             const __m128 rx = _mm_sub_ps(v.x, _mm_mul_ps(d2, nx)), ry = _mm_sub_ps(v.y, _mm_mul_ps(d2, ny));
-            __m128 lod = _mm_add_ps(_mm_mul_ps(_mm_load_ps(in.mr), splat(6.0f)),
+            __m128 lod = _mm_add_ps(_mm_mul_ps(in.mr, splat(6.0f)),
                                     _mm_mul_ps(half, log2Linear(_mm_add_ps(splat(1.0f),
-                                                                           _mm_mul_ps(_mm_load_ps(in.curvature), spread)))));
+                                                                           _mm_mul_ps(in.curvature, spread)))));
             lod = _mm_min_ps(_mm_max_ps(lod, _mm_setzero_ps()), splat(64.0f)); // NaN gives 0
             // Trilinear: levels i and i + 1 around lod (clamped to the chain), mixed by its
             // fraction; a whole lod gives level i exactly.
@@ -145,7 +145,7 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
             locateSpots(_mm_min_ps(_mm_add_ps(whole, splat(1.0f)), lastLevel), sx, sy, wk, hk, far);
             alignas(16) float t[4], gains[4];
             _mm_store_ps(t, fraction);
-            _mm_store_ps(gains, _mm_mul_ps(strength, _mm_load_ps(in.mg)));
+            _mm_store_ps(gains, _mm_mul_ps(strength, in.mg));
             for (int lane = 0; lane < lanes; ++lane) {
                 const __m128 sample = _mm_add_ps(_mm_mul_ps(splat(t[lane]), sampleSpot(*skybox_, far, lane)),
                                                  _mm_mul_ps(splat(1.0f - t[lane]), sampleSpot(*skybox_, near, lane)));
