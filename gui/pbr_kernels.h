@@ -23,14 +23,8 @@ inline __m128 loadRGBA8(const ColorRGBA8& pixel)
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
 }
 
-// The surface colour's bytes (Cd x 255); passes fold the 1 / 255 into their light. The fourth
-// lane carries the emission byte, which no pass keeps.
-inline __m128 surfaceBytes(const ColorRGBA8& pixel)
-{
-    return loadRGBA8(pixel);
-}
-
-// acc += Cd x light x amount, light already divided by 255.
+// acc += Cd x light x amount with Cd = diffuse r, g, b / 255: the callers fold the 1 / 255 into
+// light. The fourth lane gains from the emission byte, which no pass keeps.
 inline void addLight(ColorRGBA32F& acc, const ColorRGBA8& diffuse, __m128 light, float amount)
 {
     const __m128 gain = _mm_mul_ps(_mm_mul_ps(light, _mm_set1_ps(amount)), loadRGBA8(diffuse));

@@ -3,6 +3,7 @@
 #include "core/errors.h"
 #include "material_maps.h"
 #include "tests/graphics/png_writer.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,21 @@ TEST(PbrCompositorTest, LightTooNarrowForTheSpecularRowsIsRefused)
     EXPECT_THROW(compositor.lightTiles(lit.view(), std::vector<IntRect>{{24, 0, 40, 16}}, maps.diffuse, maps.material,
                                        maps.depth),
                  CompositorError);
+}
+
+TEST(PbrCompositorTest, LightingAfterPreparationAllocatesNothing)
+{
+    test::MaterialMaps maps(64, 48);
+    test::fillRandom(maps, 9);
+    ThreadPool pool(1, 0, 0);
+    PBRCompositor compositor(pool);
+    compositor.skyboxPass().assignSkybox(test::makeGradientSkybox(64, 32));
+    compositor.prepareBuffers(64, 48, 64, 64);
+    OwnedImage<ColorRGBA8> lit;
+    lit.resize(64, 48);
+    const std::vector<IntRect> tiles{{0, 0, 64, 48}}; // one tile: lit on this thread, which the trap watches
+    testkit::AllocationTrap trap;
+    compositor.lightTiles(lit.view(), tiles, maps.diffuse, maps.material, maps.depth);
 }
 
 TEST(PbrCompositorTest, SettersStoreTheirValuesUnchanged)
