@@ -11,33 +11,10 @@ namespace norix {
 namespace {
 
 // The calling thread's floating-point mode, taken over by a worker for one tile. Only control
-// bits travel: the sticky exception flags (MXCSR bits 0-5) stay each thread's own.
+// bits travel: the sticky exception flags (MXCSR bits 0-5) start clear.
 struct FpMode {
     uint32_t mxcsr = readMxcsr() & ~0x3Fu;
     uint16_t x87 = readX87ControlWord();
-};
-
-class FpModeScope {
-public:
-    explicit FpModeScope(const FpMode& mode) : savedMxcsr_(readMxcsr()), savedX87_(readX87ControlWord())
-    {
-        if ((savedMxcsr_ & ~0x3Fu) != mode.mxcsr)
-            writeMxcsr(mode.mxcsr | (savedMxcsr_ & 0x3Fu));
-        if (savedX87_ != mode.x87)
-            writeX87ControlWord(mode.x87);
-    }
-    ~FpModeScope()
-    {
-        writeMxcsr(savedMxcsr_);
-        if (readX87ControlWord() != savedX87_)
-            writeX87ControlWord(savedX87_);
-    }
-    FpModeScope(const FpModeScope&) = delete;
-    FpModeScope& operator=(const FpModeScope&) = delete;
-
-private:
-    uint32_t savedMxcsr_;
-    uint16_t savedX87_;
 };
 
 // The first exception of a batch, carried from whichever thread raised it back to the caller.
@@ -132,7 +109,7 @@ void MultipassCompositor::lightTiles(const ImageView<ColorRGBA8>& output, std::s
         const IntRect tile = tiles[size_t(item)].intersected(output.bounds());
         if (tile.empty())
             return;
-        FpModeScope mode(callerMode);
+        FpModeScope mode(callerMode.mxcsr, callerMode.x87);
         try {
             lightTile(buffers, tile, threadIndex);
         } catch (...) {

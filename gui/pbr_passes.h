@@ -66,6 +66,70 @@ private:
     size_t count_ = 0;
 };
 
+// Bilinear samples of mipmap levels 1 to `levels` at every pixel centre of a tile (level
+// min(L, last) for L = 1 ..), taken vertically first into rows of columns the tile's pixels share,
+// then mixed horizontally per pixel (see pbr::columnTaps). Per-thread scratch of a pass.
+template <typename Value>
+class LevelColumns {
+public:
+    static constexpr int maxLevels = 8;
+    LevelColumns(int32_t workerCount, int levels)
+        : levels_(std::clamp(levels, 0, maxLevels)), taps_(workerCount), columns_(workerCount)
+    {
+    }
+
+    // [UI thread] Raises OutOfMemoryError.
+    void prepare(int32_t tileWidth)
+    {
+        const size_t width = size_t(std::max(tileWidth, 0));
+        taps_.resize(size_t(levels_) * width);
+        columns_.resize(size_t(levels_) * (width + 4));
+    }
+
+    // One tile's sampling state on one thread.
+    struct Tile {
+        const pbr::Tap* taps;     // level L - 1 at [(L - 1) tw, L tw), by tile column
+        Value* columns;           // level L - 1 at (L - 1) x pitch, by source column - first
+        size_t pitch;
+        int32_t first[maxLevels]; // the first source column of each level
+        int level[maxLevels];     // the mipmap level sampled for each L
+    };
+
+    // [worker thread] The taps of tile's columns, on thread t. Raises CompositorError for a tile
+    // wider than prepared.
+    template <typename P>
+    Tile begin(const Mipmap<P>& map, const IntRect& tile, int t)
+    {
+        const int32_t tw = tile.width();
+        pbr::Tap* taps = taps_.block(t, size_t(levels_) * size_t(tw));
+        Tile state{taps, nullptr, size_t(tw) + 4, {}, {}};
+        state.columns = columns_.block(t, size_t(levels_) * state.pitch);
+        const int last = int(map.levelCount()) - 1;
+        for (int l = 0; l < levels_; ++l) {
+            state.level[l] = std::min(l + 1, last);
+            pbr::columnTaps(map.level(size_t(state.level[l])), state.level[l], tile, taps + l * tw);
+            state.first[l] = taps[l * tw].i0;
+        }
+        return state;
+    }
+
+    // [worker thread] The vertical samples of row y for every level, each through convert(l, v).
+    template <typename P, typename Convert>
+    void fillRow(const Mipmap<P>& map, const Tile& state, int32_t tw, int32_t y, Convert convert) const
+    {
+        for (int l = 0; l < levels_; ++l) {
+            Value* column = state.columns + size_t(l) * state.pitch;
+            pbr::verticalSamples(map.level(size_t(state.level[l])), state.level[l], y, state.taps + l * tw, tw,
+                                 [&](int32_t k, auto v) { column[k] = convert(l, v); });
+        }
+    }
+
+private:
+    int levels_;
+    PerThreadScratch<pbr::Tap> taps_;
+    PerThreadScratch<Value> columns_;
+};
+
 // 0. Unit surface normal and curvature from the 3 x 3 depth neighbourhood.
 class PassComputeNormal final : public CompositorPass {
 public:
@@ -80,18 +144,14 @@ private:
 // 1. Ambient light scaled by occlusion: how far the pixel lies below the depth levels 1 to 4.
 class PassAmbientOcclusion final : public CompositorPass {
 public:
-    explicit PassAmbientOcclusion(int32_t workerCount)
-        : CompositorPass(workerCount), taps_(workerCount), columns_(workerCount)
-    {
-    }
+    explicit PassAmbientOcclusion(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 4) {}
     void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
     float strength = 0.08125f;
 
 private:
-    PerThreadScratch<pbr::Tap> taps_;
-    PerThreadScratch<float> columns_;
+    LevelColumns<float> columns_; // depth levels 1 to 4
 };
 
 // 2. Light from the two upper diagonals, shadowed by higher depth up to ten pixels away.
@@ -160,16 +220,12 @@ private:
 // 6. Emitted light: diffuse levels 1 to 5 (colour weighted by emission), blurred and summed.
 class PassEmissiveContribution final : public CompositorPass {
 public:
-    explicit PassEmissiveContribution(int32_t workerCount)
-        : CompositorPass(workerCount), taps_(workerCount), columns_(workerCount)
-    {
-    }
+    explicit PassEmissiveContribution(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 5) {}
     void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
-    PerThreadScratch<pbr::Tap> taps_;
-    PerThreadScratch<ColorRGBA32F> columns_;
+    LevelColumns<ColorRGBA32F> columns_; // diffuse levels 1 to 5
 };
 
 // 7. The accumulator to opaque 8-bit pixels: trunc(value * 255.99) saturated to 0..255, NaN 0.

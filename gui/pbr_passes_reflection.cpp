@@ -163,45 +163,30 @@ constexpr float emissiveWeights[emissiveLevels] = {0.00117647f, 0.00176471f, 0.0
 
 void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
 {
-    taps_.resize(size_t(emissiveLevels) * size_t(std::max(tileWidth, 0)));
-    columns_.resize(size_t(emissiveLevels) * (size_t(std::max(tileWidth, 0)) + 4));
+    columns_.prepare(tileWidth);
 }
 
 void PassEmissiveContribution::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
-    const size_t columnPitch = size_t(tw) + 4;
-    Tap* taps = taps_.block(t, size_t(emissiveLevels) * size_t(tw));
-    ColorRGBA32F* columns = columns_.block(t, size_t(emissiveLevels) * columnPitch);
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const Mipmap<ColorRGBA8>& diffuse = *b.diffuse;
-    const int last = int(diffuse.levelCount()) - 1;
-
-    for (int level = 0; level < emissiveLevels; ++level) {
-        const int m = std::min(level + 1, last);
-        columnTaps(diffuse.level(size_t(m)), m, tile, taps + level * tw);
-    }
+    const auto state = columns_.begin(diffuse, tile, t);
     for (int32_t j = 0; j < th; ++j) {
         // Columns carry their level's weight, so the pixels only mix and add.
-        const ColorRGBA32F* levelColumns[emissiveLevels];
-        int32_t firstColumn[emissiveLevels];
-        for (int level = 0; level < emissiveLevels; ++level) {
-            const int m = std::min(level + 1, last);
-            ColorRGBA32F* column = columns + size_t(level) * columnPitch;
-            const __m128 weight = splat(emissiveWeights[level]);
-            verticalSamples(diffuse.level(size_t(m)), m, tile.minY + j, taps + level * tw, tw,
-                            [column, weight](int32_t k, __m128 v) { store(column[k], _mm_mul_ps(v, weight)); });
-            levelColumns[level] = column;
-            firstColumn[level] = taps[level * tw].i0;
-        }
+        columns_.fillRow(diffuse, state, tw, tile.minY + j, [](int level, __m128 v) {
+            ColorRGBA32F weighted;
+            store(weighted, _mm_mul_ps(v, splat(emissiveWeights[level])));
+            return weighted;
+        });
         ColorRGBA32F* a = acc.row(j);
         for (int32_t i = 0; i < tw; ++i) {
             __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
 #pragma GCC unroll 5
             for (int level = 0; level < emissiveLevels; ++level) {
-                const Tap& tx = taps[level * tw + i];
-                const ColorRGBA32F* column = levelColumns[level];
-                const int32_t first = firstColumn[level];
+                const Tap& tx = state.taps[level * tw + i];
+                const ColorRGBA32F* column = state.columns + size_t(level) * state.pitch;
+                const int32_t first = state.first[level];
                 sums[level & 1] =
                     _mm_add_ps(sums[level & 1], mix(load(column[tx.i0 - first]), load(column[tx.i1 - first]), tx.f));
             }

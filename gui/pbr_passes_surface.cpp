@@ -100,47 +100,30 @@ constexpr int occlusionLevels = 4;
 
 void PassAmbientOcclusion::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
 {
-    taps_.resize(size_t(occlusionLevels) * size_t(std::max(tileWidth, 0)));
-    columns_.resize(size_t(occlusionLevels) * (size_t(std::max(tileWidth, 0)) + 4));
+    columns_.prepare(tileWidth);
 }
 
 void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
-    const size_t columnPitch = size_t(tw) + 4;
-    Tap* taps = taps_.block(t, size_t(occlusionLevels) * size_t(tw));
-    float* columns = columns_.block(t, size_t(occlusionLevels) * columnPitch);
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const Mipmap<ColorL16>& depth = *b.depth;
-    const int last = int(depth.levelCount()) - 1;
-
-    for (int level = 0; level < occlusionLevels; ++level) {
-        const int m = std::min(level + 1, last);
-        columnTaps(depth.level(size_t(m)), m, tile, taps + level * tw);
-    }
-    int32_t firstColumn[occlusionLevels];
-    for (int level = 0; level < occlusionLevels; ++level)
-        firstColumn[level] = taps[level * tw].i0;
+    const auto state = columns_.begin(depth, tile, t);
     // o = D / 23040 + 1 - S / (4 x 23040): the columns carry the second factor.
     constexpr float sampleScale = 1.0f / (4.0f * 23040.0f);
     const __m128 factor = splat(strength * (1.0f / 255.0f));
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
-        for (int level = 0; level < occlusionLevels; ++level) {
-            const int m = std::min(level + 1, last);
-            float* column = columns + size_t(level) * columnPitch;
-            verticalSamples(depth.level(size_t(m)), m, y, taps + level * tw, tw,
-                            [column](int32_t k, float v) { column[k] = v * sampleScale; });
-        }
+        columns_.fillRow(depth, state, tw, y, [](int, float v) { return v * sampleScale; });
         const ColorL16* centre = depth.level(0).row(y) + tile.minX;
         const LitRow row = litRow(b, acc, tile, j);
         for (int32_t i = 0; i < tw; ++i) {
             float sums[2] = {float(centre[i].l) * (1.0f / 23040.0f) + 1.0f, 0.0f};
 #pragma GCC unroll 4
             for (int level = 0; level < occlusionLevels; ++level) {
-                const Tap& tx = taps[level * tw + i];
-                const float* column = columns + size_t(level) * columnPitch;
-                const int32_t first = firstColumn[level];
+                const Tap& tx = state.taps[level * tw + i];
+                const float* column = state.columns + size_t(level) * state.pitch;
+                const int32_t first = state.first[level];
                 sums[level & 1] -= mix(column[tx.i0 - first], column[tx.i1 - first], tx.f);
             }
             const float o = std::min(std::max(sums[0] + sums[1], 0.0f), 1.0f);
