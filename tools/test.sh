@@ -21,7 +21,7 @@ run_preset() {
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   local targets=()
-  [ "$preset" = tsan ] && targets=(--target core_tests client_tests) # only the threaded suites run there
+  [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests) # only the threaded suites run there
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
     return # compiled only: this machine runs 64-bit Windows programs
@@ -30,7 +30,7 @@ run_preset() {
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
-  [ "$preset" = tsan ] && only=(-L "core|client") # the suites that run real threads
+  [ "$preset" = tsan ] && only=(-L "core|client|gui") # the suites that run real threads
   xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
 }
 
