@@ -60,11 +60,19 @@ __m128i pixelPair(const ColorRGBA8* row, int32_t x0, int32_t x1)
     return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
 }
 
+// A skybox level's rows, looked up once per tile.
+struct SkyLevel {
+    const std::byte* pixels;
+    int64_t pitch;
+
+    const ColorRGBA8* row(int32_t y) const { return reinterpret_cast<const ColorRGBA8*>(pixels + y * pitch); }
+};
+
 // The bilinear sample of one lane, channels 0..255. The vertical mix runs on the integers with
 // the weight in 14 bits (error below 0.01 of a level), the horizontal one in floats.
-inline __m128 sampleSpot(const Mipmap<ColorRGBA8>& map, const LevelSpots& s, int lane)
+inline __m128 sampleSpot(const SkyLevel* levels, const LevelSpots& s, int lane)
 {
-    const OwnedImage<ColorRGBA8>& level = map.level(size_t(s.level[lane]));
+    const SkyLevel& level = levels[s.level[lane]];
     const __m128i top = pixelPair(level.row(s.y0[lane]), s.x0[lane], s.x1[lane]);
     const __m128i bottom = pixelPair(level.row(s.y1[lane]), s.x0[lane], s.x1[lane]);
     const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(s.lower[lane]) << 16 | uint32_t(16384 - s.lower[lane])));
@@ -115,7 +123,12 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
     const float wk = float(skybox_->level(0).width()), hk = float(skybox_->level(0).height());
     const __m128 spread = splat(wk * hk * 0.00001f), half = splat(0.5f);
     const __m128 strength = splat(amount * (1.0f / 255.0f) * (1.0f / 255.0f)); // and Cd's 1 / 255
-    const __m128 lastLevel = splat(float(skybox_->levelCount() - 1));
+    const __m128 lastLevel = splat(float(std::min<size_t>(skybox_->levelCount(), 13) - 1));
+    SkyLevel levels[13]; // allocateLevels keeps at most 12 levels below level 0
+    for (size_t i = 0; i < std::min<size_t>(skybox_->levelCount(), 13); ++i) {
+        const auto view = skybox_->level(i).view();
+        levels[i] = {reinterpret_cast<const std::byte*>(view.pixels), view.pitch};
+    }
 
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
@@ -147,8 +160,8 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
             _mm_store_ps(t, fraction);
             _mm_store_ps(gains, _mm_mul_ps(strength, in.mg));
             for (int lane = 0; lane < lanes; ++lane) {
-                const __m128 sample = _mm_add_ps(_mm_mul_ps(splat(t[lane]), sampleSpot(*skybox_, far, lane)),
-                                                 _mm_mul_ps(splat(1.0f - t[lane]), sampleSpot(*skybox_, near, lane)));
+                const __m128 sample = _mm_add_ps(_mm_mul_ps(splat(t[lane]), sampleSpot(levels, far, lane)),
+                                                 _mm_mul_ps(splat(1.0f - t[lane]), sampleSpot(levels, near, lane)));
                 addLight(a[i + lane], diffuse[i + lane], sample, gains[lane]);
             }
         }
