@@ -17,33 +17,12 @@ ColorRGBA8 darkened(ColorRGBA8 c)
 
 } // namespace
 
-UICondKnob::~UICondKnob()
-{
-    conditions_.detach(*this);
-}
-
 bool UICondKnob::mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state)
 {
     const bool handled = UIKnob::mouseDown(x, y, button, isDoubleClick, state);
     if (handled && activateOnClick)
-        conditions_.force();
+        forceConditions();
     return handled;
-}
-
-bool UICondKnob::hitTest(int32_t x, int32_t y)
-{
-    if (lockWhenInactive_ && active() != 1)
-        return false;
-    return UIKnob::hitTest(x, y);
-}
-
-void UICondKnob::parameterValueChanged(Parameter& parameter)
-{
-    bool repaint = &parameter == &UIKnob::parameter();
-    if (conditions_.isCondition(parameter))
-        repaint = conditions_.reevaluate() || repaint;
-    if (repaint)
-        invalidateAll(DrawLayer::own);
 }
 
 UICondKnob::PaintColours UICondKnob::paintColours() const

@@ -3,6 +3,7 @@
 #include "graphics/draw.h"
 #include "graphics/drawex.h"
 #include "gui/disc_paint.h"
+#include "gui/easing.h"
 #include "gui/ui_context.h"
 
 #include <algorithm>
@@ -214,12 +215,8 @@ void UIKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState
 void UIKnob::stepAnimation(double dt, double)
 {
     const float target = isDragged() ? 1.0f : 0.0f;
-    const float e = std::exp(-animationSpeed * float(dt));
-    const float next = pressAnimation_ * e + target * (1.0f - e);
-    if (std::fabs(next - pressAnimation_) > 0.001f) {
-        pressAnimation_ = next;
+    if (easeTowards(pressAnimation_, target, animationSpeed, dt))
         invalidateAll(DrawLayer::own);
-    }
 }
 
 void UIKnob::parameterValueChanged(Parameter&)

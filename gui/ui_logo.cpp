@@ -1,6 +1,7 @@
 #include "gui/ui_logo.h"
 
 #include "graphics/blend.h"
+#include "gui/easing.h"
 #include "gui/ui_context.h"
 #include "platform/link_opener.h"
 
@@ -35,12 +36,8 @@ void UILogo::stepAnimation(double dt, double)
 {
     UIContext& ui = context();
     const float target = ui.dragged == this || ui.hovered == this ? 1.0f : 0.0f;
-    const float e = std::exp(-animationSpeed * float(dt));
-    const float next = glow_ * e + target * (1.0f - e);
-    if (std::fabs(next - glow_) > 0.001f) {
-        glow_ = next;
+    if (easeTowards(glow_, target, animationSpeed, dt))
         invalidateAll(DrawLayer::own);
-    }
 }
 
 void UILogo::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>&,

@@ -1,6 +1,7 @@
 #include "gui/ui_on_off_switch.h"
 
 #include "graphics/draw.h"
+#include "gui/easing.h"
 #include "gui/ui_context.h"
 
 #include <algorithm>
@@ -53,12 +54,8 @@ void UIOnOffSwitch::parameterValueChanged(Parameter&)
 void UIOnOffSwitch::stepAnimation(double dt, double)
 {
     const float target = parameter_.value() ? 1.0f : 0.0f;
-    const float e = std::exp(-animationSpeed * float(dt));
-    const float next = animation_ * e + target * (1.0f - e);
-    if (std::fabs(next - animation_) > 0.001f) {
-        animation_ = next;
+    if (easeTowards(animation_, target, animationSpeed, dt))
         invalidateAll(DrawLayer::own);
-    }
 }
 
 void UIOnOffSwitch::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,

@@ -144,33 +144,36 @@ inline std::vector<std::vector<IntRect>> partialRectSets(int32_t w, int32_t h)
 }
 
 // Drawing a widget's partial dirty rectangles equals the same region of a full draw and leaves
-// every other pixel as it was.
-inline void expectPbrCropInvariant(UIElement& e)
+// every other pixel as it was. Maps is PbrMaps or RawMap; check compares one set of maps.
+template <typename Maps, typename Check>
+void expectCropInvariant(UIElement& e, Check check)
 {
     const IntRect p = e.position();
-    PbrMaps full(p.width(), p.height()), untouched(p.width(), p.height());
+    Maps full(p.width(), p.height()), untouched(p.width(), p.height());
     full.drawAll(e);
     for (const auto& rects : partialRectSets(p.width(), p.height())) {
-        PbrMaps part(p.width(), p.height());
+        Maps part(p.width(), p.height());
         part.draw(e, rects);
         SCOPED_TRACE(::testing::Message() << "first rect " << rects[0].minX << "," << rects[0].minY << " "
                                           << rects[0].maxX << "," << rects[0].maxY);
+        check(part, full, untouched, rects);
+    }
+}
+
+inline void expectPbrCropInvariant(UIElement& e)
+{
+    expectCropInvariant<PbrMaps>(e, [](const PbrMaps& part, const PbrMaps& full, const PbrMaps& untouched, auto rects) {
         EXPECT_TRUE(sameInside(part.diffuse, full.diffuse, untouched.diffuse, rects));
         EXPECT_TRUE(sameInside(part.material, full.material, untouched.material, rects));
         EXPECT_TRUE(sameInside(part.depth, full.depth, untouched.depth, rects));
-    }
+    });
 }
 
 inline void expectRawCropInvariant(UIElement& e)
 {
-    const IntRect p = e.position();
-    RawMap full(p.width(), p.height()), untouched(p.width(), p.height());
-    full.drawAll(e);
-    for (const auto& rects : partialRectSets(p.width(), p.height())) {
-        RawMap part(p.width(), p.height());
-        part.draw(e, rects);
+    expectCropInvariant<RawMap>(e, [](const RawMap& part, const RawMap& full, const RawMap& untouched, auto rects) {
         EXPECT_TRUE(sameInside(part.raw, full.raw, untouched.raw, rects));
-    }
+    });
 }
 
 // A root with an input router for the widgets under test.
