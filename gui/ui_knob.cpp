@@ -233,13 +233,14 @@ void UIKnob::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageVi
                           const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects)
 {
     const PaintColours colours = paintColours();
+    const float valueAngle = angleForValue();
     if (trailEnabled)
-        paintArc(diffuseMap, dirtyRects, colours);
-    paintBody(diffuseMap, depthMap, materialMap, dirtyRects, colours);
+        paintArc(diffuseMap, dirtyRects, colours, valueAngle);
+    paintBody(diffuseMap, depthMap, materialMap, dirtyRects, colours, valueAngle);
 }
 
 void UIKnob::paintArc(const ImageView<ColorRGBA8>& diffuseMap, std::span<const IntRect> dirtyRects,
-                      const PaintColours& colours) const
+                      const PaintColours& colours, float valueAngle) const
 {
     const Square s = square();
     const float radius = bodyRadius * s.half;
@@ -247,7 +248,7 @@ void UIKnob::paintArc(const ImageView<ColorRGBA8>& diffuseMap, std::span<const I
     const float cy = onSubpixelGrid(s.centreY + trailOffsetY * radius);
     const float inner = trailRadiusInner * s.half, outer = trailRadiusOuter * s.half;
     const float start = startAngle(), end = endAngle(), origin = trailOriginAngle();
-    const float value = angleForValue();
+    const float value = valueAngle;
     ColorRGBA8 lit = origin > value && trailUseBelowColour ? colours.trailBelow : colours.trailLit;
     if (isDragged())
         lit.a = uint8_t(std::min(255, lit.a * 2));
@@ -272,14 +273,13 @@ void UIKnob::paintArc(const ImageView<ColorRGBA8>& diffuseMap, std::span<const I
 
 void UIKnob::paintBody(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
                        const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects,
-                       const PaintColours& colours) const
+                       const PaintColours& colours, float valueAngle) const
 {
     const Square s = square();
     const float radius = bodyRadius * s.half;
     const float press = pressAnimation_;
     const bool dragged = isDragged();
     const ColorRGBA8 body{colours.body.r, colours.body.g, colours.body.b, uint8_t(hovered_ && !dragged ? 30 : 0)};
-    const float valueAngle = angleForValue();
     const float distance = ((1.0f - press) * markerDistanceIdle + press * markerDistancePressed) * radius;
     const ColorRGBA8 dotColour = mixColour(markerDiffuseIdle, markerDiffusePressed, press);
     const float pi = std::numbers::pi_v<float>;

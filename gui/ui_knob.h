@@ -115,11 +115,13 @@ protected:
     };
     // [pool worker]
     virtual PaintColours paintColours() const;
+    // valueAngle: angleForValue read once per paint, so that the trail and the dots agree while
+    // another thread moves the parameter.
     void paintArc(const ImageView<ColorRGBA8>& diffuseMap, std::span<const IntRect> dirtyRects,
-                  const PaintColours& colours) const;
+                  const PaintColours& colours, float valueAngle) const;
     void paintBody(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
                    const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects,
-                   const PaintColours& colours) const;
+                   const PaintColours& colours, float valueAngle) const;
     // Element-local hit rule: strictly inside the disc of radius H.
     bool onDisc(int32_t x, int32_t y) const;
     // [UI thread] Sets the parameter to the default inside a complete gesture.
