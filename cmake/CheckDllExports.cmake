@@ -1,0 +1,21 @@
+# Fails unless the export table of a Windows DLL names exactly the expected symbols.
+# Usage: cmake -DOBJDUMP=... -DLIBRARY=... -DEXPECTED="a;b" -P CheckDllExports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${OBJDUMP} cannot read ${LIBRARY}")
+endif()
+# The name pointer table: lines "\t[   0] +base[   1] name" (one per exported name).
+string(REGEX MATCHALL "\\[[ 0-9]+\\] \\+base\\[[ 0-9]+\\] [^\n]+" entries "${dump}")
+set(names "")
+foreach(entry ${entries})
+  string(REGEX REPLACE ".*\\] " "" name "${entry}")
+  string(STRIP "${name}" name)
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+set(expected ${EXPECTED})
+list(SORT expected)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "${LIBRARY} exports '${names}', expected '${expected}'")
+endif()
+message(STATUS "${LIBRARY} exports ${names}")
