@@ -4,8 +4,16 @@ execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE dump RESULT_VAR
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} cannot read ${LIBRARY}")
 endif()
-# The name pointer table: lines "\t[   0] +base[   1] name" (one per exported name).
-string(REGEX MATCHALL "\\[[ 0-9]+\\] \\+base\\[[ 0-9]+\\] [^\n]+" entries "${dump}")
+# The name pointer table: after "[Ordinal/Name Pointer] Table", one line "\t[   0] name" per
+# exported name, up to an empty line.
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "${LIBRARY} has no export name table")
+endif()
+string(SUBSTRING "${dump}" ${start} -1 table)
+string(FIND "${table}" "\n\n" end)
+string(SUBSTRING "${table}" 0 ${end} table)
+string(REGEX MATCHALL "\t\\[[ 0-9]+\\] [^\n]+" entries "${table}")
 set(names "")
 foreach(entry ${entries})
   string(REGEX REPLACE ".*\\] " "" name "${entry}")
