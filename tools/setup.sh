@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth
   lilv-utils lv2file serdi jalv jackd2
+  ardour
   sox
   libjpeg-turbo-progs
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
