@@ -16,17 +16,7 @@ check=$1
 build=$(cd "$2" && pwd)
 library=$build/vst2/Zarn.so
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-host() { # runs a host program, with the sanitizer runtime when the library needs one
-  if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
-    LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
-  else
-    "$@"
-  fi
-}
+source "$here/host_tools.sh"
 
 scanner=/usr/lib/ardour7/ardour-vst-scanner
 for tool in "$scanner" ardour7-lua; do
