@@ -13,6 +13,8 @@ Vst2Setup Vst2SetupMailbox::current(uint32_t* generation)
 void Vst2SetupMailbox::post(const Vst2Setup& setup)
 {
     LazyMutexLock lock(lock_);
+    if (setup == setup_)
+        return;
     setup_ = setup;
     generation_.fetch_add(1, std::memory_order_release);
 }

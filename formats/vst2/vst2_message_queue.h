@@ -28,6 +28,8 @@ struct Vst2Setup {
     int32_t hostOutputs = 0;
     int32_t legalInputs = 0;   // the IOConfiguration chosen for them
     int32_t legalOutputs = 0;
+
+    bool operator==(const Vst2Setup&) const = default;
 };
 
 class Vst2SetupMailbox {
@@ -36,7 +38,8 @@ public:
 
     // [host threads] The current set-up (and its generation), for a change to be made from.
     Vst2Setup current(uint32_t* generation = nullptr);
-    // [host threads] Stores a new set-up and advances the generation.
+    // [host threads] Stores a set-up and advances the generation, unless it equals the stored one
+    // (hosts repeat set-up calls; a repeat must not reset the engine).
     void post(const Vst2Setup& setup);
     // [any thread, lock-free] Counts the set-ups posted so far.
     uint32_t generation() const { return generation_.load(std::memory_order_acquire); }

@@ -286,7 +286,11 @@ TEST(VST2Audio, ActivationResetsOnceAndProcessingAllocatesNothingMore)
     e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 256);
     EXPECT_EQ(instance.client().resets.size(), 2u);
 
-    // A change the host makes while processing is applied by the next block.
+    // Repeating the set-up while processing changes nothing; a change is applied by the next block.
+    e.call(vst2::effSetBlockSize, 0, 256);
+    e.call(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 256);
+    EXPECT_EQ(instance.client().resets.size(), 2u);
     e.call(vst2::effSetBlockSize, 0, 64);
     e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
     ASSERT_EQ(instance.client().resets.size(), 3u);
