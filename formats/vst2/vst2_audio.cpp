@@ -52,14 +52,13 @@ void VST2Client::setProcessing(bool on)
     const Vst2Setup setup = setupMailbox_.current(&generation);
     effect_.initialDelay = client_->latencyFrames(setup.sampleRate);
     if (processingOnThisThread == this)
-        return; // called back from inside our own process call: the next process call applies it
+        return; // called back from inside our own process call, which keeps the engine as it is
     // The audio thread holds the gate for one block at most and never waits while holding it.
     while (engineBusy_.exchange(true, std::memory_order_acquire))
         std::this_thread::yield();
     applySetup(setup, generation);
     engineBusy_.store(false, std::memory_order_release);
 }
-
 
 void VST2Client::processReplacing(float* const* inputs, float* const* outputs, int32_t frames)
 {
