@@ -61,23 +61,16 @@ function(zarn_add_gtest target labels)
   set_tests_properties(${target} PROPERTIES LABELS "unit;${labels}" TIMEOUT 600)
 endfunction()
 
-# A plug-in deliverable: the module library Zarn.so (Zarn.dll) in its own folder, exporting exactly
-# the symbols of its export list (a version script on Linux, a .def file on Windows).
-# Usage: zarn_plugin_module(target OUTPUT_DIR dir MAP file.map DEF file.def)
-function(zarn_plugin_module target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIR;MAP;DEF" "" ${ARGN})
-  zarn_target_defaults(${target})
-  set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME Zarn
-    PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIR}
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON)
+# A deliverable library that exports exactly the symbols of exports/<list>.map (Linux version
+# script) or exports/<list>.def (Windows), with everything else hidden.
+# Usage: zarn_deliverable_exports(target list)
+function(zarn_deliverable_exports target list)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   if(WIN32)
-    target_sources(${target} PRIVATE ${ARG_DEF})
+    target_sources(${target} PRIVATE ${ZARN_ROOT}/exports/${list}.def)
   else()
-    target_link_options(${target} PRIVATE -Wl,--version-script=${ARG_MAP})
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ARG_MAP})
+    target_link_options(${target} PRIVATE -Wl,--version-script=${ZARN_ROOT}/exports/${list}.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ZARN_ROOT}/exports/${list}.map)
     if(NOT ZARN_SANITIZER)
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 namespace norix {
 
@@ -126,33 +127,36 @@ bool VST2Client::setHostChannels(int32_t inputs, int32_t outputs)
 
 void VST2Client::applySetup(const Vst2Setup& setup, uint32_t generation)
 {
-    // A failed reset leaves the engine unprepared (silence) until a later one succeeds.
+    // A failed reset (out of memory, or a rate the plug-in refuses) leaves the engine unprepared:
+    // silence until the next activation or set-up change, never a retry on every block.
     prepared_ = false;
+    resetAttempted_ = true;
     appliedGeneration_ = generation;
     applied_ = setup;
     applied_.legalInputs = std::clamp(setup.legalInputs, 0, client_->maxInputs());
     applied_.legalOutputs = std::clamp(setup.legalOutputs, 0, client_->maxOutputs());
     applied_.hostInputs = std::clamp(setup.hostInputs, 0, effect_.numInputs);
     applied_.hostOutputs = std::clamp(setup.hostOutputs, 0, effect_.numOutputs);
+    // The client never renders more than its own chunk limit at once, so the buffers need no more
+    // than that; longer host blocks are processed in slices.
+    const int32_t limit = client_->maxFramesPerCall() > 0 ? client_->maxFramesPerCall() : largestPreparedFrames;
+    preparedFrames_ = std::min(setup.blockSize > 0 ? setup.blockSize : defaultPreparedFrames, limit);
     try {
-        preparedFrames_ =
-            setup.blockSize > 0 ? std::min(setup.blockSize, largestPreparedFrames) : defaultPreparedFrames;
         const auto frames = static_cast<size_t>(preparedFrames_);
         for (auto& buffer : inputBuffers_)
             buffer.assign(frames, 0.0f);
         for (auto& buffer : outputBuffers_)
             buffer.assign(frames, 0.0f);
         zeroBuffer_.assign(frames, 0.0f);
-        client_->resetFromHost(setup.sampleRate, preparedFrames_, applied_.legalInputs, applied_.legalOutputs);
-        prepared_ = true;
-    } catch (...) {
-        // Out of memory: stay silent and try again at the next activation or set-up change.
+    } catch (const std::bad_alloc&) {
+        return;
     }
+    prepared_ = client_->resetFromHost(setup.sampleRate, preparedFrames_, applied_.legalInputs, applied_.legalOutputs);
 }
 
 bool VST2Client::prepareForAudio()
 {
-    if (!prepared_ || setupMailbox_.generation() != appliedGeneration_) {
+    if (!resetAttempted_ || setupMailbox_.generation() != appliedGeneration_) {
         // The host changed the set-up without switching processing off and on (or never switched
         // it on): apply it here. When a host thread is writing it right now, try again next block.
         Vst2Setup setup;

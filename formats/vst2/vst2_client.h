@@ -37,7 +37,8 @@ IOConfiguration chooseLegalConfiguration(std::span<const IOConfiguration> config
 
 class VST2Client {
 public:
-    // Buffers never grow beyond this many frames; longer host blocks are processed in slices.
+    // Buffers never grow beyond the client's chunk limit, or this many frames for a client without
+    // one; longer host blocks are processed in slices.
     static constexpr int32_t largestPreparedFrames = 16384;
     // Frames prepared for when the host announces a block size of 0.
     static constexpr int32_t defaultPreparedFrames = 1024;
@@ -64,7 +65,8 @@ public:
     intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
     // --- Set-up [host threads] -------------------------------------------------------------------
-    // A rate that is not a positive finite number is refused (false).
+    // A rate that is not a positive finite number is refused (false). A rate the client refuses
+    // is taken: its activation fails and the effect outputs silence until a rate it accepts.
     bool setSampleRate(float sampleRate);
     // A negative size is refused (false).
     bool setBlockSize(intptr_t blockSize);
@@ -128,7 +130,8 @@ private:
     std::atomic<bool> engineBusy_{false}; // the engine gate
 
     // Owned by whoever holds the engine gate.
-    bool prepared_ = false;            // a reset succeeded with applied_
+    bool resetAttempted_ = false;      // a reset was tried since construction
+    bool prepared_ = false;            // the last reset succeeded
     uint32_t appliedGeneration_ = 0;
     Vst2Setup applied_;
     int32_t preparedFrames_ = 0;

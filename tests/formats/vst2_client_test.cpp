@@ -308,6 +308,25 @@ TEST(VST2Audio, ProcessWithoutActivationResetsFirst)
     EXPECT_EQ(buffers.out[0][0], 0.25f);
 }
 
+TEST(VST2Audio, ARefusedRateGivesSilenceUntilAnAcceptedOne)
+{
+    Instance instance;
+    auto& e = instance.effect;
+    e.start(1000.0f, 128); // below what the client accepts
+    StereoBuffers buffers(128, 0.5f, 7.0f);
+    e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 128);
+    e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 128);
+    EXPECT_EQ(buffers.out[0][0], 0.0f);
+    EXPECT_EQ(buffers.out[1][127], 0.0f);
+    EXPECT_TRUE(instance.client().resets.empty());
+    EXPECT_TRUE(instance.client().blocks.empty());
+
+    e.call(vst2::effSetSampleRate, 0, 0, nullptr, 48000.0f); // while processing: the next block
+    e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 128);
+    ASSERT_EQ(instance.client().resets.size(), 1u);
+    EXPECT_EQ(buffers.out[0][0], 0.25f);
+}
+
 TEST(VST2Audio, ThreeProcessVariants)
 {
     Instance instance;

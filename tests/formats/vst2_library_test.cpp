@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -160,6 +161,18 @@ TEST_F(VST2Library, FloodsOfEventsAndSetUpCallsReturn)
     std::array<float*, 2> io{l.data(), r.data()};
     e->processReplacing(e.get(), io.data(), io.data(), 256);
     EXPECT_TRUE(std::isfinite(l[255]));
+}
+
+TEST_F(VST2Library, ARateThePlugInRefusesGivesSilence)
+{
+    EffectHandle e(entry(TestHost::callback));
+    ASSERT_NE(e.get(), nullptr);
+    e.start(1000.0f, 256);
+    std::vector<float> in(256, 0.5f), left(256, 3.0f), right(256, 3.0f);
+    std::array<float*, 2> ins{in.data(), in.data()}, outs{left.data(), right.data()};
+    e->processReplacing(e.get(), ins.data(), outs.data(), 256);
+    EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
+    EXPECT_EQ(*std::min_element(right.begin(), right.end()), 0.0f);
 }
 
 #endif // ZARN_VST2_LIBRARY

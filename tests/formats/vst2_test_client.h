@@ -26,6 +26,7 @@ public:
     {
         return static_cast<int32_t>(static_cast<float>(sampleRate) * 0.054f + 0.5f);
     }
+    bool acceptsSampleRate(double sampleRate) const override { return sampleRate >= 8000.0; }
     std::vector<BlockSeen> blocks;
 
 protected:
