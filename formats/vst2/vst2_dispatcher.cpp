@@ -1,6 +1,7 @@
 // The VST2 opcode dispatcher: one small function per opcode, found through a table.
 #include "client/state_chunk.h"
 #include "core/errors.h"
+#include "core/text_copy.h"
 #include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
 
@@ -39,9 +40,7 @@ constexpr size_t longestHostText = 255;
 // Copies min(text length, limit - 1) characters and a zero byte.
 void copyText(void* destination, std::string_view text, size_t limit)
 {
-    const size_t length = std::min(text.size(), limit - 1);
-    std::memcpy(destination, text.data(), length);
-    static_cast<char*>(destination)[length] = 0;
+    copyTextTruncated(text, static_cast<char*>(destination), limit);
 }
 
 std::string_view hostText(const void* text, size_t limit = longestHostText)
