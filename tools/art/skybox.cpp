@@ -22,9 +22,12 @@ constexpr std::array<SoftBox, 3> kLights = {{
 
 float softBox(const SoftBox& box, float u, float v)
 {
-    const float dx = std::fabs(u - box.cx) - box.halfWidth, dy = std::fabs(v - box.cy) - box.halfHeight;
-    const float d = std::max(dx, dy);
-    return box.intensity * (1.0f - smoothstep(-box.softness, box.softness, d));
+    // Full inside the box shrunk by the softness, then a round-cornered falloff over twice that.
+    const float qx = std::fabs(u - box.cx) - (box.halfWidth - box.softness);
+    const float qy = std::fabs(v - box.cy) - (box.halfHeight - box.softness);
+    const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+    const float d = std::sqrt(ox * ox + oy * oy);
+    return box.intensity * (1.0f - smoothstep(0.0f, 2.0f * box.softness, d));
 }
 
 } // namespace
@@ -38,13 +41,13 @@ std::vector<uint8_t> renderSkybox(int32_t width, int32_t height)
             // Walls: lighter overhead, darker towards the horizon; the floor below it is warm and dim.
             const float horizon = 0.66f;
             float r, g, b;
-            if (v < horizon) {
-                const float t = v / horizon;
+            if (v < horizon - 0.06f) {
+                const float t = v / (horizon - 0.06f);
                 r = mix(50, 34, t);
                 g = mix(53, 36, t);
                 b = mix(58, 40, t);
             } else {
-                const float t = smoothstep(horizon, horizon + 0.04f, v);
+                const float t = smoothstep(horizon - 0.06f, horizon + 0.10f, v);
                 r = mix(34, 30, t);
                 g = mix(36, 28, t);
                 b = mix(40, 26, t);
