@@ -153,7 +153,8 @@ TEST(EditorArt, OverlayIsTransparentOverEveryWidgetAndInkedElsewhere)
     for (const WidgetPlacement& p : editorLayout()) {
         if (p.rule == PlacementRule::wholeEditor)
             continue;
-        const norix::IntRect r = widgetRect(p.widget, kDesignWidth, kDesignHeight);
+        // The status line reaches past the bottom edge.
+        const norix::IntRect r = widgetRect(p.widget, kDesignWidth, kDesignHeight).intersected(overlay.view().bounds());
         int covered = 0;
         for (int32_t y = r.minY; y < r.maxY; ++y)
             for (int32_t x = r.minX; x < r.maxX; ++x)
