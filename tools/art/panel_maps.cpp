@@ -124,7 +124,8 @@ void addWindow(Surface& s, const SectionPlate& section, float x, float y, float 
     const Rgb glass = {kWindowColour.r * glow, kWindowColour.g * glow, kWindowColour.b * glow};
     s.colour = mixRgb(s.colour, mixRgb(kBezelColour, glass, floor), inside);
     s.material = mixRgb(s.material, mixRgb(kLipMaterial, kWindowMaterial, floor), inside);
-    s.emission = mix(s.emission, windowEmission(section.section) * smoothstep(0.8f, 1.0f, t), inside);
+    // The backlight fades out towards the bezel rather than stopping at it.
+    s.emission = mix(s.emission, windowEmission(section.section) * smoothstep(kWindowSlope, 16.0f, -d), inside);
 }
 
 void addScrew(Surface& s, const Screw& screw, float x, float y, float pixel)
