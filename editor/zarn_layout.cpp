@@ -59,14 +59,16 @@ constexpr std::array<WidgetPlacement, kEditorWidgetCount> kLayout = {{
     {W::colorCorrection, "colorCorrection", {}, P::wholeEditor},
 }};
 
-constexpr bool layoutIsIndexed()
+// Both tables are indexed by their enumeration: row i must be the row of value i.
+template <typename Row, size_t N, typename Key>
+constexpr bool rowsFollowTheirKeys(const std::array<Row, N>& rows, Key Row::*key)
 {
-    for (int32_t i = 0; i < kEditorWidgetCount; ++i)
-        if (int32_t(kLayout[size_t(i)].widget) != i)
+    for (size_t i = 0; i < N; ++i)
+        if (size_t(rows[i].*key) != i)
             return false;
     return true;
 }
-static_assert(layoutIsIndexed(), "the layout table must follow EditorWidget's order");
+static_assert(rowsFollowTheirKeys(kLayout, &WidgetPlacement::widget), "the layout table must follow EditorWidget's order");
 
 using S = PanelSection;
 
@@ -84,14 +86,7 @@ constexpr std::array<SectionPlate, kPanelSectionCount> kSections = {{
     {S::hintLine, "hintLine", {{{0, 496, 800, 550}, {}}}, {251, 499, 555, 537}},
 }};
 
-constexpr bool sectionsAreIndexed()
-{
-    for (int32_t i = 0; i < kPanelSectionCount; ++i)
-        if (int32_t(kSections[size_t(i)].section) != i)
-            return false;
-    return true;
-}
-static_assert(sectionsAreIndexed(), "the section table must follow PanelSection's order");
+static_assert(rowsFollowTheirKeys(kSections, &SectionPlate::section), "the section table must follow PanelSection's order");
 
 int32_t roundScaled(float v, float c)
 {
