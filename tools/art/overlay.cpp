@@ -110,6 +110,10 @@ void gainMapAxes(InkLayer& ink, norix::Font& font)
         ink.text(font, label, r.x1 - 3, y + 2.5f, kScaleSize, 0, Align::right, kScale);
         ink.text(font, label, r.x2 + 3, y + 2.5f, kScaleSize, 0, Align::left, kScale);
     }
+    // Units: heading both level scales, and closing the input scale.
+    ink.text(font, "dB", r.x1 - 3, r.y1 + 5, kScaleSize, 0, Align::right, kScale);
+    ink.text(font, "dB", r.x2 + 3, r.y1 + 5, kScaleSize, 0, Align::left, kScale);
+    ink.text(font, "dB", r.x2 + 3, r.y2 + 9, kScaleSize, 0, Align::left, kScale);
 }
 
 // Frequency labels over an equaliser's window and its dB scale in the gap beside it.
@@ -140,6 +144,10 @@ void eqScales(InkLayer& ink, norix::Font& font, W eq, float gainRange, bool side
         else
             ink.text(font, label, r.x1 - 13, y + 2.5f, kScaleSize, 0, Align::left, kScale);
     }
+    if (sidechain)
+        ink.text(font, "dB", r.x2 + 13, top - 6, kScaleSize, 0, Align::right, kScale);
+    else
+        ink.text(font, "dB", r.x1 - 13, top - 6, kScaleSize, 0, Align::left, kScale);
 }
 
 // A horizontal tilt slider: its name in the middle and its range at both ends, under the track.
@@ -177,6 +185,9 @@ void faderScale(InkLayer& ink, norix::Font& font)
         for (float gx : gaps)
             ink.rect("fader tick", gx - 1.5f, y - 0.4f, gx + 1.5f, y + 0.4f, kTick);
     }
+    const float headline = bottom - travel - 8;
+    ink.text(font, "dB", input.x1 - 4, headline, kScaleSize, 0, Align::right, kScale);
+    ink.text(font, "dB", wet.x2 + 4, headline, kScaleSize, 0, Align::left, kScale);
     const float baseline = input.y2 + 11;
     ink.text(font, "Input", centreX(W::inputGainSlider), baseline, kCaptionSize, 0, Align::centre, kCaption);
     ink.text(font, "Dry", centreX(W::dryGainSlider), baseline, kCaptionSize, 0, Align::centre, kCaption);
