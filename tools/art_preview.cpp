@@ -1,7 +1,8 @@
 // Looks at the editor artwork: zarn_art_preview <asset folder> <output folder>.
 // Decodes the seven assets with the library's own decoders and writes PNG views of them: each map
 // on its own, the overlay and logo over a dark ground, a lit preview at 800 x 550 and 1600 x 1100
-// (a simplified version of the editor's lighting, with the editor's light settings), and the lit
+// (a simplified version of the editor's lighting with its light settings, then its final colour
+// grade), and the lit
 // preview with every widget rectangle outlined.
 #include "editor/zarn_layout.h"
 #include "graphics/image_decoding.h"
@@ -196,6 +197,24 @@ Picture flat(int w, int h, float grey)
     return {w, h, 3, std::vector<float>(size_t(w) * size_t(h) * 3, grey)};
 }
 
+// The editor's final grade: per channel lift, gamma, gain and contrast through a lookup table.
+Picture graded(Picture p)
+{
+    const float grade[3][4] = {{-0.05f, 0.91f, 1.02f, 0.1f}, {-0.01f, 0.81f, 1.11f, 0.19f}, {0.0f, 0.9f, 1.05f, 0.1f}};
+    float table[3][256];
+    for (int c = 0; c < 3; ++c)
+        for (int i = 0; i < 256; ++i) {
+            const float t = float(i) / 255.0f;
+            const float u = ((1 - t) * grade[c][0] + t) * grade[c][2];
+            const float v = std::clamp(float(std::pow(double(std::clamp(u, 0.0f, 1.0f)), double(1.0f / grade[c][1]))), 0.0f, 1.0f);
+            const float smooth = v * v * (3 - 2 * v);
+            table[c][i] = std::trunc((v * (1 - grade[c][3]) + smooth * grade[c][3]) * 255 + 0.5f);
+        }
+    for (size_t i = 0; i < p.v.size(); ++i)
+        p.v[i] = table[i % 3][int(std::clamp(p.v[i], 0.0f, 255.0f))];
+    return p;
+}
+
 void outlineWidgets(Picture& p)
 {
     for (const zarn::WidgetPlacement& placement : zarn::editorLayout()) {
@@ -245,9 +264,21 @@ int main(int argc, char** argv)
 
     const Picture sky = boxBlur(skybox, 12);
     const Picture lit1600 = light(diffuse, material, depth, emissive, sky);
-    writePng(out + "lit_1600.png", overlayOn(lit1600, overlay));
-    const Picture lit800 = overlayOn(light(halve(diffuse), halve(material), halve(depth), halve(emissive), sky), overlay);
+    writePng(out + "lit_1600.png", graded(overlayOn(lit1600, overlay)));
+    const Picture ungraded800 = overlayOn(light(halve(diffuse), halve(material), halve(depth), halve(emissive), sky), overlay);
+    const Picture lit800 = graded(ungraded800);
     writePng(out + "lit_800.png", lit800);
+    // A few reference points of the lit, graded picture, to tune colours by number.
+    const struct {
+        const char* what;
+        int x, y;
+    } probes[] = {{"plate", 165, 230}, {"plate", 650, 30}, {"seam", 254, 200}, {"gain map window", 400, 150},
+                  {"hint window", 400, 518}, {"bottom plate", 160, 540}};
+    std::printf("probe            lit (r g b)   graded (r g b)\n");
+    for (const auto& p : probes)
+        std::printf("%-16s %3.0f %3.0f %3.0f   %3.0f %3.0f %3.0f\n", p.what, ungraded800.get(p.x, p.y, 0),
+                    ungraded800.get(p.x, p.y, 1), ungraded800.get(p.x, p.y, 2), lit800.get(p.x, p.y, 0),
+                    lit800.get(p.x, p.y, 1), lit800.get(p.x, p.y, 2));
     Picture outlined = lit800;
     outlineWidgets(outlined);
     writePng(out + "lit_800_widgets.png", outlined);

@@ -12,11 +12,13 @@ using norix::ColorRGBA8;
 namespace zarn::art {
 namespace {
 
-constexpr ColorRGBA8 kNeutral = {200, 198, 194, 0};
-constexpr ColorRGBA8 kTitle = {236, 202, 182, 235};
-constexpr ColorRGBA8 kCaption = {200, 199, 195, 230};
-constexpr ColorRGBA8 kScale = {150, 154, 151, 215};
-constexpr ColorRGBA8 kTick = {118, 124, 121, 200};
+// The editor grades its finished picture (cooler, darker shadows); these inks are chosen so that
+// they come out as warm light greys and a soft peach after that grade.
+constexpr ColorRGBA8 kNeutral = {205, 188, 191, 0};
+constexpr ColorRGBA8 kTitle = {229, 184, 174, 235};
+constexpr ColorRGBA8 kCaption = {205, 188, 191, 230};
+constexpr ColorRGBA8 kScale = {158, 150, 150, 215};
+constexpr ColorRGBA8 kTick = {132, 129, 124, 200};
 
 constexpr float kTitleSize = 8.5f;
 constexpr float kTitleSpacing = 1.2f;

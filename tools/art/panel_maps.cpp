@@ -31,15 +31,17 @@ constexpr float kPlateHeight = 17000;
 constexpr float kWindowFloorHeight = 8500;
 constexpr float kLipHeight = 1500;
 
-constexpr Rgb kFaceplateColour = {20, 21, 23};
+// Colours are chosen for the finished picture: the lights are slightly blue and the editor's final
+// grade cools and darkens the shadows, so the maps themselves lean warm.
+constexpr Rgb kFaceplateColour = {48, 46, 34};
 constexpr Rgb kFaceplateMaterial = {215, 30, 50};
-constexpr Rgb kPlateColour = {55, 58, 62};
+constexpr Rgb kPlateColour = {114, 112, 91};
 constexpr Rgb kPlateMaterial = {105, 95, 150};
-constexpr Rgb kBezelColour = {24, 25, 27};
+constexpr Rgb kBezelColour = {50, 48, 36};
 constexpr Rgb kLipMaterial = {70, 150, 190};
-constexpr Rgb kWindowColour = {9, 13, 13};
+constexpr Rgb kWindowColour = {36, 36, 24};
 constexpr Rgb kWindowMaterial = {28, 190, 210};
-constexpr Rgb kScrewColour = {112, 112, 110};
+constexpr Rgb kScrewColour = {165, 160, 135};
 constexpr Rgb kScrewMaterial = {55, 170, 220};
 
 constexpr float kPlateCorner = 3.0f;  // design units
