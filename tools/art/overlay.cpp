@@ -61,6 +61,17 @@ void captionBelow(InkLayer& ink, norix::Font& font, W widget, int parameter, flo
              kCaption);
 }
 
+// Two dots where a knob's travel starts and ends (2.25 radians either side of straight up), just
+// outside the knob's square.
+void travelEnds(InkLayer& ink, W knob)
+{
+    const DesignRect r = design(knob);
+    const float half = (r.x2 - r.x1) * 0.5f, radius = half + 7.0f, angle = 2.25f;
+    const float cx = (r.x1 + r.x2) * 0.5f, cy = (r.y1 + r.y2) * 0.5f;
+    for (float side : {-1.0f, 1.0f})
+        ink.disc("knob travel end", cx + side * radius * std::sin(angle), cy - radius * std::cos(angle), 0.9f, kTick);
+}
+
 void knobCaptions(InkLayer& ink, norix::Font& font)
 {
     namespace p = param;
@@ -71,8 +82,10 @@ void knobCaptions(InkLayer& ink, norix::Font& font)
         {W::evenKnob, p::Even},               {W::stageKnob, p::Stage},           {W::rateMinKnob, p::RateMin},
         {W::rateMaxKnob, p::RateMax},
     }};
-    for (const auto& [widget, parameter] : knobs)
+    for (const auto& [widget, parameter] : knobs) {
         captionBelow(ink, font, widget, parameter);
+        travelEnds(ink, widget);
+    }
     captionBelow(ink, font, W::compWidthControl, p::CompSidechainWidth, 11);
     captionBelow(ink, font, W::expWidthControl, p::ExpSidechainWidth, 11);
     captionBelow(ink, font, W::expRelativeSwitch, p::ExpRelative, 10);
