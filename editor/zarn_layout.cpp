@@ -133,6 +133,11 @@ norix::IntRect widgetRect(EditorWidget widget, int32_t editorWidth, int32_t edit
     return {};
 }
 
+HintTextStyle globalHintTextStyle(float c)
+{
+    return {float(14.0 * double(c)), float(double(c) * 0.2)};
+}
+
 std::span<const SectionPlate, kPanelSectionCount> panelSections()
 {
     return kSections;

@@ -111,6 +111,14 @@ norix::IntRect scaleDesignRect(const DesignRect& design, float c);
 // Where the widget sits in an editor of width x height pixels.
 norix::IntRect widgetRect(EditorWidget widget, int32_t editorWidth, int32_t editorHeight);
 
+// The status line's text follows the scale: size 14 c and letter spacing 0.2 c, each product
+// computed in double precision and stored as float.
+struct HintTextStyle {
+    float textSize = 0;
+    float letterSpacing = 0;
+};
+HintTextStyle globalHintTextStyle(float c);
+
 // The panel's sections as the artwork draws them: each is a raised plate (a union of up to two
 // rectangles), optionally holding one recessed display window. Plates and windows never cover
 // another section's widgets; they are background art only and take no input.

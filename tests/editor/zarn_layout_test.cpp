@@ -83,6 +83,9 @@ TEST(EditorLayout, ScalesRoundHalfAwayFromZeroInSinglePrecision)
     EXPECT_EQ(widgetRect(EditorWidget::logo, 900, 619), (IntRect{30, 563, 74, 601}));
     EXPECT_EQ(widgetRect(EditorWidget::listenControl, 1200, 825), (IntRect{261, 418, 285, 441}));
     EXPECT_EQ(scaleDesignRect({0.5f, 1.5f, 2.5f, 3.5f}, 1.0f), (IntRect{1, 2, 3, 4}));
+    const HintTextStyle hint = globalHintTextStyle(layoutScale(1400));
+    EXPECT_FLOAT_EQ(hint.textSize, 24.5f);
+    EXPECT_EQ(hint.letterSpacing, float(double(1.75f) * 0.2));
 }
 
 TEST(EditorLayout, OnlyTheCornerAndFullEditorLayersFollowTheHeight)
