@@ -2,7 +2,11 @@
 
 #include "client/parameter_kinds.h"
 
+#include "core/errors.h"
+
 #include <algorithm>
+#include <cmath>
+#include <new>
 #include <thread>
 
 namespace norix {
@@ -30,7 +34,7 @@ void Client::build()
     }
     chunkInputs_.resize(static_cast<size_t>(maxInputs_));
     chunkOutputs_.resize(static_cast<size_t>(maxOutputs_));
-    incomingMidi_.reserve(incomingMidiCapacity);
+    incomingMidi_.limitTo(incomingMidiCapacity);
     if (description_.sendsMidi)
         midiLock_.ensureCreated();
     built_ = true;
@@ -105,9 +109,14 @@ int32_t Client::maxFramesPerProcessCall() const
     return 0;
 }
 
+bool Client::acceptsSampleRate(double sampleRate) const
+{
+    return sampleRate > 0.0 && std::isfinite(sampleRate);
+}
+
 // --- Audio ---------------------------------------------------------------------------------------
 
-void Client::resetFromHost(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs)
+bool Client::resetFromHost(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs)
 {
     incomingMidi_.reset();
     outgoingMidi_.reset();
@@ -117,13 +126,26 @@ void Client::resetFromHost(double sampleRate, int32_t maxFrames, int32_t numInpu
     // chunk arrays and the subclass's buffers are sized by it.
     processingInputs_ = std::clamp(numInputs, 0, maxInputs_);
     processingOutputs_ = std::clamp(numOutputs, 0, maxOutputs_);
-    resetProcessing(sampleRate, maxFrames, processingInputs_, processingOutputs_);
+    resetFailed_ = true; // until resetProcessing has returned
+    if (!acceptsSampleRate(sampleRate))
+        return false;
+    try {
+        resetProcessing(sampleRate, maxFrames, processingInputs_, processingOutputs_);
+    } catch (const OutOfMemoryError&) {
+        return false; // stays unready: silence until the next reset
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    resetFailed_ = false;
+    return true;
 }
 
 void Client::processFromHost(const float* const* inputs, float* const* outputs, int32_t frames,
                              HostTimeInfo timeInfo, bool doNotSplit)
 {
-    if (frames >= 1) {
+    if (frames >= 1 && resetFailed_) {
+        outputSilence(outputs, frames);
+    } else if (frames >= 1) {
         if (maxFramesPerCall_ == 0 || doNotSplit) {
             int32_t callFrameBase = outgoingMidi_.frameBase();
             renderBlock(inputs, outputs, frames, timeInfo);
@@ -135,6 +157,14 @@ void Client::processFromHost(const float* const* inputs, float* const* outputs, 
     }
     // Nothing consumes incoming events: keep the queue from growing across calls.
     incomingMidi_.clear();
+}
+
+void Client::outputSilence(float* const* outputs, int32_t frames)
+{
+    for (int32_t c = 0; outputs && c < processingOutputs_; ++c) {
+        if (outputs[c])
+            std::fill_n(outputs[c], frames, 0.0f);
+    }
 }
 
 void Client::renderChunks(const float* const* inputs, float* const* outputs, int32_t frames, HostTimeInfo timeInfo)

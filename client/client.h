@@ -9,7 +9,8 @@
 //      the largest input and output counts, the MIDI queues.
 //   2. The adapter creates its IHostCommand and calls setHostCommand (VST3 caps chunks at 512).
 //   3. resetFromHost before any audio, and again whenever the host changes the sample rate, the
-//      block size or the channel counts, or switches processing on.
+//      block size or the channel counts, or switches processing on: from the host's activation
+//      call, which is not real-time, so that processing never allocates.
 //   4. processFromHost per host audio call: it cuts the call into chunks of at most
 //      maxFramesPerCall() frames for renderBlock.
 //   5. The editor is created by the first ensureEditor and lives until the client dies.
@@ -20,9 +21,10 @@
 // preset bank, I/O list, MIDI storage and editor.
 //
 // Threads: construction, destruction, editor creation and view calls on the host's UI thread;
-// resetFromHost and processFromHost on the host's audio thread, never at the same time (the
-// adapters serialise them); parameter calls on any host thread. After a reset the audio path
-// neither allocates, locks nor waits (outgoing MIDI excepted, which this plug-in doesn't send).
+// resetFromHost in the host's activation call and processFromHost on the host's audio thread,
+// never at the same time (the adapters serialise them); parameter calls on any host thread.
+// After a reset the audio path neither allocates, locks nor waits (outgoing MIDI excepted, which
+// this plug-in doesn't send).
 #include "client/client_interface.h"
 #include "client/host_command.h"
 #include "client/midi_queue.h"
@@ -52,6 +54,7 @@ struct HostTimeInfo {
 class Client : public IClient {
 public:
     // Incoming MIDI events kept per host call; more are dropped (this plug-in consumes none).
+    // The queue is sized for exactly this many at construction.
     static constexpr size_t incomingMidiCapacity = 1024;
 
     virtual ~Client();
@@ -102,16 +105,27 @@ public:
     virtual float tailSeconds() const;
     // [any thread] Largest chunk renderBlock accepts; 0 (any) by default.
     virtual int32_t maxFramesPerProcessCall() const;
+    // [any thread] Whether the plug-in can process at a sample rate; adapters refuse an instance
+    // (or an activation) at any other. By default every positive finite rate.
+    virtual bool acceptsSampleRate(double sampleRate) const;
 
     // --- Audio -----------------------------------------------------------------------------------
-    // [audio thread] Empties both MIDI queues, limits maxFrames to maxFramesPerCall() (when set),
-    // limits the channel counts to the largest configuration, then resetProcessing.
-    void resetFromHost(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs);
+    // [the adapter's activation call: not real-time] Empties both MIDI queues, limits maxFrames to
+    // maxFramesPerCall() (when set), limits the channel counts to the largest configuration, then
+    // resetProcessing, which allocates and builds everything processing needs. Adapters call it
+    // from the host's non-real-time activation (LV2 activate, VST3 setActive, VST2 resume, ...),
+    // never from the audio callback, and never at the same time as processFromHost.
+    // Returns processingReady(): false when the reset failed (out of memory, or a sample rate that
+    // acceptsSampleRate refuses); processFromHost then outputs silence until a reset succeeds.
+    bool resetFromHost(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs);
+    // [any thread] False after a failed reset, until the next successful one.
+    bool processingReady() const { return !resetFailed_; }
     // [audio thread] Renders one host call. inputs and outputs are arrays of channel pointers with
     // the channel counts given to the last reset. With doNotSplit, or without a limit, one
     // renderBlock gets every frame; otherwise chunks of at most maxFramesPerCall() frames, with
     // channel pointers and timeInSamples advanced per chunk. Fewer than 1 frame renders nothing.
-    // Incoming MIDI is dropped at the end of the call.
+    // After a failed reset every output gets silence instead. Incoming MIDI is dropped at the end
+    // of the call.
     void processFromHost(const float* const* inputs, float* const* outputs, int32_t frames,
                          HostTimeInfo timeInfo, bool doNotSplit);
 
@@ -153,10 +167,16 @@ public:
 protected:
     Client() = default;
 
+    // [audio thread, inside renderBlock] The host's events for a plug-in that receives MIDI, to
+    // take in time order (offsets count from the start of the host call). What is left is
+    // dropped at the end of the call.
+    MidiEventQueue& incomingMidiQueue() { return incomingMidi_; }
+
     // [UI thread] The plug-in's editor; called at most once, by ensureEditor.
     virtual std::unique_ptr<IGraphics> createEditor() = 0;
-    // [audio thread] Prepares processing; may allocate. Channel counts are within the largest
-    // configuration.
+    // [activation, not real-time] Prepares processing; may allocate, and should build every table
+    // so that the first renderBlock costs no more than any other. Channel counts are within the
+    // largest configuration. Signals failure by raising OutOfMemoryError (or std::bad_alloc).
     virtual void resetProcessing(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs) = 0;
     // [audio thread] Processes one chunk of at most maxFrames (of the last reset) frames.
     virtual void renderBlock(const float* const* inputs, float* const* outputs, int32_t frames,
@@ -169,6 +189,7 @@ protected:
 
 private:
     void moveDueOutgoingMidi(int32_t chunkFrames, int32_t callFrameBase);
+    void outputSilence(float* const* outputs, int32_t frames);
     void renderChunks(const float* const* inputs, float* const* outputs, int32_t frames, HostTimeInfo timeInfo);
 
     bool built_ = false;
@@ -184,6 +205,7 @@ private:
     int32_t maxFramesPerCall_ = 0;
     int32_t processingInputs_ = 0;
     int32_t processingOutputs_ = 0;
+    bool resetFailed_ = false;
     std::vector<const float*> chunkInputs_;
     std::vector<float*> chunkOutputs_;
     MidiEventQueue incomingMidi_;

@@ -42,9 +42,15 @@ void MidiEventQueue::push(const MidiEvent& event)
     insert(event);
 }
 
+void MidiEventQueue::limitTo(size_t events)
+{
+    reserve(events);
+    pushLimit_ = events;
+}
+
 bool MidiEventQueue::tryPushWithinCapacity(const MidiEvent& event)
 {
-    if (heap_.size() >= heap_.capacity())
+    if (size() >= capacity())
         return false;
     insert(event);
     return true;

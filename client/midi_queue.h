@@ -14,6 +14,7 @@
 // its working size neither push nor removal allocates; tryPushWithinCapacity never allocates.
 #include "core/grow_array.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace norix {
@@ -38,6 +39,9 @@ public:
     void clear();
     // Makes room for at least `events` events without further allocation. [not the audio thread]
     void reserve(size_t events);
+    // Makes room for exactly `events` events and lets tryPushWithinCapacity keep no more than that,
+    // whatever spare room the storage has. [not the audio thread]
+    void limitTo(size_t events);
 
     // [audio thread] Adds an event; grows the storage when full (raises OutOfMemoryError).
     void push(const MidiEvent& event);
@@ -46,7 +50,8 @@ public:
 
     bool empty() const { return heap_.size() <= 1; }
     size_t size() const { return heap_.size() - 1; }
-    size_t capacity() const { return heap_.capacity() - 1; }
+    // Events tryPushWithinCapacity accepts: the storage's room, or the limit when one was set.
+    size_t capacity() const { return std::min(heap_.capacity() - 1, pushLimit_); }
     // The earliest event, offset absolute. The queue must not be empty.
     const MidiEvent& earliest() const { return heap_[1].event; }
     // Removes the earliest event. The queue must not be empty.
@@ -71,6 +76,7 @@ private:
 
     int32_t frameBase_ = 0;
     int32_t arrivalCounter_ = 0;
+    size_t pushLimit_ = SIZE_MAX;
     GrowArray<QueuedEvent> heap_;
 };
 

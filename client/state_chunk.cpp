@@ -15,11 +15,10 @@ void appendUint32(std::vector<uint8_t>& bytes, uint32_t value)
         bytes.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-} // namespace
-
-std::vector<uint8_t> saveStateChunk(const PresetBank& bank)
+// The chunk of one preset index and one value per parameter (value(i) for parameter i).
+template <typename ValueOf>
+std::vector<uint8_t> writeStateChunk(const Client& client, int32_t presetIndex, ValueOf&& valueOf)
 {
-    const Client& client = bank.client();
     const int32_t count = client.parameterCount();
     std::vector<uint8_t> bytes;
     bytes.reserve(24 + 4 * static_cast<size_t>(count));
@@ -28,11 +27,29 @@ std::vector<uint8_t> saveStateChunk(const PresetBank& bank)
     appendUint32(bytes, static_cast<uint32_t>(stateChunkFormatVersion));
     appendUint32(bytes, 0); // reserved
     appendUint32(bytes, client.description().packedVersion());
-    appendUint32(bytes, static_cast<uint32_t>(bank.currentIndex()));
+    appendUint32(bytes, static_cast<uint32_t>(presetIndex));
     appendUint32(bytes, static_cast<uint32_t>(count));
     for (int32_t i = 0; i < count; ++i)
-        appendUint32(bytes, std::bit_cast<uint32_t>(static_cast<float>(client.parameter(i).currentNormalized())));
+        appendUint32(bytes, std::bit_cast<uint32_t>(valueOf(i)));
     return bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> saveStateChunk(const PresetBank& bank)
+{
+    const Client& client = bank.client();
+    return writeStateChunk(client, bank.currentIndex(), [&client](int32_t i) {
+        return static_cast<float>(client.parameter(i).currentNormalized());
+    });
+}
+
+std::vector<uint8_t> savePresetStateChunk(const PresetBank& bank, int32_t presetIndex)
+{
+    const std::span<const float> values = bank.preset(presetIndex).values();
+    return writeStateChunk(bank.client(), presetIndex, [&values](int32_t i) {
+        return static_cast<size_t>(i) < values.size() ? values[static_cast<size_t>(i)] : 0.0f;
+    });
 }
 
 void readStateChunkHeader(ByteReader& reader)

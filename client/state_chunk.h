@@ -34,6 +34,9 @@ inline constexpr const char* badPresetIndexMessage = "Invalid preset index in st
 
 // The chunk of the bank's client as it is now. The caller owns the bytes.
 std::vector<uint8_t> saveStateChunk(const PresetBank& bank);
+// The chunk a factory preset stands for: its own index and its stored values (not the parameters'
+// current values). presetIndex must be in [0, presetCount()).
+std::vector<uint8_t> savePresetStateChunk(const PresetBank& bank, int32_t presetIndex);
 
 // Reads and checks magic and format version, then skips the reserved word and the plug-in version.
 // Raises ParseError.

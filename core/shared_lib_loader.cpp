@@ -29,6 +29,10 @@ bool SharedLibLoader::load(const std::string& libraryNames)
 
 const char* SharedLibLoader::bindAll(const SymbolBinding* bindings, size_t count)
 {
+    // Symbols past a missing one stay null, also when an earlier loader had bound them from a
+    // library that may be closed by now.
+    for (size_t i = 0; i < count; ++i)
+        bindings[i].symbol->address = nullptr;
     for (size_t i = 0; i < count; ++i) {
         void* address = platform::findSymbol(library_, bindings[i].name);
         if (!address)

@@ -28,6 +28,8 @@ void SpectralCompander::reset(int channels, float sampleRate)
         cachedSelIndex_ = -1; // a channel that was not analysed has no configuration: start over
     channels_ = channels;
     sampleRate_ = sampleRate;
+    settleFrames_ = static_cast<int>(sampleRate * structureSettleSeconds);
+    heldFrames_ = 0;
     previousCompOn_ = true;
     previousListen_ = false;
     releaseTable_.build(sampleRate);
@@ -39,6 +41,42 @@ void SpectralCompander::reset(int channels, float sampleRate)
     }
     levelWork_.resize(size_t(3) * maxChannels * cellsPerChunk);
     gainWork_.resize(size_t(maxChannels + 1) * cellsPerChunk);
+}
+
+void SpectralCompander::prepare(const CompanderSettings& s)
+{
+    if (channels_ == 0)
+        return;
+    const Structure wanted{std::clamp(s.selIndex, 0, selectivityCount - 1), s.minHz, s.maxHz};
+    if (!configured() || !(wanted == current()))
+        configure(wanted.minHz, wanted.maxHz, wanted.selIndex);
+    pending_ = current();
+    heldFrames_ = 0;
+    refreshEqCurves(s);
+    prepareDynamics(s);
+}
+
+void SpectralCompander::followStructure(const CompanderSettings& s, int frames)
+{
+    const Structure wanted{std::clamp(s.selIndex, 0, selectivityCount - 1), s.minHz, s.maxHz};
+    if (!configured()) {
+        configure(wanted.minHz, wanted.maxHz, wanted.selIndex);
+        pending_ = wanted;
+        return;
+    }
+    if (wanted == current()) {
+        pending_ = wanted; // back where it was: nothing to rebuild
+        return;
+    }
+    // A host ramp moves these in many small steps: rebuild once the value has held still.
+    if (!(wanted == pending_)) {
+        pending_ = wanted;
+        heldFrames_ = 0;
+    }
+    if (heldFrames_ >= settleFrames_)
+        configure(wanted.minHz, wanted.maxHz, wanted.selIndex);
+    else
+        heldFrames_ += frames;
 }
 
 void SpectralCompander::configure(float minHz, float maxHz, int selIndex)
@@ -119,14 +157,12 @@ void SpectralCompander::process(const CompanderSettings& s, const double* const*
 {
     if (frames <= 0 || channels_ == 0)
         return;
-    if (sampleRate_ != cachedSampleRate_ || s.selIndex != cachedSelIndex_ || s.minHz != cachedMinHz_ ||
-        s.maxHz != cachedMaxHz_)
-        configure(s.minHz, s.maxHz, std::clamp(s.selIndex, 0, selectivityCount - 1));
+    followStructure(s, frames);
     if (tap.due) {
         FeedbackRecord& r = *tap.record;
         r.binCount = bins();
-        r.minHz = s.minHz;
-        r.maxHz = s.maxHz;
+        r.minHz = cachedMinHz_;
+        r.maxHz = cachedMaxHz_;
         std::copy_n(analysers_[0].plan().hz.begin(), bins(), r.binHz.begin());
     }
     refreshEqCurves(s);

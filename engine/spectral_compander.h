@@ -6,7 +6,9 @@
 //
 // Per block:
 //   1. (Re)configure the analysis when rate, selectivity or range changed (history restarts,
-//      the wet output fades in over 1/3 s).
+//      the wet output fades in over 1/3 s). A change of selectivity or range is applied once it
+//      has held for structureSettleSeconds, so that a host ramp of many small steps costs one
+//      rebuild, not one per step; until then the analysis in use carries on.
 //   2. Refresh the EQ curves whose settings changed.
 //   3. Per chunk of up to chunkFrames samples: analyse; detector = link(width) x weight;
 //      level = |detector| + 1e-7; crest and depth followers; static gain
@@ -66,10 +68,15 @@ class SpectralCompander {
 public:
     static constexpr int chunkFrames = 64;
     static constexpr int maxChannels = 2;
+    // How long a new selectivity or analysis range must hold before the analysis is rebuilt.
+    static constexpr float structureSettleSeconds = 0.2f;
 
-    // [audio thread, reset] Allocates; raises norix::OutOfMemoryError. Keeps the analysis (and
-    // its history) when rate and channel count are unchanged.
+    // [activation] Allocates; raises norix::OutOfMemoryError. Keeps the analysis (and its
+    // history) when rate and channel count are unchanged.
     void reset(int channels, float sampleRate);
+    // [activation] Builds the analysis, the curves and the dynamics for settings at once (no
+    // settle time), so that the next process() builds nothing. Never allocates.
+    void prepare(const CompanderSettings& settings);
     // [audio thread] From `in` into `wet` (channels() buffers of frames doubles each).
     void process(const CompanderSettings& settings, const double* const* in, double* const* wet, int frames,
                  const FeedbackTap& tap);
@@ -80,8 +87,23 @@ public:
     double fadeInRamp() const { return fadeInRamp_; }
     const float* sidechainWeight() const { return sidechainWeight_; }
 
+    // Analysis range in use (what the last rebuild was for).
+    float minHz() const { return cachedMinHz_; }
+    float maxHz() const { return cachedMaxHz_; }
+    int selIndex() const { return cachedSelIndex_; }
+
 private:
     struct ChunkContext;
+    // What a rebuild of the analysis depends on, besides the sample rate.
+    struct Structure {
+        int selIndex = -1;
+        float minHz = -1.0f;
+        float maxHz = -1.0f;
+        bool operator==(const Structure&) const = default;
+    };
+    bool configured() const { return cachedSelIndex_ >= 0 && cachedSampleRate_ == sampleRate_; }
+    Structure current() const { return {cachedSelIndex_, cachedMinHz_, cachedMaxHz_}; }
+    void followStructure(const CompanderSettings& settings, int frames);
 
     void configure(float minHz, float maxHz, int selIndex);
     void refreshEqCurves(const CompanderSettings& settings);
@@ -113,6 +135,9 @@ private:
     float cachedAtkLo_ = -1.0f, cachedAtkHi_ = -1.0f;
     bool previousCompOn_ = true, previousListen_ = false;
     double fadeInRamp_ = 0.0;
+    Structure pending_;    // the structure the settings ask for, waiting to settle
+    int heldFrames_ = 0;   // how long pending_ has held
+    int settleFrames_ = 0;
     // Per block, derived from the settings.
     float releaseCoefficient_ = 0.0f;
     float thresholdLinear_ = 1.0f;

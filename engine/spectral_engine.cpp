@@ -21,6 +21,16 @@ float linearFromDb(float db)
     return std::exp(db * dbToNeper);
 }
 
+// One bad sample must not poison the filters: a non-finite one becomes silence, and a finite one
+// is limited to a bound far above any real signal, whose rounding residue in the recursive
+// analysis stays below audibility and whose effect on the followers passes within the tail.
+double limitedInput(float sample)
+{
+    if (!std::isfinite(sample))
+        return 0.0;
+    return std::clamp(static_cast<double>(sample), -SpectralEngine::inputLimit, SpectralEngine::inputLimit);
+}
+
 } // namespace
 
 void GainSmoother::process(float targetDb, double* const* buffers, int channels, int frames)
@@ -44,18 +54,27 @@ int32_t SpectralEngine::latencyFor(double sampleRate)
     return framesForMilliseconds(static_cast<float>(sampleRate), 54.0f);
 }
 
-void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channels)
+bool SpectralEngine::acceptsSampleRate(double sampleRate)
 {
+    return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+}
+
+void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channels, const EngineParameters& parameters)
+{
+    // Unready until everything below is in place: a reset that raises leaves silence behind.
+    maxFrames_ = 0;
+    if (!acceptsSampleRate(sampleRate))
+        return;
+    const int32_t frames = std::max(maxFrames, 1);
     channels_ = std::clamp(channels, 1, maxChannels);
     sampleRate_ = static_cast<float>(sampleRate);
-    maxFrames_ = std::max(maxFrames, 1);
     compander_.reset(channels_, sampleRate_);
     // Work buffers for the most any setting needs: two channels of maxFrames, whatever channels says.
-    work_.resize(size_t(3) * maxChannels * maxFrames_);
+    work_.resize(size_t(3) * maxChannels * frames);
     for (int c = 0; c < maxChannels; ++c) {
-        input_[c] = work_.data() + (3 * c) * size_t(maxFrames_);
-        dry_[c] = input_[c] + maxFrames_;
-        wet_[c] = dry_[c] + maxFrames_;
+        input_[c] = work_.data() + (3 * c) * size_t(frames);
+        dry_[c] = input_[c] + frames;
+        wet_[c] = dry_[c] + frames;
     }
     inputGain_.reset();
     wetGain_.reset();
@@ -65,11 +84,15 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
         noiseState_[c] = noiseSeeds[c];
     latency_ = latencyFor(sampleRate);
     for (MirroredRing& line : dryDelay_)
-        line.resize(latency_ + maxFrames_ + 1);
+        line.resize(latency_ + frames + 1);
     feedbackPeriod_ = std::max(1, static_cast<int32_t>(sampleRate_ / 40.0f + 0.5f));
     feedbackCounter_ = -1;
     silentFrames_ = 0;
     silenceLimit_ = static_cast<int64_t>(3.0 * sampleRate_ + 0.5);
+    // The analysis for the current settings is built now, so that the first block costs no more
+    // than any other.
+    compander_.prepare(companderSettings(parameters));
+    maxFrames_ = frames;
 }
 
 void SpectralEngine::render(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
@@ -86,7 +109,7 @@ void SpectralEngine::render(const float* const* inputs, int32_t numInputs, float
         int32_t n = std::min(maxFrames_, frames - done);
         const float* in[maxChannels] = {inputs[0] + done, (numInputs > 1 ? inputs[1] : inputs[0]) + done};
         float* out[maxChannels] = {outputs[0] + done, written > 1 ? outputs[1] + done : nullptr};
-        renderPiece(in, numInputs, out, n, parameters, receiver);
+        renderPiece(in, numInputs, out, written, n, parameters, receiver);
     }
 }
 
@@ -117,32 +140,12 @@ bool SpectralEngine::silent(const float* const* inputs, int32_t numInputs, int32
     return true;
 }
 
-void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, float* const* outputs,
-                                 int32_t frames, const EngineParameters& p, IFeedbackReceiver* receiver)
+CompanderSettings SpectralEngine::companderSettings(const EngineParameters& p)
 {
-    int32_t boundary = 0;
-    bool due = advanceFeedbackClock(frames, boundary);
-    if (silent(inputs, numInputs, frames)) {
-        int64_t before = silentFrames_;
-        silentFrames_ += frames;
-        if (before >= silenceLimit_) {
-            for (int c = 0; c < channels_; ++c)
-                std::memset(outputs[c], 0, sizeof(float) * frames);
-            if (due)
-                handOff(p, receiver);
-            return;
-        }
-    } else {
-        silentFrames_ = 0;
-    }
-
-    const bool listen = p.listen, vintage = p.vintage, compOn = p.compEnable;
-    const float wetDb = listen ? 0.0f : p.wetGainDb;
-    const float makeupDb = listen ? 0.0f : (compOn ? p.makeupDb : 0.0f);
-    const float inputDb = std::max(-120.0f, p.inputGainDb);
+    const bool vintage = p.vintage;
     CompanderSettings s;
-    s.compOn = compOn;
-    s.listen = listen;
+    s.compOn = p.compEnable;
+    s.listen = p.listen;
     s.selIndex = p.selectivity > 5 ? 0 : 5 - std::max(p.selectivity, 0);
     s.minHz = vintage ? p.rateMinHz : 5.0f;
     s.maxHz = vintage ? p.rateMaxHz : 24000.0f;
@@ -156,6 +159,34 @@ void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, 
     s.stereoLink = p.stereoLinkPercent * 0.01f;
     s.sidechainEq = p.sidechainEq;
     s.outputEq = p.outputEq;
+    return s;
+}
+
+void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, float* const* outputs,
+                                 int32_t numOutputs, int32_t frames, const EngineParameters& p,
+                                 IFeedbackReceiver* receiver)
+{
+    int32_t boundary = 0;
+    bool due = advanceFeedbackClock(frames, boundary);
+    if (silent(inputs, numInputs, frames)) {
+        int64_t before = silentFrames_;
+        silentFrames_ += frames;
+        if (before >= silenceLimit_) {
+            for (int c = 0; c < numOutputs; ++c)
+                std::memset(outputs[c], 0, sizeof(float) * frames);
+            if (due)
+                handOff(p, receiver);
+            return;
+        }
+    } else {
+        silentFrames_ = 0;
+    }
+
+    const bool listen = p.listen, vintage = p.vintage, compOn = p.compEnable;
+    const float wetDb = listen ? 0.0f : p.wetGainDb;
+    const float makeupDb = listen ? 0.0f : (compOn ? p.makeupDb : 0.0f);
+    const float inputDb = std::max(-120.0f, p.inputGainDb);
+    const CompanderSettings s = companderSettings(p);
 
     readInputs(inputs, numInputs, frames);
     delayDry(frames);
@@ -166,7 +197,7 @@ void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, 
     shapeEvenHarmonics(vintage && !listen ? std::clamp(p.even, 0, 6) / 6.0 : 0.0, wet_, channels_, frames);
     wetGain_.process(wetDb + makeupDb, wet_, channels_, frames);
     dryGain_.process(listen ? floorDb : std::max(floorDb, p.dryGainDb), dry_, channels_, frames);
-    for (int c = 0; c < channels_; ++c)
+    for (int c = 0; c < numOutputs; ++c)
         for (int32_t i = 0; i < frames; ++i)
             outputs[c][i] = static_cast<float>(dry_[c][i] + wet_[c][i]);
     if (due) {
@@ -180,7 +211,7 @@ void SpectralEngine::readInputs(const float* const* inputs, int32_t numInputs, i
     for (int c = 0; c < channels_; ++c) {
         const float* in = c < numInputs ? inputs[c] : inputs[0];
         for (int32_t i = 0; i < frames; ++i)
-            input_[c][i] = std::isfinite(in[i]) ? in[i] : 0.0; // one bad sample must not poison the filters
+            input_[c][i] = limitedInput(in[i]);
     }
 }
 

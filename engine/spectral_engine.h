@@ -6,12 +6,13 @@
 //      into the FeedbackRecord and handed to the editor.
 //   2. Silence gate: after 3 s of digital silence (the tail) the engine sleeps and outputs zeros
 //      until a non-zero sample arrives.
-//   3. Input to double (a non-finite sample becomes 0), a dry copy delayed by the latency
+//   3. Input to double (a non-finite sample becomes 0, a huge one is limited), a dry copy delayed by the latency
 //      (54 ms), multiplicative noise (keeps the filters out of denormals), input gain,
 //      transformer stage, spectral compander (the wet path), even-harmonic shaper, wet and dry
 //      gains with a smoothed ramp, out = dry + wet.
-// Threads: audio thread only. reset() allocates for 2 channels and maxFrames; render() never
-// allocates, locks or waits, whatever the parameters.
+// Threads: reset() runs in the host's activation (not real-time) and allocates for 2 channels and
+// maxFrames; render() runs on the audio thread and never allocates, locks or waits, whatever the
+// parameters.
 #include "core/grow_array.h"
 #include "engine/feedback_record.h"
 #include "engine/mirrored_ring.h"
@@ -64,12 +65,26 @@ class SpectralEngine {
 public:
     static constexpr int maxChannels = 2;
 
-    // [audio thread] Allocates; raises norix::OutOfMemoryError. channels is clamped to 1..2.
-    void reset(double sampleRate, int32_t maxFrames, int32_t channels);
+    // Sample rates the analysis serves, Hz. Below about 1.7 kHz the analysis gives non-finite
+    // output; 8 kHz, the lowest rate audio hardware runs at, keeps a wide margin. Above the
+    // highest the analysis history outgrows any sane size.
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 768000.0;
+    static bool acceptsSampleRate(double sampleRate);
+    // Largest input magnitude taken in (+20 dB over full scale); larger samples are limited to it.
+    static constexpr double inputLimit = 10.0;
+
+    // [activation, not real-time] Allocates every buffer for 2 channels and maxFrames, and builds
+    // the analysis for `parameters`, so that no block allocates or rebuilds anything until the
+    // settings change. channels is clamped to 1..2. At a rate acceptsSampleRate refuses the
+    // engine stays unready. Raises norix::OutOfMemoryError, leaving the engine unready.
+    void reset(double sampleRate, int32_t maxFrames, int32_t channels, const EngineParameters& parameters = {});
+    // False before a reset and after a failed one: render() outputs silence.
     bool ready() const { return maxFrames_ > 0; }
 
     // [audio thread] inputs: at least one pointer (channel 0 stands in for a missing channel 1);
-    // outputs: `channels()` pointers. Before the first reset the outputs get silence.
+    // outputs: numOutputs pointers, of which the first min(numOutputs, channels()) are processed
+    // and any others get silence. While not ready every output gets silence.
     // receiver, when not null, gets each due block's record (it must not block).
     void render(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
                 int32_t frames, const EngineParameters& parameters, IFeedbackReceiver* receiver);
@@ -86,8 +101,9 @@ public:
     static int32_t latencyFor(double sampleRate);
 
 private:
-    void renderPiece(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t frames,
-                     const EngineParameters& p, IFeedbackReceiver* receiver);
+    static CompanderSettings companderSettings(const EngineParameters& p);
+    void renderPiece(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
+                     int32_t frames, const EngineParameters& p, IFeedbackReceiver* receiver);
     bool advanceFeedbackClock(int32_t frames, int32_t& boundary);
     bool silent(const float* const* inputs, int32_t numInputs, int32_t frames) const;
     void readInputs(const float* const* inputs, int32_t numInputs, int32_t frames);

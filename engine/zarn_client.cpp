@@ -52,6 +52,11 @@ int32_t ZarnClient::maxFramesPerProcessCall() const
     return 512;
 }
 
+bool ZarnClient::acceptsSampleRate(double sampleRate) const
+{
+    return SpectralEngine::acceptsSampleRate(sampleRate);
+}
+
 std::unique_ptr<norix::IGraphics> ZarnClient::createEditor()
 {
     return nullptr; // the editor joins here once it exists

@@ -7,9 +7,11 @@
 //
 // Threads: the description queries (latencyFrames, tailSeconds, maxFramesPerProcessCall and the
 // construction steps) are pure and run on any thread, also on temporary clients that entry code
-// builds only to read the description. resetProcessing and renderBlock run on the audio thread;
+// builds only to read the description. resetProcessing runs in the host's activation call
+// (not real-time) and renderBlock on the audio thread;
 // createEditor on the UI thread. The constructor does no work: all audio state is built by the
-// first reset, so a client must be reset before it processes audio.
+// reset (the host's activation), so a client must be reset before it processes audio; until
+// then, and after a failed reset, it outputs silence.
 #include "client/client.h"
 #include "engine/spectral_engine.h"
 
@@ -29,6 +31,9 @@ public:
     float tailSeconds() const override;
     // [any thread] 512.
     int32_t maxFramesPerProcessCall() const override;
+    // [any thread] The rates the analysis serves: SpectralEngine::lowestSampleRate to
+    // SpectralEngine::highestSampleRate.
+    bool acceptsSampleRate(double sampleRate) const override;
 
 protected:
     // [UI thread] The plug-in's editor.
@@ -36,8 +41,9 @@ protected:
 
     // ---- Block processing ----------------------------------------------------------------------
     // The spectral engine (engine/spectral_engine.h); bodies in engine/zarn_processing.cpp.
-    // [audio thread] Prepares processing for numInputs channels (numOutputs equals numInputs in
-    // every configuration) and chunks of at most maxFrames frames.
+    // [activation, not real-time] Prepares processing for numInputs channels (numOutputs equals
+    // numInputs in every configuration) and chunks of at most maxFrames frames, with the analysis
+    // built for the parameters' current values.
     void resetProcessing(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs) override;
     // [audio thread] One chunk of at most maxFrames (of the last reset) frames.
     void renderBlock(const float* const* inputs, float* const* outputs, int32_t frames,

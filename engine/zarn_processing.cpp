@@ -26,7 +26,8 @@ void ZarnClient::resetProcessing(double sampleRate, int32_t maxFrames, int32_t n
 {
     inputs_ = numInputs;
     outputs_ = numOutputs;
-    engine_.reset(sampleRate, maxFrames, numInputs);
+    readEngineParameters(snapshot_);
+    engine_.reset(sampleRate, maxFrames, numInputs, snapshot_);
 }
 
 void ZarnClient::renderBlock(const float* const* inputs, float* const* outputs, int32_t frames,

@@ -1,7 +1,15 @@
 #pragma once
 // The framework's own JPEG decoder: baseline, extended sequential and progressive Huffman-coded
 // images with 8-bit samples, grey or YCbCr (H1V1, H2V1, H1V2 and H2V2 chroma), sides up to 16384.
-// Arithmetic coding, lossless and hierarchical frames, 12-bit samples and CMYK are refused.
+// Three components count as R, G, B instead when an Adobe segment says so (transform 0) or, with
+// no Adobe segment, when their identifiers are 'R', 'G', 'B'. Arithmetic coding, lossless and
+// hierarchical frames, 12-bit samples and CMYK are refused.
+//
+// Data that ends before the image is complete fails with kJpegTruncated: entropy data cut short
+// (with or without an end marker after it), an end of image where a restart marker is due, and a
+// progressive stream without its end marker or without a DC scan of every component. Bits that
+// start no Huffman code fail as corrupt. Memory for a progressive image's coefficients is taken
+// as its scans arrive, so a short stream claiming a huge image fails before it costs much.
 //
 // Threads: any. A decode keeps its whole state in its own call; calls may run side by side.
 #include <cstdint>
@@ -36,6 +44,7 @@ enum JpegError : int32_t {
     kJpegRowTooWide = -228,
     kJpegBadRestartMarker = -229,
     kJpegCorruptData = -230,
+    kJpegTruncated = -233, // the data ends before the image is complete
     kJpegUnsupportedSampling = -231,
     kJpegUnsupportedComponents = -232,
     kJpegUndefinedHuffmanTable = -234,

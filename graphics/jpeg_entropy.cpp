@@ -38,11 +38,32 @@ inline int16_t wrapShift(int32_t v, int shift)
 
 constexpr int kTreeEntries = 512;
 
+void fillFastAc(const uint8_t* counts, const uint8_t* symbols, HuffmanTable& t)
+{
+    constexpr int kBits = HuffmanTable::kFastAcBits;
+    uint32_t code = 0;
+    int k = 0;
+    for (int length = 1; length <= kBits; ++length, code <<= 1) {
+        for (int i = 0; i < counts[length]; ++i, ++code) {
+            const int s = symbols[k++];
+            const int run = s >> 4, size = s & 15;
+            if (size == 0 || length + size > kBits)
+                continue;
+            const uint32_t first = code << (kBits - length);
+            for (uint32_t v = first; v < first + (1u << (kBits - length)); ++v) {
+                const uint32_t extra = (v >> (kBits - length - size)) & ((1u << size) - 1);
+                t.fastAc[v] = extend(extra, size) * 256 + run * 16 + length + size;
+            }
+        }
+    }
+}
+
 // Builds one slot's decode table from its counts and symbols (canonical codes of annex C). The
 // counts were checked to form a prefix code when the table was defined.
 void buildHuffmanTable(const uint8_t* counts, const uint8_t* symbols, HuffmanTable& t)
 {
     std::memset(&t, 0, sizeof t);
+    t.symbolZeroCode = -1;
     int32_t nextFree = -1;
     auto newNode = [&] {
         if (-nextFree > kTreeEntries - 1)
@@ -57,6 +78,8 @@ void buildHuffmanTable(const uint8_t* counts, const uint8_t* symbols, HuffmanTab
         for (int i = 0; i < counts[length]; ++i, ++code) {
             const int s = symbols[k++];
             t.codeLength[s] = uint8_t(length);
+            if (s == 0)
+                t.symbolZeroCode = int32_t(code);
             if (length <= 8) {
                 const uint32_t first = code << (8 - length);
                 const int extra = s & 15;
@@ -90,6 +113,7 @@ void buildHuffmanTable(const uint8_t* counts, const uint8_t* symbols, HuffmanTab
             t.tree[-(node + int32_t(code & 1))] = s;
         }
     }
+    fillFastAc(counts, symbols, t);
 }
 
 } // namespace
@@ -111,48 +135,74 @@ void Decoder::prepareHuffmanTables()
     }
 }
 
-// Codes longer than 8 bits continue in the tree with bits 23, 22, ... of the bit buffer, which
-// always holds at least 17 valid bits.
+// Codes longer than 8 bits continue in the tree with the bits after the first 8.
 int Decoder::decodeSymbol(const HuffmanTable& t)
 {
-    int32_t s = t.lookup[bitBuffer_ >> 24];
+    ensureEntropyBits();
+    const uint32_t top = peekEntropy(32);
+    int32_t s = t.lookup[top >> 24];
     if (s >= 0) {
-        entropyBits(t.codeLength[s]);
+        if (t.lookahead[top >> 24] == 0)
+            noCodeFound();
+        skipEntropy(t.codeLength[s]);
         return s;
     }
+    return decodeLongCode(t, s, top);
+}
+
+// A tree walk from node s over the bits after the first 8 of top; consumes the code.
+int Decoder::decodeLongCode(const HuffmanTable& t, int32_t s, uint32_t top)
+{
     int steps = 0;
     while (s < 0) {
         if (steps == 8)
             fail(kJpegCorruptData);
-        s = t.tree[-(s + int32_t((bitBuffer_ >> (23 - steps)) & 1))];
+        s = t.tree[-(s + int32_t((top >> (23 - steps)) & 1))];
         ++steps;
     }
-    entropyBits(8 + steps);
+    const int length = 8 + steps;
+    if (s == 0 && !(t.codeLength[0] == length && int32_t(top >> (32 - length)) == t.symbolZeroCode))
+        noCodeFound();
+    skipEntropy(length);
     return s;
 }
 
-// A pattern that starts no code gives symbol 0 (end of block) and consumes nothing, so invalid
-// data ends each block at once and the image still runs to its end.
 int Decoder::decodeSymbolAndBits(const HuffmanTable& t, int32_t& extra)
 {
-    const int32_t e = t.lookahead[bitBuffer_ >> 24];
-    if (e >= 0) {
+    ensureEntropyBits();
+    const uint32_t top = peekEntropy(32);
+    const int32_t e = t.lookahead[top >> 24];
+    if (e > 0) {
+        const int length = (e >> 8) & 31;
         if (e & 0x8000) {
-            entropyBits((e >> 8) & 31);
+            skipEntropy(length);
             extra = e >> 16;
         } else {
-            entropyBits((e >> 8) & 31);
-            extra = int32_t(entropyBits(e & 15));
+            const int size = e & 15;
+            const uint32_t both = peekEntropy(length + size);
+            skipEntropy(length + size);
+            extra = int32_t(both & ((1u << size) - 1));
         }
         return e & 255;
     }
-    const int s = decodeSymbol(t);
+    if (e == 0)
+        noCodeFound();
+    const int s = decodeLongCode(t, e, top);
     extra = int32_t(entropyBits(s & 15));
     return s;
 }
 
+// No code of the table starts with the next bits. Near the end of the data that is the fill
+// (the data ran out); anywhere else the data is corrupt. Decoding on without consuming would
+// deliver a flat rest of the image as a success.
+void Decoder::noCodeFound() const
+{
+    fail(fillBytes_ > 0 ? kJpegTruncated : kJpegCorruptData);
+}
+
 void Decoder::processRestart()
 {
+    checkNotTruncated();
     int budget = 1536;
     uint8_t c = headerByte();
     while (c != 0xFF) {
@@ -167,76 +217,89 @@ void Decoder::processRestart()
         if (c != 0xFF)
             break;
     }
+    if (c == 0xD9) // the end of the image (or of the input) where the interval should go on
+        fail(kJpegTruncated);
     if (c != 0xD0 + nextRestart_)
         fail(kJpegBadRestartMarker);
     std::fill(std::begin(dcPrediction_), std::end(dcPrediction_), 0);
     eobRun_ = 0;
     restartsLeft_ = restartInterval_;
     nextRestart_ = (nextRestart_ + 1) & 7;
-    bitsLeft_ = 16;
-    entropyBits(16);
-    entropyBits(16);
+    resetEntropyReader();
 }
 
 // ---- Sequential ------------------------------------------------------------------------------
 
+// Decodes one block of component c into p, which comes in all zero; returns how many zigzag
+// positions it reached. The bit buffer lives in locals over the coefficient loop and goes back to
+// the decoder around every call that reads or refills it.
+int Decoder::decodeBaselineBlock(int c, int16_t* p)
+{
+    const int16_t* q = quant_[compQuant_[c]];
+    const HuffmanTable& ac = *huffTables_[acSelector_[c]];
+
+    int32_t extra;
+    const int s = decodeSymbolAndBits(*huffTables_[dcSelector_[c]], extra);
+    if (s > 15)
+        fail(kJpegCorruptData);
+    dcPrediction_[c] = wrapAdd(dcPrediction_[c], extend(uint32_t(extra), s));
+    p[0] = wrapProduct(dcPrediction_[c], q[0]);
+
+    uint64_t bits = entropyBuffer_;
+    int32_t count = entropyCount_;
+    int k = 1;
+    while (k < 64) {
+        if (count < 32) {
+            entropyBuffer_ = bits, entropyCount_ = count;
+            refillEntropy();
+            bits = entropyBuffer_, count = entropyCount_;
+        }
+        const int32_t fast = ac.fastAc[bits >> (64 - HuffmanTable::kFastAcBits)];
+        if (fast != 0) { // a coefficient, its code and extra bits in one lookup
+            bits <<= fast & 15;
+            count -= fast & 15;
+            k += (fast >> 4) & 15;
+            if (k > 63)
+                fail(kJpegCorruptData);
+            p[kJpegZigzag[k]] = int16_t((fast >> 8) * q[k]);
+            ++k;
+            continue;
+        }
+        entropyBuffer_ = bits, entropyCount_ = count;
+        const int symbol = decodeSymbolAndBits(ac, extra);
+        bits = entropyBuffer_, count = entropyCount_;
+        const int run = symbol >> 4, size = symbol & 15;
+        if (size != 0) {
+            k += run;
+            if (k > 63)
+                fail(kJpegCorruptData);
+            p[kJpegZigzag[k]] = int16_t(extend(uint32_t(extra), size) * q[k]);
+            ++k;
+        } else if (run == 15) {
+            if (k > 48)
+                fail(kJpegCorruptData);
+            k += 16;
+        } else {
+            break; // end of block
+        }
+    }
+    entropyBuffer_ = bits, entropyCount_ = count;
+    return k;
+}
+
 void Decoder::decodeBaselineMcuRow()
 {
-    // Each block slot remembers how far its previous block reached; only positions that can still
-    // hold old values are cleared.
-    auto clear = [](int16_t* p, int from, int to) {
-        for (int k = from; k < to; ++k)
-            p[kJpegZigzag[k]] = 0;
-    };
     for (int32_t mcu = 0; mcu < mcusPerRow_; ++mcu) {
         if (restartInterval_ != 0 && restartsLeft_ == 0)
             processRestart();
-        for (int b = 0; b < blocksPerMcu_; ++b) {
-            const int c = mcuOrder_[b];
-            const int16_t* q = quant_[compQuant_[c]];
-            int16_t* p = mcuCoefficients_ + b * 64;
-            const int previous = lastCount_[b];
-            const HuffmanTable& dc = *huffTables_[dcSelector_[c]];
-            const HuffmanTable& ac = *huffTables_[acSelector_[c]];
-
-            int32_t extra;
-            const int s = decodeSymbolAndBits(dc, extra);
-            if (s > 15)
-                fail(kJpegCorruptData);
-            dcPrediction_[c] = wrapAdd(dcPrediction_[c], extend(uint32_t(extra), s));
-            p[0] = wrapProduct(dcPrediction_[c], q[0]);
-
-            int k = 1;
-            while (k < 64) {
-                const int symbol = decodeSymbolAndBits(ac, extra);
-                const int run = symbol >> 4, size = symbol & 15;
-                if (size != 0) {
-                    if (run != 0) {
-                        if (k + run > 63)
-                            fail(kJpegCorruptData);
-                        if (k < previous)
-                            clear(p, k, k + std::min(run, previous - k));
-                        k += run;
-                    }
-                    p[kJpegZigzag[k]] = int16_t(extend(uint32_t(extra), size) * q[k]);
-                    ++k;
-                } else if (run == 15) {
-                    if (k > 48)
-                        fail(kJpegCorruptData);
-                    if (k < previous)
-                        clear(p, k, k + std::min(16, previous - k));
-                    k += 16;
-                } else {
-                    break; // end of block
-                }
-            }
-            if (k < previous)
-                clear(p, k, previous);
-            lastCount_[b] = k;
-        }
+        for (int b = 0; b < blocksPerMcu_; ++b)
+            lastCount_[b] = decodeBaselineBlock(mcuOrder_[b], mcuCoefficients_ + b * 64);
         transformMcu(mcu);
+        // Cleared whole for the next MCU: cheaper than clearing the positions each block used.
+        std::memset(mcuCoefficients_, 0, size_t(blocksPerMcu_) * 64 * sizeof(int16_t));
         --restartsLeft_;
     }
+    checkNotTruncated();
 }
 
 // ---- Progressive -----------------------------------------------------------------------------
@@ -256,13 +319,25 @@ CoefficientBuffer* Decoder::openCoefficientBuffer(int32_t across, int32_t down, 
     return buffer;
 }
 
+// Coefficient buffers are opened as the scans come: a component's DC buffer at its first DC scan,
+// its AC buffer only once that scan is complete, so memory grows with the data actually read
+// and a short stream that claims a huge image fails before it costs much.
+void Decoder::openScanBuffers(bool dcScan)
+{
+    for (int i = 0; i < scanComponents_; ++i) {
+        const int c = scanList_[i];
+        const int32_t across = frameMcusPerRow_ * compH_[c], down = frameMcusPerColumn_ * compV_[c];
+        if (dcScan && successiveHigh_ == 0 && !dcBuffers_[c])
+            dcBuffers_[c] = openCoefficientBuffer(across, down, 1, 1);
+        if (!dcComplete_[c] && (!dcScan || successiveHigh_ != 0))
+            fail(kJpegCorruptData); // refinements and AC bands come after the component's DC
+        if (!dcScan && !acBuffers_[c])
+            acBuffers_[c] = openCoefficientBuffer(across, down, 8, 8);
+    }
+}
+
 void Decoder::decodeProgressiveScans()
 {
-    for (int c = 0; c < frameComponents_; ++c) {
-        const int32_t across = frameMcusPerRow_ * compH_[c], down = frameMcusPerColumn_ * compV_[c];
-        dcBuffers_[c] = openCoefficientBuffer(across, down, 1, 1);
-        acBuffers_[c] = openCoefficientBuffer(across, down, 8, 8);
-    }
     while (initScan()) {
         const bool dcScan = spectralStart_ == 0;
         if (spectralEnd_ < spectralStart_ || spectralEnd_ > 63 || (dcScan && spectralEnd_ != 0)
@@ -270,11 +345,22 @@ void Decoder::decodeProgressiveScans()
             fail(kJpegBadSpectralRange);
         if (successiveHigh_ != 0 && successiveLow_ != successiveHigh_ - 1)
             fail(kJpegBadRefinement);
+        openScanBuffers(dcScan);
         BlockDecoder decoder = dcScan ? (successiveHigh_ == 0 ? &Decoder::decodeDcFirst : &Decoder::decodeDcRefine)
                                       : (successiveHigh_ == 0 ? &Decoder::decodeAcFirst : &Decoder::decodeAcRefine);
         decodeScan(decoder);
+        if (dcScan)
+            for (int i = 0; i < scanComponents_; ++i)
+                dcComplete_[scanList_[i]] = true;
         primeHeaderBits(); // marker processing reads on after the scan
     }
+    // The end marker must be in the data, and every component needs at least its DC values:
+    // anything less is a stream cut short.
+    if (readPastEnd())
+        fail(kJpegTruncated);
+    for (int c = 0; c < frameComponents_; ++c)
+        if (!dcComplete_[c])
+            fail(kJpegTruncated);
     scanComponents_ = frameComponents_;
     for (int c = 0; c < frameComponents_; ++c)
         scanList_[c] = c;
@@ -313,6 +399,7 @@ void Decoder::decodeScan(BlockDecoder blockDecoder)
             }
             --restartsLeft_;
         }
+        checkNotTruncated();
         if (scanComponents_ == 1)
             ++blockRow[scanList_[0]];
         else
@@ -428,7 +515,10 @@ void Decoder::loadProgressiveMcuRow()
             const int32_t x = blockColumn[c] + dx, y = blockRow_[c] + dy;
             int16_t* p = mcuCoefficients_ + b * 64;
             p[0] = *dcBuffers_[c]->block(x, y);
-            std::memcpy(p + 1, acBuffers_[c]->block(x, y) + 1, 63 * sizeof(int16_t));
+            if (acBuffers_[c]) // a component without AC scans has only its DC values
+                std::memcpy(p + 1, acBuffers_[c]->block(x, y) + 1, 63 * sizeof(int16_t));
+            else
+                std::memset(p + 1, 0, 63 * sizeof(int16_t));
             int k = 63;
             while (k > 0 && p[kJpegZigzag[k]] == 0)
                 --k;

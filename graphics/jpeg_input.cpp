@@ -124,6 +124,7 @@ bool Decoder::nextInputByte(uint8_t& byte)
 // A stream that ends reads on as an endless row of EOI markers.
 uint8_t Decoder::endOfInputByte()
 {
+    ++bytesPastEnd_;
     endToggle_ ^= 1;
     return endToggle_ ? 0xFF : 0xD9;
 }
@@ -182,16 +183,21 @@ void Decoder::primeHeaderBits()
     headerBits(16);
 }
 
+// Bytes past the end of the entropy data (at a marker or the end of the input) count as fill: a
+// valid scan may look ahead into them but never decodes a symbol from them.
 uint8_t Decoder::entropyByte()
 {
     uint8_t c;
-    if (!nextInputByte(c))
+    if (!nextInputByte(c)) {
+        ++fillBytes_;
         return endOfInputByte();
+    }
     if (c != 0xFF)
         return c;
     uint8_t next;
     if (!nextInputByte(next)) {
         pushBack(0xFF);
+        ++fillBytes_;
         return 0xFF;
     }
     if (next == 0x00)
@@ -200,21 +206,64 @@ uint8_t Decoder::entropyByte()
     // processing consumes it.
     pushBack(next);
     pushBack(0xFF);
+    ++fillBytes_;
     return 0xFF;
 }
 
-uint32_t Decoder::entropyBits(int n)
+namespace {
+
+// True when one of the eight bytes is FF (a stuffed byte or a marker to look at closely).
+inline bool anyByteIsFF(uint64_t v)
 {
-    return takeBits(bitBuffer_, bitsLeft_, n, [this] {
-        if (inputLeft_ >= 2 && inputPos_[0] != 0xFF && inputPos_[1] != 0xFF) {
-            const uint32_t two = uint32_t(inputPos_[0]) << 8 | inputPos_[1];
-            inputPos_ += 2;
-            inputLeft_ -= 2;
-            return two;
+    const uint64_t inverted = ~v;
+    return ((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0;
+}
+
+inline uint64_t loadBigEndian64(const uint8_t* p)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+} // namespace
+
+// Tops the entropy buffer up to at least 57 valid bits: whole runs of plain bytes straight from
+// the input buffer, byte by byte where an FF needs a closer look.
+void Decoder::refillEntropy()
+{
+    while (entropyCount_ <= 56) {
+        if (inputLeft_ >= 8) {
+            const uint64_t next = loadBigEndian64(inputPos_);
+            if (!anyByteIsFF(next)) {
+                const int take = (64 - entropyCount_) >> 3;
+                entropyBuffer_ |= next >> entropyCount_;
+                entropyCount_ += take * 8;
+                if (entropyCount_ < 64)
+                    entropyBuffer_ &= ~(~uint64_t(0) >> entropyCount_);
+                inputPos_ += take;
+                inputLeft_ -= take;
+                continue;
+            }
         }
-        const uint32_t hi = entropyByte();
-        return hi << 8 | entropyByte();
-    });
+        entropyBuffer_ |= uint64_t(entropyByte()) << (56 - entropyCount_);
+        entropyCount_ += 8;
+    }
+}
+
+void Decoder::resetEntropyReader()
+{
+    entropyBuffer_ = 0;
+    entropyCount_ = 0;
+    fillBytes_ = 0;
+    refillEntropy();
+}
+
+void Decoder::checkNotTruncated() const
+{
+    if (consumedFill())
+        fail(kJpegTruncated);
 }
 
 void Decoder::restartBitReader()
@@ -227,9 +276,7 @@ void Decoder::restartBitReader()
         pushBack(uint8_t(bitBuffer_ >> 8));
     pushBack(uint8_t(bitBuffer_ >> 16));
     pushBack(uint8_t(bitBuffer_ >> 24));
-    bitsLeft_ = 16;
-    entropyBits(16);
-    entropyBits(16);
+    resetEntropyReader();
 }
 
 } // namespace norix::jpeg

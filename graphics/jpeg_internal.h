@@ -2,6 +2,7 @@
 // State of one JPEG decode, shared by the decoder's source files (jpeg_*.cpp). Not an interface:
 // only graphics/jpeg_decoder.h is.
 #include "graphics/jpeg_decoder.h"
+#include "graphics/jpeg_transform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,12 @@ struct HuffmanTable {
     int32_t lookahead[256];
     uint8_t codeLength[256]; // by symbol
     int32_t tree[512];
+    int32_t symbolZeroCode; // the code of symbol 0, which tree entries cannot tell from "unused"
+    // By the next kFastAcBits bits, for AC codes whose code and extra bits fit in them and that
+    // carry a coefficient: its value (from bit 8), the zero run before it (bits 4-7) and the bits
+    // to consume (bits 0-3). 0 where the bits start anything else.
+    static constexpr int kFastAcBits = 10;
+    int32_t fastAc[1 << kFastAcBits];
 };
 
 // Coefficients of one component for a progressive image: one DC value or one 8 x 8 block per
@@ -91,11 +98,41 @@ public:
     void refillInput();
     bool nextInputByte(uint8_t& byte); // false when the input is exhausted
     uint8_t endOfInputByte();          // FF, D9, FF, ... once the input is exhausted
+    // True when the header reader has taken in a byte from past the end of the input (beyond
+    // the bytes it holds ahead), so the marker just read was not in the data.
+    bool readPastEnd() const { return bytesPastEnd_ * 8 > bitsLeft_ + 16; }
     uint8_t headerByte();
     void pushBack(uint8_t byte);
     uint32_t headerBits(int n);  // 1-16 bits of marker and segment data
-    uint8_t entropyByte();       // getJpegOctet: stuffed bytes, markers, end of input
-    uint32_t entropyBits(int n); // 0-16 bits of entropy-coded data
+    uint8_t entropyByte(); // stuffed bytes, markers, end of input (counted as fill)
+
+    // Entropy-coded data is read through a 64-bit buffer, valid bits left-aligned.
+    void refillEntropy();      // to at least 57 valid bits
+    void resetEntropyReader(); // empty buffer, no fill seen, then refill
+    void ensureEntropyBits()   // at least 32 valid bits: any code with its extra bits
+    {
+        if (entropyCount_ < 32)
+            refillEntropy();
+    }
+    uint32_t peekEntropy(int n) const { return uint32_t(entropyBuffer_ >> (64 - n)); } // 1-32 bits
+    void skipEntropy(int n)
+    {
+        entropyBuffer_ <<= n;
+        entropyCount_ -= n;
+    }
+    uint32_t entropyBits(int n) // 0-16 bits
+    {
+        if (n == 0)
+            return 0;
+        ensureEntropyBits();
+        const uint32_t bits = peekEntropy(n);
+        skipEntropy(n);
+        return bits;
+    }
+    // Fill bytes sit behind every data byte in the buffer, so some were decoded exactly when
+    // more fill bits were taken in than valid bits are left.
+    bool consumedFill() const { return fillBytes_ * 8 > entropyCount_; }
+    void checkNotTruncated() const; // fails with kJpegTruncated when consumedFill()
     void primeHeaderBits();      // bits left := 16, then 32 header bits
     void restartBitReader();     // from header bits to entropy data, at a scan's start
 
@@ -114,15 +151,22 @@ public:
     void prepareHuffmanTables();
     int decodeSymbol(const HuffmanTable& table);
     int decodeSymbolAndBits(const HuffmanTable& table, int32_t& extra);
+    int decodeLongCode(const HuffmanTable& table, int32_t node, uint32_t top);
+    [[noreturn]] void noCodeFound() const;
     void decodeBaselineMcuRow();
+    int decodeBaselineBlock(int component, int16_t* coefficients);
     void loadProgressiveMcuRow();
     void processRestart();
     void decodeProgressiveScans();
+    void openScanBuffers(bool dcScan);
 
     // ---- Transforms and lines (jpeg_lines.cpp) ----
     void transformMcu(int32_t mcuIndex);
     void transformExpandedMcu(int32_t mcuIndex);
     void convertLine(int row);
+    template <JpegPixelsFn8 toRgba8>
+    void convertLineWith(int row);
+    void readAdobeSegment();
 
     // Progressive scans (jpeg_entropy.cpp).
     using BlockDecoder = void (Decoder::*)(int component, int32_t x, int32_t y);
@@ -167,6 +211,7 @@ public:
     CoefficientBuffer* dcBuffers_[kMaxComponents] = {};
     CoefficientBuffer* acBuffers_[kMaxComponents] = {};
     int32_t eobRun_ = 0;
+    bool dcComplete_[kMaxComponents] = {}; // a first DC scan of the component was decoded
     int32_t blockRow_[kMaxComponents] = {};
 
     // Input: push-back room | buffer | room for the FF D9 fill.
@@ -174,15 +219,21 @@ public:
     uint8_t* inputPos_ = inputStorage_ + kPushBackBytes;
     int32_t inputLeft_ = 0;
     int32_t endToggle_ = 0;
+    int64_t bytesPastEnd_ = 0; // made up by endOfInputByte()
     bool inputEnded_ = false;
     int32_t bitsLeft_ = 0;
     uint32_t bitBuffer_ = 0;
+    uint64_t entropyBuffer_ = 0;
+    int32_t entropyCount_ = 0; // valid bits in entropyBuffer_
+    int64_t fillBytes_ = 0;    // bytes past the entropy data taken into entropyBuffer_
 
     int32_t restartInterval_ = 0, restartsLeft_ = 0, nextRestart_ = 0;
 
     int32_t frameMcusPerRow_ = 0, frameMcusPerColumn_ = 0, frameBlocksPerMcu_ = 0;
     int32_t expandedBlocksPerMcu_ = 0, expandedBlocksPerRow_ = 0, expandedBlocksPerComponent_ = 0;
     bool frequencyUpsampling_ = false;
+    int32_t adobeTransform_ = -1; // colour transform of an Adobe segment, -1 when none was read
+    bool rgbComponents_ = false;  // three components that hold R, G, B rather than Y, Cb, Cr
 
     int32_t dcPrediction_[kMaxComponents] = {};
     int16_t* mcuCoefficients_ = nullptr; // blocksPerMcu x 64, natural order

@@ -33,20 +33,38 @@ void Decoder::transformExpandedMcu(int32_t mcuIndex)
     }
 }
 
-// Converts row r of the current MCU row into line buffer 0 (and, for H1V2, line buffer 1 with
-// row r + 1). Lines cover whole MCUs; the caller delivers only the image's width of them.
 void Decoder::convertLine(int r)
+{
+    if (rgbComponents_)
+        convertLineWith<jpegRgbToRgba8>(r);
+    else
+        convertLineWith<jpegYccToRgba8>(r);
+}
+
+namespace {
+
+// Each of the first (or last) four samples of row twice: chroma shared by two pixels across.
+inline void doubleSamples(const uint8_t* row, uint8_t* doubled)
+{
+    for (int i = 0; i < 8; ++i)
+        doubled[i] = row[i >> 1];
+}
+
+} // namespace
+
+// Converts row r of the current MCU row into line buffer 0 (and, for H1V2, line buffer 1 with
+// row r + 1), eight pixels at a time. Lines cover whole MCUs; the caller delivers only the
+// image's width of them.
+template <JpegPixelsFn8 toRgba8>
+void Decoder::convertLineWith(int r)
 {
     uint8_t* out = lineBuffer_[0];
     if (frequencyUpsampling_) {
         const int pair = r < 8 ? 0 : 2, row = (r & 7) * 8;
-        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu) {
+        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu, out += 64) {
             const uint8_t* s = samples_ + size_t(mcu) * 12 * 64 + size_t(pair) * 64 + row;
-            for (int x = 0; x < 16; ++x, out += 4) {
-                const int block = x >> 3, column = x & 7;
-                const uint8_t* at = s + block * 64 + column;
-                jpegYccToRgba(at[0], at[4 * 64], at[8 * 64], out);
-            }
+            toRgba8(s, s + 4 * 64, s + 8 * 64, out);
+            toRgba8(s + 64, s + 5 * 64, s + 9 * 64, out + 32);
         }
         return;
     }
@@ -56,36 +74,32 @@ void Decoder::convertLine(int r)
             std::memcpy(out + mcu * 8, samples_ + size_t(mcu) * 64 + r * 8, 8);
         break;
     case Layout::H1V1:
-        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu) {
+        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu, out += 32) {
             const uint8_t* y = samples_ + size_t(mcu) * 3 * 64 + r * 8;
-            for (int x = 0; x < 8; ++x, out += 4)
-                jpegYccToRgba(y[x], y[64 + x], y[128 + x], out);
+            toRgba8(y, y + 64, y + 128, out);
         }
         break;
     case Layout::H2V1:
-        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu) {
+        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu, out += 64) {
             const uint8_t* y = samples_ + size_t(mcu) * 4 * 64 + r * 8;
-            const uint8_t* cb = y + 128;
-            const uint8_t* cr = y + 192;
-            for (int j = 0; j < 8; ++j, out += 8) {
-                const uint8_t* luma = y + (j >> 2) * 64 + (j & 3) * 2;
-                jpegYccToRgba(luma[0], cb[j], cr[j], out);
-                jpegYccToRgba(luma[1], cb[j], cr[j], out + 4);
+            for (int half = 0; half < 2; ++half) {
+                uint8_t cb[8], cr[8];
+                doubleSamples(y + 128 + half * 4, cb);
+                doubleSamples(y + 192 + half * 4, cr);
+                toRgba8(y + half * 64, cb, cr, out + half * 32);
             }
         }
         break;
     case Layout::H1V2: {
         uint8_t* out1 = lineBuffer_[1];
         const int lumaBlock = r < 8 ? 0 : 1, lumaRow = r & 7;
-        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu) {
+        for (int32_t mcu = 0; mcu < frameMcusPerRow_; ++mcu, out += 32, out1 += 32) {
             const uint8_t* base = samples_ + size_t(mcu) * 4 * 64;
             const uint8_t* y0 = base + lumaBlock * 64 + lumaRow * 8;
             const uint8_t* cb = base + 128 + (r / 2) * 8;
             const uint8_t* cr = base + 192 + (r / 2) * 8;
-            for (int x = 0; x < 8; ++x, out += 4, out1 += 4) {
-                jpegYccToRgba(y0[x], cb[x], cr[x], out);
-                jpegYccToRgba(y0[8 + x], cb[x], cr[x], out1);
-            }
+            toRgba8(y0, cb, cr, out);
+            toRgba8(y0 + 8, cb, cr, out1);
         }
         break;
     }

@@ -82,6 +82,9 @@ int Decoder::processMarkers()
                 fail(kJpegBadRestartSegment);
             restartInterval_ = int32_t(headerBits(16));
             break;
+        case 0xEE:
+            readAdobeSegment();
+            break;
         case 0xCC:
             fail(kJpegArithmeticCoding);
         case 0x01:
@@ -122,6 +125,23 @@ int Decoder::processMarkers()
         }
         }
     }
+}
+
+// APP14 of Adobe's files: "Adobe", version, two flag words, then the colour transform (0 none,
+// so three components are R, G, B; 1 YCbCr). Other APP14 segments are skipped.
+void Decoder::readAdobeSegment()
+{
+    const uint32_t length = headerBits(16);
+    if (length < 2)
+        fail(kJpegBadSegmentLength);
+    uint8_t body[12] = {};
+    uint32_t read = 2;
+    for (; read < length && read - 2 < sizeof body; ++read)
+        body[read - 2] = uint8_t(headerBits(8));
+    for (; read < length; ++read)
+        headerBits(8);
+    if (length >= 14 && std::memcmp(body, "Adobe", 5) == 0)
+        adobeTransform_ = body[11];
 }
 
 void Decoder::readHuffmanTables()
@@ -341,6 +361,8 @@ void Decoder::initFrame()
         if (!row || compH_[1] != 1 || compV_[1] != 1 || compH_[2] != 1 || compV_[2] != 1)
             fail(kJpegUnsupportedSampling);
         layout_ = row->layout;
+        rgbComponents_ = adobeTransform_ >= 0 ? adobeTransform_ == 0
+                                              : compId_[0] == 'R' && compId_[1] == 'G' && compId_[2] == 'B';
         blocksPerMcu = row->blocksPerMcu;
         mcuWidth_ = row->mcuWidth;
         mcuHeight_ = row->mcuHeight;

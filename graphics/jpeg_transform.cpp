@@ -123,6 +123,8 @@ void idctBlockDispatch(int lastCount, const int16_t* coefficients, uint8_t* samp
         std::fill(samples, samples + 64, v);
         return;
     }
+    if (idctBlockSse2(coefficients, samples))
+        return;
     const JpegCoefficientSpan& span = jpegCoefficientSpan(lastCount);
     int32_t temp[64] = {};
     for (int r = 0; r < span.rows; ++r)
@@ -151,6 +153,8 @@ void idctReference(const int16_t* coefficients, uint8_t* samples)
 
 void inverseTransform4x4(const int16_t* coefficients, uint8_t* samples)
 {
+    if (idctBlockSse2(coefficients, samples))
+        return;
     int32_t temp[64] = {};
     for (int r = 0; r < 4; ++r)
         idctRow<4>(coefficients + r * 8, temp + r * 8);
@@ -236,39 +240,20 @@ void upsampleChromaReference(const int16_t* block, int16_t (*quadrants)[64])
 
 // ---- Colour ----------------------------------------------------------------------------------
 
-namespace {
-
-struct ColourTables {
-    int32_t redFromCr[256], blueFromCb[256], greenFromCr[256], greenFromCb[256];
-};
-
-constexpr ColourTables makeColourTables()
+void jpegYccToRgba8Scalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba)
 {
-    ColourTables t{};
-    for (int c = 0; c < 256; ++c) {
-        const int32_t k = c - 128;
-        t.redFromCr[c] = (91881 * k + 32768) >> 16;
-        t.blueFromCb[c] = (116130 * k + 32768) >> 16;
-        t.greenFromCr[c] = -46802 * k;
-        t.greenFromCb[c] = -22554 * k + 32768;
+    for (int x = 0; x < 8; ++x)
+        jpegYccToRgba(y[x], cb[x], cr[x], rgba + x * 4);
+}
+
+void jpegRgbToRgba8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgba)
+{
+    for (int x = 0; x < 8; ++x, rgba += 4) {
+        rgba[0] = r[x];
+        rgba[1] = g[x];
+        rgba[2] = b[x];
+        rgba[3] = 255;
     }
-    return t;
-}
-constexpr ColourTables kColour = makeColourTables();
-
-inline uint8_t clamp255(int32_t v)
-{
-    return uint8_t(std::clamp(v, 0, 255));
-}
-
-} // namespace
-
-void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba)
-{
-    rgba[0] = clamp255(y + kColour.redFromCr[cr]);
-    rgba[1] = clamp255(y + ((kColour.greenFromCr[cr] + kColour.greenFromCb[cb]) >> 16));
-    rgba[2] = clamp255(y + kColour.blueFromCb[cb]);
-    rgba[3] = 255;
 }
 
 } // namespace norix

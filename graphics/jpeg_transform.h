@@ -32,6 +32,11 @@ void idctBlockDispatch(int lastCount, const int16_t* coefficients, uint8_t* samp
 // The same over all 64 coefficients, written plainly: the reference the shortcuts are held to.
 void idctReference(const int16_t* coefficients, uint8_t* samples);
 
+// The full transform with SSE2, equal to idctReference on every block it takes. It refuses (false,
+// nothing written) blocks whose coefficients or intermediates exceed its 32-bit arithmetic
+// (only hostile data has them), and every block on targets without SSE2.
+bool idctBlockSse2(const int16_t* coefficients, uint8_t* samples);
+
 // Inverse transform of a block whose coefficients lie in the low 4 x 4 (upsampled chroma).
 void inverseTransform4x4(const int16_t* coefficients, uint8_t* samples);
 
@@ -43,7 +48,45 @@ void upsampleChroma(const int16_t* block, int lastCount, int16_t (*quadrants)[64
 // The same over all 64 coefficients, without the box shortcut.
 void upsampleChromaReference(const int16_t* block, int16_t (*quadrants)[64]);
 
+// Fixed-point YCbCr terms by chroma sample, 16 fraction bits where not rounded away.
+struct JpegColourTables {
+    int32_t redFromCr[256], blueFromCb[256], greenFromCr[256], greenFromCb[256];
+};
+
+constexpr JpegColourTables makeJpegColourTables()
+{
+    JpegColourTables t{};
+    for (int c = 0; c < 256; ++c) {
+        const int32_t k = c - 128;
+        t.redFromCr[c] = (91881 * k + 32768) >> 16;
+        t.blueFromCb[c] = (116130 * k + 32768) >> 16;
+        t.greenFromCr[c] = -46802 * k;
+        t.greenFromCb[c] = -22554 * k + 32768;
+    }
+    return t;
+}
+inline constexpr JpegColourTables kJpegColour = makeJpegColourTables();
+
+inline uint8_t jpegClampSample(int32_t v)
+{
+    return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 // YCbCr (JFIF, full range) to R, G, B, 255.
-void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba);
+inline void jpegYccToRgba(uint8_t y, uint8_t cb, uint8_t cr, uint8_t* rgba)
+{
+    rgba[0] = jpegClampSample(y + kJpegColour.redFromCr[cr]);
+    rgba[1] = jpegClampSample(y + ((kJpegColour.greenFromCr[cr] + kJpegColour.greenFromCb[cb]) >> 16));
+    rgba[2] = jpegClampSample(y + kJpegColour.blueFromCb[cb]);
+    rgba[3] = 255;
+}
+
+// Eight pixels from three planes of eight samples each into 32 bytes of R, G, B, 255.
+using JpegPixelsFn8 = void (*)(const uint8_t* a, const uint8_t* b, const uint8_t* c, uint8_t* rgba);
+
+// jpegYccToRgba on eight pixels; with SSE2 eight at once, to the same bytes.
+void jpegYccToRgba8(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba);
+void jpegYccToRgba8Scalar(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* rgba);
+void jpegRgbToRgba8(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* rgba);
 
 } // namespace norix

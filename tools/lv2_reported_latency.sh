@@ -40,8 +40,18 @@ jack_lsp | grep -q '^Zarn:output_0$' || fail "jalv did not register the plug-in'
 # unconnected: its playback latency is then the plug-in's own.
 jack_connect system:capture_1 Zarn:input_132
 echo "p0 = 0.7" >&3
-sleep 1
-latency=$(jack_lsp -l Zarn:output_0 | sed -n 's/.*port playback latency = \[ \([0-9]*\) .*/\1/p')
+# JACK shows the latency once jalv has run the plug-in and read its latency port: wait until it
+# reads the same non-zero value three times running.
+latency= same=0
+for _ in $(seq 300); do
+  # A busy server may turn a client away now and then: that's just another poll.
+  now=$(jack_lsp -l Zarn:output_0 2>/dev/null | sed -n 's/.*port playback latency = \[ \([0-9]*\) .*/\1/p') || now=
+  if [ -n "$now" ] && [ "$now" != 0 ] && [ "$now" = "$latency" ]; then same=$((same + 1)); else same=0; fi
+  latency=$now
+  [ "$same" -ge 2 ] && break
+  kill -0 "$jalv" 2>/dev/null || break
+  sleep 0.1
+done
 exec 3>&-
 wait "$jalv" || fail "jalv exited with an error"
 [ -n "$latency" ] || fail "JACK shows no latency for the plug-in"

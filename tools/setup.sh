@@ -8,10 +8,11 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libstb-dev lv2-dev libx11-dev
   fonts-dejavu-core
-  xvfb xauth
+  xvfb xauth x11-utils
   lilv-utils lv2file serdi jalv jackd2
   sox
   libjpeg-turbo-progs
+  libjpeg62-turbo-dev libpng-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )

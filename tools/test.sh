@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: native, under ASan+UBSan, the concurrency tests (labels
-# core, client) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit Windows build is
+# core, client, gui) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit Windows build is
 # compiled; last the parsers' fuzz targets run for a bounded time (fuzz). Usage: tools/test.sh [preset...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ run_preset() {
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   local targets=()
-  [ "$preset" = tsan ] && targets=(--target core_tests client_tests) # only the threaded suites run there
+  [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests) # only the threaded suites run there
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
     return # compiled only: this machine runs 64-bit Windows programs
@@ -30,8 +30,13 @@ run_preset() {
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
-  [ "$preset" = tsan ] && only=(-L "core|client") # the suites that run real threads
+  [ "$preset" = tsan ] && only=(-L "core|client|gui" -LE host) # the suites that run real threads
   xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
+  if [ "$preset" = native ]; then
+    # Suites must not depend on their order: once more in a random one (the seed is in the log).
+    echo "=== $preset: unit suites in shuffled order"
+    GTEST_SHUFFLE=1 xvfb-run -a ctest --preset "$preset" -j "$parallel" -L unit
+  fi
 }
 
 for preset in "${presets[@]}"; do

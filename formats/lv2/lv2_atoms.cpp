@@ -122,9 +122,11 @@ bool applyTimePosition(const LV2_Atom& body, const Lv2Urids& urids, HostTimeInfo
     return true;
 }
 
-Lv2MidiSequenceWriter::Lv2MidiSequenceWriter(LV2_Atom_Sequence& sequence, const Lv2Urids& urids)
+Lv2MidiSequenceWriter::Lv2MidiSequenceWriter(LV2_Atom_Sequence& sequence, const Lv2Urids& urids, uint32_t bufferBytes)
     : sequence_(sequence), midiEvent_(urids.midiEvent), capacity_(sequence.atom.size)
 {
+    if (bufferBytes != 0)
+        capacity_ = std::min<uint64_t>(capacity_, bufferBytes > sizeof(LV2_Atom) ? bufferBytes - sizeof(LV2_Atom) : 0);
     sequence_.atom.size = sizeof(LV2_Atom_Sequence_Body);
     sequence_.atom.type = urids.atomSequence;
     sequence_.body.unit = 0;

@@ -10,6 +10,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,13 +37,18 @@ struct Lv2Urids {
 Lv2Urids mapLv2Urids(const LV2_URID_Map& map);
 
 // Calls visit(frames, body) for every event that lies wholly inside the sequence's stated size,
-// in order; stops at the first event that doesn't.
+// in order; stops at the first event that doesn't. bufferBytes, when not 0, is the size of the
+// whole buffer as the host announced it (bufsz:sequenceSize): nothing past it is read, whatever
+// the sequence's header claims.
 template <typename Visit>
-void forEachSequenceEvent(const LV2_Atom_Sequence& sequence, Visit&& visit)
+void forEachSequenceEvent(const LV2_Atom_Sequence& sequence, uint32_t bufferBytes, Visit&& visit)
 {
-    if (sequence.atom.size <= sizeof(LV2_Atom_Sequence_Body))
+    uint64_t stated = sequence.atom.size;
+    if (bufferBytes != 0)
+        stated = std::min<uint64_t>(stated, bufferBytes > sizeof(LV2_Atom) ? bufferBytes - sizeof(LV2_Atom) : 0);
+    if (stated <= sizeof(LV2_Atom_Sequence_Body))
         return;
-    const uint64_t end = sequence.atom.size - sizeof(LV2_Atom_Sequence_Body);
+    const uint64_t end = stated - sizeof(LV2_Atom_Sequence_Body);
     const auto* events = reinterpret_cast<const uint8_t*>(&sequence.body + 1);
     for (uint64_t at = 0; at + sizeof(LV2_Atom_Event) <= end;) {
         // Hosts may align sequences to 4 bytes only: the 64-bit time is copied out, and the body
@@ -67,9 +73,10 @@ bool applyTimePosition(const LV2_Atom& body, const Lv2Urids& urids, HostTimeInfo
 
 // Writes an output sequence: starts it empty (the host left the buffer's capacity in atom.size),
 // then appends 3-byte MIDI events; append returns false for an event that no longer fits.
+// bufferBytes, when not 0, bounds the capacity as forEachSequenceEvent's does.
 class Lv2MidiSequenceWriter {
 public:
-    Lv2MidiSequenceWriter(LV2_Atom_Sequence& sequence, const Lv2Urids& urids);
+    Lv2MidiSequenceWriter(LV2_Atom_Sequence& sequence, const Lv2Urids& urids, uint32_t bufferBytes = 0);
     bool append(const MidiEvent& event);
 
 private:

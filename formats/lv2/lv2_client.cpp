@@ -47,12 +47,13 @@ bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* featu
 {
     const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
     const auto configurations = client_->ioConfigurations();
-    if (!map || !map->map || !(sampleRate > 0 && std::isfinite(sampleRate)) || configurationIndex_ < 0 ||
+    if (!map || !map->map || !client_->acceptsSampleRate(sampleRate) || configurationIndex_ < 0 ||
         static_cast<size_t>(configurationIndex_) >= configurations.size())
         return false;
 
     urids_ = mapLv2Urids(*map);
     maxFrames_ = defaultMaxFrames;
+    sequenceCapacity_ = 0;
     readOptions(static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options)), *map);
     io_ = configurations[static_cast<size_t>(configurationIndex_)];
     sampleRate_ = static_cast<float>(sampleRate);
@@ -81,21 +82,27 @@ void LV2Client::readOptions(const LV2_Options_Option* options, const LV2_URID_Ma
     if (!options)
         return;
     const LV2_URID maxBlockLength = map.map(map.handle, LV2_BUF_SIZE__maxBlockLength);
+    const LV2_URID sequenceSize = map.map(map.handle, LV2_BUF_SIZE__sequenceSize);
     for (; options->key != 0; ++options) {
-        if (options->key != maxBlockLength || !options->value)
+        if ((options->key != maxBlockLength && options->key != sequenceSize) || !options->value)
             continue;
-        int64_t frames = 0;
+        int64_t value = 0;
         if (options->type == urids_.atomInt && options->size >= sizeof(int32_t)) {
-            int32_t value;
-            std::memcpy(&value, options->value, sizeof value);
-            frames = value;
+            int32_t narrow;
+            std::memcpy(&narrow, options->value, sizeof narrow);
+            value = narrow;
         } else if (options->type == urids_.atomLong && options->size >= sizeof(int64_t)) {
-            std::memcpy(&frames, options->value, sizeof frames);
+            std::memcpy(&value, options->value, sizeof value);
+        }
+        if (value <= 0)
+            continue;
+        if (options->key == sequenceSize) {
+            sequenceCapacity_ = static_cast<uint32_t>(std::min<int64_t>(value, UINT32_MAX));
+            continue;
         }
         // Longer runs than prepared for are processed in slices, so the scratch size only needs a
         // sensible bound, not the host's promise.
-        if (frames > 0)
-            maxFrames_ = static_cast<int32_t>(std::min<int64_t>(frames, largestPreparedFrames));
+        maxFrames_ = static_cast<int32_t>(std::min<int64_t>(value, largestPreparedFrames));
     }
 }
 
@@ -129,20 +136,32 @@ void LV2Client::bindPort(uint32_t index, void* buffer)
         eventsOutPort_ = static_cast<LV2_Atom_Sequence*>(buffer);
 }
 
+void LV2Client::markActivated()
+{
+    resetClient();
+}
+
+void LV2Client::resetClient()
+{
+    // Also empties the MIDI queues before the next run's events go in.
+    needsReset_ = false;
+    client_->resetFromHost(sampleRate_, maxFrames_, io_.numInputs, io_.numOutputs);
+}
+
 void LV2Client::renderCycle(uint32_t frames)
 {
-    if (needsReset_) {
-        // Resetting first also empties the MIDI queues before this run's events go in.
-        needsReset_ = false;
-        client_->resetFromHost(sampleRate_, maxFrames_, io_.numInputs, io_.numOutputs);
-    }
+    // A host always activates before it runs; one that doesn't gets its reset here. Nothing else
+    // can change behind the plug-in's back: the rate is fixed per instance, and runs longer than
+    // prepared for are sliced.
+    if (needsReset_)
+        resetClient();
     readEvents();
     readControlPorts();
 
     const bool sendsMidi = client_->description().sendsMidi;
     std::optional<Lv2MidiSequenceWriter> midiOut;
     if (sendsMidi && eventsOutPort_)
-        midiOut.emplace(*eventsOutPort_, urids_);
+        midiOut.emplace(*eventsOutPort_, urids_, sequenceCapacity_);
     uint32_t done = 0;
     do {
         const auto slice = static_cast<int32_t>(std::min<uint32_t>(frames - done, static_cast<uint32_t>(maxFrames_)));
@@ -167,7 +186,7 @@ void LV2Client::readEvents()
     if (!eventsInPort_)
         return;
     const bool receivesMidi = client_->description().receivesMidi;
-    forEachSequenceEvent(*eventsInPort_, [&](int64_t frames, const LV2_Atom& body) {
+    forEachSequenceEvent(*eventsInPort_, sequenceCapacity_, [&](int64_t frames, const LV2_Atom& body) {
         if (body.type == urids_.midiEvent) {
             if (receivesMidi) {
                 if (auto event = midiEventFromAtom(frames, body, urids_))

@@ -10,9 +10,10 @@
 //   then the latency output (only when O > 0), the event input and the event output.
 //
 // Threads: construction, setupInstance, the UI calls and destruction on the host's main/UI thread;
-// bindPort, markActivated and renderCycle on the audio thread. After setupInstance the audio
-// thread neither allocates, locks nor waits (a plug-in that sends MIDI takes the client's MIDI
-// lock with a try-lock only).
+// markActivated (LV2 activate, instantiation class) resets the client; bindPort and renderCycle
+// run on the audio thread, which neither allocates, locks nor waits (a plug-in that sends MIDI
+// takes the client's MIDI lock with a try-lock only). A host that runs without activating gets
+// its reset in the first run, the one case where a run allocates.
 #include "client/client.h"
 #include "core/lazy_mutex.h"
 #include "formats/lv2/lv2_atoms.h"
@@ -47,8 +48,10 @@ public:
 
     // [audio thread] The LV2 connect-port call; an index past the event output is ignored.
     void bindPort(uint32_t index, void* buffer);
-    // [audio thread] The LV2 activate call: the next run resets the client.
-    void markActivated() { needsReset_ = true; }
+    // [main thread, the LV2 activate call] Resets the client: every allocation and table the
+    // audio path needs is made here, so that no run allocates. A client whose reset failed
+    // outputs silence until the next activation.
+    void markActivated();
     // [audio thread] The LV2 run call.
     void renderCycle(uint32_t frames);
 
@@ -78,12 +81,15 @@ public:
     Client& client() { return *client_; }
     IOConfiguration ioConfiguration() const { return io_; }
     int32_t preparedFrames() const { return maxFrames_; }
+    // Bytes of an atom sequence port the host announced (bufsz:sequenceSize); 0 when it didn't.
+    uint32_t sequenceCapacity() const { return sequenceCapacity_; }
     int32_t latencyFrames() const { return latencyFrames_; }
     const HostTimeInfo& timeInfo() const { return timeInfo_; }
 
 private:
     void readOptions(const LV2_Options_Option* options, const LV2_URID_Map& map);
     void resizeScratchBuffers(int32_t frames);
+    void resetClient();
     void readEvents();
     void readControlPorts();
     void renderSlice(int32_t offset, int32_t frames);
@@ -94,7 +100,8 @@ private:
     int32_t configurationIndex_;
     IOConfiguration io_;
     int32_t maxFrames_ = defaultMaxFrames;
-    bool needsReset_ = true;
+    bool needsReset_ = true; // no activation yet
+    uint32_t sequenceCapacity_ = 0;
     float sampleRate_ = 0;
     int32_t latencyFrames_ = 0;
     Lv2Urids urids_;

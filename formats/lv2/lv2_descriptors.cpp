@@ -56,7 +56,7 @@ void lv2RunEntry(LV2_Handle instance, uint32_t frames)
     guardedHostCall([&] { adapterOf(instance)->renderCycle(frames); });
 }
 
-// Deactivation needs nothing: the next activation resets the client on the audio thread.
+// Deactivation needs nothing: the next activation resets the client.
 void emptyOperation(LV2_Handle) {}
 
 void lv2CleanupEntry(LV2_Handle instance)

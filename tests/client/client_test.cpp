@@ -1,10 +1,12 @@
 #include "test_client.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -156,11 +158,41 @@ TEST(Client, ProcessingAfterResetDoesNotAllocate)
     for (int call = 0; call < 4; ++call) {
         for (int i = 0; i < 5000; ++i) // far more than a call may keep: the rest is dropped
             client->queueIncomingMidi(note);
-        EXPECT_LT(client->incomingMidi().size(), 5000u);
+        EXPECT_EQ(client->incomingMidi().size(), Client::incomingMidiCapacity);
         client->applyHostParameterValue(3, 0.75f);
         client->processFromHost(inputs, outputs, 4096, {}, false);
         EXPECT_TRUE(client->incomingMidi().empty());
     }
+}
+
+TEST(Client, AFailedResetOutputsSilenceUntilOneSucceeds)
+{
+    auto client = makeClient<TestClient>();
+    std::vector<float> in(64, 0.5f), left(64, NAN), right(64, NAN);
+    const float* inputs[] = {in.data(), in.data()};
+    float* outputs[] = {left.data(), right.data()};
+    client->failResets = true;
+    EXPECT_FALSE(client->resetFromHost(48000.0, 512, 2, 2));
+    EXPECT_FALSE(client->processingReady());
+    client->processFromHost(inputs, outputs, 64, {}, false);
+    EXPECT_TRUE(client->renders.empty());
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(64, 0.0f));
+
+    client->failResets = false;
+    EXPECT_TRUE(client->resetFromHost(48000.0, 512, 2, 2));
+    client->processFromHost(inputs, outputs, 64, {}, false);
+    EXPECT_EQ(client->renders.size(), 1u);
+}
+
+TEST(Client, SampleRatesTheSubclassRefusesFailTheReset)
+{
+    auto client = makeClient<TestClient>();
+    for (double rate : {0.0, -48000.0, double(NAN), double(INFINITY)}) {
+        EXPECT_FALSE(client->acceptsSampleRate(rate)) << rate;
+        EXPECT_FALSE(client->resetFromHost(rate, 512, 2, 2)) << rate;
+    }
+    EXPECT_TRUE(client->resets.empty()) << "resetProcessing never sees a refused rate";
 }
 
 // The audio thread holds the flag while it hands feedback over; the destructor must wait for it.
@@ -178,14 +210,16 @@ TEST(ClientEditor, DestructorWaitsForTheEditorAccessFlag)
     ASSERT_TRUE(client->tryAcquireEditor()); // the audio thread starts a hand-off
     EXPECT_FALSE(client->tryAcquireEditor()) << "held";
     Client* audioView = client.get();
+    std::atomic<bool> destroying{false};
+    client->onDestroy = [&] { destroying = true; };
     std::atomic<bool> destructorDone{false};
     std::thread ui([&] {
         client.reset();
         destructorDone = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(destructorDone.load());
-    EXPECT_FALSE(editorDestroyed.load()) << "the editor is still in use";
+    ASSERT_TRUE(testkit::pollUntil([&] { return destroying.load(); })) << "the destructor started";
+    EXPECT_FALSE(testkit::becomesTrueWithin([&] { return destructorDone.load() || editorDestroyed.load(); }))
+        << "the editor is still in use";
     audioView->releaseEditor(); // the hand-off ends
     ui.join();
     EXPECT_TRUE(editorDestroyed.load());

@@ -230,7 +230,8 @@ TEST(ParameterGestures, EditorEditReachesHostThenListeners)
     auto& mode = dynamic_cast<IntegerParameter&>(client->parameter(1));
     gain.attachListener(widget);
     gain.openEditGesture();
-    gain.setFromEditor(12.0); // limited to the maximum
+    gain.setFromEditor(12.0);
+    EXPECT_EQ(gain.value(), 6.0) << "a value above the maximum stores the maximum";
     gain.setNormalizedFromEditor(0.0);
     gain.closeEditGesture();
     EXPECT_EQ(host.calls, (std::vector<std::string>{"begin 2", "widget began", "automate 2", "widget changed",

@@ -3,6 +3,7 @@
 // records its own destruction, and a small client whose hooks record their calls.
 #include "client/client.h"
 #include "client/parameter_kinds.h"
+#include "core/errors.h"
 
 #include <atomic>
 #include <functional>
@@ -86,6 +87,7 @@ struct TestClientSetup {
     int32_t maxFramesPerProcessCall = 512;
     bool hasEditor = true;
     bool sendsMidi = false;
+    bool receivesMidi = false;
     int32_t presetCount = 3;
     int32_t floatParameterCount = 4; // linear 0..1 parameters after the three fixed ones
 };
@@ -95,12 +97,20 @@ struct TestClientSetup {
 class TestClient : public Client {
 public:
     explicit TestClient(TestClientSetup setup = {}) : setup_(setup) {}
+    ~TestClient() override
+    {
+        if (onDestroy)
+            onDestroy();
+    }
 
     mutable std::vector<std::string> constructionCalls;
     std::vector<RenderCall> renders;
     std::vector<ResetCall> resets;
     std::atomic<bool>* editorDestroyed = nullptr;
     std::function<void(TestClient&, int32_t frames)> onRender;
+    std::function<void()> onDestroy; // called first in the destructor
+    std::vector<MidiEvent> receivedMidi; // incoming events, taken in every renderBlock
+    bool failResets = false; // resetProcessing raises OutOfMemoryError, as a reset short of memory does
 
     int32_t maxFramesPerProcessCall() const override
     {
@@ -113,11 +123,16 @@ protected:
     void resetProcessing(double sampleRate, int32_t maxFrames, int32_t numInputs, int32_t numOutputs) override
     {
         resets.push_back({sampleRate, maxFrames, numInputs, numOutputs});
+        if (failResets)
+            throw OutOfMemoryError();
     }
     void renderBlock(const float* const* inputs, float* const* outputs, int32_t frames,
                      const HostTimeInfo& timeInfo) override
     {
         renders.push_back({inputs ? inputs[0] : nullptr, outputs ? outputs[0] : nullptr, frames, timeInfo.timeInSamples});
+        for (MidiEventQueue& queue = incomingMidiQueue(); description().receivesMidi && !queue.empty();
+             queue.removeEarliest())
+            receivedMidi.push_back(queue.earliest());
         if (onRender)
             onRender(*this, frames);
     }
@@ -131,6 +146,7 @@ protected:
         description.versionPatch = 1;
         description.hasEditor = setup_.hasEditor;
         description.sendsMidi = setup_.sendsMidi;
+        description.receivesMidi = setup_.receivesMidi;
     }
     std::vector<IOConfiguration> listIOConfigurations() override
     {

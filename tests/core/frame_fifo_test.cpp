@@ -131,6 +131,8 @@ struct GatedFrame {
 
 TEST(FrameFifo, PopWhileTheProducerHoldsTheLockReturnsNothingAndKeepsTheTime)
 {
+    producerInsideCopy = false; // the gate starts closed in every run of this test
+    releaseProducer = false;
     FrameFifo<GatedFrame> fifo(1, 16);
     for (int id = 0; id < 10; ++id)
         fifo.pushFrame(GatedFrame{id, false}, 40.0f);

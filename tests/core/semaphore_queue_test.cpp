@@ -1,4 +1,5 @@
 #include "core/semaphore_queue.h"
+#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,14 @@ TEST(SemaphoreQueue, PushIntoAFullQueueWaitsForAPop)
     SemaphoreQueue<int> queue(2048);
     for (int i = 0; i < 2048; ++i)
         queue.push(i);
-    std::atomic<bool> pushed{false};
+    std::atomic<bool> pushing{false}, pushed{false};
     std::thread producer([&] {
+        pushing = true;
         queue.push(2048);
         pushed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(pushed.load()); // still waiting for space
+    ASSERT_TRUE(testkit::pollUntil([&] { return pushing.load(); }));
+    EXPECT_FALSE(testkit::becomesTrueWithin([&] { return pushed.load(); })) << "still waiting for space";
     int out = -1;
     ASSERT_TRUE(queue.pop(out));
     EXPECT_EQ(out, 0);

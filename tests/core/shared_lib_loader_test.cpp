@@ -53,9 +53,14 @@ TEST(SharedLibLoader, BindingStopsAtTheFirstMissingSymbol)
 
 TEST(SharedLibLoader, BindsNothingWithoutALibrary)
 {
+    {
+        carbon::DerelictAudioToolboxLoader bound; // an earlier loader bound the symbol, then closed
+        ASSERT_TRUE(bound.load(fakeFrameworks));
+        ASSERT_EQ(bound.bindSymbols(), nullptr);
+    }
     carbon::DerelictAudioToolboxLoader loader;
     EXPECT_STREQ(loader.bindSymbols(), "AUEventListenerNotify");
-    EXPECT_FALSE(carbon::AUEventListenerNotify);
+    EXPECT_FALSE(carbon::AUEventListenerNotify) << "no address left over from the closed library";
 }
 
 TEST(SystemLibraryLoaders, BindEverySymbolOfTheirLists)

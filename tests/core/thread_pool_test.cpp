@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -107,6 +108,23 @@ TEST(ThreadPool, DestroyingAPoolEndsItsWorkers)
             used.runParallel(10, [&](int, int) { runs.fetch_add(1); });
     }
     EXPECT_EQ(runs.load(), 20);
+}
+
+TEST(ThreadPool, DestroyingAPoolWithABatchInFlightRunsEveryItem)
+{
+    constexpr int items = 20000;
+    std::atomic<int> runs{0};
+    std::atomic<bool> destroying{false};
+    auto task = [&](int, int) {
+        while (!destroying.load()) // every worker is inside an item when the destructor starts
+            std::this_thread::yield();
+        runs.fetch_add(1);
+    };
+    auto pool = std::make_unique<ThreadPool>(2, 0, 0);
+    pool->startBatch(items, task);
+    destroying = true;
+    pool.reset(); // no waitBatch: the destructor itself must let the batch finish
+    EXPECT_EQ(runs.load(), items);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "engine/spectral_engine.h"
 
+#include "core/errors.h"
 #include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,9 @@ TEST(SpectralEngine, NoAllocationAfterResetWhateverTheSettings)
             p.sidechainEq.bands[0] = {true, 100.0f + block, 6.0f, 12.0f};
             engine.render(inputs, channels, outputs, channels, 512 - block, p, nullptr);
         }
+        for (int block = 0; block < 30; ++block) // the last settings hold: the analysis is rebuilt
+            engine.render(inputs, channels, outputs, channels, 512, p, nullptr);
+        EXPECT_EQ(engine.compander().maxHz(), p.rateMaxHz);
         EXPECT_EQ(trap.allocations(), 0u) << channels << " channels";
     }
 }
@@ -207,6 +211,158 @@ TEST(SpectralEngine, SilenceBeforeTheFirstReset)
     engine.render(inputs, 1, outputs, 1, 64, EngineParameters{}, nullptr);
     for (float v : out)
         EXPECT_EQ(v, 0.0f);
+}
+
+// Renders a mono signal through a fresh engine in blocks of 256; `change` may alter the parameters
+// before each block (its argument is the block's first frame).
+template <typename Change>
+std::vector<float> renderMono(const std::vector<float>& in, double sampleRate, EngineParameters p, Change&& change)
+{
+    SpectralEngine engine;
+    engine.reset(sampleRate, 512, 1, p);
+    std::vector<float> out(in.size());
+    for (size_t at = 0; at < in.size(); at += 256) {
+        change(p, static_cast<int64_t>(at));
+        const int frames = static_cast<int>(std::min<size_t>(256, in.size() - at));
+        const float* inputs[1] = {in.data() + at};
+        float* outputs[1] = {out.data() + at};
+        engine.render(inputs, 1, outputs, 1, frames, p, nullptr);
+    }
+    return out;
+}
+
+std::vector<float> renderMono(const std::vector<float>& in, double sampleRate, const EngineParameters& p)
+{
+    return renderMono(in, sampleRate, p, [](EngineParameters&, int64_t) {});
+}
+
+double rmsDb(const std::vector<float>& x, size_t from, size_t to)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(x[i]) * x[i];
+    return 10.0 * std::log10(sum / double(to - from) + 1e-30);
+}
+
+TEST(SpectralEngine, RatesTheAnalysisServesGiveFiniteOutputAndOthersAreRefused)
+{
+    for (double rate : {0.0, 1000.0, 1700.0, 7999.0, 768001.0, 1e7}) {
+        SpectralEngine engine;
+        engine.reset(rate, 512, 2);
+        EXPECT_FALSE(engine.ready()) << rate;
+        EXPECT_FALSE(SpectralEngine::acceptsSampleRate(rate)) << rate;
+    }
+    for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0, 768000.0}) {
+        const Signal in(static_cast<int>(rate * 0.25), rate);
+        for (int selectivity : {0, 5}) {
+            for (bool vintage : {false, true}) {
+                EngineParameters p;
+                p.selectivity = selectivity;
+                p.vintage = vintage;
+                p.rateMinHz = 5.0f;
+                p.dryGainDb = 0.0f;
+                const std::vector<float> out = renderMono(in.left, rate, p);
+                size_t bad = 0;
+                for (float v : out)
+                    bad += std::isfinite(v) && std::fabs(v) < 100.0f ? 0 : 1;
+                EXPECT_EQ(bad, 0u) << rate << " Hz, selectivity " << selectivity << ", vintage " << vintage;
+            }
+        }
+    }
+}
+
+TEST(SpectralEngine, OneHugeInputSampleIsForgottenWithinTheTail)
+{
+    // Bursts of a sine: the followers see the programme move, as with music.
+    const double rate = 48000.0;
+    std::vector<float> reference(static_cast<size_t>(rate * 5.5));
+    for (size_t i = 0; i < reference.size(); ++i)
+        reference[i] = float(((i / 4800) % 4 == 1 ? 0.5 : 0.1) * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate));
+    const size_t spikeAt = static_cast<size_t>(rate * 2);
+    const size_t tailEnd = spikeAt + static_cast<size_t>(rate * 3); // the tail time after the spike
+    const double expected = rmsDb(renderMono(reference, rate, EngineParameters{}), tailEnd, reference.size());
+    for (float spike : {100.0f, -1e20f, 3.4e38f}) {
+        std::vector<float> in = reference;
+        in[spikeAt] = spike;
+        const std::vector<float> out = renderMono(in, rate, EngineParameters{});
+        EXPECT_NEAR(rmsDb(out, tailEnd, out.size()), expected, 1.0) << "spike " << spike;
+    }
+}
+
+TEST(SpectralEngine, OnlyTheOutputsGivenAreWritten)
+{
+    SpectralEngine engine;
+    engine.reset(48000.0, 512, 2);
+    Signal in(512);
+    std::vector<float> out(512, NAN);
+    const float* inputs[2] = {in.left.data(), in.right.data()};
+    float* outputs[2] = {out.data(), nullptr}; // a host that hands one output to a stereo reset
+    for (int block = 0; block < 400; ++block) // past the 3 s tail into sleep, where outputs are zeroed too
+        engine.render(inputs, 2, outputs, 1, block < 10 ? 512 : 0, EngineParameters{}, nullptr);
+    std::vector<float> silence(512, 0.0f);
+    const float* quiet[2] = {silence.data(), silence.data()};
+    for (int block = 0; block < 300; ++block)
+        engine.render(quiet, 2, outputs, 1, 512, EngineParameters{}, nullptr);
+    EXPECT_TRUE(engine.sleeping());
+    for (float v : out)
+        EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(SpectralEngine, AFailedResetLeavesSilenceUntilTheNextReset)
+{
+    if (!testkit::allocationsCanBeMadeToFail())
+        GTEST_SKIP() << "this build cannot make malloc fail";
+    SpectralEngine engine;
+    {
+        testkit::AllocationFailure failing;
+        EXPECT_THROW(engine.reset(48000.0, 512, 2), norix::OutOfMemoryError);
+    }
+    EXPECT_FALSE(engine.ready());
+    Signal in(512);
+    std::vector<float> outL(512, NAN), outR(512, NAN);
+    const float* inputs[2] = {in.left.data(), in.right.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    engine.render(inputs, 2, outputs, 2, 512, EngineParameters{}, nullptr);
+    for (size_t i = 0; i < 512; ++i)
+        ASSERT_TRUE(outL[i] == 0.0f && outR[i] == 0.0f) << i;
+
+    engine.reset(48000.0, 512, 2);
+    ASSERT_TRUE(engine.ready());
+    EngineParameters p;
+    p.dryGainDb = 0.0f;
+    double energy = 0.0;
+    for (int block = 0; block < 10; ++block) {
+        engine.render(inputs, 2, outputs, 2, 512, p, nullptr);
+        for (float v : outL)
+            energy += double(v) * v;
+    }
+    EXPECT_GT(energy, 0.0);
+}
+
+// A host ramp moves Rate Max in many small steps; each rebuild of the analysis restarts its
+// history and fades the wet path in, so only the settled value may rebuild it.
+TEST(SpectralEngine, ARampOfTheAnalysisRangeCostsOneFadeIn)
+{
+    const double rate = 48000.0;
+    std::vector<float> in(static_cast<size_t>(rate * 4));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(0.3 * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate));
+    EngineParameters p;
+    p.vintage = true;
+    p.rateMinHz = 20.0f;
+    p.rateMaxHz = 20000.0f;
+    const double steady = rmsDb(renderMono(in, rate, p), in.size() / 2, in.size());
+    struct Ramp {
+        int64_t stepFrames; // a new value this often (every block, or every 107 ms)
+        float stepHz;
+    };
+    for (const Ramp ramp : {Ramp{256, -4.0f}, Ramp{5136, -10.0f}, Ramp{5136, 10.0f}}) {
+        const std::vector<float> out = renderMono(in, rate, p, [&](EngineParameters& q, int64_t at) {
+            q.rateMaxHz = 20000.0f + ramp.stepHz * static_cast<float>(at / ramp.stepFrames);
+        });
+        EXPECT_NEAR(rmsDb(out, in.size() / 2, in.size()), steady, 1.0)
+            << "a step every " << ramp.stepFrames << " frames";
+    }
 }
 
 } // namespace

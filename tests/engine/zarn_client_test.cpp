@@ -181,7 +181,7 @@ TEST(ZarnClient, PresetsCarryTheirMainSettings)
     }
 }
 
-TEST(ZarnClient, NeverResetClientIsDestroyedCleanly)
+TEST(ZarnClient, NewClientsHaveNoEditorUntilOneIsAsked)
 {
     for (int i = 0; i < 3; ++i) {
         auto client = newClient();

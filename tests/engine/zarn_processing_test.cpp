@@ -115,6 +115,8 @@ TEST(ZarnProcessing, VintageSelectsTheAnalysisRange)
     EXPECT_EQ(h.client->testEditor()->last.maxHz, 24000.0f);
     h.set(param::Vintage, 1.0);
     h.process(1200);
+    EXPECT_EQ(h.client->testEditor()->last.maxHz, 24000.0f) << "a new range waits for the settle time";
+    h.process(12000);
     EXPECT_NEAR(h.client->testEditor()->last.minHz, 1000.0f, 0.01f);
     EXPECT_NEAR(h.client->testEditor()->last.maxHz, 2500.0f, 0.01f);
     EXPECT_EQ(h.client->testEditor()->last.binCount, 7); // Selectivity 3 over 1..2.5 kHz
@@ -223,7 +225,7 @@ void checkGolden(const std::string& name, int preset)
         file.precision(9);
         for (double v : rms)
             file << v << "\n";
-        return;
+        GTEST_SKIP() << "rewrote " << path;
     }
     std::ifstream file(path);
     ASSERT_TRUE(file.good()) << "missing " << path << " (run with ZARN_REGENERATE_GOLDEN=1)";

@@ -60,7 +60,7 @@ TEST_F(Atoms, SequencesAlignedToFourBytesOnlyAreReadAndWritten)
     built.addEvent(9, urids.midiEvent, note, 2);
     std::memcpy(base, built.sequence(), sizeof(LV2_Atom) + built.sequence()->atom.size);
     std::vector<int64_t> times;
-    forEachSequenceEvent(*reinterpret_cast<const LV2_Atom_Sequence*>(base), [&](int64_t frames, const LV2_Atom& body) {
+    forEachSequenceEvent(*reinterpret_cast<const LV2_Atom_Sequence*>(base), 0, [&](int64_t frames, const LV2_Atom& body) {
         times.push_back(frames);
         EXPECT_EQ(body.type, urids.midiEvent);
     });
@@ -76,7 +76,7 @@ TEST_F(Atoms, SequencesAlignedToFourBytesOnlyAreReadAndWritten)
     EXPECT_EQ(out->atom.type, urids.atomSequence);
     EXPECT_EQ(out->atom.size, sizeof(LV2_Atom_Sequence_Body) + 2 * 24);
     std::vector<int64_t> written;
-    forEachSequenceEvent(*out, [&](int64_t frames, const LV2_Atom& body) {
+    forEachSequenceEvent(*out, 0, [&](int64_t frames, const LV2_Atom& body) {
         written.push_back(frames);
         EXPECT_EQ(body.size, 3u);
         EXPECT_EQ(midiEventFromAtom(frames, body, urids)->data1, frames == 5 ? 64 : 65);

@@ -6,6 +6,7 @@
 #include "tests/testkit/allocation_trap.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/midi/midi.h>
 #include <lv2/time/time.h>
 
 #include <gtest/gtest.h>
@@ -22,8 +23,9 @@ namespace {
 constexpr uint32_t parameterCount = 7;
 
 struct Instance {
-    explicit Instance(int32_t configuration, lv2test::HostFeatures& host, double rate = 48000)
-        : adapter(configuration, makeTestClient())
+    explicit Instance(int32_t configuration, lv2test::HostFeatures& host, double rate = 48000,
+                      std::unique_ptr<Client> client = makeTestClient())
+        : adapter(configuration, std::move(client))
     {
         ok = adapter.setupInstance(rate, host.list());
     }
@@ -198,29 +200,150 @@ TEST(LV2Client, LongRunsAreSlicedWithoutAllocatingOrResetting)
     Instance instance(1, host);
     ASSERT_TRUE(instance.ok);
     EXPECT_EQ(instance.adapter.preparedFrames(), 512);
-    std::vector<float> in(1024, 0.25f), out(1024, 0.0f);
+    // A ramp: every slice must read its own part of the host's buffer.
+    std::vector<float> in(1300), out(1300, 0.0f);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = static_cast<float>(i);
     instance.adapter.bindPort(parameterCount, in.data());
     instance.adapter.bindPort(parameterCount + 2, out.data());
-    instance.adapter.renderCycle(32); // first run: the reset, which may allocate
-    instance.client().renders.clear();
+    instance.adapter.markActivated(); // the reset, which may allocate
     instance.client().renders.reserve(16);
-    std::vector<float> leftSeen, rightSeen;
-    leftSeen.reserve(16);
-    rightSeen.reserve(16);
-    instance.client().onRender = [&](testclient::TestClient& client, int32_t) {
-        leftSeen.push_back(client.renders.back().input0[0]);
+    std::vector<float> firstSeen, lastSeen;
+    firstSeen.reserve(16);
+    lastSeen.reserve(16);
+    instance.client().onRender = [&](testclient::TestClient& client, int32_t frames) {
+        firstSeen.push_back(client.renders.back().input0[0]);
+        lastSeen.push_back(client.renders.back().input0[frames - 1]);
     };
     {
         testkit::AllocationTrap trap;
-        instance.adapter.renderCycle(1024);
+        instance.adapter.renderCycle(32);
+        instance.adapter.renderCycle(1300);
     }
-    ASSERT_EQ(instance.client().renders.size(), 2u);
-    EXPECT_EQ(instance.client().renders[0].frames, 512);
+    ASSERT_EQ(instance.client().renders.size(), 4u);
     EXPECT_EQ(instance.client().renders[1].frames, 512);
-    EXPECT_EQ(instance.client().renders[1].timeInSamples, 32 + 512);
-    EXPECT_EQ(instance.client().renders[1].output0, out.data() + 512);
+    EXPECT_EQ(instance.client().renders[2].frames, 512);
+    EXPECT_EQ(instance.client().renders[3].frames, 276);
+    EXPECT_EQ(instance.client().renders[2].timeInSamples, 32 + 512);
+    EXPECT_EQ(instance.client().renders[2].output0, out.data() + 512);
+    EXPECT_EQ(instance.client().renders[3].output0, out.data() + 1024);
     EXPECT_EQ(instance.client().resets.size(), 1u);
-    EXPECT_EQ(leftSeen, (std::vector<float>{0.25f, 0.25f}));
+    EXPECT_EQ(firstSeen, (std::vector<float>{0.0f, 0.0f, 512.0f, 1024.0f}));
+    EXPECT_EQ(lastSeen, (std::vector<float>{31.0f, 511.0f, 1023.0f, 1299.0f}));
+}
+
+TEST(LV2Client, ActivationResetsAndRunsNeverDo)
+{
+    lv2test::HostFeatures host(256);
+    Instance instance(1, host);
+    ASSERT_TRUE(instance.ok);
+    std::vector<float> in(256, 0.5f), out(256, 0.0f);
+    instance.adapter.bindPort(parameterCount, in.data());
+    instance.adapter.bindPort(parameterCount + 2, out.data());
+    instance.adapter.markActivated();
+    ASSERT_EQ(instance.client().resets.size(), 1u);
+    EXPECT_EQ(instance.client().resets[0].maxFrames, 256);
+    EXPECT_EQ(instance.client().resets[0].sampleRate, 48000.0);
+    instance.client().renders.reserve(8);
+    {
+        testkit::AllocationTrap trap;
+        instance.adapter.renderCycle(256);
+        instance.adapter.renderCycle(256);
+    }
+    EXPECT_EQ(instance.client().resets.size(), 1u);
+    instance.adapter.markActivated(); // deactivate and activate again
+    EXPECT_EQ(instance.client().resets.size(), 2u);
+}
+
+TEST(LV2Client, AFailedActivationIsSilenceUntilTheNextOne)
+{
+    lv2test::HostFeatures host;
+    Instance instance(1, host);
+    ASSERT_TRUE(instance.ok);
+    std::vector<float> in(64, 0.5f), left(64, NAN), right(64, NAN);
+    instance.adapter.bindPort(parameterCount, in.data());
+    instance.adapter.bindPort(parameterCount + 1, in.data());
+    instance.adapter.bindPort(parameterCount + 2, left.data());
+    instance.adapter.bindPort(parameterCount + 3, right.data());
+    instance.client().failResets = true;
+    instance.adapter.markActivated();
+    EXPECT_FALSE(instance.client().processingReady());
+    instance.adapter.renderCycle(64);
+    EXPECT_TRUE(instance.client().renders.empty()) << "nothing is processed without a reset";
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(instance.client().resets.size(), 1u) << "the run does not try again";
+
+    instance.client().failResets = false;
+    instance.adapter.markActivated();
+    EXPECT_TRUE(instance.client().processingReady());
+    instance.adapter.renderCycle(64);
+    EXPECT_EQ(instance.client().renders.size(), 1u);
+}
+
+TEST(LV2Client, MidiInputReachesAClientThatReceivesIt)
+{
+    lv2test::HostFeatures host;
+    Instance instance(0, host, 48000, lv2test::makeMidiReceivingTestClient());
+    ASSERT_TRUE(instance.ok);
+    auto& urids = host.urids;
+    const LV2_URID midi = urids.id(LV2_MIDI__MidiEvent);
+    lv2test::SequenceBuilder events(urids.id(LV2_ATOM__Sequence), 64 * 1024);
+    const uint8_t noteOn[3] = {0x90, 60, 100};
+    const uint8_t programChange[2] = {0xC0, 5};
+    const uint8_t clock[1] = {0xF8};
+    const uint8_t tooLong[4] = {0x90, 61, 100, 0};
+    events.addEvent(-5, midi, noteOn, 3);
+    events.addEvent(10, midi, programChange, 2);
+    events.addEvent(10, midi, tooLong, 4); // not a 1-, 2- or 3-byte message: skipped
+    events.addEvent(20, midi, clock, 1);
+    instance.adapter.bindPort(parameterCount + 2 + 1, events.sequence());
+
+    std::vector<MidiEvent>& seen = instance.client().receivedMidi;
+    instance.adapter.renderCycle(64);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].offset, 0) << "an event before the run starts at its first frame";
+    EXPECT_EQ(seen[0].status, 0x90);
+    EXPECT_EQ(seen[0].data1, 60);
+    EXPECT_EQ(seen[0].data2, 100);
+    EXPECT_EQ(seen[1].offset, 10);
+    EXPECT_EQ(seen[1].status, 0xC0);
+    EXPECT_EQ(seen[1].data1, 5);
+    EXPECT_EQ(seen[1].data2, 0);
+    EXPECT_EQ(seen[2].offset, 20);
+    EXPECT_EQ(seen[2].status, 0xF8);
+
+    // A run with more events than the queue keeps: exactly the documented number arrive.
+    lv2test::SequenceBuilder flood(urids.id(LV2_ATOM__Sequence), 64 * 1024);
+    for (int i = 0; i < 1100; ++i)
+        flood.addEvent(i % 64, midi, noteOn, 3);
+    instance.adapter.bindPort(parameterCount + 2 + 1, flood.sequence());
+    seen.clear();
+    instance.adapter.renderCycle(64);
+    EXPECT_EQ(seen.size(), Client::incomingMidiCapacity);
+}
+
+TEST(LV2Client, TheAnnouncedSequenceSizeBoundsTheEventWalk)
+{
+    const int32_t announced = 64; // the host's event buffers are this long, header included
+    lv2test::HostFeatures host(0, LV2_ATOM__Int, announced);
+    Instance instance(0, host);
+    ASSERT_TRUE(instance.ok);
+    EXPECT_EQ(instance.adapter.sequenceCapacity(), 64u);
+    auto& urids = host.urids;
+    lv2test::SequenceBuilder events(urids.id(LV2_ATOM__Sequence));
+    const auto slow = lv2test::ObjectBuilder(urids.id(LV2_TIME__Position))
+                          .property(urids.id(LV2_TIME__beatsPerMinute), urids.id(LV2_ATOM__Double), 90.0);
+    const auto fast = lv2test::ObjectBuilder(urids.id(LV2_TIME__Position))
+                          .property(urids.id(LV2_TIME__beatsPerMinute), urids.id(LV2_ATOM__Double), 150.0);
+    // The first event ends within the 64 bytes, the second lies past them: a header claiming both
+    // must not make the plug-in read beyond the buffer the host announced.
+    events.addEvent(0, urids.id(LV2_ATOM__Object), slow.bytes().data(), static_cast<uint32_t>(slow.bytes().size()));
+    ASSERT_LE(sizeof(LV2_Atom) + events.sequence()->atom.size, 64u);
+    events.addEvent(0, urids.id(LV2_ATOM__Object), fast.bytes().data(), static_cast<uint32_t>(fast.bytes().size()));
+    instance.adapter.bindPort(parameterCount + 2 + 1, events.sequence());
+    instance.adapter.renderCycle(16);
+    EXPECT_EQ(instance.adapter.timeInfo().tempo, 90.0);
 }
 
 TEST(LV2Client, UnconnectedPortsAreSilenceInAndScratchOut)

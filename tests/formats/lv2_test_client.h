@@ -56,6 +56,7 @@ private:
 
 class Lv2TestClient : public testclient::TestClient {
 public:
+    using TestClient::TestClient;
     int32_t latencyFrames(double sampleRate) const override
     {
         return static_cast<int32_t>(static_cast<float>(sampleRate) * 0.054f + 0.5f);
@@ -74,6 +75,14 @@ protected:
 inline std::unique_ptr<Client> makeTestClient()
 {
     return makeClient<Lv2TestClient>();
+}
+
+// A test client that receives MIDI.
+inline std::unique_ptr<Client> makeMidiReceivingTestClient()
+{
+    testclient::TestClientSetup setup;
+    setup.receivesMidi = true;
+    return makeClient<Lv2TestClient>(setup);
 }
 
 } // namespace lv2test

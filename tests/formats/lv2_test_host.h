@@ -36,10 +36,12 @@ private:
 };
 
 // The features of a well-behaved host: URID map and options, with a maximum block length when
-// given (as an atom:Int, or any other type to test how the plug-in copes).
+// given (as an atom:Int, or any other type to test how the plug-in copes), and the size of its
+// atom sequence buffers when given.
 class HostFeatures {
 public:
-    explicit HostFeatures(int64_t maxBlockLength = 0, const char* lengthType = LV2_ATOM__Int)
+    explicit HostFeatures(int64_t maxBlockLength = 0, const char* lengthType = LV2_ATOM__Int, int32_t sequenceSize = 0)
+        : sequenceSize_(sequenceSize)
     {
         mapFeature_ = {LV2_URID__map, urids.feature()};
         if (maxBlockLength > 0) {
@@ -50,6 +52,9 @@ public:
                                 isLong ? 8u : 4u, urids.id(lengthType),
                                 isLong ? static_cast<const void*>(&int64Length_) : &int32Length_});
         }
+        if (sequenceSize > 0)
+            options_.push_back({LV2_OPTIONS_INSTANCE, 0, urids.id(LV2_BUF_SIZE__sequenceSize), 4u,
+                                urids.id(LV2_ATOM__Int), &sequenceSize_});
         options_.push_back({LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
         optionsFeature_ = {LV2_OPTIONS__options, options_.data()};
         list_ = {&mapFeature_, &optionsFeature_, nullptr};
@@ -65,6 +70,7 @@ public:
     UridMap urids;
 
 private:
+    int32_t sequenceSize_ = 0;
     int32_t int32Length_ = 0;
     int64_t int64Length_ = 0;
     std::vector<LV2_Options_Option> options_;

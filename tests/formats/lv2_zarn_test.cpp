@@ -100,10 +100,10 @@ TEST(LV2Zarn, PortsOfMonoAndStereo)
         lv2test::SequenceBuilder events(host.urids.id(LV2_ATOM__Sequence));
         plugin->connect_port(handle, c.latencyPort, &latency);
         plugin->connect_port(handle, c.eventPort, events.sequence());
-        plugin->activate(handle);
-        plugin->run(handle, 1); // the reset happens here, on the first run after activation
+        plugin->activate(handle); // the reset: every allocation and table is made here
         {
             testkit::AllocationTrap trap;
+            plugin->run(handle, 256); // the first block after activation
             plugin->run(handle, 1024); // longer than the host announced
             plugin->run(handle, 1);
         }
@@ -115,4 +115,58 @@ TEST(LV2Zarn, PortsOfMonoAndStereo)
         plugin->deactivate(handle);
         plugin->cleanup(handle);
     }
+}
+
+TEST(LV2Zarn, SampleRatesTheAnalysisCannotServeAreRefused)
+{
+    const LV2DescriptorTable table(makeZarnClient);
+    lv2test::HostFeatures host;
+    const LV2_Descriptor* stereo = table.plugin(1);
+    for (double rate : {1000.0, 1700.0, 4000.0, 7999.0, 768001.0, 1e9}) {
+        LV2_Handle handle = stereo->instantiate(stereo, rate, "", host.list());
+        EXPECT_EQ(handle, nullptr) << rate;
+        if (handle)
+            stereo->cleanup(handle);
+    }
+    for (double rate : {8000.0, 44100.0, 768000.0}) {
+        LV2_Handle handle = stereo->instantiate(stereo, rate, "", host.list());
+        EXPECT_NE(handle, nullptr) << rate;
+        if (handle)
+            stereo->cleanup(handle);
+    }
+}
+
+TEST(LV2Zarn, AnActivationShortOfMemoryIsSilenceUntilTheNextOne)
+{
+    if (!testkit::allocationsCanBeMadeToFail())
+        GTEST_SKIP() << "this build cannot make malloc fail";
+    const LV2DescriptorTable table(makeZarnClient);
+    lv2test::HostFeatures host(256);
+    const LV2_Descriptor* mono = table.plugin(0);
+    LV2_Handle handle = mono->instantiate(mono, 48000, "", host.list());
+    ASSERT_NE(handle, nullptr);
+    std::vector<float> in(256), out(256, NAN);
+    for (size_t n = 0; n < in.size(); ++n)
+        in[n] = 0.5f * std::sin(0.05f * static_cast<float>(n));
+    mono->connect_port(handle, 132, in.data());
+    mono->connect_port(handle, 133, out.data());
+    {
+        testkit::AllocationFailure failing;
+        mono->activate(handle);
+    }
+    EXPECT_FALSE(static_cast<LV2Client*>(handle)->client().processingReady());
+    for (int run = 0; run < 20; ++run) {
+        mono->run(handle, 256);
+        for (float v : out)
+            ASSERT_EQ(v, 0.0f);
+    }
+    mono->activate(handle);
+    double energy = 0.0;
+    for (int run = 0; run < 20; ++run) { // past the latency and the fade-in
+        mono->run(handle, 256);
+        for (float v : out)
+            energy += double(v) * v;
+    }
+    EXPECT_GT(energy, 0.0);
+    mono->cleanup(handle);
 }

@@ -196,6 +196,7 @@ TEST_F(TestFont, OddInputStaysBounded)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     Surface surface(16, 16);
+    const std::vector<ColorRGBA8> before = surface.pixels;
     LazyMutexLock lock(font.lock());
     GlyphPainter painter{0, 0, &font, surface.view(), surface.view().bounds(), {0, 0, 0, 255}};
     font.forEachGlyph(nan, inf, nan, nan, "AV", painter);
@@ -203,7 +204,6 @@ TEST_F(TestFont, OddInputStaysBounded)
     font.forEachGlyph(3, 12, 0, -5, "AV", painter);
     GlyphPainter outside{100000, -100000, &font, surface.view(), surface.view().bounds(), {0, 0, 0, 255}};
     font.forEachGlyph(0, 0, 0, 24, "AVAVAV", outside);
-    const std::vector<ColorRGBA8> before = surface.pixels;
     drawTextCentered(font, surface.view(), "AV", nan, 8, 12, 0, {255, 0, 0, 255});
     drawTextCentered(font, surface.view(), "AV", 8, -inf, 12, 0, {255, 0, 0, 255});
     EXPECT_EQ(surface.pixels, before);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace norix {
@@ -129,6 +131,19 @@ CraftedJpeg colourJpeg(uint8_t lumaSampling = 0x11)
     CraftedJpeg j;
     j.components = {{1, lumaSampling, 0}, {2, 0x11, 0}, {3, 0x11, 0}};
     j.scan = {{1, 0x00}, {2, 0x00}, {3, 0x00}};
+    return j;
+}
+
+// A progressive 8 x 8 grey stream: a DC scan (DC 0), then a scan of AC band 1-63 whose one-bit
+// entropy data 0 repeats the two-bit code 00 of acSymbol (01 is the end of band).
+CraftedJpeg progressiveAcScan(uint8_t acSymbol)
+{
+    CraftedJpeg j;
+    j.frameMarker = 0xC2;
+    j.tables = CraftedJpeg::concat({dqt(0x00), dht(0x00, {1}, {0x00}), dht(0x10, {2}, {acSymbol, 0x00})});
+    j.beforeScan = CraftedJpeg::concat({segment(0xDA, {1, 1, 0x00, 0, 0, 0}), {0x00}});
+    j.ss = 1;
+    j.entropy = {0x00, 0x00};
     return j;
 }
 
@@ -295,6 +310,56 @@ const ErrorCase kErrorCases[] = {
          j.entropy = {0x00, 0x00};
      },
      kJpegCorruptData},
+    {"run of 16 zeros past coefficient 63",
+     [](CraftedJpeg& j) {
+         j.tables = CraftedJpeg::concat({dqt(0x00), dht(0x00, {1}, {0x00}), dht(0x10, {2}, {0xF0, 0x00})});
+         j.entropy = {0x00, 0x00};
+     },
+     kJpegCorruptData},
+    {"progressive AC run past coefficient 63",
+     [](CraftedJpeg& j) {
+         j = progressiveAcScan(0xF1);
+     },
+     kJpegCorruptData},
+    {"progressive run of 16 zeros past coefficient 63", [](CraftedJpeg& j) { j = progressiveAcScan(0xF0); },
+     kJpegCorruptData},
+    {"progressive AC scan before the component's DC",
+     [](CraftedJpeg& j) {
+         j = progressiveAcScan(0xF0);
+         j.beforeScan.clear();
+     },
+     kJpegCorruptData},
+    {"bits that start no code, well before the end of the data",
+     [](CraftedJpeg& j) {
+         j.entropy.assign(16, 0x00);
+         j.entropy[0] = 0xFF; // eight 1-bits: no code of the one-code table starts with 1
+     },
+     kJpegCorruptData},
+    {"progressive image without any scan",
+     [](CraftedJpeg& j) {
+         j.frameMarker = 0xC2;
+         j.hasScan = false;
+     },
+     kJpegTruncated},
+    {"entropy data that ends inside the image",
+     [](CraftedJpeg& j) {
+         j.width = 64; // 8 blocks need 16 bits
+         j.entropy = {0x00};
+     },
+     kJpegTruncated},
+    {"16384 x 16384 from a few hundred bytes",
+     [](CraftedJpeg& j) {
+         j.width = j.height = 16384;
+         j.entropy.assign(300, 0x00);
+     },
+     kJpegTruncated},
+    {"progressive 16384 x 16384 from a few hundred bytes",
+     [](CraftedJpeg& j) {
+         j = progressiveAcScan(0x01);
+         j.width = j.height = 16384;
+         j.beforeScan = CraftedJpeg::concat({segment(0xDA, {1, 1, 0x00, 0, 0, 0}), Bytes(300, 0x00)});
+     },
+     kJpegTruncated},
     {"DC category 16", [](CraftedJpeg& j) { j.tables = CraftedJpeg::concat({dqt(0x00), dht(0x00, {1}, {0x10}), dht(0x10, {1}, {0x00})}); },
      kJpegCorruptData},
 };
@@ -330,12 +395,6 @@ const ErrorCase kAcceptedCases[] = {
      0},
     {"second scan, never read",
      [](CraftedJpeg& j) { j.afterScan = CraftedJpeg::concat({segment(0xDA, {9, 9, 9}), Bytes(50, 0x5A)}); }, 0},
-    {"progressive image without any scan",
-     [](CraftedJpeg& j) {
-         j.frameMarker = 0xC2;
-         j.hasScan = false;
-     },
-     0},
 };
 
 TEST(JpegDecoder, OddButValidStreamsDecode)
@@ -354,6 +413,7 @@ TEST(JpegDecoder, WidestH1V2RowIsAccepted)
     CraftedJpeg j = colourJpeg(0x12);
     j.width = 16384;
     j.height = 16;
+    j.entropy.assign(2048, 0x00); // 8192 blocks of two one-bit codes
     const Decoded d = decode(j.bytes(), 3);
     ASSERT_EQ(d.error, 0);
     EXPECT_EQ(d.byteCount, 16384 * 16 * 3);
@@ -510,10 +570,78 @@ TEST(JpegDecoder, RestartMarkerOutOfSequenceFails)
     EXPECT_EQ(decode(data).error, kJpegBadRestartMarker);
 }
 
+TEST(JpegDecoder, RgbCodedComponentsAreNotColourConverted)
+{
+    // cjpeg -rgb marks its components both ways: identifiers R, G, B and an Adobe segment with
+    // transform 0. Either mark alone must do.
+    const Bytes file = test::readFixture("rgb444.jpg");
+    const test::Pnm reference = test::readPnmFixture("rgb444.ref.ppm");
+    ASSERT_EQ(findMarker(file, 0xEE), 2u);
+    Bytes idsOnly(file.begin(), file.begin() + 2);
+    test::append(idsOnly, file.begin() + 2 + 2 + 14, file.end()); // without the 14-byte APP14
+    Bytes adobeOnly = file;
+    for (size_t i = 0; i + 1 < adobeOnly.size(); ++i)
+        for (const char id : {'R', 'G', 'B'}) // component identifiers in the frame and scan headers
+            if (adobeOnly[i] == uint8_t(id) && (adobeOnly[i + 1] == 0x11 || adobeOnly[i + 1] == 0x00)
+                && i > findMarker(file, 0xC0))
+                adobeOnly[i] = uint8_t(1 + (id == 'G') + 2 * (id == 'B'));
+    for (const Bytes* data : {&file, static_cast<const Bytes*>(&idsOnly), static_cast<const Bytes*>(&adobeOnly)}) {
+        const Decoded d = decode(*data, 3);
+        ASSERT_EQ(d.error, 0);
+        EXPECT_LE(compare(d, reference).maximum, 1); // djpeg's IDCT rounds a few samples otherwise
+    }
+    // An Adobe transform 1 says YCbCr whatever the identifiers: colours change completely.
+    Bytes ycc = file;
+    ycc[2 + 2 + 13] = 1;
+    EXPECT_GT(compare(decode(ycc, 3), reference).mean, 20.0);
+}
+
+// Where the entropy data of scan number index begins and ends (at the next marker other than a
+// restart marker).
+std::pair<size_t, size_t> scanData(const Bytes& data, int index)
+{
+    size_t at = 0;
+    for (int seen = -1; seen < index; ++at)
+        if (data.at(at) == 0xFF && data.at(at + 1) == 0xDA)
+            ++seen;
+    const size_t start = at + 1 + (size_t(data[at + 1]) << 8 | data[at + 2]);
+    size_t end = start;
+    while (!(data[end] == 0xFF && data[end + 1] != 0x00 && (data[end + 1] & 0xF8) != 0xD0))
+        ++end;
+    return {start, end};
+}
+
+TEST(JpegDecoder, EntropyDataCutShortIsReportedAsTruncated)
+{
+    // Cut inside a scan's entropy data, with or without an end marker after the cut.
+    struct Cut {
+        const char* file;
+        int scan;
+        double kept; // fraction of the scan's data
+    };
+    const Cut cuts[] = {{"s444.jpg", 0, 0.1},           {"s420.jpg", 0, 0.5},
+                        {"grey.jpg", 0, 0.95},          {"restart444.jpg", 0, 0.6},
+                        {"progressive420.jpg", 0, 0.5}, {"progressive420.jpg", 5, 0.7},
+                        {"progressive420_restart.jpg", 2, 0.5}};
+    for (const Cut& c : cuts) {
+        const Bytes whole = test::readFixture(c.file);
+        const auto [start, end] = scanData(whole, c.scan);
+        const size_t length = start + size_t(double(end - start) * c.kept);
+        Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(length));
+        EXPECT_EQ(decode(cut).error, kJpegTruncated) << c.file << " cut at " << length;
+        test::append(cut, {0xFF, 0xD9});
+        EXPECT_EQ(decode(cut).error, kJpegTruncated) << c.file << " cut at " << length << " with EOI";
+    }
+    // A progressive file that ends between two scans, without its end marker.
+    const Bytes progressive = test::readFixture("progressive420.jpg");
+    const Bytes betweenScans(progressive.begin(), progressive.begin() + std::ptrdiff_t(scanData(progressive, 2).second));
+    EXPECT_EQ(decode(betweenScans).error, kJpegTruncated);
+}
+
 TEST(JpegDecoder, TruncatedStreamsNeverReadOutOfBounds)
 {
-    // Cut anywhere, a stream either fails with a code or decodes with the missing data as ones;
-    // a missing restart marker fails. The sanitizer builds check the bounds.
+    // Cut anywhere, a stream either fails with a code or decodes (a cut in the bytes after the
+    // image data). The sanitizer builds check the bounds.
     for (const char* name : {"s420.jpg", "progressive420_restart.jpg", "restart444.jpg", "grey.jpg"}) {
         const Bytes whole = test::readFixture(name);
         for (size_t length = 0; length < whole.size(); length += 7) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <cstring>
 #include <random>
 
@@ -59,6 +61,66 @@ TEST(JpegTransform, EveryShortcutEqualsTheFullTransform)
                 idctReference(b.data(), reference.data());
                 ASSERT_EQ(idct(n, b), reference) << "n " << n << " range " << range;
             }
+        }
+    }
+}
+
+// Coefficients of an 8 x 8 block of samples (forward DCT as an encoder computes it, rounded).
+Block forwardDct(const Samples& samples)
+{
+    Block b{};
+    for (int v = 0; v < 8; ++v)
+        for (int u = 0; u < 8; ++u) {
+            double sum = 0;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    sum += (samples[y * 8 + x] - 128.0) * std::cos((2 * x + 1) * u * std::numbers::pi / 16)
+                           * std::cos((2 * y + 1) * v * std::numbers::pi / 16);
+            const double scale = (u ? 1.0 : (1 / std::numbers::sqrt2)) * (v ? 1.0 : (1 / std::numbers::sqrt2)) / 4;
+            b[v * 8 + u] = int16_t(std::lround(sum * scale));
+        }
+    return b;
+}
+
+TEST(JpegTransform, Sse2TransformEqualsTheReference)
+{
+    std::mt19937 random(19);
+    auto check = [](const Block& b, bool mustTake, const char* what) {
+        uint8_t guarded[64 + 32];
+        std::memset(guarded, 0xA5, sizeof guarded);
+        const bool taken = idctBlockSse2(b.data(), guarded + 16);
+#if defined(__SSE2__)
+        if (mustTake) {
+            EXPECT_TRUE(taken) << what;
+        }
+#else
+        (void)mustTake;
+        EXPECT_FALSE(taken);
+#endif
+        for (int i = 0; i < 16; ++i)
+            ASSERT_TRUE(guarded[i] == 0xA5 && guarded[80 + i] == 0xA5) << what;
+        if (taken) {
+            Samples reference;
+            idctReference(b.data(), reference.data());
+            ASSERT_EQ(0, std::memcmp(guarded + 16, reference.data(), 64)) << what;
+        }
+    };
+    // Blocks of real samples, the harshest being full-scale patterns: the transform must take them.
+    std::uniform_int_distribution<int> sample(0, 255), coin(0, 1);
+    for (int trial = 0; trial < 200; ++trial) {
+        Samples s;
+        for (uint8_t& v : s)
+            v = uint8_t(trial % 2 ? sample(random) : 255 * coin(random));
+        check(forwardDct(s), true, "samples");
+    }
+    // Any coefficients: taken or refused, never different.
+    for (const int range : {64, 2047, 8191, 8192, 32767}) {
+        std::uniform_int_distribution<int> value(-range, range);
+        for (int trial = 0; trial < 200; ++trial) {
+            Block b;
+            for (int16_t& c : b)
+                c = int16_t(value(random));
+            check(b, range <= 64, "random");
         }
     }
 }
@@ -150,6 +212,27 @@ TEST(JpegTransform, ColourConversion)
         std::array<uint8_t, 4> rgba;
         jpegYccToRgba(c.y, c.cb, c.cr, rgba.data());
         EXPECT_EQ(rgba, c.rgba) << int(c.y) << "," << int(c.cb) << "," << int(c.cr);
+    }
+}
+
+TEST(JpegTransform, EightPixelColourConversionEqualsThePixelOne)
+{
+    // Every luma and chroma value, with a different chroma pair in each of the eight lanes.
+    for (int cb = 0; cb < 256; ++cb) {
+        for (int cr = 0; cr < 256; cr += 8) {
+            for (int y = 0; y < 256; y += 8) {
+                uint8_t luma[8], blue[8], red[8];
+                for (int i = 0; i < 8; ++i) {
+                    luma[i] = uint8_t(y + i);
+                    blue[i] = uint8_t(cb);
+                    red[i] = uint8_t(cr + i);
+                }
+                uint8_t fast[32], scalar[32];
+                jpegYccToRgba8(luma, blue, red, fast);
+                jpegYccToRgba8Scalar(luma, blue, red, scalar);
+                ASSERT_EQ(0, std::memcmp(fast, scalar, 32)) << y << " " << cb << " " << cr;
+            }
+        }
     }
 }
 

@@ -172,24 +172,42 @@ TEST(PathCanvas, FillCircleCoversItsDisc)
 
 TEST(PathCanvas, NonFiniteAndFarCoordinatesAreHarmless)
 {
-    Canvas c(32, 32);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
+    // Geometry with no finite extent covers nothing.
+    Canvas c(32, 32);
     c.canvas.beginPath();
     c.canvas.moveTo(nan, 4);
-    c.canvas.lineTo(1e30f, -1e30f);
     c.canvas.lineTo(inf, 20);
-    c.canvas.cubicTo(nan, nan, 5, inf, -1e20f, 3);
+    c.canvas.cubicTo(nan, nan, 5, inf, nan, 3);
     c.canvas.arc(16, 16, 8, nan, 3);
     c.canvas.arc(16, 16, inf, 0, 3);
-    c.canvas.arc(16, 16, 8, 1e30f, 3e30f);
     c.canvas.fill();
     c.canvas.fillCircle(nan, nan, nan);
-    // A huge rectangle is clipped like any other.
+    EXPECT_TRUE(c.untouched());
+
+    // Far but finite coordinates are clipped (undefined behaviour here shows under UBSan).
+    Canvas far(32, 32);
+    far.canvas.beginPath();
+    far.canvas.moveTo(0, 0);
+    far.canvas.lineTo(1e30f, -1e30f);
+    far.canvas.cubicTo(1e20f, 1e20f, 5, 7, -1e20f, 3);
+    far.canvas.arc(16, 16, 8, 1e30f, 3e30f);
+    far.canvas.fill();
+
+    // A huge rectangle is clipped like any other: every pixel is covered. (The cell at the clip
+    // side is blended pixel by pixel, where full coverage stops a hair short of opaque.)
     c.canvas.beginPath();
     c.canvas.addRect(-1e9f, -1e9f, 2e9f, 2e9f);
     c.canvas.fill();
-    EXPECT_EQ(c.at(31, 31), kBlack);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            if (x < 4)
+                ASSERT_GE(c.ink(x, y), 252) << x << ", " << y;
+            else
+                ASSERT_EQ(c.at(x, y), kBlack) << x << ", " << y;
+        }
+    }
 }
 
 TEST(PathCanvas, EmptyAndInvalidViewsDrawNothing)

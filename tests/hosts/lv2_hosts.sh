@@ -109,7 +109,13 @@ check_jalv_gtk() {
     kill -0 "$jalv" 2>/dev/null || break
     sleep 0.1
   done
-  sleep 2 # the UI is up and idling
+  # The UI is up once jalv has mapped its window (the plug-in's editor or the host's controls).
+  for _ in $(seq 200); do
+    xwininfo -root -tree 2>/dev/null | grep -q '"Zarn' && break
+    kill -0 "$jalv" 2>/dev/null || break
+    sleep 0.1
+  done
+  xwininfo -root -tree 2>/dev/null | grep -q '"Zarn' || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no window"; }
   local alive=yes
   kill -0 "$jalv" 2>/dev/null || alive=no
   kill "$jalv" 2>/dev/null || true

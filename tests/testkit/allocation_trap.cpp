@@ -23,6 +23,12 @@ namespace {
 
 thread_local int armedDepth = 0;
 thread_local size_t seenAllocations = 0;
+thread_local int failingDepth = 0;
+
+[[maybe_unused]] inline bool allocationRefused(size_t size)
+{
+    return failingDepth > 0 && size > 0;
+}
 
 inline void noteAllocation()
 {
@@ -80,17 +86,17 @@ void freeHook(const volatile void*) {}
 extern "C" void* malloc(size_t size)
 {
     noteAllocation();
-    return __libc_malloc(size);
+    return allocationRefused(size) ? nullptr : __libc_malloc(size);
 }
 extern "C" void* calloc(size_t count, size_t size)
 {
     noteAllocation();
-    return __libc_calloc(count, size);
+    return allocationRefused(count * size) ? nullptr : __libc_calloc(count, size);
 }
 extern "C" void* realloc(void* block, size_t size)
 {
     noteAllocation();
-    return __libc_realloc(block, size);
+    return allocationRefused(size) ? nullptr : __libc_realloc(block, size);
 }
 extern "C" void free(void* block)
 {
@@ -102,7 +108,7 @@ void* operator new(size_t size)
 {
 #if TRAP_INTERPOSES_MALLOC
     noteAllocation();
-    void* block = __libc_malloc(size ? size : 1); // not malloc(): that would count it twice
+    void* block = allocationRefused(1) ? nullptr : __libc_malloc(size ? size : 1); // not malloc(): that would count it twice
     if (!block)
         throw std::bad_alloc();
     return block;
@@ -165,6 +171,25 @@ void AllocationTrap::disarm()
         armed_ = false;
         --armedDepth;
     }
+}
+
+AllocationFailure::AllocationFailure()
+{
+    ++failingDepth;
+}
+
+AllocationFailure::~AllocationFailure()
+{
+    --failingDepth;
+}
+
+bool allocationsCanBeMadeToFail()
+{
+#if TRAP_INTERPOSES_MALLOC
+    return true;
+#else
+    return false;
+#endif
 }
 
 bool trapSeesMalloc()

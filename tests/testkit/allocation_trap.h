@@ -23,6 +23,19 @@ private:
     bool armed_ = true;
 };
 
+// While an AllocationFailure lives, every heap allocation of the thread that made it fails (malloc
+// and realloc return null, operator new throws std::bad_alloc), where allocationsCanBeMadeToFail().
+class AllocationFailure {
+public:
+    AllocationFailure();
+    ~AllocationFailure();
+    AllocationFailure(const AllocationFailure&) = delete;
+    AllocationFailure& operator=(const AllocationFailure&) = delete;
+};
+
+// True where the test binary can make malloc fail (glibc builds without a sanitizer).
+bool allocationsCanBeMadeToFail();
+
 // True when malloc itself is observed (not only operator new) on this build.
 bool trapSeesMalloc();
 

@@ -1,0 +1,126 @@
+#pragma once
+// AAXClient: the effect-parameters object an AAX host creates for every plug-in instance. It owns
+// the plug-in Client and presents its parameters under text identifiers ("0", "1", ... for client
+// parameter i at AAX index i + 1) plus the master bypass ("MasterBypassID", AAX index 0), saves and
+// restores the state as one chunk `Nori`, counts parameter changes for the host, and renders the
+// instance's audio (aax_render.cpp). The editor object finds it through IACFAAXClient.
+//
+// Life: created by the kind-0 create callback (client, host command, listener and scratch buffers
+// in place, no host wrappers) → initializeEffect (controller, transport, automation delegate; the
+// client is reset here when the host already announces its rate and channels) → audio callbacks →
+// uninitializeEffect → the final release.
+//
+// Threads: the host calls the parameter and chunk operations from its own threads (values are
+// atomics in the parameters); renderAudio runs on the audio thread and, after a reset outside it,
+// neither allocates, locks nor waits. Resets on the audio thread happen only when the host changes
+// rate or channels without announcing it.
+#include "client/client.h"
+#include "formats/aax/aax_host_services.h"
+#include "formats/aax/acf_unknown.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace norix {
+
+class AAXClient final : public CACFUnknown {
+public:
+    // Frames the scratch outputs hold; longer host calls are rendered in slices of this size.
+    static constexpr int32_t scratchFrames = 1024;
+    static constexpr const char* bypassId = "MasterBypassID";
+    static constexpr const char* bypassName = "Master Bypass";
+    static constexpr uint32_t chunkId = 0x4E6F7269; // `Nori`
+
+    explicit AAXClient(std::unique_ptr<Client> client);
+    ~AAXClient() override;
+
+    // The interfaces handed to the host (not retained).
+    void* parametersInterface() { return &parametersInterface_; }
+    void* aaxClientInterface() { return &aaxClientInterface_; }
+    acf::Result innerFindInterface(const acf::Uid& id, void** outInterface) override;
+
+    // --- Effect-parameters operations (the table entries of aax_client_table.cpp) ----------------
+    acf::Result initializeEffect(void* hostControllerUnknown);
+    acf::Result uninitializeEffect();
+    acf::Result registerParameters();
+    void unregisterParameters();
+    int32_t parameterCountWithBypass() const { return client_->parameterCount() + 1; }
+    // Reads a parameter identifier: -1 for the bypass, else the client parameter's index;
+    // invalidParameterId for anything else.
+    acf::Result parameterIndexOf(const char* id, int32_t& index) const;
+    acf::Result fillPrivateField(int32_t field, void* data, uint32_t size);
+    void applyBypass(bool on) { bypass_.exchange(on ? 1 : 0); }
+    bool bypassed() const { return bypass_.load() & 1; }
+    int32_t stateChangeCount() const { return changeCounter_.load() & 0x7FFFFFFF; }
+    Client& client() { return *client_; }
+
+    // --- Chunk -------------------------------------------------------------------------------------
+    acf::Result stateChunkSize(uint32_t id, int32_t* size) const;
+    acf::Result copyStateChunk(uint32_t id, acf::ChunkRecord* record) const;
+    acf::Result applyStateChunk(uint32_t id, const acf::ChunkRecord* record);
+    acf::Result stateChunkMatches(const acf::ChunkRecord* record, uint8_t* matches) const;
+
+    // --- IACFAAXClient -----------------------------------------------------------------------------
+    // [UI thread] The editor object lends its view container while a view exists (null clears it).
+    void linkViewContainer(const AAX_VViewContainer* container) { viewContainer_ = container; }
+    const AAX_VViewContainer* linkedViewContainer() const { return viewContainer_; }
+
+    // --- Audio -------------------------------------------------------------------------------------
+    // [audio thread] One instance's audio callback over its context (see abi/acf_abi.h).
+    void renderAudio(void* const* context);
+
+private:
+    class HostCommand;
+    class ParameterListener;
+    struct HostSetup {
+        int32_t inputs = 0;
+        int32_t outputs = 0;
+        float sampleRate = 0;
+    };
+
+    // Asks the controller for the channel counts and the rate; false when it can't tell.
+    bool readHostSetup(HostSetup& setup, int32_t& knownOutputs) const;
+    // Resets the client for a setup, reporting the latency when the rate changed.
+    void resetFor(const HostSetup& setup);
+    // [not the audio thread] Resets the client for what the host announces now, when that differs
+    // from what it is prepared for or a reset is pending. False when the host can't tell yet (the
+    // next audio callback then decides).
+    bool prepareForAnnouncedSetup();
+    void renderSlice(const float* const* hostInputs, float* const* hostOutputs, int32_t hostOutputCount,
+                     int32_t offset, int32_t frames, HostTimeInfo& timeInfo);
+    void readIncomingMidi(void* const* context);
+    void postOutgoingMidi(void* const* context);
+    HostTimeInfo readTransport() const;
+    void countChange() { changeCounter_.fetch_add(1); }
+
+    ExportedInterface<AAXClient> parametersInterface_;
+    ExportedInterface<AAXClient> aaxClientInterface_;
+    std::unique_ptr<AAX_VController> controller_;
+    std::unique_ptr<AAX_VTransport> transport_;
+    std::unique_ptr<AAX_VAutomationDelegate> automation_;
+    std::unique_ptr<HostCommand> hostCommand_;
+    std::unique_ptr<Client> client_;
+    const AAX_VViewContainer* viewContainer_ = nullptr;
+    std::atomic<int32_t> changeCounter_{0};
+    std::unique_ptr<ParameterListener> listener_;
+
+    std::vector<const float*> inputPointers_;
+    std::vector<float*> outputPointers_;
+    std::vector<std::vector<float>> scratchOutputs_;
+    std::vector<float> silentInput_;
+    std::atomic<uint8_t> bypass_{0};
+    std::atomic<uint8_t> needsReset_{1};
+    int32_t previousInputs_ = 0;
+    int32_t previousOutputs_ = 0;
+    float previousRate_;
+};
+
+// The text identifier of client parameter `index` ("%d"), in a 16-byte buffer.
+struct ParameterIdText {
+    explicit ParameterIdText(int32_t index);
+    char text[16];
+};
+
+} // namespace norix

@@ -1,0 +1,59 @@
+#include "gui/invalid_area_list.h"
+
+#include "core/errors.h"
+
+namespace norix {
+
+InvalidAreaList::InvalidAreaList()
+{
+    mutex_.ensureCreated();
+}
+
+void InvalidAreaList::addArea(const IntRect& r) noexcept
+{
+    if (r.empty())
+        return;
+    LazyMutexLock lock(mutex_);
+    try {
+        addLocked(r);
+    } catch (const OutOfMemoryError&) {
+        // Whatever the walk already removed lies inside r, so keeping r keeps the union.
+        overflow_ = boundingRect(overflow_, r);
+    }
+}
+
+void InvalidAreaList::addLocked(const IntRect& r)
+{
+    for (size_t i = 0; i < rects_.size();) {
+        const IntRect existing = rects_[i];
+        if (rectInside(r, existing))
+            return;
+        if (rectInside(existing, r)) {
+            removeRectAt(rects_, i);
+            continue;
+        }
+        const IntRect common = intersectRects(existing, r);
+        if (common.empty()) {
+            ++i;
+            continue;
+        }
+        reserveSpare(rects_, 3); // one out, up to four in: fail before anything changes
+        removeRectAt(rects_, i);
+        appendPiecesOutside(rects_, existing, common);
+    }
+    rects_.push(r);
+}
+
+void InvalidAreaList::drainInto(RectList& out)
+{
+    LazyMutexLock lock(mutex_);
+    reserveSpare(out, rects_.size() + 1);
+    for (const IntRect& r : rects_)
+        out.push(r);
+    if (!overflow_.empty())
+        out.push(overflow_);
+    rects_.clear();
+    overflow_ = {};
+}
+
+} // namespace norix

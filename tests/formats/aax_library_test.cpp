@@ -1,0 +1,265 @@
+// The built AAX library itself (Zarn.aaxplugin: a shared object here, the x86-64 DLL under wine),
+// loaded the way a host loads it and driven only through its exports by the fake ACF host.
+#include "platform/module.h"
+#include "tests/formats/aax_fake_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#ifdef ZARN_AAX_LIBRARY
+
+namespace {
+
+using namespace aaxtest;
+
+using StartupExport = Result (*)(void*);
+using PlainExport = Result (*)();
+using RegisterPluginExport = Result (*)(void*, void**);
+using RegisterComponentExport = Result (*)(void*, uint32_t, void**);
+using ClassFactoryExport = Result (*)(void*, const void*, const void*, void**);
+using SdkVersionExport = Result (*)(uint64_t*);
+using TfxCallback = int32_t (*)(const char*, const uint8_t*, uint64_t, uint64_t);
+using EnumerateTfxExport = void (*)(TfxCallback, uint64_t);
+
+constexpr uint32_t nori = 0x4E6F7269;
+
+class AAXLibrary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = norix::platform::openLibrary(ZARN_AAX_LIBRARY);
+        ASSERT_NE(library, nullptr) << ZARN_AAX_LIBRARY;
+        startup = find<StartupExport>("ACFStartup");
+        shutdown = find<PlainExport>("ACFShutdown");
+        registerPlugin = find<RegisterPluginExport>("ACFRegisterPlugin");
+        registerComponent = find<RegisterComponentExport>("ACFRegisterComponent");
+        classFactory = find<ClassFactoryExport>("ACFGetClassFactory");
+        canUnloadNow = find<PlainExport>("ACFCanUnloadNow");
+        sdkVersion = find<SdkVersionExport>("ACFGetSDKVersion");
+        enumerateTfx = find<EnumerateTfxExport>("NorixEnumerateTFX");
+        ASSERT_TRUE(startup && shutdown && registerPlugin && registerComponent && classFactory && canUnloadNow &&
+                    sdkVersion && enumerateTfx);
+
+        ASSERT_EQ(startup(host.hostUnknown()), 0);
+        ASSERT_EQ(registerPlugin(host.hostUnknown(), &definition), 0);
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(host.recording.effects.size(), 1u);
+        effect = host.recording.effects[0];
+        createParameters = effect->createCallbacks[acf::effectParametersKind];
+        createGui = effect->createCallbacks[acf::effectGuiKind];
+        ASSERT_FALSE(effect->components.empty());
+        process = effect->components[0]->procedure;
+        ASSERT_TRUE(createParameters && createGui && process);
+    }
+
+    void TearDown() override
+    {
+        if (definition)
+            acf::callEntry<uint32_t>(definition, acf::releaseEntry);
+        if (shutdown) {
+            EXPECT_EQ(shutdown(), 0);
+        }
+        if (canUnloadNow) {
+            EXPECT_EQ(canUnloadNow(), 0) << "every ACF object of the library is gone";
+        }
+        EXPECT_EQ(host.unbalancedReferences(), std::vector<std::string>{}) << "every host reference is given back";
+        EXPECT_EQ(host.unexpectedCalls, std::vector<std::string>{});
+        norix::platform::closeLibrary(library);
+    }
+
+    template <typename Function>
+    Function find(const char* name)
+    {
+        return reinterpret_cast<Function>(norix::platform::findSymbol(library, name));
+    }
+
+    FakeHost host;
+    void* library = nullptr;
+    StartupExport startup = nullptr;
+    PlainExport shutdown = nullptr;
+    RegisterPluginExport registerPlugin = nullptr;
+    RegisterComponentExport registerComponent = nullptr;
+    ClassFactoryExport classFactory = nullptr;
+    PlainExport canUnloadNow = nullptr;
+    SdkVersionExport sdkVersion = nullptr;
+    EnumerateTfxExport enumerateTfx = nullptr;
+    void* definition = nullptr;
+    RecordedEffect* effect = nullptr;
+    acf::CreateCallback createParameters = nullptr;
+    acf::CreateCallback createGui = nullptr;
+    acf::ProcessProcedure process = nullptr;
+};
+
+uint32_t id(const char text[5])
+{
+    return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) << 24 | static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 8 | static_cast<uint8_t>(text[3]);
+}
+
+std::vector<std::pair<int32_t, int32_t>> expectedProperties(int32_t stem, const char* type1, const char* type2)
+{
+    return {{56, 2381}, {51, stem}, {52, stem}, {60, 1}, {11, static_cast<int32_t>(0x4D717264)},
+            {12, 0x40733531}, {13, static_cast<int32_t>(id(type1))}, {14, static_cast<int32_t>(id(type2))}, {118, 1}};
+}
+
+} // namespace
+
+TEST_F(AAXLibrary, ExportsAndEffectDescription)
+{
+    uint64_t version = 0;
+    EXPECT_EQ(sdkVersion(&version), 0);
+    EXPECT_EQ(version, 0x0000020300BF7318u);
+    void* out = &version;
+    EXPECT_EQ(classFactory(nullptr, nullptr, nullptr, &out), -20009);
+    EXPECT_EQ(out, nullptr);
+    out = &version;
+    EXPECT_EQ(registerComponent(nullptr, 0, &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(norix::platform::findSymbol(library, "aaxDescribeEffect"), nullptr) << "nothing else is exported";
+    EXPECT_EQ(host.hostServicesCreated, 2);
+
+    EXPECT_EQ(effect->effectNames, std::vector<std::string>{"Zarn"});
+    EXPECT_EQ(host.recording.productNames, std::vector<std::string>{"Zarn"});
+    EXPECT_EQ(effect->categoryBits, 0x2u) << "dynamics";
+    EXPECT_EQ(host.recording.registeredEffectId, "example.pelmar.aax.Zarn");
+    EXPECT_EQ(host.recording.vendor, "Pelmar");
+    EXPECT_EQ(host.recording.version, 1);
+    EXPECT_EQ(effect->createCallbacks.size(), 2u);
+
+    const std::vector<std::string> fields = {"private 5 4 0", "private 3 4 0", "private 4 4 0",
+                                             "midi 6 3 Transport ffff", "inputs 0", "outputs 1",
+                                             "length 2", "private 7 8 0", "private 8 4 0"};
+    ASSERT_EQ(effect->components.size(), 2u);
+    for (const RecordedComponent* component : effect->components) {
+        EXPECT_EQ(component->declarations, fields);
+        EXPECT_TRUE(component->attached);
+        EXPECT_EQ(component->procedure, process);
+    }
+    EXPECT_EQ(effect->components[0]->properties, expectedProperties(0x00000001, "@s11", "@t11"));
+    EXPECT_EQ(effect->components[1]->properties, expectedProperties(0x00010002, "@s22", "@t22"));
+}
+
+TEST_F(AAXLibrary, RendersAudioWithBypassAndSilence)
+{
+    constexpr int32_t frames = 1024;
+    FakeInstance instance(host, createParameters, process);
+    ASSERT_NE(instance.parameters(), nullptr);
+    EXPECT_EQ(host.latencyReports, std::vector<int32_t>{2592}) << "54 ms at the session's 48 kHz";
+
+    AudioBuffers input(2, frames), output(2, frames, 7.0f);
+    for (int32_t i = 0; i < frames; ++i)
+        input.data[0][static_cast<size_t>(i)] = input.data[1][static_cast<size_t>(i)] =
+            0.5f * std::sin(0.05f * static_cast<float>(i));
+
+    // Silence in, silence out (the plug-in has not heard anything yet).
+    AudioBuffers silent(2, frames);
+    instance.render(silent.channels(), output.channels(), frames);
+    for (const auto& channel : output.data)
+        for (float sample : channel)
+            ASSERT_EQ(sample, 0.0f);
+
+    // Audio comes out once the latency has passed.
+    float peak = 0.0f;
+    for (int block = 0; block < 8; ++block) {
+        instance.render(input.channels(), output.channels(), frames);
+        for (const auto& channel : output.data)
+            for (float sample : channel) {
+                ASSERT_TRUE(std::isfinite(sample));
+                peak = std::max(peak, std::fabs(sample));
+            }
+    }
+    EXPECT_GT(peak, 0.01f);
+
+    // Bypassed: the input unchanged.
+    ASSERT_EQ(instance.setValue("MasterBypassID", 1.0), 0);
+    instance.render(input.channels(), output.channels(), frames);
+    EXPECT_EQ(output.data, input.data);
+    EXPECT_EQ(host.latencyReports.size(), 1u) << "no reset for an unchanged set-up";
+}
+
+TEST_F(AAXLibrary, ChunkRoundTripsAndAMalformedOneChangesNothing)
+{
+    FakeInstance instance(host, createParameters, process);
+    int32_t size = 0;
+    ASSERT_EQ(instance.call<Result>(35, nori, &size), 0);
+    EXPECT_EQ(size, 24 + 4 * 132);
+    std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
+    auto* record = reinterpret_cast<acf::ChunkRecord*>(storage.data());
+    record->dataSize = size;
+    ASSERT_EQ(instance.call<Result>(36, nori, record), 0);
+    uint8_t matches = 0;
+    EXPECT_EQ(instance.call<Result>(38, record, &matches), 0);
+    EXPECT_EQ(matches, 1);
+
+    const double saved = instance.value("5");
+    ASSERT_EQ(instance.setValue("5", saved < 0.5 ? 0.9 : 0.1), 0);
+    EXPECT_EQ(instance.call<Result>(38, record, &matches), 0);
+    EXPECT_EQ(matches, 0);
+
+    // A malformed chunk (bad magic) answers -20007 and leaves the edited value alone.
+    std::vector<uint8_t> broken = storage;
+    broken[acf::chunkHeaderSize] ^= 0xFF;
+    const double edited = instance.value("5");
+    EXPECT_EQ(instance.call<Result>(37, nori, reinterpret_cast<acf::ChunkRecord*>(broken.data())), -20007);
+    EXPECT_EQ(instance.value("5"), edited);
+    EXPECT_EQ(instance.call<Result>(37, id("Xxxx"), record), -20007);
+
+    ASSERT_EQ(instance.call<Result>(37, nori, record), 0);
+    EXPECT_DOUBLE_EQ(instance.value("5"), saved);
+    EXPECT_EQ(instance.call<Result>(38, record, &matches), 0);
+    EXPECT_EQ(matches, 1);
+}
+
+TEST_F(AAXLibrary, GuiIsCreatedOnceAndOpenedTwice)
+{
+    FakeInstance instance(host, createParameters, process);
+    void* gui = createGui();
+    ASSERT_NE(gui, nullptr);
+    acf::callEntry<uint32_t>(gui, acf::retainEntry);
+    EXPECT_EQ(canUnloadNow(), 2) << "one effect-parameters object and one editor object";
+    ASSERT_EQ(acf::callEntry<Result>(gui, 3, host.controllerUnknown()), 0);
+
+    for (int open = 0; open < 2; ++open) {
+        // This build has no editor yet: the view says so and the host keeps its own controls.
+        EXPECT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), -20009);
+        acf::Point size{-1, -1};
+        EXPECT_EQ(acf::callEntry<Result>(gui, 7, &size), 0);
+        EXPECT_EQ(size.vertical, -1) << "no size without an editor";
+        EXPECT_EQ(acf::callEntry<Result>(gui, 6, static_cast<void*>(nullptr)), 0);
+    }
+    EXPECT_EQ(acf::callEntry<Result>(gui, 4), 0);
+    EXPECT_EQ(acf::callEntry<uint32_t>(gui, acf::releaseEntry), 0u);
+    EXPECT_EQ(canUnloadNow(), 1);
+}
+
+TEST_F(AAXLibrary, TfxRecordsComeInBankOrder)
+{
+    struct Record {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Record> records;
+    enumerateTfx(
+        [](const char* name, const uint8_t* bytes, uint64_t length, uint64_t user) -> int32_t {
+            reinterpret_cast<std::vector<Record>*>(static_cast<uintptr_t>(user))
+                ->push_back({name, std::vector<uint8_t>(bytes, bytes + length)});
+            return 0;
+        },
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&records)));
+    ASSERT_EQ(records.size(), 13u);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const std::vector<uint8_t>& bytes = records[i].bytes;
+        ASSERT_EQ(bytes.size(), 608u);
+        EXPECT_FALSE(records[i].name.empty());
+        EXPECT_EQ(bytes[0] << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3], 608);
+        EXPECT_EQ(std::string(bytes.begin() + 8, bytes.begin() + 24), std::string("Mqrd@s51@s11Nori"));
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 56, bytes.begin() + 60), (std::vector<uint8_t>{0x0B, 0x20, 0xBA, 0x92}));
+        EXPECT_EQ(bytes[56 + 16], i) << "the preset's own index";
+    }
+    EXPECT_NE(records[0].bytes, records[1].bytes);
+}
+
+#endif // ZARN_AAX_LIBRARY
