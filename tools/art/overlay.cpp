@@ -220,9 +220,10 @@ void listenCaption(InkLayer& ink, norix::Font& font)
 void nameplate(InkLayer& ink, norix::Font& font)
 {
     const DesignRect logo = design(W::logo);
-    ink.text(font, "ZARN", logo.x2 + 10, logo.y1 + 15, 11.0f, 2.5f, Align::left, kTitle);
-    ink.text(font, "spectral dynamics", logo.x2 + 10, logo.y1 + 27, kScaleSize, 0.4f, Align::left, kScale);
-    ink.text(font, "PELMAR", 760, logo.y1 + 20, kTitleSize, 2.0f, Align::right, kScale);
+    // The logo carries the name; beside it what the unit is, and the maker on the far side.
+    const float baseline = std::floor((logo.y1 + logo.y2) * 0.5f) + 3.0f;
+    ink.text(font, "SPECTRAL DYNAMICS", logo.x2 + 12, baseline, kTitleSize, 1.6f, Align::left, kTitle);
+    ink.text(font, "PELMAR", 760, baseline, kTitleSize, 2.0f, Align::right, kScale);
 }
 
 } // namespace
