@@ -3,6 +3,8 @@
 #include "core/error_log.h"
 #include "graphics/resizer.h"
 
+#include <cstring>
+
 namespace norix {
 
 UIRawLayer::UIRawLayer(UIContext& context, const OwnedImage<ColorRGBA8>& image)
@@ -48,6 +50,13 @@ void UIRawLayer::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<con
             const auto* in = reinterpret_cast<const uint8_t*>(scaledImage_.row(y));
             for (int32_t x = r.minX; x < r.maxX; ++x) {
                 const uint32_t a = in[4 * x + 3];
+                // Overlays are mostly clear or solid: both ends of the blend are exact shortcuts.
+                if (a == 0)
+                    continue;
+                if (a == 255) {
+                    std::memcpy(out + 4 * x, in + 4 * x, 4);
+                    continue;
+                }
                 for (int c = 0; c < 4; ++c) {
                     uint8_t& d = out[4 * x + c];
                     d = uint8_t(((in[4 * x + c] * a + d * (255 - a)) * 32897u) >> 23);

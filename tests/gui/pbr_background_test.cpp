@@ -7,6 +7,7 @@
 #include "gui/raw_layer.h"
 #include "tests/gui/background_assets.h"
 #include "tests/gui/editor_fixture.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,24 @@ TEST(PBRBackground, AZeroSizeElementNeverDecodes)
     z.resize(4, 4);
     root.drawPBRLayer(d.view(), z.view(), d.view(), std::vector<IntRect>{{0, 0, 4, 4}});
     EXPECT_EQ(root.decodeCount(), 0);
+}
+
+TEST(PBRBackground, ASteadyFrameWithTheRealCompositorAllocatesNothing)
+{
+    const SyntheticAssets assets;
+    EditorRootServices services = offscreenServices();
+    services.compositorFactory = makePBRCompositor;
+    Background root(assets.spans(), services);
+    OffscreenWindow& window = root.open();
+    window.resizeClientArea(64, 44, false);
+    auto frame = [&] {
+        root.invalidateRect({10, 10, 20, 14}, DrawLayer::pbr);
+        return window.runFrame();
+    };
+    for (int i = 0; i < 3; ++i)
+        frame();
+    testkit::AllocationTrap trap;
+    EXPECT_TRUE(frame());
 }
 
 // A raised disc drawn once into its private maps, glossy and red.
