@@ -6,13 +6,6 @@ namespace norix {
 
 namespace {
 
-template <typename P>
-void fillImage(OwnedImage<P>& image, P value)
-{
-    for (int32_t y = 0; y < image.height(); ++y)
-        std::fill_n(image.row(y), image.width(), value);
-}
-
 // The private images are the element's full size; a rectangle of a view cut at the editor's
 // edge can't reach past them.
 IntRect insideImage(const IntRect& r, int32_t width, int32_t height)
@@ -81,12 +74,12 @@ void UIBufferedElementPBR::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap,
             diffuse_.resize(w, h); // last: its size says the set is complete
         }
         if (redraw) {
-            fillImage(diffuseOpacity_, ColorL8{0});
-            fillImage(depthOpacity_, ColorL8{0});
-            fillImage(materialOpacity_, ColorL8{0});
-            fillImage(diffuse_, ColorRGBA8{128, 128, 128, 0});
-            fillImage(depth_, ColorL16{15000});
-            fillImage(material_, ColorRGBA8{128, 255, 128, 255});
+            fillView(diffuseOpacity_.view(), ColorL8{0});
+            fillView(depthOpacity_.view(), ColorL8{0});
+            fillView(materialOpacity_.view(), ColorL8{0});
+            fillView(diffuse_.view(), ColorRGBA8{128, 128, 128, 0});
+            fillView(depth_.view(), ColorL16{15000});
+            fillView(material_.view(), ColorRGBA8{128, 255, 128, 255});
             drawBuffered(diffuse_.view(), depth_.view(), material_.view(), diffuseOpacity_.view(),
                          depthOpacity_.view(), materialOpacity_.view());
         }
@@ -126,8 +119,8 @@ void UIBufferedElementRaw::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std
             pixels_.resize(w, h); // last: its size says the pair is complete
         }
         if (redraw) {
-            fillImage(opacity_, ColorL8{0});
-            fillImage(pixels_, ColorRGBA8{0, 0, 0, 255});
+            fillView(opacity_.view(), ColorL8{0});
+            fillView(pixels_.view(), ColorRGBA8{0, 0, 0, 255});
             drawBuffered(pixels_.view(), opacity_.view());
         }
     } catch (...) {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <utility>
 
 namespace norix {
 
@@ -312,11 +313,8 @@ void GUIGraphics::compositeAreas(const ImageView<ColorRGBA8>& output)
 
 void GUIGraphics::copyLitIntoFrame()
 {
-    for (const IntRect& r : updateAreas_) {
-        const size_t bytes = size_t(r.width()) * sizeof(ColorRGBA8);
-        for (int32_t y = r.minY; y < r.maxY; ++y)
-            std::memcpy(frameImage_.row(y) + r.minX, litImage_.row(y) + r.minX, bytes);
-    }
+    for (const IntRect& r : updateAreas_)
+        copyPixels(std::as_const(litImage_).view(), frameImage_.view(), r);
 }
 
 void GUIGraphics::convertPixels(WindowPixelFormat format)
@@ -344,8 +342,7 @@ void GUIGraphics::blitToWindow(WindowPixelFormat format)
     };
     if (clearPending_) {
         const uint32_t black = format == WindowPixelFormat::argb ? 0x000000FFu : 0xFF000000u;
-        for (int32_t y = 0; y < window.height; ++y)
-            std::fill_n(window.row(y), window.width, black);
+        fillView(window, black);
         clearPending_ = wholeWindowPending_ = false;
         if (!userArea_.empty())
             copy(userArea_);

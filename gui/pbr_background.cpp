@@ -7,7 +7,7 @@
 #include "gui/multipass_compositor.h"
 #include "gui/pbr_passes.h"
 
-#include <cstring>
+#include <utility>
 #include <limits>
 
 namespace norix {
@@ -23,13 +23,6 @@ int64_t byteCount(std::span<const uint8_t> bytes)
     return int64_t(bytes.size());
 }
 
-template <typename P>
-void fillImage(OwnedImage<P>& image, P value)
-{
-    for (int32_t y = 0; y < image.height(); ++y)
-        std::fill_n(image.row(y), image.width(), value);
-}
-
 // Resamples the decoded image into target, or fills target with the placeholder when there is
 // nothing decoded or the resample fails.
 template <typename P>
@@ -40,14 +33,7 @@ void resampleOrFill(ImageResizer& resizer, const OwnedImage<P>& decoded, OwnedIm
         return;
     if (!decoded.empty())
         logError(failure);
-    fillImage(target, placeholder);
-}
-
-template <typename P>
-void copyRows(const OwnedImage<P>& from, const ImageView<P>& to, const IntRect& r)
-{
-    for (int32_t y = r.minY; y < r.maxY; ++y)
-        std::memcpy(to.row(y) + r.minX, from.row(y) + r.minX, size_t(r.width()) * sizeof(P));
+    fillView(target.view(), placeholder);
 }
 
 } // namespace
@@ -157,11 +143,9 @@ void PBRBackgroundGUI::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, con
     const IntRect inside{0, 0, w, h};
     for (const IntRect& dirty : dirtyRects) {
         const IntRect r = dirty.intersected(inside);
-        if (r.empty())
-            continue;
-        copyRows(backgroundDiffuse_, diffuseMap, r);
-        copyRows(backgroundDepth_, depthMap, r);
-        copyRows(backgroundMaterial_, materialMap, r);
+        copyPixels(std::as_const(backgroundDiffuse_).view(), diffuseMap, r);
+        copyPixels(std::as_const(backgroundDepth_).view(), depthMap, r);
+        copyPixels(std::as_const(backgroundMaterial_).view(), materialMap, r);
     }
 }
 
