@@ -19,13 +19,10 @@ struct Frame {
     {
         test::fillScene(maps);
         lit.resize(w, h, 0, 16, 3);
-        for (int32_t y = 0; y < h; y += 64)
-            for (int32_t x = 0; x < w; x += 64)
-                tiles.push_back({x, y, std::min(x + 64, w), std::min(y + 64, h)});
     }
     test::MaterialMaps maps;
     OwnedImage<ColorRGBA8> lit;
-    std::vector<IntRect> tiles;
+    std::vector<IntRect> tiles = test::tilesOf({0, 0, maps.width, maps.height}, 64, 64);
 };
 
 void runLighting(benchmark::State& state, int workers, int onlyPass, int32_t w, int32_t h)

@@ -4,10 +4,12 @@
 // depth level 0 with a one-pixel border and two trailing samples and levels up to 4, material
 // level 0 only.
 #include "graphics/mipmap.h"
+#include "gui/rect_list.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace norix::test {
 
@@ -57,6 +59,15 @@ private:
         return halveDirtyRect({0, 0, src.width(), src.height()}, q, src.width(), src.height());
     }
 };
+
+// The tiles of one area, as the frame pipeline cuts them.
+inline std::vector<IntRect> tilesOf(const IntRect& area, int32_t tileWidth, int32_t tileHeight)
+{
+    RectList areas, tiles;
+    areas.push(area);
+    cutIntoTiles(tiles, areas, tileWidth, tileHeight);
+    return {tiles.begin(), tiles.end()};
+}
 
 // Deterministic pseudo-random bytes.
 class Lcg {

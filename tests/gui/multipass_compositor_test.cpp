@@ -70,14 +70,7 @@ protected:
     {
         c.lightTiles(image.view(), tiles, maps.diffuse, maps.material, maps.depth);
     }
-    static std::vector<IntRect> grid(int32_t w, int32_t h, int32_t step)
-    {
-        std::vector<IntRect> tiles;
-        for (int32_t y = 0; y < h; y += step)
-            for (int32_t x = 0; x < w; x += step)
-                tiles.push_back({x, y, std::min(x + step, w), std::min(y + step, h)});
-        return tiles;
-    }
+    static std::vector<IntRect> grid(int32_t w, int32_t h, int32_t step) { return test::tilesOf({0, 0, w, h}, step, step); }
 
     test::MaterialMaps maps{40, 30};
     OwnedImage<ColorRGBA8> image;

@@ -15,15 +15,6 @@
 namespace norix {
 namespace {
 
-std::vector<IntRect> cutTiles(const IntRect& area, int32_t tw, int32_t th)
-{
-    std::vector<IntRect> tiles;
-    for (int32_t y = area.minY; y < area.maxY; y += th)
-        for (int32_t x = area.minX; x < area.maxX; x += tw)
-            tiles.push_back({x, y, std::min(x + tw, area.maxX), std::min(y + th, area.maxY)});
-    return tiles;
-}
-
 struct Split {
     int workers;
     int32_t tileWidth, tileHeight;     // as prepared
@@ -38,7 +29,7 @@ OwnedImage<ColorRGBA8> lightWith(const Split& split, test::MaterialMaps& maps)
     compositor.prepareBuffers(maps.width, maps.height, split.tileWidth, split.tileHeight);
     OwnedImage<ColorRGBA8> lit;
     lit.resize(maps.width, maps.height, 0, 16, 3);
-    compositor.lightTiles(lit.view(), cutTiles({0, 0, maps.width, maps.height}, split.cutWidth, split.cutHeight),
+    compositor.lightTiles(lit.view(), test::tilesOf({0, 0, maps.width, maps.height}, split.cutWidth, split.cutHeight),
                           maps.diffuse, maps.material, maps.depth);
     return lit;
 }

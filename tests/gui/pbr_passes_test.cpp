@@ -228,11 +228,7 @@ TEST_P(PbrReferenceTest, MatchesTheDoublePrecisionReference)
         lit.resize(size.w, size.h);
         expected.resize(size.w, size.h);
         compositor.prepareBuffers(size.w, size.h, 16, 16);
-        std::vector<IntRect> tiles;
-        for (int32_t y = 0; y < size.h; y += 16)
-            for (int32_t x = 0; x < size.w; x += 16)
-                tiles.push_back({x, y, std::min(x + 16, size.w), std::min(y + 16, size.h)});
-        compositor.lightTiles(lit.view(), tiles, maps.diffuse, maps.material, maps.depth);
+        compositor.lightTiles(lit.view(), test::tilesOf({0, 0, size.w, size.h}, 16, 16), maps.diffuse, maps.material, maps.depth);
         pbr_reference::lightArea(compositor, expected.view(), {0, 0, size.w, size.h}, maps.diffuse, maps.material,
                                  maps.depth);
         EXPECT_LE(maxChannelDifference(lit, expected), 1) << size.w << " x " << size.h;
