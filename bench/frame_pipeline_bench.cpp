@@ -37,26 +37,7 @@ SizeRules editorRules()
     return SizeRules::listed(800, 550, {1.0f, 1.1f, 1.25f, 1.5f, 1.75f, 2.0f});
 }
 
-class Knob : public UIBufferedElementPBR {
-public:
-    using UIBufferedElementPBR::UIBufferedElementPBR;
-    void drawBuffered(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
-                      const ImageView<ColorRGBA8>& material, const ImageView<ColorL8>& diffuseOpacity,
-                      const ImageView<ColorL8>& depthOpacity, const ImageView<ColorL8>& materialOpacity) override
-    {
-        const float cx = diffuse.width * 0.5f, cy = diffuse.height * 0.5f, radius = std::min(cx, cy) - 1;
-        for (int32_t y = 0; y < diffuse.height; ++y)
-            for (int32_t x = 0; x < diffuse.width; ++x) {
-                const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy) / radius;
-                if (d >= 1)
-                    continue;
-                diffuse.at(x, y) = {180, 60, 40, 0};
-                material.at(x, y) = {40, 220, 240, 255};
-                depth.at(x, y).l = uint16_t(20000 + 20000 * std::sqrt(1 - d * d));
-                diffuseOpacity.at(x, y).l = depthOpacity.at(x, y).l = materialOpacity.at(x, y).l = 255;
-            }
-    }
-};
+using Knob = guitest::Dome;
 
 // Times each stage of renderFrame.
 class TimedEditor : public PBRBackgroundGUI {

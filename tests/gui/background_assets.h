@@ -1,6 +1,7 @@
 #pragma once
 // Small synthetic background assets, encoded as PNG: a panel with a raised plate and a sunken
 // groove, a glowing dot, and a sky gradient for the reflections.
+#include "gui/buffered_element.h"
 #include "gui/pbr_background.h"
 #include "tests/graphics/png_writer.h"
 
@@ -55,6 +56,31 @@ struct SyntheticAssets {
     }
 
     norix::BackgroundAssets spans() const { return {diffuse, emissive, material, depth, skybox}; }
+};
+
+// A raised glossy disc drawn once into its private maps, with an anti-aliased edge.
+class Dome : public norix::UIBufferedElementPBR {
+public:
+    using UIBufferedElementPBR::UIBufferedElementPBR;
+    void drawBuffered(const norix::ImageView<norix::ColorRGBA8>& diffuse, const norix::ImageView<norix::ColorL16>& depth,
+                      const norix::ImageView<norix::ColorRGBA8>& material,
+                      const norix::ImageView<norix::ColorL8>& diffuseOpacity,
+                      const norix::ImageView<norix::ColorL8>& depthOpacity,
+                      const norix::ImageView<norix::ColorL8>& materialOpacity) override
+    {
+        const double cx = diffuse.width / 2.0, cy = diffuse.height / 2.0, radius = std::min(cx, cy) - 1;
+        for (int32_t y = 0; y < diffuse.height; ++y)
+            for (int32_t x = 0; x < diffuse.width; ++x) {
+                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / radius;
+                if (d >= 1)
+                    continue;
+                diffuse.at(x, y) = {200, 40, 30, 0};
+                material.at(x, y) = {30, 220, 255, 255};
+                depth.at(x, y).l = uint16_t(20000 + 25000 * std::sqrt(1 - d * d));
+                const uint8_t o = uint8_t(std::clamp((1 - d) * radius, 0.0, 1.0) * 255);
+                diffuseOpacity.at(x, y).l = depthOpacity.at(x, y).l = materialOpacity.at(x, y).l = o;
+            }
+    }
 };
 
 } // namespace guitest

@@ -28,9 +28,7 @@ OwnedImage<P> filledImage(int32_t w, int32_t h, P value)
 {
     OwnedImage<P> image;
     image.resize(w, h);
-    for (int32_t y = 0; y < h; ++y)
-        for (int32_t x = 0; x < w; ++x)
-            image.at(x, y) = value;
+    fillView(image.view(), value);
     return image;
 }
 

@@ -177,29 +177,6 @@ TEST(PBRBackground, ASteadyFrameWithTheRealCompositorAllocatesNothing)
     EXPECT_TRUE(frame());
 }
 
-// A raised disc drawn once into its private maps, glossy and red.
-class Dome : public UIBufferedElementPBR {
-public:
-    using UIBufferedElementPBR::UIBufferedElementPBR;
-    void drawBuffered(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
-                      const ImageView<ColorRGBA8>& material, const ImageView<ColorL8>& diffuseOpacity,
-                      const ImageView<ColorL8>& depthOpacity, const ImageView<ColorL8>& materialOpacity) override
-    {
-        const double cx = diffuse.width / 2.0, cy = diffuse.height / 2.0, radius = std::min(cx, cy) - 1;
-        for (int32_t y = 0; y < diffuse.height; ++y)
-            for (int32_t x = 0; x < diffuse.width; ++x) {
-                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / radius;
-                if (d >= 1)
-                    continue;
-                diffuse.at(x, y) = {200, 40, 30, 0};
-                material.at(x, y) = {30, 220, 255, 255};
-                depth.at(x, y).l = uint16_t(20000 + 25000 * std::sqrt(1 - d * d));
-                const uint8_t o = uint8_t(std::clamp((1 - d) * radius, 0.0, 1.0) * 255);
-                diffuseOpacity.at(x, y).l = depthOpacity.at(x, y).l = materialOpacity.at(x, y).l = o;
-            }
-    }
-};
-
 // A whole frame through the real compositor; ZARN_RENDER_DIR keeps it as editor_frame.png.
 TEST(PBRBackground, RendersATestSceneThroughTheWholePipeline)
 {
