@@ -251,6 +251,18 @@ void GUIGraphics::rebuildMipmaps()
         diffuseMipAreas_.push(r);
         depthMipAreas_.push(r);
     }
+    // The two chains share nothing: one worker each.
+    auto rebuildChain = [&](int item, int) {
+        if (item == 0)
+            rebuildDiffuseLevels();
+        else
+            rebuildDepthLevels();
+    };
+    threadPool_->runParallel(2, rebuildChain);
+}
+
+void GUIGraphics::rebuildDiffuseLevels()
+{
     for (size_t level = 1; level < diffuseMap_.levelCount(); ++level) {
         const auto quality = level == 1 ? MipmapQuality::premultipliedBox : MipmapQuality::cubic;
         const auto& above = diffuseMap_.level(level - 1);
@@ -259,6 +271,10 @@ void GUIGraphics::rebuildMipmaps()
             diffuseMap_.generateLevel(r, quality, int32_t(level));
         }
     }
+}
+
+void GUIGraphics::rebuildDepthLevels()
+{
     for (const IntRect& r : depthMipAreas_)
         fillDepthBorder(r);
     for (size_t level = 1; level < depthMap_.levelCount(); ++level) {
@@ -311,23 +327,33 @@ void GUIGraphics::compositeAreas(const ImageView<ColorRGBA8>& output)
     compositor_->lightTiles(output, {tiles_.data(), tiles_.size()}, diffuseMap_, materialMap_, depthMap_);
 }
 
+template <typename Work>
+void GUIGraphics::runOverBands(const RectList& areas, Work&& work)
+{
+    // Plain row work of large areas splits into bands of rows over the workers; small frames make
+    // one band and stay on this thread.
+    bands_.clear();
+    cutIntoTiles(bands_, areas, 1 << 24, bandRows); // whole rows: wider than any window
+    auto perBand = [&](int item, int) { work(bands_[size_t(item)]); };
+    threadPool_->runParallel(int(bands_.size()), perBand);
+}
+
 void GUIGraphics::copyLitIntoFrame()
 {
-    for (const IntRect& r : updateAreas_)
-        copyPixels(std::as_const(litImage_).view(), frameImage_.view(), r);
+    const auto lit = std::as_const(litImage_).view();
+    const auto frame = frameImage_.view();
+    runOverBands(updateAreas_, [&](const IntRect& r) { copyPixels(lit, frame, r); });
 }
 
 void GUIGraphics::convertPixels(WindowPixelFormat format)
 {
     const auto frame = frameImage_.view();
-    for (const IntRect& r : updateAreas_) {
-        switch (format) {
-        case WindowPixelFormat::bgra: convertRect<toBgra>(frame, r); break;
-        case WindowPixelFormat::argb: convertRect<toArgb>(frame, r); break;
-        case WindowPixelFormat::rgba: convertRect<toRgba>(frame, r); break;
-        default: return; // an unknown format shows nothing rather than stopping the host
-        }
+    switch (format) {
+    case WindowPixelFormat::bgra: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toBgra>(frame, r); });
+    case WindowPixelFormat::argb: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toArgb>(frame, r); });
+    case WindowPixelFormat::rgba: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toRgba>(frame, r); });
     }
+    // An unknown format shows nothing rather than stopping the host.
 }
 
 void GUIGraphics::blitToWindow(WindowPixelFormat format)
@@ -335,21 +361,22 @@ void GUIGraphics::blitToWindow(WindowPixelFormat format)
     const WindowBufferView window = windowBuffer();
     if (window.empty() || !knownFormat(format))
         return;
+    const auto frame = std::as_const(frameImage_).view();
+    const IntRect user = userArea_;
     auto copy = [&](const IntRect& r) {
         const size_t bytes = size_t(r.width()) * 4;
         for (int32_t y = r.minY; y < r.maxY; ++y)
-            std::memcpy(window.row(y) + r.minX, frameImage_.row(y - userArea_.minY) + (r.minX - userArea_.minX), bytes);
+            std::memcpy(window.row(y) + r.minX, frame.row(y - user.minY) + (r.minX - user.minX), bytes);
     };
     if (clearPending_) {
-        const uint32_t black = format == WindowPixelFormat::argb ? 0x000000FFu : 0xFF000000u;
-        fillView(window, black);
+        fillView(window, format == WindowPixelFormat::argb ? 0x000000FFu : 0xFF000000u);
         clearPending_ = wholeWindowPending_ = false;
-        if (!userArea_.empty())
-            copy(userArea_);
-        return;
+        scratchAreas_.clear();
+        if (!user.empty())
+            scratchAreas_.push(user);
+        return runOverBands(scratchAreas_, copy);
     }
-    for (const IntRect& r : windowAreas_)
-        copy(r);
+    runOverBands(windowAreas_, copy);
 }
 
 } // namespace norix

@@ -71,6 +71,7 @@ class GUIGraphics : public UIElement, public IGraphics, public IEditorRoot {
 public:
     static constexpr int32_t tileSize = 64;
     static constexpr int32_t defaultRedrawMargin = 20;
+    static constexpr int32_t bandRows = 128; // rows per piece of the copy and conversion work
 
     // [UI thread] flags are the root element's ElementFlags. Raises OutOfMemoryError.
     GUIGraphics(const SizeRules& sizeRules, uint32_t flags, const EditorRootServices& services);
@@ -151,7 +152,11 @@ private:
     void drawInBatches(const GrowArray<UIElement*>& list, const RectList& areas, const DrawTargets& targets);
     void drawElement(UIElement& element, const RectList& areas, const DrawTargets& targets);
     void fillDepthBorder(const IntRect& r);
+    void rebuildDiffuseLevels();
+    void rebuildDepthLevels();
     void copyLitIntoFrame();
+    template <typename Work>
+    void runOverBands(const RectList& areas, Work&& work);
     void clearPipelineAreas();
 
     SizeRules sizeRules_;
@@ -177,7 +182,7 @@ private:
     Mipmap<ColorRGBA8> materialMap_;
 
     RectList rawDirty_, pbrDirty_, scratchAreas_, diffuseMipAreas_, depthMipAreas_, grownPbrAreas_, litAreas_,
-        tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_;
+        tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_;
     GrowArray<UIElement*> rawDrawList_, pbrDrawList_;
 
     OwnedImage<ColorRGBA8> litImage_;
