@@ -31,6 +31,11 @@ int sectionIndex(EqSection section, int sidechainIndex, int outputIndex)
     return section == EqSection::sidechain ? sidechainIndex : outputIndex;
 }
 
+std::array<norix::Parameter*, 5> parametersOf(const UIEQControl::Band& band)
+{
+    return {band.enableParam, band.frequencyParam, band.gainParam, band.bandwidthParam, band.visibleParam};
+}
+
 } // namespace
 
 UIEQControl::UIEQControl(norix::UIContext& context, norix::Font& font, norix::Client& client, EqSection section,
@@ -57,11 +62,7 @@ UIEQControl::UIEQControl(norix::UIContext& context, norix::Font& font, norix::Cl
         band.gainParam = &parameterAs<FloatParameter>(client, index(param::BandGain));
         band.bandwidthParam = &parameterAs<FloatParameter>(client, index(param::BandWidth));
         band.visibleParam = &parameterAs<BoolParameter>(client, index(param::BandVisible));
-        for (norix::Parameter* p : {static_cast<norix::Parameter*>(band.enableParam),
-                                    static_cast<norix::Parameter*>(band.frequencyParam),
-                                    static_cast<norix::Parameter*>(band.gainParam),
-                                    static_cast<norix::Parameter*>(band.bandwidthParam),
-                                    static_cast<norix::Parameter*>(band.visibleParam)})
+        for (norix::Parameter* p : parametersOf(band))
             p->attachListener(*this);
     }
     syncBandsFromParameters();
@@ -89,11 +90,7 @@ UIEQControl::~UIEQControl()
     sectionEnableParam_.detachListener(*this);
     tiltParam_.detachListener(*this);
     for (Band& band : bands_)
-        for (norix::Parameter* p : {static_cast<norix::Parameter*>(band.enableParam),
-                                    static_cast<norix::Parameter*>(band.frequencyParam),
-                                    static_cast<norix::Parameter*>(band.gainParam),
-                                    static_cast<norix::Parameter*>(band.bandwidthParam),
-                                    static_cast<norix::Parameter*>(band.visibleParam)})
+        for (norix::Parameter* p : parametersOf(band))
             p->detachListener(*this);
 }
 
