@@ -53,6 +53,11 @@ public:
 
     uint32_t capacity() const { return capacity_; }
 
+    // [UI thread] Holds the FIFO as the consumer does while it copies frames out: until
+    // releaseConsumerHold the producer drops what it offers. False when the producer holds it.
+    bool holdAsConsumer() { return lock_.isCreated() && lock_.tryLock(); }
+    void releaseConsumerHold() { lock_.unlock(); }
+
 private:
     static bool isPowerOfTwo(uint32_t value) { return value && !(value & (value - 1)); }
 

@@ -1,6 +1,7 @@
 // UIEQControl: binding, geometry, band operations, response curve and display animation.
 // Input is in eq_control_input.cpp, drawing in eq_control_draw.cpp.
 #include "editor/eq_control.h"
+#include "editor/feedback_levels.h"
 
 #include "engine/parameter_list.h"
 #include "gui/ui_context.h"
@@ -23,8 +24,6 @@ constexpr double kLogSpanSingle = 7.858731591038784;
 constexpr float kLowestHz = 8.5f;
 constexpr float kGutter = 25.0f; // design units
 constexpr float kSpectrumFloorDb = -110.0f;
-
-float toDb(float linear) { return std::log(linear) * 8.685889f; }
 
 int sectionIndex(EqSection section, int sidechainIndex, int outputIndex)
 {
@@ -346,10 +345,10 @@ void UIEQControl::feedDisplay(const float* gains, const float* spectrum, const f
     for (int j = 0; j < count; ++j) {
         binX_[size_t(j)] = float(std::log(double(binHz[j]) / 8.5) / kLogSpan) * width + left;
         if (gains)
-            gainTargetDb_[size_t(j)] = toDb(gains[j]);
+            gainTargetDb_[size_t(j)] = feedbackLevelDb(gains[j]);
     }
     for (int j = 0; j < maxBins; ++j)
-        spectrumTargetDb_[size_t(j)] = j < count ? std::max(kSpectrumFloorDb, toDb(spectrum[j])) : kSpectrumFloorDb;
+        spectrumTargetDb_[size_t(j)] = j < count ? std::max(kSpectrumFloorDb, feedbackLevelDb(spectrum[j])) : kSpectrumFloorDb;
 }
 
 bool UIEQControl::smoothSpectrum(double dt)

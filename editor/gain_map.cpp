@@ -1,5 +1,6 @@
 // UIGainMap: binding, feed, trail model and gestures. Drawing is in gain_map_draw.cpp.
 #include "editor/gain_map.h"
+#include "editor/feedback_levels.h"
 
 #include "engine/parameter_list.h"
 
@@ -22,8 +23,6 @@ constexpr int kMaxStepsPerTick = 4096;
 
 // The map's levels are in dB of the detector, shifted so the compressor's range sits on -50..0.
 constexpr float kFeedOffsetDb = 29.1f;
-
-float toDb(float linear) { return std::log(linear) * 8.685889f; }
 
 bool differs(float a, float b) { return !(a == b); } // a NaN always differs
 
@@ -69,8 +68,8 @@ void UIGainMap::takeFeedback(const FeedbackRecord& record)
     for (int j = 0; j < count; ++j) {
         const float level = record.compLevel[size_t(j)];
         const float gain = record.compGain[size_t(j)];
-        pointInputDb_[size_t(j)] = toDb(level) + kFeedOffsetDb;
-        pointOutputDb_[size_t(j)] = toDb(level * gain) + kFeedOffsetDb;
+        pointInputDb_[size_t(j)] = feedbackLevelDb(level) + kFeedOffsetDb;
+        pointOutputDb_[size_t(j)] = feedbackLevelDb(level * gain) + kFeedOffsetDb;
     }
 }
 

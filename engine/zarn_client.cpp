@@ -57,11 +57,6 @@ bool ZarnClient::acceptsSampleRate(double sampleRate) const
     return SpectralEngine::acceptsSampleRate(sampleRate);
 }
 
-std::unique_ptr<norix::IGraphics> ZarnClient::createEditor()
-{
-    return nullptr; // the editor joins here once it exists
-}
-
 void ZarnClient::describePlugin(norix::PluginDescription& description)
 {
     description = kDescription;

@@ -1,0 +1,260 @@
+#include "editor/zarn_gui.h"
+
+#include "editor/editor_assets.h"
+#include "engine/parameter_list.h"
+#include "engine/zarn_client.h"
+#include "graphics/embedded_font.h"
+#include "graphics/image_decoding.h"
+#include "gui/pbr_compositor.h"
+
+#include <limits>
+#include <vector>
+
+namespace zarn {
+
+using namespace norix;
+
+namespace {
+
+// Cursor kinds the knobs show (the windows map kinds they don't know to the arrow).
+constexpr CursorKind kKnobDragCursor = CursorKind(7);
+constexpr CursorKind kKnobHoverCursor = CursorKind(2);
+constexpr int32_t kOverlayZOrder = 6;
+constexpr int32_t kColorCorrectionZOrder = 7;
+constexpr uint32_t kPbrAnimated = ElementFlags::pbrLayer | ElementFlags::animated;
+constexpr uint32_t kRawAnimated = ElementFlags::rawLayer | ElementFlags::animated;
+
+// The final grade: rows of (offset, r, g, b) weights for red, green and blue.
+constexpr GradingMatrix kGradingMatrix = {-0.05f, 0.91f, 1.02f, 0.10f, //
+                                          -0.01f, 0.81f, 1.11f, 0.19f, //
+                                          0.00f,  0.90f, 1.05f, 0.10f};
+
+constexpr char kMakerHomePage[] = "https://pelmar.example/";
+
+BoolParameter& boolParameter(Client& client, int32_t index)
+{
+    return dynamic_cast<BoolParameter&>(client.parameter(index));
+}
+
+FloatParameter& floatParameter(Client& client, int32_t index)
+{
+    return dynamic_cast<FloatParameter&>(client.parameter(index));
+}
+
+OwnedImage<ColorRGBA8> decodeEmbedded(std::span<const uint8_t> bytes)
+{
+    return decodeImageToRGBA8(bytes.data(), int64_t(bytes.size()));
+}
+
+} // namespace
+
+SizeRules zarnSizeRules()
+{
+    constexpr float unused = std::numeric_limits<float>::quiet_NaN();
+    SizeRules rules = SizeRules::listed(kDesignWidth, kDesignHeight, {});
+    rules.scaleCount = int32_t(kEditorScales.size());
+    for (int i = 0; i < SizeRules::maxScales; ++i)
+        rules.scales[i] = i < rules.scaleCount ? kEditorScales[size_t(i)] : unused;
+    rules.minScale = rules.maxScale = unused;
+    return rules;
+}
+
+ZarnGUI::ZarnGUI(ZarnClient& client, const EditorRootServices& services)
+    : PBRBackgroundGUI(zarnSizeRules(), editorBackgroundAssets(), services), client_(client),
+      font_(embeddedFontData())
+{
+    lightMaterialLayers();
+    setRedrawMargin(editorRedrawMargin);
+    createWidgets();
+    createOverlay();
+    applyTheme();
+    feedbackFifo_.init(1, fifoCapacity);
+}
+
+ZarnGUI::~ZarnGUI()
+{
+    // The widgets borrow the font, the overlay image and this object (the EQs' status line).
+    destroyWidgets();
+}
+
+void ZarnGUI::lightMaterialLayers()
+{
+    auto* pbr = dynamic_cast<PBRCompositor*>(&compositor());
+    if (!pbr)
+        return; // a test compositor has no lights
+    pbr->setObliqueLightColor({0.2352f, 0.2352f, 0.2352f});
+    pbr->setDirectionalLightDirection({-0.4380407f, 0.8760814f, 0.2014987f});
+    pbr->setDirectionalLightColor({0.43624f, 0.43624f, 0.55104f});
+    pbr->setSpecularLightDirection({0.0f, 0.9950371f, 0.09950372f});
+    pbr->setSpecularLightColor({0.168f, 0.168f, 0.168f});
+    pbr->setOcclusionStrength(0.042f);
+    pbr->setSkyboxStrength(0.56f);
+}
+
+template <typename Element, typename... Args>
+Element& ZarnGUI::addWidget(EditorWidget row, Args&&... args)
+{
+    Element& element = makeChild<Element>(std::forward<Args>(args)...);
+    element.applyParentVisibility(visibleInTree());
+    widgets_[size_t(row)] = &element;
+    return element;
+}
+
+void ZarnGUI::applyKnobSettings(UIKnob& knob)
+{
+    knob.setDragSpeed(0.25f);
+    knob.resetDragLimits();
+    knob.setDragCursor(kKnobDragCursor);
+    knob.setHoverCursor(kKnobHoverCursor);
+}
+
+UICondKnob& ZarnGUI::addCondKnob(EditorWidget row, int32_t parameter, int32_t condition)
+{
+    Parameter& p = client_.parameter(parameter);
+    UICondKnob* knob;
+    if (auto* integer = dynamic_cast<IntegerParameter*>(&p))
+        knob = &addWidget<UICondKnob>(row, uiContext(), *integer);
+    else
+        knob = &addWidget<UICondKnob>(row, uiContext(), dynamic_cast<FloatParameter&>(p));
+    applyKnobSettings(*knob);
+    knob->setFlags(kPbrAnimated);
+    knob->addCondition(boolParameter(client_, condition), 1);
+    return *knob;
+}
+
+void ZarnGUI::createWidgets()
+{
+    UIContext& context = uiContext();
+    logo = &addWidget<UILogo>(EditorWidget::logo, context, decodeEmbedded(editorLogoImage()));
+    logo->link = kMakerHomePage;
+    logo->setFlags(kPbrAnimated);
+
+    std::vector<Parameter*> all;
+    for (int32_t i = 0; i < client_.parameterCount(); ++i)
+        all.push_back(&client_.parameter(i));
+    globalHint = &addWidget<UIGlobalHint>(EditorWidget::globalHint, context, all, font_);
+
+    windowResizer = &addWidget<UIWindowResizer>(EditorWidget::windowResizer, context);
+    windowResizer->setFlags(kRawAnimated);
+    windowResizer->setDragCursor(CursorKind::diagonalResize);
+    windowResizer->setHoverCursor(CursorKind::diagonalResize);
+
+    createSwitches();
+    createKnobs();
+    createDisplays();
+}
+
+void ZarnGUI::createSwitches()
+{
+    auto addSwitch = [&](EditorWidget row, int32_t parameter) -> UIOnOffSwitch& {
+        auto& sw = addWidget<UIOnOffSwitch>(row, uiContext(), boolParameter(client_, parameter));
+        sw.setFlags(kPbrAnimated);
+        return sw;
+    };
+    expandEnableSwitch = &addSwitch(EditorWidget::expandEnableSwitch, param::ExpandEnable);
+    compEnableSwitch = &addSwitch(EditorWidget::compEnableSwitch, param::CompEnable);
+    vintageSwitch = &addSwitch(EditorWidget::vintageSwitch, param::Vintage);
+    sidechainEqEnableSwitch = &addSwitch(EditorWidget::sidechainEqEnableSwitch, param::SidechainEqEnable);
+    outputEqEnableSwitch = &addSwitch(EditorWidget::outputEqEnableSwitch, param::OutputEqEnable);
+
+    expRelativeSwitch = &addWidget<UICondSwitch>(EditorWidget::expRelativeSwitch, uiContext(),
+                                                 boolParameter(client_, param::ExpRelative));
+    expRelativeSwitch->setFlags(kPbrAnimated);
+    expRelativeSwitch->addCondition(boolParameter(client_, param::ExpandEnable), 1);
+}
+
+void ZarnGUI::createKnobs()
+{
+    stereoLinkKnob = &addWidget<UIKnob>(EditorWidget::stereoLinkKnob, uiContext(),
+                                        floatParameter(client_, param::StereoLink));
+    stereoLinkKnob->setFlags(kPbrAnimated);
+    applyKnobSettings(*stereoLinkKnob);
+
+    attackHighKnob = &addCondKnob(EditorWidget::attackHighKnob, param::AttackHi, param::CompEnable);
+    attackLowKnob = &addCondKnob(EditorWidget::attackLowKnob, param::AttackLo, param::CompEnable);
+    compReleaseKnob = &addCondKnob(EditorWidget::compReleaseKnob, param::CompRelease, param::CompEnable);
+    compLinkBandsKnob = &addCondKnob(EditorWidget::compLinkBandsKnob, param::CompLinkBands, param::CompEnable);
+    expAttackKnob = &addCondKnob(EditorWidget::expAttackKnob, param::ExpAttack, param::ExpandEnable);
+    expReleaseKnob = &addCondKnob(EditorWidget::expReleaseKnob, param::ExpRelease, param::ExpandEnable);
+    expLinkBandsKnob = &addCondKnob(EditorWidget::expLinkBandsKnob, param::ExpLinkBands, param::ExpandEnable);
+    evenKnob = &addCondKnob(EditorWidget::evenKnob, param::Even, param::Vintage);
+    stageKnob = &addCondKnob(EditorWidget::stageKnob, param::Stage, param::Vintage);
+    rateMinKnob = &addCondKnob(EditorWidget::rateMinKnob, param::RateMin, param::Vintage);
+    rateMaxKnob = &addCondKnob(EditorWidget::rateMaxKnob, param::RateMax, param::Vintage);
+}
+
+void ZarnGUI::createDisplays()
+{
+    gainMap = &addWidget<UIGainMap>(EditorWidget::gainMap, uiContext(), font_, client_);
+    gainMap->setFlags(kRawAnimated);
+    IFlashMessageTarget* statusLine = this;
+    sidechainEq = &addWidget<UIEQControl>(EditorWidget::sidechainEq, uiContext(), font_, client_,
+                                          EqSection::sidechain, statusLine);
+    outputEq = &addWidget<UIEQControl>(EditorWidget::outputEq, uiContext(), font_, client_, EqSection::output,
+                                       statusLine);
+    sidechainEq->setFlags(kRawAnimated);
+    outputEq->setFlags(kRawAnimated);
+    UIEQControl::pair(*sidechainEq, *outputEq);
+}
+
+void ZarnGUI::createOverlay()
+{
+    overlayImage_ = decodeEmbedded(editorOverlayImage());
+    overlayLayer = &addWidget<UIRawLayer>(EditorWidget::overlayLayer, uiContext(), overlayImage_);
+    overlayLayer->setZOrder(kOverlayZOrder);
+    colorCorrection = &addWidget<UIColorCorrection>(EditorWidget::colorCorrection, uiContext());
+    colorCorrection->setGradingMatrix(kGradingMatrix);
+    colorCorrection->setZOrder(kColorCorrectionZOrder);
+}
+
+void ZarnGUI::flashMessage(std::string_view text, int32_t milliseconds)
+{
+    globalHint->flashMessage(text, milliseconds);
+}
+
+void ZarnGUI::idleFromHost()
+{
+    if (IWindow* window = editorWindow())
+        window->processPendingEvents();
+}
+
+// --- Layout ---------------------------------------------------------------------------------------
+
+void ZarnGUI::relayout()
+{
+    layoutWidgets();
+    const IntRect editor = position();
+    place(EditorWidget::overlayLayer, editor.width(), editor.height());
+    place(EditorWidget::colorCorrection, editor.width(), editor.height());
+}
+
+void ZarnGUI::layoutWidgets()
+{
+    const IntRect editor = position();
+    for (const WidgetPlacement& placement : editorLayout()) {
+        if (placement.rule == PlacementRule::wholeEditor)
+            continue; // the two full-editor layers follow the widgets
+        place(placement.widget, editor.width(), editor.height());
+    }
+    if (globalHint) {
+        const HintTextStyle style = globalHintTextStyle(layoutScale(editor.width()));
+        globalHint->textSize = style.textSize;
+        globalHint->letterSpacing = style.letterSpacing;
+    }
+}
+
+void ZarnGUI::place(EditorWidget row, int32_t width, int32_t height)
+{
+    UIElement* element = widgets_[size_t(row)];
+    if (!element)
+        return;
+    const IntRect rect = widgetRect(row, width, height);
+    if (rect == element->position())
+        return;
+    element->invalidateAll(DrawLayer::own);
+    element->setPosition(rect);
+    element->invalidateAll(DrawLayer::own);
+    element->relayout();
+}
+
+} // namespace zarn
