@@ -7,6 +7,9 @@
 #            delayed by the latency; runs of 1 frame at 8 kHz and 8192 frames at 384 kHz
 #   jalv     jalv runs both plug-ins against a dummy JACK server, which sees their latency
 #   jalv_gtk jalv.gtk3 (under Xvfb when there is no display) loads the stereo plug-in with its UI
+#   jalv_editor  jalv.gtk3 under Xvfb shows the stereo plug-in's editor: a screenshot of the display
+#            (left as BUILD_DIR/tests/hosts/jalv_editor.png) shows it, and an XTest drag on the
+#            "Comp Rel" knob changes the knob's picture
 # Only the build tree's bundle is visible to the hosts (LV2_PATH). For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
 set -euo pipefail
@@ -114,11 +117,54 @@ check_jalv_gtk() {
   wait "$jackd" 2>/dev/null || true
   [ "$alive" = yes ] || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not keep running"; }
   grep -q '^UI: *http.*#ui$' "$work/jalv-gtk.log" || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not choose the plug-in's UI"; }
-  if grep -q 'Failed to instantiate UI' "$work/jalv-gtk.log"; then
-    echo "jalv.gtk3: ran; the plug-in offered no editor window, so the host showed its own controls"
-  else
-    echo "jalv.gtk3: ran with the plug-in's own UI"
-  fi
+  ! grep -q 'Failed to instantiate UI' "$work/jalv-gtk.log" || { cat "$work/jalv-gtk.log"; fail "no editor window"; }
+  echo "jalv.gtk3: ran with the plug-in's own UI"
+}
+
+# Starts a dummy JACK server and jalv.gtk3 with the stereo plug-in; sets jackd and jalv (pids).
+start_jalv_gtk() {
+  export JACK_DEFAULT_SERVER=zarn-ed-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
+  jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
+  jackd=$!
+  for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+  jalv.gtk3 "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
+  jalv=$!
+}
+
+stop_jalv_gtk() {
+  kill "$jalv" 2>/dev/null || true
+  wait "$jalv" 2>/dev/null || true
+  kill "$jackd" 2>/dev/null || true
+  wait "$jackd" 2>/dev/null || true
+}
+
+check_jalv_editor() {
+  [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" jalv_editor "$build"
+  local probe=$build/tests/hosts/x11_editor_probe origin="" x y before after
+  [ -x "$probe" ] || fail "x11_editor_probe is not built"
+  start_jalv_gtk
+  # The editor is the 800 x 550 window inside jalv's window "Zarn".
+  for _ in $(seq 200); do
+    origin=$("$probe" find Zarn 800 550 2> /dev/null) && break
+    kill -0 "$jalv" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$origin" ] || { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no editor"; }
+  read -r x y <<< "$origin"
+  sleep 1 # a few frames: the first one lights the whole editor
+  "$probe" shot "$build/tests/hosts/jalv_editor.png" || { stop_jalv_gtk; fail "no screenshot"; }
+  # The "Comp Rel" knob sits at (132, 150)-(172, 190) of the editor; a drag upwards turns it.
+  before=$("$probe" sum $((x + 132)) $((y + 150)) 40 40)
+  "$probe" drag $((x + 152)) $((y + 170)) $((x + 152)) $((y + 110))
+  sleep 1
+  after=$("$probe" sum $((x + 132)) $((y + 150)) 40 40)
+  "$probe" shot "$build/tests/hosts/jalv_editor_after_drag.png" || true
+  local alive=yes
+  kill -0 "$jalv" 2>/dev/null || alive=no
+  stop_jalv_gtk
+  [ "$alive" = yes ] || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not keep running"; }
+  [ "$before" != "$after" ] || fail "the drag did not turn the knob"
+  echo "jalv.gtk3: the editor at ($x, $y); the drag turned the Comp Rel knob"
 }
 
 case $check in
@@ -127,5 +173,6 @@ case $check in
   lv2file) check_lv2file ;;
   jalv) check_jalv ;;
   jalv_gtk) check_jalv_gtk ;;
+  jalv_editor) check_jalv_editor ;;
   *) fail "unknown check $check" ;;
 esac

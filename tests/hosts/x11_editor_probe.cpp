@@ -1,0 +1,186 @@
+// Looks at and drives a plug-in editor that a real host shows on an X display (the host checks'
+// helper; the display is usually Xvfb).
+//   x11_editor_probe find TITLE W H        absolute x y of the first window of size W x H inside
+//                                           the top-level window titled TITLE
+//   x11_editor_probe shot OUT.png          the whole screen as PNG
+//   x11_editor_probe sum X Y W H           a checksum of the screen's pixels in that rectangle
+//   x11_editor_probe drag X0 Y0 X1 Y1      a left-button drag through XTest, in 20 steps
+// Exit status 0 on success, 1 with a message otherwise.
+#include "tests/graphics/png_writer.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int failWith(const char* message)
+{
+    std::fprintf(stderr, "x11_editor_probe: %s\n", message);
+    return 1;
+}
+
+std::string windowName(Display* display, Window window)
+{
+    char* name = nullptr;
+    std::string result;
+    if (XFetchName(display, window, &name) && name) {
+        result = name;
+        XFree(name);
+    }
+    return result;
+}
+
+// Depth-first search below window for the first window of exactly width x height.
+bool findSized(Display* display, Window window, int width, int height, Window& found)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    bool ok = false;
+    for (unsigned i = 0; i < count && !ok; ++i) {
+        XWindowAttributes a;
+        if (XGetWindowAttributes(display, children[i], &a) && a.width == width && a.height == height &&
+            a.map_state == IsViewable) {
+            found = children[i];
+            ok = true;
+        } else {
+            ok = findSized(display, children[i], width, height, found);
+        }
+    }
+    if (children)
+        XFree(children);
+    return ok;
+}
+
+bool findTitled(Display* display, Window window, const std::string& title, Window& found)
+{
+    if (windowName(display, window) == title) {
+        found = window;
+        return true;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count))
+        return false;
+    bool ok = false;
+    for (unsigned i = 0; i < count && !ok; ++i)
+        ok = findTitled(display, children[i], title, found);
+    if (children)
+        XFree(children);
+    return ok;
+}
+
+int find(Display* display, const std::string& title, int width, int height)
+{
+    Window top = 0, editor = 0;
+    if (!findTitled(display, DefaultRootWindow(display), title, top))
+        return failWith("no window with that title");
+    if (!findSized(display, top, width, height, editor))
+        return failWith("no viewable window of that size inside it");
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, editor, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    std::printf("%d %d\n", x, y);
+    return 0;
+}
+
+XImage* grab(Display* display, int x, int y, int w, int h)
+{
+    return XGetImage(display, DefaultRootWindow(display), x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+}
+
+int shot(Display* display, const char* path)
+{
+    const int w = DisplayWidth(display, DefaultScreen(display)), h = DisplayHeight(display, DefaultScreen(display));
+    XImage* image = grab(display, 0, 0, w, h);
+    if (!image)
+        return failWith("cannot read the screen");
+    std::vector<uint8_t> rgb;
+    rgb.reserve(size_t(w) * size_t(h) * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            rgb.push_back(uint8_t(p >> 16));
+            rgb.push_back(uint8_t(p >> 8));
+            rgb.push_back(uint8_t(p));
+        }
+    XDestroyImage(image);
+    const std::vector<uint8_t> png = norix::test::makePng(uint32_t(w), uint32_t(h), 8, 2, rgb);
+    FILE* file = std::fopen(path, "wb");
+    if (!file || std::fwrite(png.data(), 1, png.size(), file) != png.size())
+        return failWith("cannot write the PNG");
+    std::fclose(file);
+    return 0;
+}
+
+int sum(Display* display, int x, int y, int w, int h)
+{
+    XImage* image = grab(display, x, y, w, h);
+    if (!image)
+        return failWith("cannot read the screen");
+    uint64_t hash = 1469598103934665603ull;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            hash = (hash ^ (XGetPixel(image, i, j) & 0xFFFFFF)) * 1099511628211ull;
+    XDestroyImage(image);
+    std::printf("%016llx\n", static_cast<unsigned long long>(hash));
+    return 0;
+}
+
+int drag(Display* display, int x0, int y0, int x1, int y1)
+{
+    int eventBase, errorBase, major, minor;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        return failWith("no XTest extension");
+    XTestFakeMotionEvent(display, -1, x0, y0, CurrentTime);
+    XSync(display, False);
+    usleep(50000);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XSync(display, False);
+    constexpr int steps = 20;
+    for (int i = 1; i <= steps; ++i) {
+        usleep(20000);
+        XTestFakeMotionEvent(display, -1, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps, CurrentTime);
+        XSync(display, False);
+    }
+    usleep(50000);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XSync(display, False);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return failWith("usage: find TITLE W H | shot OUT.png | sum X Y W H | drag X0 Y0 X1 Y1");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return failWith("cannot open the display");
+    const std::string command = argv[1];
+    auto number = [&](int i) { return i < argc ? std::atoi(argv[i]) : 0; };
+    int status = 1;
+    if (command == "find" && argc == 5)
+        status = find(display, argv[2], number(3), number(4));
+    else if (command == "shot" && argc == 3)
+        status = shot(display, argv[2]);
+    else if (command == "sum" && argc == 6)
+        status = sum(display, number(2), number(3), number(4), number(5));
+    else if (command == "drag" && argc == 6)
+        status = drag(display, number(2), number(3), number(4), number(5));
+    else
+        status = failWith("bad arguments");
+    XCloseDisplay(display);
+    return status;
+}
