@@ -17,13 +17,16 @@ namespace {
 constexpr int lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 64, 65, 999};
 constexpr double guardValue = -12345.0;
 constexpr int guard = 8;
-constexpr int bins = 13, stride = 16;
+// 20 lanes: two full 8-lane passes plus a 4-lane tail for the widest builds.
+constexpr int bins = 17, stride = 20;
 
 std::vector<const SpectralKernels*> optimisedBuilds()
 {
     std::vector<const SpectralKernels*> builds{&portableKernels()};
     if (const SpectralKernels* avx2 = avx2Kernels())
         builds.push_back(avx2);
+    if (const SpectralKernels* avx512 = avx512Kernels())
+        builds.push_back(avx512);
     return builds;
 }
 
