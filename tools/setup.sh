@@ -9,7 +9,7 @@ packages=(
   libstb-dev lv2-dev libx11-dev
   fonts-dejavu-core
   xvfb xauth x11-utils
-  lilv-utils lv2file serdi jalv jackd2
+  lilv-utils liblilv-dev lv2file serdi jalv jackd2
   sox
   libjpeg-turbo-progs
   libjpeg62-turbo-dev libpng-dev
