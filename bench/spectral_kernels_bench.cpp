@@ -140,8 +140,7 @@ void BM_BlurTwice(benchmark::State& state)
     const SpectralKernels& k = build(state.range(0));
     std::vector<double> a(cells, 0.5), b(cells);
     for (auto _ : state) {
-        k.blur(11, bins, a.data(), b.data(), bins, frames);
-        k.blur(9, bins, b.data(), a.data(), bins, frames);
+        k.blurTwice(11, 9, bins, a.data(), b.data(), bins, frames);
         benchmark::DoNotOptimize(a.data());
     }
     report(state);

@@ -120,6 +120,9 @@ struct SpectralKernels {
     // frame on its own: box <= 2 copies, box < bins averages bins b - r .. b + r (r = (box - 1) / 2),
     // larger boxes give every bin the mean of all bins. Padding lanes are copied. src != dst.
     void (*blur)(int box, int bins, const double* src, double* dst, int stride, int frames);
+    // Two blurs in a row, in place on gains: firstBox from gains into scratch, secondBox back.
+    // Vector builds keep the intermediate in registers and cache and may leave scratch untouched.
+    void (*blurTwice)(int firstBox, int secondBox, int bins, double* gains, double* scratch, int stride, int frames);
 };
 
 const SpectralKernels& scalarKernels();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zarn;
@@ -211,6 +212,13 @@ TEST_F(KernelBuilds, Blur)
                 scalarKernels().blur(box, bins, src.data(), a.data(), stride, frames);
                 build->blur(box, bins, src.data(), b.data(), stride, frames);
                 expectClose(a, b, 1e-14, std::string(build->name) + " blur " + std::to_string(box));
+            }
+            for (auto [first, second] : {std::pair{1, 1}, {3, 1}, {11, 9}, {5, 27}, {27, 13}}) {
+                std::vector<double> a = src, b = src, scratchA(src.size()), scratchB(src.size());
+                scalarKernels().blurTwice(first, second, bins, a.data(), scratchA.data(), stride, frames);
+                build->blurTwice(first, second, bins, b.data(), scratchB.data(), stride, frames);
+                expectClose(a, b, 1e-14,
+                            std::string(build->name) + " blur twice " + std::to_string(first) + "/" + std::to_string(second));
             }
         }
     }
