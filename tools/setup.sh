@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth x11-utils
   lilv-utils liblilv-dev lv2file serdi jalv jackd2
+  ardour
   sox
   libjpeg-turbo-progs
   libjpeg62-turbo-dev libpng-dev

@@ -1,0 +1,66 @@
+#pragma once
+// AutomationSampler: the host's parameter automation of one process call, sampled once per
+// processing chunk.
+//
+// 1. Each changed parameter's value before the block holds at frame -1 (so a point at offset 0
+//    applies fully from the first chunk).
+// 2. Between two points the value moves on the straight line through them; the value at frame f
+//    comes from the first point (in queue order) whose offset lies beyond f and the readable point
+//    before it. Two points at the same offset give the earlier one's value.
+// 3. Past the last point its value holds.
+// Values are computed in double precision straight from the host's queues, so nothing is stored
+// per point and sampling allocates nothing.
+//
+// Threads: audio thread only; reserve runs at activation.
+#include "formats/vst3/abi/vst3_audio.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace norix {
+
+class AutomationSampler {
+public:
+    // [activation] Room for the values before the block of this many changed parameters; a block
+    // that changes more starts the extra ones from their first point.
+    void reserve(size_t queues) { startValues_.assign(queues, 0.0); }
+
+    // [audio thread] Takes one block's changes (may be null). readCurrent(id) gives a parameter's
+    // value before the block.
+    template <typename ReadCurrent>
+    void begin(vst3::IParameterChanges* changes, ReadCurrent&& readCurrent)
+    {
+        changes_ = changes;
+        queueCount_ = changes ? changes->vtbl->getParameterCount(changes) : 0;
+        for (int32_t k = 0; k < queueCount_ && static_cast<size_t>(k) < startValues_.size(); ++k) {
+            vst3::IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
+            startValues_[static_cast<size_t>(k)] = queue ? readCurrent(queue->vtbl->getParameterId(queue)) : 0.0;
+        }
+    }
+
+    // [audio thread] apply(id, value) for every changed parameter, with its value at frame.
+    template <typename Apply>
+    void applyAt(int32_t frame, Apply&& apply) const
+    {
+        for (int32_t k = 0; k < queueCount_; ++k) {
+            vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
+            if (!queue)
+                continue;
+            const bool known = static_cast<size_t>(k) < startValues_.size();
+            const double value = valueAt(queue, known ? startValues_[static_cast<size_t>(k)] : firstValue(queue), frame);
+            apply(queue->vtbl->getParameterId(queue), value);
+        }
+    }
+
+    // The value of one queue at frame, starting from startValue (rules above).
+    static double valueAt(vst3::IParamValueQueue* queue, double startValue, int32_t frame);
+
+private:
+    static double firstValue(vst3::IParamValueQueue* queue);
+
+    vst3::IParameterChanges* changes_ = nullptr;
+    int32_t queueCount_ = 0;
+    std::vector<double> startValues_;
+};
+
+} // namespace norix

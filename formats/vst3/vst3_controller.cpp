@@ -1,0 +1,231 @@
+// VST3Client: the edit controller and unit information. Two parameters exist only at the host
+// boundary: the bypass switch (ID 998) and the factory-preset selector (ID 999).
+#include "formats/vst3/vst3_client.h"
+
+#include "formats/vst3/norix_view.h"
+#include "formats/vst3/vst3_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace norix {
+
+using namespace vst3;
+
+namespace {
+
+void fillParameterInfo(ParameterInfo& info, ParamID id, const char* title, const char* shortTitle,
+                       std::string_view units, int32_t steps, double defaultValue, int32_t flags)
+{
+    info.id = id;
+    vst3text::copyToString128(title, info.title);
+    vst3text::copyToString128(shortTitle, info.shortTitle);
+    vst3text::copyToString128(units, info.units);
+    info.stepCount = steps;
+    info.defaultNormalizedValue = defaultValue;
+    info.unitId = kRootUnitId;
+    info.flags = flags;
+}
+
+} // namespace
+
+bool VST3Client::isClientParameter(ParamID id) const
+{
+    return id < static_cast<ParamID>(client_->parameterCount());
+}
+
+int32_t VST3Client::presetIndexFor(double normalized) const
+{
+    // NaN and values below 0 select the first preset; nothing here turns NaN into an integer.
+    if (!(normalized > 0.0))
+        return 0;
+    const double scaled = std::min(normalized, 1.0) * (maxPresetIndex_ + 1);
+    return std::min(maxPresetIndex_, static_cast<int32_t>(scaled));
+}
+
+void VST3Client::selectPreset(double normalized)
+{
+    if (presetCount() < 1 || std::isnan(normalized))
+        return;
+    client_->presetBank().selectPreset(presetIndexFor(normalized));
+}
+
+tresult VST3Client::describeParameter(int32_t hostIndex, ParameterInfo* info) const
+{
+    if (!info)
+        return kInvalidArgument;
+    if (static_cast<uint32_t>(hostIndex) >= static_cast<uint32_t>(hostParameterCount()))
+        return kResultFalse;
+    *info = ParameterInfo{};
+    if (hostIndex == 0) {
+        fillParameterInfo(*info, bypassId, "Bypass", "Byp", "", 1, 0.0,
+                          ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass);
+    } else if (hostIndex == 1) {
+        fillParameterInfo(*info, presetId, "Preset", "Pre", "", maxPresetIndex_, 0.0, ParameterInfo::kIsProgramChange);
+    } else {
+        const Parameter& parameter = client_->parameter(hostIndex - 2);
+        const bool automatable = parameter.isHostAutomatable() || hostKind_ == HostKind::live;
+        const std::string name(parameter.displayName());
+        fillParameterInfo(*info, static_cast<ParamID>(hostIndex - 2), name.c_str(), name.c_str(), parameter.unitLabel(),
+                          0, parameter.defaultNormalized(), automatable ? ParameterInfo::kCanAutomate : 0);
+    }
+    return kResultOk;
+}
+
+tresult VST3Client::formatParameterValue(ParamID id, double normalized, char16* string) const
+{
+    if (!string)
+        return kInvalidArgument;
+    if (id == presetId) {
+        vst3text::copyToString128(presetCount() < 1 ? "None" : client_->presetBank().preset(presetIndexFor(normalized)).name(),
+                                  string);
+        return kResultOk;
+    }
+    if (id == bypassId) {
+        vst3text::copyToString128(normalized >= 0.5 ? "Yes" : "No", string);
+        return kResultOk;
+    }
+    if (!isClientParameter(id) || std::isnan(normalized))
+        return kResultFalse;
+    char text[128] = {};
+    client_->parameter(static_cast<int32_t>(id)).formatNormalized(std::clamp(normalized, 0.0, 1.0), text, sizeof text);
+    vst3text::copyToString128(text, string);
+    return kResultOk;
+}
+
+tresult VST3Client::parseParameterValue(ParamID id, const char16* string, double* normalized) const
+{
+    if (!string || !normalized)
+        return kInvalidArgument;
+    if (!isClientParameter(id))
+        return kResultFalse;
+    const std::string text = vst3text::narrowString128(string);
+    double value = 0.0;
+    if (!client_->parameter(static_cast<int32_t>(id)).parseToNormalized(text, value))
+        return kResultFalse;
+    *normalized = value;
+    return kResultOk;
+}
+
+double VST3Client::toPlainValue(ParamID id, double normalized) const
+{
+    if (id == presetId)
+        return presetIndexFor(normalized);
+    if (id == bypassId)
+        return normalized >= 0.5 ? 1.0 : 0.0;
+    return isClientParameter(id) ? normalized : 0.0;
+}
+
+double VST3Client::toNormalizedValue(ParamID id, double plain) const
+{
+    if (id == presetId)
+        return maxPresetIndex_ == 0 || std::isnan(plain) ? 0.0 : std::clamp(plain / maxPresetIndex_, 0.0, 1.0);
+    return (id == bypassId || isClientParameter(id)) ? plain : 0.0;
+}
+
+double VST3Client::readNormalizedParameter(ParamID id) const
+{
+    if (id == presetId)
+        return maxPresetIndex_ == 0 ? 0.0
+                                    : static_cast<double>(client_->presetBank().currentIndex()) / maxPresetIndex_;
+    if (id == bypassId)
+        return bypassed_.load(std::memory_order_relaxed) ? 1.0 : 0.0;
+    return isClientParameter(id) ? client_->parameter(static_cast<int32_t>(id)).hostNormalizedValue() : 0.0;
+}
+
+tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
+{
+    if (std::isnan(normalized))
+        return kInvalidArgument;
+    if (id == bypassId) {
+        bypassed_.store(normalized >= 0.5);
+        return kResultOk;
+    }
+    if (id == presetId) {
+        selectPreset(normalized);
+        return kResultOk;
+    }
+    if (!isClientParameter(id))
+        return kResultFalse;
+    client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized);
+    return kResultOk;
+}
+
+void VST3Client::applyParameterChange(ParamID id, double normalized)
+{
+    if (std::isnan(normalized))
+        return;
+    // One host sends host indices where IDs belong.
+    if (isVstHostHost_ && id != bypassId && id != presetId)
+        id = id == 0 ? bypassId : id == 1 ? presetId : id - 2;
+    if (id == presetId)
+        selectPreset(normalized);
+    else if (id == bypassId)
+        bypassed_.store(normalized >= 0.5, std::memory_order_relaxed);
+    else if (isClientParameter(id))
+        client_->applyHostParameterValue(static_cast<int32_t>(id), static_cast<float>(normalized));
+}
+
+tresult VST3Client::takeComponentHandler(IComponentHandler* handler)
+{
+    if (handler == componentHandler_)
+        return kResultOk;
+    if (handler)
+        handler->vtbl->addRef(handler);
+    if (componentHandler_)
+        componentHandler_->vtbl->release(componentHandler_);
+    componentHandler_ = handler;
+    return kResultOk;
+}
+
+tresult VST3Client::knobModeRequest(int32_t mode) const
+{
+    return mode == kLinearMode ? kResultOk : kResultFalse;
+}
+
+tresult VST3Client::describeUnit(int32_t unitIndex, UnitInfo* info) const
+{
+    if (!info)
+        return kInvalidArgument;
+    if (unitIndex != 0)
+        return kResultFalse;
+    info->id = kRootUnitId;
+    info->parentUnitId = kNoParentUnitId;
+    vst3text::copyToString128("Root Unit", info->name);
+    info->programListId = static_cast<int32_t>(presetId);
+    return kResultOk;
+}
+
+tresult VST3Client::describeProgramList(int32_t, ProgramListInfo* info) const
+{
+    if (!info)
+        return kInvalidArgument;
+    info->id = static_cast<int32_t>(presetId);
+    vst3text::copyToString128("Factory Presets", info->name);
+    info->programCount = presetCount();
+    return kResultOk;
+}
+
+tresult VST3Client::presetNameAt(int32_t listId, int32_t programIndex, char16* name) const
+{
+    if (!name)
+        return kInvalidArgument;
+    if (listId != static_cast<int32_t>(presetId) || programIndex < 0 || programIndex >= presetCount())
+        return kResultFalse;
+    vst3text::copyToString128(client_->presetBank().preset(programIndex).name(), name);
+    return kResultOk;
+}
+
+vst3::IPlugView* VST3Client::makeEditorView(const char* name)
+{
+    if (!name || std::strcmp(name, vst3::kEditorViewName) != 0 || !client_->description().hasEditor)
+        return nullptr;
+    // Until the plug-in has an editor, hosts get no view and show their own controls.
+    client_->ensureEditor();
+    if (!client_->editor())
+        return nullptr;
+    return (new NorixView(*this))->face();
+}
+
+} // namespace norix

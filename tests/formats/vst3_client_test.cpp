@@ -1,0 +1,338 @@
+// The VST 3 adapter in-process, through its interface tables, with the recording test client:
+// the reset decision, automation sampling, the allocation-free audio path with the real engine,
+// the view and the host objects' references.
+#include "core/errors.h"
+#include "engine/zarn_client.h"
+#include "formats/vst3/plugin_factory.h"
+#include "formats/vst3/vst3_client.h"
+#include "formats/vst3/vst3_module.h"
+#include "tests/formats/lv2_test_client.h"
+#include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/allocation_trap.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using namespace vst3test;
+using testclient::ResetCall;
+
+struct Instance {
+    lv2test::Lv2TestClient* client;
+    Plugin plugin;
+};
+
+Instance makeInstance()
+{
+    lv2test::RecordingGraphics::windowsCanOpen = true; // other suites may leave it false
+    auto client = norix::makeClient<lv2test::Lv2TestClient>();
+    auto* raw = client.get();
+    return {raw, Plugin(norix::createVST3Client(std::move(client))->processorFace())};
+}
+
+bool operator==(const ResetCall& a, const ResetCall& b)
+{
+    return a.sampleRate == b.sampleRate && a.maxFrames == b.maxFrames && a.numInputs == b.numInputs &&
+           a.numOutputs == b.numOutputs;
+}
+
+} // namespace
+
+TEST(VST3Client, ActivationResetsAndProcessingResetsOnlyForUnannouncedChanges)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.component->vtbl->initialize(plugin.component, nullptr);
+    ASSERT_EQ(plugin.setup(48000.0, 256), kResultOk);
+    EXPECT_TRUE(client->resets.empty()) << "set-up alone only stores";
+    ASSERT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultOk);
+    ASSERT_EQ(client->resets.size(), 1u);
+    EXPECT_TRUE(client->resets[0] == (ResetCall{48000.0, 256, 2, 2}));
+    plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+
+    AudioBlock stereo(2, 2, 256);
+    plugin.process(stereo);
+    plugin.process(stereo);
+    EXPECT_EQ(client->resets.size(), 1u) << "the activation's reset serves the first blocks";
+
+    plugin.processor->vtbl->setProcessing(plugin.processor, 0);
+    plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+    plugin.process(stereo);
+    EXPECT_EQ(client->resets.size(), 2u) << "a restart after audio clears the history";
+
+    AudioBlock mono(1, 1, 256); // the host changes channels without a word
+    plugin.process(mono);
+    ASSERT_EQ(client->resets.size(), 3u);
+    EXPECT_TRUE(client->resets[2] == (ResetCall{48000.0, 256, 1, 1}));
+    ASSERT_EQ(plugin.setup(96000.0, 256), kResultOk); // set-up while active: taken at the next block
+    plugin.process(mono);
+    ASSERT_EQ(client->resets.size(), 4u);
+    EXPECT_EQ(client->resets[3].sampleRate, 96000.0);
+}
+
+TEST(VST3Client, ProcessBeforeSetupResetsWithAPositiveSize)
+{
+    auto [client, plugin] = makeInstance();
+    AudioBlock block(2, 2, 1300);
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    ASSERT_EQ(client->resets.size(), 1u);
+    EXPECT_EQ(client->resets[0].maxFrames, 512);
+    ASSERT_EQ(client->renders.size(), 3u);
+    EXPECT_EQ(client->renders[2].frames, 1300 - 1024);
+}
+
+TEST(VST3Client, BlocksLongerThanTheSetupArePiecedToThePreparedSize)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start(44100.0, 64);
+    AudioBlock block(2, 2, 200);
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    ASSERT_EQ(client->renders.size(), 4u);
+    for (const auto& render : client->renders)
+        EXPECT_LE(render.frames, 64);
+}
+
+TEST(VST3Client, AutomationIsSampledOncePerChunk)
+{
+    struct Case {
+        const char* name;
+        int32_t frames;
+        std::vector<std::pair<int32_t, double>> points;
+        std::vector<double> expected; // at each chunk's start, then after the block
+    };
+    const double a = 0.2, b = 0.8, c = 0.25, v = 0.9;
+    const std::vector<Case> cases = {
+        {"two points", 1024, {{0, a}, {1000, b}}, {a, a + 0.512 * (b - a), b}},
+        {"one point after the start", 512, {{300, v}}, {c + (v - c) / 301.0, v}},
+        {"a point at offset 0", 512, {{0, v}}, {v, v}},
+        {"no frames", 0, {{0, v}}, {v}},
+        {"same offset twice", 1024, {{600, a}, {600, b}}, {c + (a - c) / 601.0, c + 513 * (a - c) / 601.0, b}},
+    };
+    for (const Case& test : cases) {
+        auto [client, plugin] = makeInstance();
+        plugin.start(44100.0, 1024);
+        std::vector<double> seen;
+        client->onRender = [&seen](testclient::TestClient& self, int32_t) {
+            seen.push_back(self.parameter(3).currentNormalized());
+        };
+        ParameterChanges changes;
+        changes.add(3, test.points);
+        AudioBlock block(2, 2, test.frames);
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        seen.push_back(plugin.value(3));
+        ASSERT_EQ(seen.size(), test.expected.size()) << test.name;
+        for (size_t k = 0; k < seen.size(); ++k)
+            EXPECT_NEAR(seen[k], test.expected[k], 1e-6) << test.name << ", slot " << k;
+    }
+}
+
+TEST(VST3Client, AutomationOfBypassAndPresetAndNaNPoints)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ParameterChanges changes;
+    changes.add(998, {{0, 1.0}});
+    changes.add(999, {{0, 1.0}});
+    changes.add(4, {{0, std::nan("")}});
+    AudioBlock block(2, 2, 64);
+    block.data.inputParameterChanges = &changes.face;
+    const double before = plugin.value(4);
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_EQ(plugin.value(998), 1.0);
+    EXPECT_EQ(client->presetBank().currentIndex(), 2);
+    EXPECT_EQ(plugin.value(4), before) << "a NaN point changes nothing";
+}
+
+TEST(VST3Client, SteadyProcessingWithTheEngineAllocatesNothing)
+{
+    Plugin plugin(norix::createVST3Client(norix::makeClient<zarn::ZarnClient>())->processorFace());
+    plugin.start(48000.0, 512);
+    AudioBlock block(2, 2, 512);
+    for (size_t i = 0; i < 512; ++i)
+        block.in[0][i] = block.in[1][i] = 0.3f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+    ParameterChanges changes;
+    changes.add(3, {{0, 0.1}, {500, 0.9}});
+    changes.add(998, {{100, 1.0}});
+    block.data.inputParameterChanges = &changes.face;
+    AudioBlock odd(2, 2, 100); // shorter blocks than announced are no change of set-up
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    testkit::AllocationTrap trap;
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(plugin.process(block), kResultOk);
+    block.data.inputParameterChanges = nullptr;
+    plugin.set(998, 0.0);
+    ASSERT_EQ(plugin.process(odd), kResultOk);
+    ASSERT_EQ(plugin.process(block), kResultOk);
+}
+
+TEST(VST3Client, InitializeReadsTheHostAndKeepsOneReference)
+{
+    auto [client, plugin] = makeInstance();
+    HostApplication host;
+    host.name = u"Live 11";
+    ASSERT_EQ(plugin.component->vtbl->initialize(plugin.component, host.context()), kResultOk);
+    ASSERT_EQ(plugin.controller->vtbl->initialize(plugin.controller, host.context()), kResultOk);
+    EXPECT_EQ(host.refs, 2) << "one reference held, whoever initialises";
+    EXPECT_EQ(client->hostApplication(), norix::HostKind::live);
+    client->parameter(0).markNotAutomatable();
+    ParameterInfo info{};
+    plugin.controller->vtbl->getParameterInfo(plugin.controller, 2, &info);
+    EXPECT_EQ(info.flags, ParameterInfo::kCanAutomate) << "that host automates every parameter";
+    plugin.component->vtbl->terminate(plugin.component);
+    EXPECT_EQ(host.refs, 1);
+}
+
+TEST(VST3Client, ComponentHandlerIsHeldOnceAndReleased)
+{
+    ComponentHandler handler;
+    {
+        auto [client, plugin] = makeInstance();
+        IEditController* e = plugin.controller;
+        EXPECT_EQ(e->vtbl->setComponentHandler(e, &handler.face), kResultOk);
+        EXPECT_EQ(e->vtbl->setComponentHandler(e, &handler.face), kResultOk);
+        EXPECT_EQ(handler.refs, 2);
+        client->parameter(3).openEditGesture();
+        client->parameter(3).closeEditGesture();
+        plugin.component->vtbl->initialize(plugin.component, nullptr);
+        plugin.setup(44100.0, 512);
+        plugin.setup(44100.0, 512);
+    }
+    EXPECT_EQ(handler.refs, 1) << "released with the instance";
+    EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 3", "end 3", "restart 8"}));
+}
+
+TEST(VST3Client, ViewOpensTheEditorAndNeverDangles)
+{
+    auto [client, plugin] = makeInstance();
+    IEditController* e = plugin.controller;
+    EXPECT_EQ(e->vtbl->createView(e, "other"), nullptr);
+    EXPECT_EQ(e->vtbl->createView(e, nullptr), nullptr);
+    IPlugView* view = e->vtbl->createView(e, "editor");
+    ASSERT_NE(view, nullptr);
+#ifdef _WIN32
+    const char* native = "HWND";
+#else
+    const char* native = "X11EmbedWindowID";
+#endif
+    EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, native), kResultOk);
+    EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, "NSView"), kResultFalse);
+    EXPECT_EQ(view->vtbl->attached(view, nullptr, "NSView"), kResultFalse);
+    ViewRect rect{};
+    ASSERT_EQ(view->vtbl->getSize(view, &rect), kResultOk);
+    EXPECT_EQ(rect.right, 900);
+    EXPECT_EQ(view->vtbl->onSize(view, &rect), kResultFalse) << "no window to resize yet";
+    PlugFrame frame;
+    EXPECT_FALSE(client->requestEditorResize(10, 10)) << "no frame yet";
+    view->vtbl->setFrame(view, &frame.face);
+    ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(7), native), kResultOk);
+    rect = {0, 0, 640, 400};
+    EXPECT_EQ(view->vtbl->onSize(view, &rect), kResultOk);
+    frame.answer = kResultFalse;
+    EXPECT_FALSE(client->requestEditorResize(500, 300));
+    EXPECT_EQ(frame.calls, std::vector<std::string>{"resize 500x300"});
+
+    // The host drops the instance first: the view still reaches a live owner.
+    plugin = Plugin();
+    EXPECT_EQ(view->vtbl->getSize(view, &rect), kResultOk);
+    EXPECT_EQ(rect.right, 640);
+    // Then the view, without `removed`: it closes the window and lets the owner go.
+    EXPECT_EQ(view->vtbl->release(view), 0u);
+}
+
+TEST(VST3Client, RemovedForgetsTheFrame)
+{
+    auto [client, plugin] = makeInstance();
+    IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
+    ASSERT_NE(view, nullptr);
+    PlugFrame frame;
+    view->vtbl->setFrame(view, &frame.face);
+    EXPECT_TRUE(client->requestEditorResize(300, 200));
+    view->vtbl->removed(view);
+    EXPECT_FALSE(client->requestEditorResize(300, 200));
+    EXPECT_EQ(frame.calls.size(), 1u);
+    view->vtbl->release(view);
+}
+
+TEST(VST3Client, ReleasingAnAttachedViewClosesItsWindow)
+{
+    auto [client, plugin] = makeInstance();
+    IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
+    ASSERT_NE(view, nullptr);
+#ifdef _WIN32
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "HWND"), kResultOk);
+#else
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), kResultOk);
+#endif
+    EXPECT_EQ(view->vtbl->release(view), 0u); // no setFrame, no removed
+    ASSERT_FALSE(client->editorLog.empty());
+    EXPECT_EQ(client->editorLog.back(), "close");
+}
+
+namespace {
+
+vst3::FUnknown* createNothing(void*)
+{
+    return nullptr;
+}
+
+int makerCalls = 0;
+std::unique_ptr<norix::Client> failingSecondMaker()
+{
+    if (++makerCalls > 1)
+        throw norix::OutOfMemoryError();
+    return norix::makeClient<lv2test::Lv2TestClient>();
+}
+
+} // namespace
+
+TEST(VST3Factory, ClassTableGrowsByTenAndKeepsFullWidthNames)
+{
+    auto* factory = new norix::PluginFactory(PFactoryInfo{});
+    PClassInfo2 record{};
+    std::memset(record.name, 'n', sizeof record.name); // 64 characters, no terminator
+    for (int i = 0; i < 11; ++i) {
+        record.cid[0] = static_cast<uint8_t>(i);
+        ASSERT_TRUE(factory->addExtendedClass(record, createNothing, nullptr));
+    }
+    EXPECT_EQ(factory->classCapacity(), 20u);
+    EXPECT_FALSE(factory->addExtendedClass(record, nullptr, nullptr));
+    PClassInfoW wide{};
+    ASSERT_EQ(factory->copyWideClassInfo(10, &wide), kResultOk);
+    EXPECT_EQ(wide.name[63], u'n');
+    void* obj = &wide;
+    EXPECT_NE(factory->instantiateClass(reinterpret_cast<const char*>(record.cid), IComponent_iid.data(), &obj),
+              kResultOk);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(factory->releaseRef(), 0u);
+}
+
+TEST(VST3Factory, OutOfMemoryInCreationGivesNoObject)
+{
+    makerCalls = 0;
+    IPluginFactory3* factory = norix::acquireVST3Factory(failingSecondMaker);
+    ASSERT_NE(factory, nullptr);
+    PClassInfo2 record{};
+    ASSERT_EQ(factory->vtbl->getClassInfo2(factory, 0, &record), kResultOk);
+    void* obj = &record;
+    EXPECT_NE(factory->vtbl->createInstance(factory, reinterpret_cast<const char*>(record.cid),
+                                            IComponent_iid.data(), &obj),
+              kResultOk);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(factory->vtbl->release(factory), 0u);
+}
+
+TEST(VST3Factory, DescriptionFallbacksAndCategories)
+{
+    norix::PluginDescription description;
+    description.vendorName = "V";
+    const PFactoryInfo none = norix::factoryInfoFor(description);
+    EXPECT_STREQ(none.url, norix::fallbackHomepage);
+    EXPECT_STREQ(none.email, norix::fallbackEmail);
+    description.homepageUrl = "";
+    EXPECT_STREQ(norix::factoryInfoFor(description).url, "") << "an empty home page stays empty";
+    EXPECT_STREQ(norix::subCategoriesFor(norix::EffectCategory::reverb), "Fx|Reverb");
+    EXPECT_STREQ(norix::subCategoriesFor(static_cast<norix::EffectCategory>(12)), "Instrument|Synth");
+}

@@ -1,0 +1,451 @@
+// The built VST 3 library itself (Zarn.so, or the Windows Zarn.vst3 under wine), loaded the way a
+// host loads it and driven only through its exports by the test host of vst3_test_host.h.
+#include "platform/module.h"
+#include "tests/formats/vst3_test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <thread>
+
+#ifdef ZARN_VST3_LIBRARY
+
+namespace {
+
+using namespace vst3test;
+using HookExport = bool (*)();
+
+constexpr int32_t zarnParameterCount = 132;
+
+class VST3Library : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        library = norix::platform::openLibrary(ZARN_VST3_LIBRARY);
+        ASSERT_NE(library, nullptr) << ZARN_VST3_LIBRARY;
+        getFactory = reinterpret_cast<GetPluginFactoryProc>(norix::platform::findSymbol(library, "GetPluginFactory"));
+        ASSERT_NE(getFactory, nullptr);
+        factory = getFactory();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override
+    {
+        if (factory)
+            factory->vtbl->release(factory);
+        norix::platform::closeLibrary(library);
+    }
+    Plugin started(double rate = 44100.0, int32_t maxBlock = 512)
+    {
+        Plugin plugin = Plugin::fromFactory(factory);
+        if (plugin)
+            plugin.start(rate, maxBlock);
+        return plugin;
+    }
+    HookExport hook(const char* name) { return reinterpret_cast<HookExport>(norix::platform::findSymbol(library, name)); }
+
+    void* library = nullptr;
+    GetPluginFactoryProc getFactory = nullptr;
+    IPluginFactory3* factory = nullptr;
+};
+
+// A sine in every channel at its global frame position, so blocks join seamlessly.
+void fillSine(AudioBlock& block, int64_t start)
+{
+    for (size_t c = 0; c < block.in.size(); ++c)
+        for (size_t i = 0; i < block.in[c].size(); ++i)
+            block.in[c][i] = 0.25f * static_cast<float>(std::sin(0.013 * static_cast<double>(start + static_cast<int64_t>(i)) + c));
+}
+
+} // namespace
+
+TEST_F(VST3Library, ExportsTheFactoryAndTheModuleHooksOnly)
+{
+    std::vector<const char*> hooks = {"InitDll", "ExitDll", "bundleEntry", "bundleExit"};
+#ifdef _WIN32
+    EXPECT_EQ(hook("ModuleEntry"), nullptr) << "Windows hosts use InitDll";
+#else
+    hooks.push_back("ModuleEntry");
+    hooks.push_back("ModuleExit");
+#endif
+    for (int round = 0; round < 2; ++round) {
+        for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
+            ASSERT_NE(hook(*it), nullptr) << *it;
+            EXPECT_TRUE(hook(*it)()) << *it;
+        }
+    }
+    EXPECT_EQ(norix::platform::findSymbol(library, "acquireVST3Factory"), nullptr) << "nothing else is exported";
+    EXPECT_EQ(norix::platform::findSymbol(library, "lv2_descriptor"), nullptr);
+}
+
+TEST_F(VST3Library, FactoryIsSharedAndBuiltOnceFromTwoThreads)
+{
+    IPluginFactory3* again = getFactory();
+    EXPECT_EQ(again, factory);
+    again->vtbl->release(again);
+
+    // The host releases the factory entirely; two threads then ask for it at once.
+    factory->vtbl->release(factory);
+    factory = nullptr;
+    IPluginFactory3* first = nullptr;
+    IPluginFactory3* second = nullptr;
+    std::thread a([&] { first = getFactory(); });
+    std::thread b([&] { second = getFactory(); });
+    a.join();
+    b.join();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->vtbl->release(first), 1u);
+    factory = second;
+}
+
+TEST_F(VST3Library, FactoryAndClassRecords)
+{
+    PFactoryInfo info{};
+    ASSERT_EQ(factory->vtbl->getFactoryInfo(factory, &info), kResultOk);
+    EXPECT_STREQ(info.vendor, "Pelmar");
+    EXPECT_STREQ(info.url, "https://pelmar.example/zarn/");
+    EXPECT_STREQ(info.email, "support@pelmar.example");
+    EXPECT_EQ(info.flags, 16);
+    ASSERT_EQ(factory->vtbl->countClasses(factory), 1);
+
+    PClassInfo2 record{};
+    ASSERT_EQ(factory->vtbl->getClassInfo2(factory, 0, &record), kResultOk);
+    const uint8_t classId[16] = {0x92, 0xBA, 0x20, 0x0B, 0xE0, 0x0C, 0x45, 0xB1,
+                                 'd',  'r',  'q',  'M',  0x31, 0x35, 0x73, 0x40};
+    EXPECT_EQ(std::memcmp(record.cid, classId, 16), 0);
+    EXPECT_EQ(record.cardinality, 0x7FFFFFFF);
+    EXPECT_STREQ(record.category, "Audio Module Class");
+    EXPECT_STREQ(record.name, "Zarn");
+    EXPECT_EQ(record.classFlags, 2u);
+    EXPECT_STREQ(record.subCategories, "Fx|Dynamics");
+    EXPECT_STREQ(record.vendor, "Pelmar");
+    EXPECT_STREQ(record.version, "1.0.1");
+    EXPECT_STREQ(record.sdkVersion, "VST 3.6.11");
+
+    PClassInfoW wide{};
+    ASSERT_EQ(factory->vtbl->getClassInfoUnicode(factory, 0, &wide), kResultOk);
+    EXPECT_EQ(narrow(wide.name, 64), "Zarn");
+    EXPECT_EQ(narrow(wide.sdkVersion, 64), "VST 3.6.11");
+    EXPECT_STREQ(wide.subCategories, "Fx|Dynamics");
+
+    PClassInfo basic{};
+    EXPECT_EQ(factory->vtbl->getClassInfo(factory, 1, &basic), kInvalidArgument);
+    EXPECT_EQ(factory->vtbl->getClassInfo(factory, -1, &basic), kInvalidArgument);
+    EXPECT_EQ(factory->vtbl->getClassInfo2(factory, 0, nullptr), kInvalidArgument);
+    EXPECT_EQ(factory->vtbl->setHostContext(factory, nullptr), kNotImplemented);
+
+    void* obj = &info;
+    EXPECT_EQ(factory->vtbl->createInstance(factory, IComponent_iid.data(), IComponent_iid.data(), &obj), kNoInterface);
+    EXPECT_EQ(obj, nullptr);
+}
+
+TEST_F(VST3Library, BusesAndArrangements)
+{
+    Plugin plugin = Plugin::fromFactory(factory);
+    ASSERT_TRUE(plugin);
+    IComponent* c = plugin.component;
+    ASSERT_EQ(c->vtbl->initialize(c, nullptr), kResultOk);
+    ASSERT_EQ(c->vtbl->initialize(c, nullptr), kResultOk); // twice: still one bus of each kind
+    EXPECT_EQ(c->vtbl->getBusCount(c, kAudio, kInput), 1);
+    EXPECT_EQ(c->vtbl->getBusCount(c, kAudio, kOutput), 1);
+    EXPECT_EQ(c->vtbl->getBusCount(c, kEvent, kInput), 0);
+    BusInfo bus{};
+    ASSERT_EQ(c->vtbl->getBusInfo(c, kAudio, kOutput, 0, &bus), kResultOk);
+    EXPECT_EQ(bus.channelCount, 2);
+    EXPECT_EQ(narrow(bus.name), "Audio Output");
+    EXPECT_EQ(bus.flags, kDefaultActive);
+    EXPECT_EQ(c->vtbl->getBusInfo(c, kAudio, kOutput, 1, &bus), kResultFalse);
+    EXPECT_EQ(c->vtbl->getBusInfo(c, 7, kOutput, 0, &bus), kInvalidArgument);
+
+    IAudioProcessor* p = plugin.processor;
+    SpeakerArrangement arrangement = 0;
+    ASSERT_EQ(p->vtbl->getBusArrangement(p, kInput, 0, &arrangement), kResultOk);
+    EXPECT_EQ(arrangement, 3u);
+    SpeakerArrangement mono = kArrMono, stereo = kArrStereo;
+    EXPECT_EQ(p->vtbl->setBusArrangements(p, &mono, 1, &mono, 1), kResultOk);
+    ASSERT_EQ(p->vtbl->getBusArrangement(p, kOutput, 0, &arrangement), kResultOk);
+    EXPECT_EQ(arrangement, kArrMono);
+    EXPECT_EQ(p->vtbl->setBusArrangements(p, &mono, 1, &stereo, 1), kResultFalse);
+    EXPECT_EQ(p->vtbl->setBusArrangements(p, &stereo, -1, &stereo, 1), kInvalidArgument);
+    EXPECT_EQ(p->vtbl->setBusArrangements(p, &stereo, 1, &stereo, 1), kResultOk);
+    EXPECT_EQ(p->vtbl->getBusArrangement(p, 2, 0, &arrangement), kInvalidArgument);
+    EXPECT_EQ(p->vtbl->canProcessSampleSize(p, kSample32), kResultOk);
+    EXPECT_EQ(p->vtbl->canProcessSampleSize(p, kSample64), kResultFalse);
+    EXPECT_EQ(plugin.setup(48000.0, 512), kResultOk);
+    EXPECT_EQ(p->vtbl->getTailSamples(p), 144000u);
+    EXPECT_EQ(p->vtbl->getLatencySamples(p), 2592u);
+}
+
+TEST_F(VST3Library, HostParametersWithBypassAndPresetSelector)
+{
+    Plugin plugin = started();
+    ASSERT_TRUE(plugin);
+    IEditController* e = plugin.controller;
+    ASSERT_EQ(e->vtbl->getParameterCount(e), zarnParameterCount + 2);
+    ParameterInfo info{};
+    ASSERT_EQ(e->vtbl->getParameterInfo(e, 0, &info), kResultOk);
+    EXPECT_EQ(info.id, 998u);
+    EXPECT_EQ(narrow(info.title), "Bypass");
+    EXPECT_EQ(info.stepCount, 1);
+    EXPECT_EQ(info.flags, 0x10009);
+    ASSERT_EQ(e->vtbl->getParameterInfo(e, 1, &info), kResultOk);
+    EXPECT_EQ(info.id, 999u);
+    EXPECT_EQ(info.stepCount, 12);
+    EXPECT_EQ(info.flags, 0x8000);
+    ASSERT_EQ(e->vtbl->getParameterInfo(e, 2, &info), kResultOk);
+    EXPECT_EQ(info.id, 0u);
+    EXPECT_FALSE(narrow(info.title).empty());
+    EXPECT_EQ(e->vtbl->getParameterInfo(e, zarnParameterCount + 2, &info), kResultFalse);
+    EXPECT_EQ(e->vtbl->getParameterInfo(e, -1, &info), kResultFalse);
+
+    String128 text{};
+    EXPECT_EQ(e->vtbl->getParamStringByValue(e, 998, 0.49, text), kResultOk);
+    EXPECT_EQ(narrow(text), "No");
+    EXPECT_EQ(e->vtbl->getParamStringByValue(e, 998, 0.5, text), kResultOk);
+    EXPECT_EQ(narrow(text), "Yes");
+    EXPECT_EQ(e->vtbl->normalizedParamToPlain(e, 998, 0.5), 1.0);
+    EXPECT_EQ(e->vtbl->getParamStringByValue(e, 5, 0.5, nullptr), kInvalidArgument);
+    EXPECT_EQ(e->vtbl->getParamValueByString(e, 998, text, nullptr), kInvalidArgument);
+    double parsed = 0;
+    EXPECT_EQ(e->vtbl->getParamValueByString(e, 999, text, &parsed), kResultFalse);
+    EXPECT_EQ(e->vtbl->getParamStringByValue(e, zarnParameterCount, 0.5, text), kResultFalse);
+    EXPECT_EQ(e->vtbl->normalizedParamToPlain(e, 999, std::nan("")), 0.0);
+    EXPECT_EQ(plugin.set(999, std::nan("")), kInvalidArgument);
+
+    // Presets through parameter 999: 13 presets, 0.5 selects min(12, int(6.5)) = 6.
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    EXPECT_DOUBLE_EQ(plugin.value(999), 0.5);
+    String128 name{};
+    ASSERT_EQ(plugin.units->vtbl->getProgramName(plugin.units, 999, 6, name), kResultOk);
+    ASSERT_EQ(e->vtbl->getParamStringByValue(e, 999, 0.5, text), kResultOk);
+    EXPECT_EQ(narrow(text), narrow(name));
+    ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+    EXPECT_DOUBLE_EQ(plugin.value(999), 1.0);
+    ProgramListInfo list{};
+    ASSERT_EQ(plugin.units->vtbl->getProgramListInfo(plugin.units, 0, &list), kResultOk);
+    EXPECT_EQ(list.id, 999);
+    EXPECT_EQ(list.programCount, 13);
+
+    // An edit made under preset 6 survives switching away and back.
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    ASSERT_EQ(plugin.set(3, 0.123), kResultOk);
+    const double edited = plugin.value(3);
+    ASSERT_EQ(plugin.set(999, 0.0), kResultOk);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    EXPECT_DOUBLE_EQ(plugin.value(3), edited);
+}
+
+TEST_F(VST3Library, StateRoundTripCarriesBypassPresetAndValues)
+{
+    Plugin first = started();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first.set(999, 0.25), kResultOk);
+    ASSERT_EQ(first.set(7, 0.75), kResultOk);
+    ASSERT_EQ(first.set(998, 1.0), kResultOk);
+    const std::vector<uint8_t> saved = first.state();
+    ASSERT_EQ(saved.size(), 554u);
+    EXPECT_EQ(saved[0], 0);
+    EXPECT_EQ(saved[1], 1);
+
+    Plugin second = started();
+    ComponentHandler handler;
+    second.controller->vtbl->setComponentHandler(second.controller, &handler.face);
+    MemoryStream stream(saved);
+    ASSERT_EQ(second.restore(stream), kResultOk);
+    EXPECT_EQ(second.state(), saved);
+    EXPECT_EQ(second.value(998), 1.0);
+    EXPECT_DOUBLE_EQ(second.value(999), first.value(999));
+    EXPECT_DOUBLE_EQ(second.value(7), first.value(7));
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"}) << "the host hears that values changed";
+}
+
+TEST_F(VST3Library, MalformedStreamsChangeNothing)
+{
+    Plugin source = started();
+    ASSERT_EQ(source.set(998, 1.0), kResultOk);
+    ASSERT_EQ(source.set(3, 0.9), kResultOk);
+    const std::vector<uint8_t> valid = source.state();
+    auto with = [&](size_t at, uint8_t byte) {
+        std::vector<uint8_t> bytes = valid;
+        bytes[at] = byte;
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        long readLimit;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, -1},
+        {"short read in the header", valid, 1},
+        {"version 1", with(0, 1), -1},
+        {"header only", {0, 1}, -1},
+        {"truncated chunk", std::vector<uint8_t>(valid.begin(), valid.end() - 3), -1},
+        {"stream breaks off in the chunk", valid, 300},
+        {"bad magic", with(2, 0x55), -1},
+        {"newer chunk version", with(6, 1), -1},
+        {"preset index out of range", with(18, 40), -1},
+    };
+    Plugin target = started();
+    const std::vector<uint8_t> before = target.state();
+    for (const Case& c : cases) {
+        MemoryStream stream(c.bytes);
+        stream.readLimit = c.readLimit;
+        EXPECT_EQ(target.restore(stream), kResultFalse) << c.name;
+        EXPECT_EQ(target.state(), before) << c.name << ": nothing may change, bypass included";
+    }
+    MemoryStream failing(valid);
+    failing.failReads = true;
+    EXPECT_EQ(target.restore(failing), kResultFalse);
+    EXPECT_EQ(target.component->vtbl->setState(target.component, nullptr), kInvalidArgument);
+    EXPECT_EQ(target.state(), before);
+}
+
+TEST_F(VST3Library, BlocksOfAnyLengthAtOddRates)
+{
+    for (double rate : {8000.5, 44100.0, 88200.25, 192000.0, 767999.9}) {
+        Plugin plugin = started(rate, 512);
+        ASSERT_TRUE(plugin);
+        int64_t position = 0;
+        for (int32_t frames : {0, 1, 7, 511, 512, 513, 2048, 8192}) {
+            AudioBlock block(2, 2, frames);
+            fillSine(block, position);
+            position += frames;
+            ASSERT_EQ(plugin.process(block), kResultOk) << rate << " Hz, " << frames;
+            EXPECT_TRUE(block.outputFinite()) << rate << " Hz, " << frames;
+        }
+        AudioBlock empty(0, 0, 0);
+        empty.data.inputs = empty.data.outputs = nullptr;
+        empty.data.numInputs = empty.data.numOutputs = 0;
+        EXPECT_EQ(plugin.process(empty), kResultOk) << "0 frames, null buffers";
+    }
+}
+
+TEST_F(VST3Library, ARateTheAnalysisCannotServeIsRefusedAndGivesSilence)
+{
+    Plugin plugin = Plugin::fromFactory(factory);
+    ASSERT_TRUE(plugin);
+    plugin.component->vtbl->initialize(plugin.component, nullptr);
+    EXPECT_EQ(plugin.setup(1234.5678, 512), kResultFalse);
+    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultFalse);
+    for (int32_t frames : {0, 1, 4096, 8192}) {
+        AudioBlock block(2, 2, frames);
+        fillSine(block, 0);
+        ASSERT_EQ(plugin.process(block), kResultOk) << frames;
+        for (const auto& channel : block.out)
+            for (float sample : channel)
+                ASSERT_EQ(sample, 0.0f) << frames;
+    }
+    EXPECT_EQ(plugin.setup(48000.0, 512), kResultOk) << "a rate it can serve brings it back";
+    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultOk);
+}
+
+TEST_F(VST3Library, MoreChannelsThanAllowedAndProcessBeforeSetup)
+{
+    Plugin plugin = Plugin::fromFactory(factory);
+    ASSERT_TRUE(plugin);
+    AudioBlock early(2, 2, 1000); // no initialize, no set-up, no activation
+    fillSine(early, 0);
+    ASSERT_EQ(plugin.process(early), kResultOk);
+    EXPECT_TRUE(early.outputFinite());
+
+    plugin.start(48000.0, 64);
+    AudioBlock wide(8, 8, 3000); // more channels and frames than the set-up allows
+    fillSine(wide, 0);
+    ASSERT_EQ(plugin.process(wide), kResultOk);
+    EXPECT_TRUE(wide.outputFinite());
+    for (size_t c = 2; c < 8; ++c)
+        EXPECT_EQ(*std::max_element(wide.out[c].begin(), wide.out[c].end()), 0.0f) << "channel " << c;
+}
+
+TEST_F(VST3Library, BypassOutputsTheInputDelayedByTheLatency)
+{
+    Plugin plugin = started(48000.0, 512);
+    ASSERT_TRUE(plugin);
+    const auto latency = static_cast<int64_t>(plugin.processor->vtbl->getLatencySamples(plugin.processor));
+    ASSERT_EQ(latency, 2592);
+    ASSERT_EQ(plugin.set(998, 1.0), kResultOk);
+    int64_t position = 0;
+    for (int block = 0; block < 20; ++block) { // past the crossfade
+        AudioBlock warm(2, 2, 512);
+        fillSine(warm, position);
+        position += 512;
+        plugin.process(warm);
+    }
+    AudioBlock block(2, 2, 512);
+    fillSine(block, position);
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    AudioBlock expected(2, 2, 512);
+    fillSine(expected, position - latency);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 512; ++i)
+            ASSERT_FLOAT_EQ(block.out[c][i], expected.in[c][i]) << "channel " << c << " frame " << i;
+}
+
+TEST_F(VST3Library, SwitchingBypassNeitherJumpsNorShiftsTheAudio)
+{
+    Plugin plugin = started(48000.0, 512);
+    ASSERT_TRUE(plugin);
+    int64_t position = 0;
+    float previous = 0.0f, largestStep = 0.0f, largestSignalStep = 0.0f;
+    for (int block = 0; block < 60; ++block) {
+        if (block == 30 || block == 45)
+            plugin.set(998, block == 30 ? 1.0 : 0.0);
+        AudioBlock audio(2, 2, 512);
+        fillSine(audio, position);
+        position += 512;
+        ASSERT_EQ(plugin.process(audio), kResultOk);
+        for (size_t i = 0; i < 512; ++i) {
+            const float sample = audio.out[0][i];
+            if (block >= 20) { // past the latency, while the output is steady
+                largestStep = std::max(largestStep, std::fabs(sample - previous));
+                largestSignalStep = std::max(largestSignalStep, std::fabs(audio.in[0][i] - (i ? audio.in[0][i - 1] : audio.in[0][i])));
+            }
+            previous = sample;
+        }
+    }
+    EXPECT_LT(largestStep, 4 * largestSignalStep + 0.01f) << "a switch jumps by " << largestStep;
+}
+
+TEST_F(VST3Library, OneSecondOfAudioThenStateIntoAFreshInstance)
+{
+    Plugin plugin = started(44100.0, 512);
+    ASSERT_TRUE(plugin);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    double energy = 0;
+    for (int64_t position = 0; position < 44100; position += 441) {
+        AudioBlock block(2, 2, 441);
+        fillSine(block, position);
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        ASSERT_TRUE(block.outputFinite());
+        for (float sample : block.out[0])
+            energy += static_cast<double>(sample) * sample;
+    }
+    EXPECT_GT(energy, 1.0) << "the plug-in passes audio";
+    MemoryStream stream(plugin.state());
+    Plugin fresh = started();
+    ASSERT_EQ(fresh.restore(stream), kResultOk);
+    EXPECT_EQ(fresh.state(), plugin.state());
+}
+
+TEST_F(VST3Library, TwentyInstancesInAnyOrder)
+{
+    std::vector<Plugin> plugins;
+    for (int i = 0; i < 20; ++i) {
+        plugins.push_back(started(44100.0 + i, 256));
+        ASSERT_TRUE(plugins.back());
+        plugins.back().set(static_cast<ParamID>(i), 0.5);
+    }
+    std::mt19937 shuffle(20);
+    std::shuffle(plugins.begin(), plugins.end(), shuffle);
+    while (!plugins.empty()) {
+        AudioBlock block(2, 2, 256);
+        fillSine(block, 0);
+        ASSERT_EQ(plugins.back().process(block), kResultOk);
+        plugins.pop_back();
+    }
+}
+
+#endif // ZARN_VST3_LIBRARY

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Runs the built VST 3 bundle in Ardour 7 (Debian's ardour), the real host on this machine.
+# Usage: vst3_hosts.sh CHECK BUILD_DIR
+#   bundle   the library exports exactly its seven symbols
+#   scanner  ardour-vst3-scanner indexes the bundle: name, vendor, category, version and buses
+#   ardour   ardour7-lua on the dummy backend: a track with a noise generator into Zarn rolls, a
+#            parameter is changed and the session saved; a second Ardour process reloads the
+#            session and finds the plug-in with the changed value and its latency
+# Ardour sees only this bundle (its VST 3 path) and keeps everything under a private HOME.
+set -euo pipefail
+
+check=$1
+build=$(cd "$2" && pwd)
+bundle=$build/vst3/Zarn.vst3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home
+ardour_lib=/usr/lib/ardour7
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+check_bundle() {
+  local exports
+  exports=$(nm -D --defined-only "$bundle/Contents/x86_64-linux/Zarn.so" | awk '$2 == "T" {print $3}' | sort | tr '\n' ' ')
+  [ "$exports" = "ExitDll GetPluginFactory InitDll ModuleEntry ModuleExit bundleEntry bundleExit " ] ||
+    fail "exports: $exports"
+  echo "exports: $exports"
+}
+
+scan() {
+  [ -x "$ardour_lib/ardour-vst3-scanner" ] || fail "ardour-vst3-scanner is missing (Debian package ardour)"
+  LD_LIBRARY_PATH=$ardour_lib "$ardour_lib/ardour-vst3-scanner" -f -v "$bundle" > "$work/scan.log" 2>&1 ||
+    { cat "$work/scan.log"; fail "the scanner rejects the bundle"; }
+}
+
+check_scanner() {
+  scan
+  local info
+  info=$(grep '<VST3Info ' "$work/scan.log") || { cat "$work/scan.log"; fail "no plug-in indexed"; }
+  echo "$info"
+  for field in 'uid="92BA200BE00C45B16472714D31357340"' 'name="Zarn"' 'vendor="Pelmar"' \
+               'category="Fx|Dynamics"' 'version="1.0.1"' 'n_inputs="2"' 'n_outputs="2"' \
+               'n_midi_inputs="0"' 'n_midi_outputs="0"'; do
+    grep -qF "$field" <<< "$info" || fail "the index lacks $field"
+  done
+}
+
+ardour_lua() { # script
+  command -v ardour7-lua > /dev/null || fail "ardour7-lua is missing (Debian package ardour)"
+  timeout 240 ardour7-lua "$1" > "$1.log" 2>&1 || { cat "$1.log"; fail "ardour7-lua $(basename "$1")"; }
+  grep '^zarn:' "$1.log" || true
+}
+
+check_ardour() {
+  mkdir -p "$HOME/.config/ardour7"
+  cat > "$HOME/.config/ardour7/config" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="plugin-path-vst3" value="$build/vst3"/>
+  </Config>
+</Ardour>
+XML
+  scan # Ardour reads its plug-in index; the scanner writes it under HOME
+  local session=$work/session
+  cat > "$work/play.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = create_session("$session", "zarn", 48000)
+assert(s, "no session")
+local track = s:new_audio_track(2, 2, nil, 1, "Zarn Track", ARDOUR.PresentationInfo.max_order,
+                                ARDOUR.TrackMode.Normal, true, false):front()
+local noise = ARDOUR.LuaAPI.new_plugin(s, "ACE Noise", ARDOUR.PluginType.Lua, "")
+assert(not noise:isnil(), "no noise generator")
+track:add_processor_by_index(noise, 0, nil, true)
+local zarn = ARDOUR.LuaAPI.new_plugin(s, "Zarn", ARDOUR.PluginType.VST3, "")
+assert(not zarn:isnil(), "Ardour does not find Zarn")
+assert(track:add_processor_by_index(zarn, 1, nil, true) == 0, "Ardour cannot insert Zarn")
+local plugin = zarn:to_insert():plugin(0)
+assert(plugin:parameter_label(3) == "Dry Gain", "parameter 3 is " .. plugin:parameter_label(3))
+assert(ARDOUR.LuaAPI.set_processor_param(zarn, 3, 0.75), "cannot set Dry Gain")
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(1500000)
+local level = track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
+print("zarn: rolled to sample " .. s:transport_sample() .. ", output peak " .. level .. " dB")
+assert(s:transport_sample() > 24000, "the transport did not roll")
+assert(level > -60 and level < 20, "no sound through the track")
+s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(300000)
+assert(s:save_state("", false, false, false, false, false) == 0, "save failed")
+close_session()
+LUA
+  cat > "$work/reload.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = load_session("$session", "zarn")
+assert(s, "the session does not load")
+local zarn = s:route_by_name("Zarn Track"):nth_plugin(1)
+assert(not zarn:isnil() and zarn:name() == "Zarn", "Zarn is not in the reloaded session")
+local value = ARDOUR.LuaAPI.get_processor_param(zarn, 3, true)
+local latency = zarn:signal_latency()
+print("zarn: reloaded, Dry Gain " .. value .. ", latency " .. latency)
+assert(math.abs(value - 0.75) < 1e-6, "Dry Gain came back as " .. value)
+assert(latency == 2592, "latency " .. latency)
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(500000)
+assert(s:transport_sample() > 0, "the reloaded session does not roll")
+close_session()
+LUA
+  ardour_lua "$work/play.lua"
+  ardour_lua "$work/reload.lua"
+}
+
+"check_$check"
