@@ -86,7 +86,7 @@ private:
     WindowBufferView buffer_{};
     OwnedImage<uint32_t> screen_;
     WindowPixelFormat format_ = WindowPixelFormat::bgra;
-    uint32_t clockMs_ = 0, startMs_ = 0, lastTickMs_ = 0;
+    int64_t clockMs_ = 0, startMs_ = 0, lastTickMs_ = 0;
     IntRect pending_{};
     bool collectBeforePaint_ = true;
     bool closed_ = false;
