@@ -10,8 +10,8 @@ std::unique_ptr<norix::Client> makeZarnClient()
     return norix::makeClient<zarn::ZarnClient>();
 }
 
-// Hosts are told about the editor once it exists; until then they show their generic controls.
-constexpr bool zarnEditorExists = false;
+// Hosts are offered the plug-in's editor (effEditOpen and friends).
+constexpr bool zarnEditorExists = true;
 
 } // namespace
 

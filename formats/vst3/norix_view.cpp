@@ -18,6 +18,7 @@ constexpr WindowBackendKind nativeBackend = WindowBackendKind::win32Window;
 constexpr const char* nativeWindowType = kPlatformTypeX11EmbedWindowID;
 constexpr WindowBackendKind nativeBackend = WindowBackendKind::x11EmbedWindowId;
 #endif
+constexpr uint64_t idlePeriodMs = 15;
 
 NorixView& viewOf(IPlugView* face)
 {
@@ -99,6 +100,7 @@ NorixView::~NorixView()
     {
         // A host may release the view without `removed`: nothing of it may stay behind.
         LazyMutexLock lock(viewLock_);
+        idleTimer_.stop();
         if (attached_ && owner_.client().editor())
             owner_.client().editor()->closeEditorWindow();
         if (owner_.openView() == face())
@@ -148,12 +150,16 @@ tresult NorixView::attachToParent(void* parent, const char* type)
     if (!graphics || !graphics->openEditorWindow(parent, nullptr, &owner_.client(), nativeBackend))
         return kResultFalse;
     attached_ = true;
+#ifndef _WIN32
+    idleTimer_.start(owner_.plugFrame(), idlePeriodMs);
+#endif
     return kResultOk;
 }
 
 tresult NorixView::detachFromParent()
 {
     LazyMutexLock lock(viewLock_);
+    idleTimer_.stop();
     if (owner_.openView() == face())
         owner_.setViewFrame(nullptr, nullptr);
     IGraphics* graphics = owner_.client().editor();
@@ -162,6 +168,14 @@ tresult NorixView::detachFromParent()
     graphics->closeEditorWindow();
     attached_ = false;
     return kResultOk;
+}
+
+void NorixView::idleEditor(void* view)
+{
+    auto& self = *static_cast<NorixView*>(view);
+    LazyMutexLock lock(self.viewLock_);
+    if (IGraphics* graphics = self.owner_.client().editor())
+        graphics->idleFromHost();
 }
 
 tresult NorixView::reportSize(ViewRect* rect)

@@ -5,7 +5,8 @@
 //
 // The view holds a reference to its VST3Client for as long as it lives, and when it goes (even
 // without `removed`) it takes its frame and itself back out of the owner, so nothing dangles.
-// Windows: "HWND" on Windows, "X11EmbedWindowID" on Linux.
+// Windows: "HWND" on Windows, "X11EmbedWindowID" on Linux, where the host's run loop (offered by
+// the frame) drives the editor's window through a 15 ms timer while the view is attached.
 //
 // Threads: [UI thread] every entry; viewLock serialises editor creation, opening, closing, size
 // queries and resizing.
@@ -13,6 +14,7 @@
 #include "formats/vst3/abi/vst3_view.h"
 #include "formats/vst3/interface_slot.h"
 #include "formats/vst3/ref_count.h"
+#include "formats/vst3/run_loop_timer.h"
 #include "gui/graphics_interface.h"
 
 
@@ -57,11 +59,15 @@ private:
         return graphics ? body(*graphics) : vst3::kResultFalse;
     }
 
+    // [UI thread] The host's run loop drives the editor's window (Linux).
+    static void idleEditor(void* view);
+
     InterfaceSlot<vst3::IPlugView, NorixView> slot_;
     RefCount refCount_;
     VST3Client& owner_;
     LazyMutex viewLock_;
     bool attached_ = false;
+    RunLoopTimer idleTimer_{&NorixView::idleEditor, this};
 };
 
 } // namespace norix

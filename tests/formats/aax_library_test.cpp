@@ -2,6 +2,7 @@
 // loaded the way a host loads it and driven only through its exports by the fake ACF host.
 #include "platform/module.h"
 #include "tests/formats/aax_fake_host.h"
+#include "tests/formats/editor_window_host.h"
 
 #include <gtest/gtest.h>
 
@@ -223,11 +224,12 @@ TEST_F(AAXLibrary, GuiIsCreatedOnceAndOpenedTwice)
     ASSERT_EQ(acf::callEntry<Result>(gui, 3, host.controllerUnknown()), 0);
 
     for (int open = 0; open < 2; ++open) {
-        // This build has no editor yet: the view says so and the host keeps its own controls.
+        // The fake parent is no window: the editor opens no view, the view says so and the host
+        // keeps its own controls (a real parent is opened in the test below).
         EXPECT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), -20009);
         acf::Point size{-1, -1};
         EXPECT_EQ(acf::callEntry<Result>(gui, 7, &size), 0);
-        EXPECT_EQ(size.vertical, -1) << "no size without an editor";
+        EXPECT_EQ(size.vertical, -1) << "no size without a view";
         EXPECT_EQ(acf::callEntry<Result>(gui, 6, static_cast<void*>(nullptr)), 0);
     }
     EXPECT_EQ(acf::callEntry<Result>(gui, 4), 0);
@@ -261,5 +263,39 @@ TEST_F(AAXLibrary, TfxRecordsComeInBankOrder)
     }
     EXPECT_NE(records[0].bytes, records[1].bytes);
 }
+
+
+#ifndef _WIN32
+TEST_F(AAXLibrary, GuiOpensTheEditorInTheHostViewTwentyTimesWithoutLeaking)
+{
+    ZARN_REQUIRE_EDITOR_WINDOWS();
+    editorhost::ParentWindow parent;
+    ASSERT_TRUE(parent);
+    host.nativeParent = parent.handle();
+    FakeInstance instance(host, createParameters, process);
+    void* gui = createGui();
+    ASSERT_NE(gui, nullptr);
+    acf::callEntry<uint32_t>(gui, acf::retainEntry);
+    ASSERT_EQ(acf::callEntry<Result>(gui, 3, host.controllerUnknown()), 0);
+
+    auto cycle = [&] {
+        ASSERT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), 0);
+        EXPECT_EQ(parent.childCount(), 1u);
+        acf::Point size{-1, -1};
+        EXPECT_EQ(acf::callEntry<Result>(gui, 7, &size), 0);
+        EXPECT_EQ(size.horizontal, 800);
+        EXPECT_EQ(size.vertical, 550);
+        EXPECT_EQ(acf::callEntry<Result>(gui, 6, static_cast<void*>(nullptr)), 0);
+        EXPECT_EQ(parent.childCount(), 0u);
+    };
+    cycle();
+    const auto before = editorhost::ResourceUse::now();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    editorhost::expectNoLeak(before, editorhost::ResourceUse::now());
+    EXPECT_EQ(acf::callEntry<Result>(gui, 4), 0);
+    EXPECT_EQ(acf::callEntry<uint32_t>(gui, acf::releaseEntry), 0u);
+}
+#endif
 
 #endif // ZARN_AAX_LIBRARY

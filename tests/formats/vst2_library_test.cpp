@@ -2,6 +2,7 @@
 // and driven only through VSTPluginMain and the effect record: the record, the chunk, audio
 // through all three process variants, and floods of events and set-up calls.
 #include "platform/module.h"
+#include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst2_test_host.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,8 @@ TEST_F(VST2Library, EntryGivesTheEffectRecord)
     EffectHandle e(entry(TestHost::callback));
     ASSERT_NE(e.get(), nullptr);
     EXPECT_EQ(e->magic, vst2::kEffectMagic);
-    // Replacing, program chunks, double replacing; no editor until it exists.
-    EXPECT_EQ(e->flags, 0x1030);
+    // Editor, replacing, program chunks, double replacing.
+    EXPECT_EQ(e->flags, 0x1031);
     EXPECT_EQ(e->uniqueID, 0x40733531);
     EXPECT_EQ(e->version, 1010);
     EXPECT_EQ(e->numPrograms, 13);
@@ -174,5 +175,37 @@ TEST_F(VST2Library, ARateThePlugInRefusesGivesSilence)
     EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
     EXPECT_EQ(*std::min_element(right.begin(), right.end()), 0.0f);
 }
+
+#ifndef _WIN32
+TEST_F(VST2Library, EditorOpensInTheHostWindowAndClosesTwentyTimesWithoutLeaking)
+{
+    ZARN_REQUIRE_EDITOR_WINDOWS();
+    editorhost::ParentWindow parent;
+    ASSERT_TRUE(parent);
+    EffectHandle e(entry(TestHost::callback));
+    ASSERT_NE(e.get(), nullptr);
+    e.start(48000.0f, 512);
+
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(e.call(vst2::effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 800);
+    EXPECT_EQ(rect->bottom - rect->top, 550);
+
+    auto cycle = [&] {
+        ASSERT_EQ(e.call(vst2::effEditOpen, 0, 0, parent.handle()), 1);
+        EXPECT_EQ(parent.childCount(), 1u);
+        for (int i = 0; i < 3; ++i)
+            e.call(vst2::effEditIdle);
+        e.call(vst2::effEditClose);
+        EXPECT_EQ(parent.childCount(), 0u);
+    };
+    cycle(); // the first view creates the editor, which stays with the instance
+    const auto before = editorhost::ResourceUse::now();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    editorhost::expectNoLeak(before, editorhost::ResourceUse::now());
+}
+#endif
 
 #endif // ZARN_VST2_LIBRARY

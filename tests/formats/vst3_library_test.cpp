@@ -1,6 +1,7 @@
 // The built VST 3 library itself (Zarn.so, or the Windows Zarn.vst3 under wine), loaded the way a
 // host loads it and driven only through its exports by the test host of vst3_test_host.h.
 #include "platform/module.h"
+#include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst3_test_host.h"
 
 #include <gtest/gtest.h>
@@ -447,5 +448,100 @@ TEST_F(VST3Library, TwentyInstancesInAnyOrder)
         plugins.pop_back();
     }
 }
+
+#ifndef _WIN32
+namespace {
+
+// A host frame that offers its run loop, as Linux hosts do; the loop records the plug-in's timer.
+struct TestRunLoop {
+    IRunLoop face{&table};
+    ITimerHandler* timer = nullptr;
+    uint64_t periodMs = 0;
+    int registrations = 0;
+
+    static TestRunLoop& of(IRunLoop* f) { return *reinterpret_cast<TestRunLoop*>(f); }
+    static tresult VST3_CALL query(IRunLoop* f, const char* iid, void** obj)
+    {
+        *obj = IRunLoop_iid.matches(iid) || FUnknown_iid.matches(iid) ? f : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    }
+    static uint32_t VST3_CALL count(IRunLoop*) { return 1; }
+    static tresult VST3_CALL noEvents(IRunLoop*, IEventHandler*, int) { return kResultFalse; }
+    static tresult VST3_CALL noEventsToDrop(IRunLoop*, IEventHandler*) { return kResultFalse; }
+    static tresult VST3_CALL registerTimer(IRunLoop* f, ITimerHandler* handler, uint64_t ms)
+    {
+        of(f).timer = handler;
+        of(f).periodMs = ms;
+        ++of(f).registrations;
+        return kResultOk;
+    }
+    static tresult VST3_CALL unregisterTimer(IRunLoop* f, ITimerHandler* handler)
+    {
+        if (of(f).timer != handler)
+            return kInvalidArgument;
+        of(f).timer = nullptr;
+        return kResultOk;
+    }
+    static constexpr IRunLoopVtbl table = {query, count, count, noEvents, noEventsToDrop, registerTimer, unregisterTimer};
+};
+
+struct FrameWithRunLoop {
+    IPlugFrame face{&table};
+    TestRunLoop* loop = nullptr;
+
+    static tresult VST3_CALL query(IPlugFrame* f, const char* iid, void** obj)
+    {
+        auto& self = *reinterpret_cast<FrameWithRunLoop*>(f);
+        *obj = IRunLoop_iid.matches(iid)                                      ? static_cast<void*>(&self.loop->face)
+               : IPlugFrame_iid.matches(iid) || FUnknown_iid.matches(iid) ? static_cast<void*>(f)
+                                                                              : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    }
+    static uint32_t VST3_CALL count(IPlugFrame*) { return 1; }
+    static tresult VST3_CALL resizeView(IPlugFrame*, IPlugView*, ViewRect*) { return kResultOk; }
+    static constexpr IPlugFrameVtbl table = {query, count, count, resizeView};
+};
+
+} // namespace
+
+TEST_F(VST3Library, ViewOpensTheEditorDrivenByTheHostRunLoopTwentyTimesWithoutLeaking)
+{
+    ZARN_REQUIRE_EDITOR_WINDOWS();
+    editorhost::ParentWindow parent;
+    ASSERT_TRUE(parent);
+    Plugin plugin = started();
+    ASSERT_TRUE(plugin);
+    TestRunLoop loop;
+    FrameWithRunLoop frame;
+    frame.loop = &loop;
+
+    auto cycle = [&] {
+        IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, kEditorViewName);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, kPlatformTypeX11EmbedWindowID), kResultOk);
+        ViewRect size{};
+        EXPECT_EQ(view->vtbl->getSize(view, &size), kResultOk);
+        EXPECT_EQ(size.right - size.left, 800);
+        EXPECT_EQ(view->vtbl->setFrame(view, &frame.face), kResultOk);
+        ASSERT_EQ(view->vtbl->attached(view, parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_EQ(parent.childCount(), 1u);
+        ASSERT_NE(loop.timer, nullptr) << "the view runs on the host's run loop";
+        EXPECT_EQ(loop.periodMs, 15u);
+        for (int i = 0; i < 3; ++i)
+            loop.timer->vtbl->onTimer(loop.timer);
+        EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+        EXPECT_EQ(loop.timer, nullptr) << "the timer goes with the view";
+        EXPECT_EQ(parent.childCount(), 0u);
+        view->vtbl->setFrame(view, nullptr);
+        view->vtbl->release(view);
+    };
+    cycle();
+    const auto before = editorhost::ResourceUse::now();
+    for (int i = 0; i < 20; ++i)
+        cycle();
+    editorhost::expectNoLeak(before, editorhost::ResourceUse::now());
+    EXPECT_EQ(loop.registrations, 21);
+}
+#endif
 
 #endif // ZARN_VST3_LIBRARY

@@ -53,3 +53,35 @@ VST3_SLOT(IPlugViewVtbl, checkSizeConstraint, 14);
 inline constexpr Uid IPlugView_iid = makeUid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 
 } // namespace vst3
+
+// Linux: the host's run loop, asked for through the view's frame; a plug-in registers a timer on
+// it to be called back on the host's UI thread.
+namespace vst3 {
+
+struct ITimerHandler;
+struct ITimerHandlerVtbl {
+    VST3_UNKNOWN_SLOTS(ITimerHandler);
+    void(VST3_CALL* onTimer)(ITimerHandler* self);
+};
+struct ITimerHandler {
+    const ITimerHandlerVtbl* vtbl;
+};
+VST3_SLOT(ITimerHandlerVtbl, onTimer, 3);
+inline constexpr Uid ITimerHandler_iid = makeUid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
+
+struct IEventHandler; // registered by plug-ins that watch a file descriptor; not used here
+struct IRunLoop;
+struct IRunLoopVtbl {
+    VST3_UNKNOWN_SLOTS(IRunLoop);
+    tresult(VST3_CALL* registerEventHandler)(IRunLoop* self, IEventHandler* handler, int fd);
+    tresult(VST3_CALL* unregisterEventHandler)(IRunLoop* self, IEventHandler* handler);
+    tresult(VST3_CALL* registerTimer)(IRunLoop* self, ITimerHandler* handler, uint64_t milliseconds);
+    tresult(VST3_CALL* unregisterTimer)(IRunLoop* self, ITimerHandler* handler);
+};
+struct IRunLoop {
+    const IRunLoopVtbl* vtbl;
+};
+VST3_SLOT(IRunLoopVtbl, unregisterTimer, 6);
+inline constexpr Uid IRunLoop_iid = makeUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
+
+} // namespace vst3
