@@ -30,6 +30,9 @@ public:
     // Opens the parameter's edit gesture unless it is open already; true when it is open after
     // the call.
     bool open(norix::Parameter& parameter);
+    // Takes over the parameter's gesture when owner holds it open (the host hears nothing: one
+    // gesture runs on from one widget's drag into the next), otherwise opens it.
+    bool openOrTakeOver(norix::Parameter& parameter, EditGestureSet& owner);
     bool contains(const norix::Parameter& parameter) const;
     // Closes every recorded gesture in the order opened and forgets them.
     void closeAll();
@@ -37,6 +40,8 @@ public:
     bool empty() const { return count_ == 0; }
 
 private:
+    void forget(const norix::Parameter& parameter);
+
     std::array<norix::Parameter*, capacity> open_{};
     size_t count_ = 0;
 };

@@ -119,10 +119,13 @@ bool UIEQControl::pressBand(Band& band, PointerButton button, bool isDoubleClick
 
 void UIEQControl::openBandDragGestures()
 {
+    // A press here while the other control drags ends that drag right after: the gestures both
+    // would hold continue here instead of being opened a second time.
+    EditGestureSet& owner = otherEq_ ? otherEq_->gestures_ : gestures_;
     forEachSelectedBandOfBoth([&](Band& b, UIEQControl&) {
-        gestures_.open(*b.frequencyParam);
-        gestures_.open(*b.gainParam);
-        gestures_.open(*b.bandwidthParam);
+        gestures_.openOrTakeOver(*b.frequencyParam, owner);
+        gestures_.openOrTakeOver(*b.gainParam, owner);
+        gestures_.openOrTakeOver(*b.bandwidthParam, owner);
     });
 }
 

@@ -477,6 +477,28 @@ TEST_F(EqTest, KeysReachingOneControlWhileTheOtherDragsCloseEverythingOnce)
     EXPECT_EQ(gestureFault(host.calls), "");
 }
 
+TEST_F(EqTest, APressOnOneControlWhileTheOtherDragsContinuesTheSameGestures)
+{
+    showBand(true, 0, 300, 6, 30);
+    showBand(false, 0, 3000, -6, 30);
+    MouseState shift;
+    shift.shiftDown = true;
+    pressBand(sc, 0);
+    release();
+    pressBand(out, 0, PointerButton::left, false, shift);
+    release();
+    host.calls.clear();
+    ASSERT_TRUE(pressBand(sc, 0));
+    moveBy(4, 4);
+    // A second button on the other control: the first drag ends, the second one takes it on.
+    ASSERT_TRUE(router.pointerPressed(handleX(out, 0), handleY(out, 0), PointerButton::right, false, none));
+    moveBy(0, 6);
+    router.pointerReleased(0, 0, PointerButton::right, none);
+    const std::string gainBegin = "begin " + std::to_string(outBand(0, param::BandGain));
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), gainBegin), 1);
+    EXPECT_EQ(gestureFault(host.calls), "");
+}
+
 OwnedImage<ColorRGBA8> drawEq(UIEQControl& eq, std::vector<IntRect> rects, int32_t w, int32_t h)
 {
     OwnedImage<ColorRGBA8> image = filledImage(w, h, {30, 40, 38, 255});
@@ -556,7 +578,7 @@ TEST_F(EqTest, RendersAPictureWhenAsked)
         eq->gainCurveColor = {peach.r, peach.g, peach.b, 130};
         eq->gainCurveSmoothing = 0.003f;
     }
-    const int32_t w = 650, h = 300, gap = 40;
+    const int32_t w = std::getenv("ZARN_RENDER_SMALL") ? 325 : 650, h = w * 150 / 325, gap = 40;
     sc.setPosition({0, 0, w, h});
     out.setPosition({w + gap, 0, 2 * w + gap, h});
     showBand(true, 0, 60, -12, 18);
