@@ -76,6 +76,18 @@ struct EqTest : ::testing::Test, DisplayFixture {
     {
         return router.pointerPressed(handleX(eq, k), handleY(eq, k), b, dbl, s);
     }
+    // Band 0 of each control, both selected.
+    void selectOneBandInEach()
+    {
+        showBand(true, 0, 300, 6, 30);
+        showBand(false, 0, 3000, -6, 30);
+        MouseState shift;
+        shift.shiftDown = true;
+        pressBand(sc, 0);
+        release();
+        pressBand(out, 0, PointerButton::left, false, shift);
+        release();
+    }
     void moveBy(int32_t dx, int32_t dy, MouseState s = {}) { router.pointerMoved(200, 75, dx, dy, s); }
     void release() { router.pointerReleased(0, 0, PointerButton::left, none); }
     int scBand(int k, int field) { return param::sidechainBand(k, field); }
@@ -459,14 +471,7 @@ TEST_F(EqTest, RandomInputNeverLeavesAGestureOpen)
 
 TEST_F(EqTest, KeysReachingOneControlWhileTheOtherDragsCloseEverythingOnce)
 {
-    showBand(true, 0, 300, 6, 30);
-    showBand(false, 0, 3000, -6, 30);
-    MouseState shift;
-    shift.shiftDown = true;
-    pressBand(sc, 0);
-    release();
-    pressBand(out, 0, PointerButton::left, false, shift);
-    release();
+    selectOneBandInEach();
     ASSERT_TRUE(pressBand(sc, 0)); // dragging both selected bands
     moveBy(5, 5);
     EXPECT_TRUE(out.keyPressed(KeyCode::escape)); // the other control clears the selection
@@ -479,14 +484,7 @@ TEST_F(EqTest, KeysReachingOneControlWhileTheOtherDragsCloseEverythingOnce)
 
 TEST_F(EqTest, APressOnOneControlWhileTheOtherDragsContinuesTheSameGestures)
 {
-    showBand(true, 0, 300, 6, 30);
-    showBand(false, 0, 3000, -6, 30);
-    MouseState shift;
-    shift.shiftDown = true;
-    pressBand(sc, 0);
-    release();
-    pressBand(out, 0, PointerButton::left, false, shift);
-    release();
+    selectOneBandInEach();
     host.calls.clear();
     ASSERT_TRUE(pressBand(sc, 0));
     moveBy(4, 4);
