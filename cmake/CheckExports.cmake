@@ -21,6 +21,8 @@ foreach(line ${lines})
   if(line STREQUAL "EXPORTS")
     set(in_exports TRUE)
   elseif(in_exports AND line AND NOT line MATCHES "^;")
+    # "name=internal" exports an alias under its own name.
+    string(REGEX REPLACE "=.*$" "" line "${line}")
     list(APPEND expected "${line}")
   endif()
 endforeach()
