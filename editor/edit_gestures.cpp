@@ -67,6 +67,15 @@ void editOnce(norix::BoolParameter& parameter, bool value)
     parameter.closeEditGesture();
 }
 
+void editOnceUnlessHeld(norix::FloatParameter& parameter, double value, const EditGestureSet& held,
+                        const EditGestureSet* alsoHeld)
+{
+    if (held.contains(parameter) || (alsoHeld && alsoHeld->contains(parameter)))
+        parameter.setFromEditor(value);
+    else
+        editOnce(parameter, value);
+}
+
 void throwWrongParameterKind(int32_t index)
 {
     throw std::logic_error("parameter " + std::to_string(index) + " is not of the kind the editor binds");

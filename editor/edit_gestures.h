@@ -49,6 +49,10 @@ private:
 // Open, set, close: one complete edit.
 void editOnce(norix::FloatParameter& parameter, double value);
 void editOnce(norix::BoolParameter& parameter, bool value);
+// A complete edit, or only the set when one of the sets already holds the parameter's gesture
+// open (a host never sees a gesture nested in another of the same parameter).
+void editOnceUnlessHeld(norix::FloatParameter& parameter, double value, const EditGestureSet& held,
+                        const EditGestureSet* alsoHeld = nullptr);
 
 // The client's parameter at index as the kind a widget binds it as. Raises std::logic_error when
 // the parameter list doesn't have that kind there (a programming error caught at construction).

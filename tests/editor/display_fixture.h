@@ -54,7 +54,8 @@ struct DisplayFixture {
 };
 
 // Checks the host's record: every automation inside an open gesture of its parameter, every end
-// after a begin, and (when closed is set) nothing left open. Returns the first fault, or "".
+// after a begin, no gesture nested in another of the same parameter, and (when closed is set)
+// nothing left open. Returns the first fault, or "".
 inline std::string gestureFault(const std::vector<std::string>& calls, bool closed = true)
 {
     std::map<int, int> depth;
@@ -63,8 +64,8 @@ inline std::string gestureFault(const std::vector<std::string>& calls, bool clos
         std::string what;
         int index = -1;
         in >> what >> index;
-        if (what == "begin")
-            ++depth[index];
+        if (what == "begin" && ++depth[index] > 1)
+            return "call " + std::to_string(i) + ": nested begin of " + std::to_string(index);
         else if (what == "end" && --depth[index] < 0)
             return "call " + std::to_string(i) + ": end without begin of " + std::to_string(index);
         else if (what == "automate" && depth[index] <= 0)
