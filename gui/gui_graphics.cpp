@@ -168,6 +168,12 @@ void GUIGraphics::nearestValidSize(int32_t& width, int32_t& height)
     sizeRules_.snapToNearestSize(width, height);
 }
 
+void GUIGraphics::idleFromHost()
+{
+    if (window_)
+        window_->processPendingEvents();
+}
+
 bool GUIGraphics::resizeEditorWindow(int32_t width, int32_t height)
 {
     if (width == windowWidth_ && height == windowHeight_)

@@ -88,6 +88,9 @@ public:
     void largestValidSizeBelow(int32_t& width, int32_t& height) override;
     void nearestValidSize(int32_t& width, int32_t& height) override;
     bool resizeEditorWindow(int32_t width, int32_t height) override;
+    // [UI thread] Where the host's own loop drives the window (Linux): handles its pending events
+    // and runs the timer when due.
+    void idleFromHost() override;
 
     // --- IEditorRoot -----------------------------------------------------------------------------
     UIElement& rootElement() override { return *this; }

@@ -35,7 +35,7 @@ public:
     // One timer tick (the clock moves by one period), then a paint when something is pending.
     void pumpOneMessage() override;
     bool windowClosed() override { return closed_; }
-    int32_t clockMilliseconds() override { return int32_t(clockMs_); }
+    int64_t clockMilliseconds() override { return int64_t(clockMs_); }
     void* nativeHandle() override { return this; }
     // Takes the new size at once and reports it (there is no window system to refuse it).
     bool resizeClientArea(int32_t width, int32_t height, bool alsoParents) override;
@@ -86,7 +86,7 @@ private:
     WindowBufferView buffer_{};
     OwnedImage<uint32_t> screen_;
     WindowPixelFormat format_ = WindowPixelFormat::bgra;
-    uint32_t clockMs_ = 0, startMs_ = 0, lastTickMs_ = 0;
+    int64_t clockMs_ = 0, startMs_ = 0, lastTickMs_ = 0;
     IntRect pending_{};
     bool collectBeforePaint_ = true;
     bool closed_ = false;
