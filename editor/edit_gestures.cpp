@@ -17,6 +17,27 @@ bool EditGestureSet::open(norix::Parameter& parameter)
     return true;
 }
 
+bool EditGestureSet::openOrTakeOver(norix::Parameter& parameter, EditGestureSet& owner)
+{
+    if (&owner == this || !owner.contains(parameter) || contains(parameter))
+        return open(parameter);
+    if (count_ == capacity)
+        return false;
+    owner.forget(parameter);
+    open_[count_++] = &parameter;
+    return true;
+}
+
+void EditGestureSet::forget(const norix::Parameter& parameter)
+{
+    auto* end = open_.begin() + count_;
+    auto* at = std::find(open_.begin(), end, &parameter);
+    if (at == end)
+        return;
+    std::copy(at + 1, end, at); // keeps the order the gestures were opened in
+    --count_;
+}
+
 bool EditGestureSet::contains(const norix::Parameter& parameter) const
 {
     return std::find(open_.begin(), open_.begin() + count_, &parameter) != open_.begin() + count_;
@@ -44,6 +65,15 @@ void editOnce(norix::BoolParameter& parameter, bool value)
     parameter.openEditGesture();
     parameter.setFromEditor(value);
     parameter.closeEditGesture();
+}
+
+void editOnceUnlessHeld(norix::FloatParameter& parameter, double value, const EditGestureSet& held,
+                        const EditGestureSet* alsoHeld)
+{
+    if (held.contains(parameter) || (alsoHeld && alsoHeld->contains(parameter)))
+        parameter.setFromEditor(value);
+    else
+        editOnce(parameter, value);
 }
 
 void throwWrongParameterKind(int32_t index)

@@ -30,6 +30,9 @@ public:
     // Opens the parameter's edit gesture unless it is open already; true when it is open after
     // the call.
     bool open(norix::Parameter& parameter);
+    // Takes over the parameter's gesture when owner holds it open (the host hears nothing: one
+    // gesture runs on from one widget's drag into the next), otherwise opens it.
+    bool openOrTakeOver(norix::Parameter& parameter, EditGestureSet& owner);
     bool contains(const norix::Parameter& parameter) const;
     // Closes every recorded gesture in the order opened and forgets them.
     void closeAll();
@@ -37,6 +40,8 @@ public:
     bool empty() const { return count_ == 0; }
 
 private:
+    void forget(const norix::Parameter& parameter);
+
     std::array<norix::Parameter*, capacity> open_{};
     size_t count_ = 0;
 };
@@ -44,6 +49,10 @@ private:
 // Open, set, close: one complete edit.
 void editOnce(norix::FloatParameter& parameter, double value);
 void editOnce(norix::BoolParameter& parameter, bool value);
+// A complete edit, or only the set when one of the sets already holds the parameter's gesture
+// open (a host never sees a gesture nested in another of the same parameter).
+void editOnceUnlessHeld(norix::FloatParameter& parameter, double value, const EditGestureSet& held,
+                        const EditGestureSet* alsoHeld = nullptr);
 
 // The client's parameter at index as the kind a widget binds it as. Raises std::logic_error when
 // the parameter list doesn't have that kind there (a programming error caught at construction).

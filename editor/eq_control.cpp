@@ -38,7 +38,7 @@ std::array<norix::Parameter*, 5> parametersOf(const UIEQControl::Band& band)
 } // namespace
 
 UIEQControl::UIEQControl(norix::UIContext& context, norix::Font& font, norix::Client& client, EqSection section,
-                         IFlashMessageTarget* hint)
+                         norix::UIGlobalHint* hint)
     : UIElement(context, norix::ElementFlags::rawLayer | norix::ElementFlags::animated),
       sectionEnableParam_(parameterAs<BoolParameter>(
           client, sectionIndex(section, param::SidechainEqEnable, param::OutputEqEnable))),

@@ -27,6 +27,7 @@
 #include "graphics/font.h"
 #include "graphics/path_canvas.h"
 #include "gui/ui_element.h"
+#include "gui/ui_global_hint.h"
 
 #include <array>
 #include <atomic>
@@ -36,16 +37,6 @@
 namespace zarn {
 
 enum class EqSection { sidechain, output };
-
-// Where the EQ shows short messages ("No more bands available."): the editor's status line.
-class IFlashMessageTarget {
-public:
-    // [UI thread] Shows text for the given time.
-    virtual void flashMessage(std::string_view text, int32_t milliseconds) = 0;
-
-protected:
-    ~IFlashMessageTarget() = default;
-};
 
 enum class EqGestureState : int32_t {
     idle = 0,
@@ -120,9 +111,10 @@ public:
 
     // [UI thread] Binds to the client's parameters of the section (sidechain: 21..72, output:
     // 73..124) and to "Comp Ratio" (read for gain moves across the pair, not listened). The font
-    // is borrowed; hint may be null (messages are then dropped).
+    // is borrowed; hint, the editor's status line that shows "No more bands available.", is
+    // borrowed and may be null (messages are then dropped).
     UIEQControl(norix::UIContext& context, norix::Font& font, norix::Client& client, EqSection section,
-                IFlashMessageTarget* hint);
+                norix::UIGlobalHint* hint);
     ~UIEQControl() override;
 
     // [UI thread] Links the two controls once both exist.
@@ -248,7 +240,7 @@ private:
     EqGestureState gestureState_ = EqGestureState::idle;
     EqGestureState gestureAtDragStart_ = EqGestureState::idle;
     UIEQControl* otherEq_ = nullptr;
-    IFlashMessageTarget* hint_;
+    norix::UIGlobalHint* hint_;
     uint8_t pairIndex_ = 0;
     float ratioScale_ = 1.0f;
     bool rightButtonDrag_ = false;

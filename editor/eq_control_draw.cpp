@@ -157,7 +157,8 @@ void UIEQControl::drawSpectrum(bool sectionOn)
     for (int i = 0; i < binCount_; ++i) {
         const float x = binX_[size_t(i)];
         const float top = mapY(spectrumOffsetDb + spectrumSmoothDb_[size_t(i)]);
-        canvas_.addRect(x - w, top, 2.0f * w, floorY - top);
+        if (top < floorY) // a level below the floor has no bar
+            canvas_.addRect(x - w, top, 2.0f * w, floorY - top);
     }
     canvas_.fill();
     canvas_.setFillColor(withAlpha(color, color.a / 2));
@@ -166,7 +167,8 @@ void UIEQControl::drawSpectrum(bool sectionOn)
         const float x = binX_[size_t(i)];
         const float smooth = mapY(spectrumOffsetDb + spectrumSmoothDb_[size_t(i)]);
         const float peak = mapY(spectrumOffsetDb + spectrumPeakDb_[size_t(i)]);
-        canvas_.addRect(x - w, peak, 2.0f * w, smooth - peak);
+        if (peak < smooth)
+            canvas_.addRect(x - w, peak, 2.0f * w, smooth - peak);
     }
     canvas_.fill();
 }

@@ -119,10 +119,13 @@ bool UIEQControl::pressBand(Band& band, PointerButton button, bool isDoubleClick
 
 void UIEQControl::openBandDragGestures()
 {
+    // A press here while the other control drags ends that drag right after: the gestures both
+    // would hold continue here instead of being opened a second time.
+    EditGestureSet& owner = otherEq_ ? otherEq_->gestures_ : gestures_;
     forEachSelectedBandOfBoth([&](Band& b, UIEQControl&) {
-        gestures_.open(*b.frequencyParam);
-        gestures_.open(*b.gainParam);
-        gestures_.open(*b.bandwidthParam);
+        gestures_.openOrTakeOver(*b.frequencyParam, owner);
+        gestures_.openOrTakeOver(*b.gainParam, owner);
+        gestures_.openOrTakeOver(*b.bandwidthParam, owner);
     });
 }
 
@@ -266,12 +269,18 @@ bool UIEQControl::mouseWheel(int32_t x, int32_t y, int32_t, int32_t dy, const Mo
         const int hit = bandNear(float(x), float(y), 10.0f * layoutScale_);
         if (hit >= 0 || hasSelectedBand()) {
             ensureSectionEnabled();
-            // The band under the pointer and the selection, each once.
+            // The band under the pointer and the selection, each once; a band the other control
+            // drags changes inside that drag's gesture.
             EditGestureSet wheelGestures;
             const auto widen = [&](Band& b) {
-                if (wheelGestures.contains(*b.bandwidthParam) || !wheelGestures.open(*b.bandwidthParam))
+                if (wheelGestures.contains(*b.bandwidthParam))
                     return;
-                b.bandwidthParam->setFromEditor(b.bandwidth + delta);
+                if (otherEq_ && otherEq_->gestures_.contains(*b.bandwidthParam)) {
+                    b.bandwidthParam->setFromEditor(b.bandwidth + delta);
+                    return;
+                }
+                if (wheelGestures.open(*b.bandwidthParam))
+                    b.bandwidthParam->setFromEditor(b.bandwidth + delta);
             };
             if (hit >= 0)
                 widen(bands_[size_t(hit)]);

@@ -211,13 +211,14 @@ void UIGainMap::enableShownSection()
         editOnce(compEnable_, true);
 }
 
+// A reset press may come while the map's own drag holds the gesture (a second button).
 void UIGainMap::resetZoneParameter(GainMapZone zone)
 {
     switch (zone) {
     case GainMapZone::threshold:
-    case GainMapZone::thresholdAndRatio: editOnce(threshold_, threshold_.defaultValue()); break;
-    case GainMapZone::ratio: editOnce(ratio_, ratio_.defaultValue()); break;
-    case GainMapZone::makeup: editOnce(makeup_, makeup_.defaultValue()); break;
+    case GainMapZone::thresholdAndRatio: editOnceUnlessHeld(threshold_, threshold_.defaultValue(), gestures_); break;
+    case GainMapZone::ratio: editOnceUnlessHeld(ratio_, ratio_.defaultValue(), gestures_); break;
+    case GainMapZone::makeup: editOnceUnlessHeld(makeup_, makeup_.defaultValue(), gestures_); break;
     default: break;
     }
 }

@@ -7,12 +7,15 @@
 #include "graphics/font.h"
 #include "gui/event_routing.h"
 #include "tests/client/test_client.h"
+#include "tests/graphics/png_writer.h"
 #include "tests/gui/fake_editor.h"
+#include "tests/gui/widget_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -51,7 +54,8 @@ struct DisplayFixture {
 };
 
 // Checks the host's record: every automation inside an open gesture of its parameter, every end
-// after a begin, and (when closed is set) nothing left open. Returns the first fault, or "".
+// after a begin, no gesture nested in another of the same parameter, and (when closed is set)
+// nothing left open. Returns the first fault, or "".
 inline std::string gestureFault(const std::vector<std::string>& calls, bool closed = true)
 {
     std::map<int, int> depth;
@@ -60,8 +64,8 @@ inline std::string gestureFault(const std::vector<std::string>& calls, bool clos
         std::string what;
         int index = -1;
         in >> what >> index;
-        if (what == "begin")
-            ++depth[index];
+        if (what == "begin" && ++depth[index] > 1)
+            return "call " + std::to_string(i) + ": nested begin of " + std::to_string(index);
         else if (what == "end" && --depth[index] < 0)
             return "call " + std::to_string(i) + ": end without begin of " + std::to_string(index);
         else if (what == "automate" && depth[index] <= 0)
@@ -87,11 +91,6 @@ inline OwnedImage<ColorRGBA8> filledImage(int32_t w, int32_t h, ColorRGBA8 c)
 }
 
 // Largest difference of any channel between the two images inside region, with where it is.
-//
-// Partial repaints are compared with a tolerance of one step: the canvas blends a run of equally
-// covered pixels and a cell of individually covered ones with different rounding, and a partial
-// view turns the pixels at its left edge into cells (the shapes crossing it arrive as carries), so
-// the pixels there may come out one step apart from the same pixels inside a run of a full draw.
 struct ImageDifference {
     int largest = 0;
     int32_t x = -1, y = -1;
@@ -110,7 +109,48 @@ inline ImageDifference largestDifference(const ImageView<const ColorRGBA8>& a, c
     return d;
 }
 
-// Writes an image as an uncompressed opaque PNG, as the window would show it (for looking at renders).
-bool writePng(const std::string& path, const ImageView<ColorRGBA8>& image);
+// The widgets' crop-invariance check (partial dirty rectangles draw the pixels of a full draw and
+// touch nothing else), within `tolerance` steps per channel inside the rectangles.
+//
+// Canvas-drawn displays need the tolerance: the canvas blends a run of equally covered pixels and a
+// 4-pixel cell of individually covered ones with different rounding, and its cells are aligned to
+// the left edge of the view it draws into. A partial view groups the pixels into other cells (and
+// receives the shapes crossing its left edge as carries), so pixels next to a shape's edge may
+// change from one rule to the other and come out one step apart, one step per translucent layer.
+inline void expectRawCropInvariantWithin(UIElement& element, int tolerance)
+{
+    guitest::expectCropInvariant<guitest::RawMap>(element, [&](const guitest::RawMap& part, const guitest::RawMap& full,
+                                                               const guitest::RawMap& untouched, auto rects) {
+        const IntRect all{0, 0, full.raw.width(), full.raw.height()};
+        for (int32_t y = all.minY; y < all.maxY; ++y)
+            for (int32_t x = all.minX; x < all.maxX; ++x) {
+                bool inside = false;
+                for (const IntRect& r : rects)
+                    inside = inside || r.contains(x, y);
+                const IntRect pixel{x, y, x + 1, y + 1};
+                const int limit = inside ? tolerance : 0;
+                const auto& want = inside ? full.raw : untouched.raw;
+                const int d = largestDifference(part.raw.view(), want.view(), pixel).largest;
+                ASSERT_LE(d, limit) << "pixel (" << x << ", " << y << ") " << (inside ? "differs from the full draw" : "was touched");
+            }
+    });
+}
+
+// Writes an image as an opaque PNG, as the window would show it (for looking at renders).
+inline bool writePng(const std::string& path, const ImageView<ColorRGBA8>& image)
+{
+    std::vector<uint8_t> rgb;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x) {
+            const ColorRGBA8 p = image.at(x, y);
+            rgb.insert(rgb.end(), {p.r, p.g, p.b});
+        }
+    const std::vector<uint8_t> png = norix::test::makePng(uint32_t(image.width), uint32_t(image.height), 8, 2, rgb);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    return std::fclose(file) == 0 && written;
+}
 
 } // namespace displaytest

@@ -21,15 +21,10 @@ using zarn::EqZone;
 using zarn::UIEQControl;
 namespace param = zarn::param;
 
-struct FlashRecorder : zarn::IFlashMessageTarget {
-    std::vector<std::pair<std::string, int32_t>> messages;
-    void flashMessage(std::string_view text, int32_t ms) override { messages.emplace_back(text, ms); }
-};
-
 // The pair as the editor places it at its design size, side by side here.
 struct EqTest : ::testing::Test, DisplayFixture {
     static constexpr int32_t outputLeft = 400;
-    FlashRecorder hint;
+    UIGlobalHint& hint = root.makeChild<UIGlobalHint>(*root.context, std::span<Parameter* const>{}, font);
     UIEQControl& sc = root.makeChild<UIEQControl>(*root.context, font, *client, EqSection::sidechain, &hint);
     UIEQControl& out = root.makeChild<UIEQControl>(*root.context, font, *client, EqSection::output, &hint);
     MouseState none;
@@ -75,6 +70,18 @@ struct EqTest : ::testing::Test, DisplayFixture {
     bool pressBand(UIEQControl& eq, int k, PointerButton b = PointerButton::left, bool dbl = false, MouseState s = {})
     {
         return router.pointerPressed(handleX(eq, k), handleY(eq, k), b, dbl, s);
+    }
+    // Band 0 of each control, both selected.
+    void selectOneBandInEach()
+    {
+        showBand(true, 0, 300, 6, 30);
+        showBand(false, 0, 3000, -6, 30);
+        MouseState shift;
+        shift.shiftDown = true;
+        pressBand(sc, 0);
+        release();
+        pressBand(out, 0, PointerButton::left, false, shift);
+        release();
     }
     void moveBy(int32_t dx, int32_t dy, MouseState s = {}) { router.pointerMoved(200, 75, dx, dy, s); }
     void release() { router.pointerReleased(0, 0, PointerButton::left, none); }
@@ -190,8 +197,13 @@ TEST_F(EqTest, AllSlotsInUseRefusesANewBandWithAMessage)
     MouseState ctrl;
     ctrl.ctrlDown = true;
     EXPECT_FALSE(press(sc, 200, 40, PointerButton::left, false, ctrl));
-    ASSERT_EQ(hint.messages.size(), 1u);
-    EXPECT_EQ(hint.messages[0], std::make_pair(std::string("No more bands available."), 1500));
+    EXPECT_TRUE(hint.flashing());
+    EXPECT_EQ(hint.shownText(), "No more bands available.");
+    for (int i = 0; i < 99; ++i) // shown for 1.5 s
+        hint.stepAnimation(0.015, 0);
+    EXPECT_TRUE(hint.flashing());
+    hint.stepAnimation(0.02, 0);
+    EXPECT_FALSE(hint.flashing());
 }
 
 TEST_F(EqTest, DragsMoveFrequencyGainAndWidthOfTheSelectionOfBoth)
@@ -258,7 +270,7 @@ TEST_F(EqTest, KeysToggleCopyDeleteAndDeselect)
     EXPECT_NEAR(value(outBand(0, param::BandGain)), 8, 1e-4);
     EXPECT_NEAR(value(outBand(1, param::BandGain)), -6, 1e-4);
     EXPECT_NEAR(value(outBand(0, param::BandHz)), 100, 1e-3);
-    ASSERT_EQ(hint.messages.size(), 1u);
+    EXPECT_EQ(hint.shownText(), "No more bands available.");
     EXPECT_FALSE(sc.band(2).selected);
     EXPECT_TRUE(out.band(0).selected && out.band(1).selected);
     // Delete switches the focused control's section on, removes the selection of both and keeps
@@ -459,14 +471,7 @@ TEST_F(EqTest, RandomInputNeverLeavesAGestureOpen)
 
 TEST_F(EqTest, KeysReachingOneControlWhileTheOtherDragsCloseEverythingOnce)
 {
-    showBand(true, 0, 300, 6, 30);
-    showBand(false, 0, 3000, -6, 30);
-    MouseState shift;
-    shift.shiftDown = true;
-    pressBand(sc, 0);
-    release();
-    pressBand(out, 0, PointerButton::left, false, shift);
-    release();
+    selectOneBandInEach();
     ASSERT_TRUE(pressBand(sc, 0)); // dragging both selected bands
     moveBy(5, 5);
     EXPECT_TRUE(out.keyPressed(KeyCode::escape)); // the other control clears the selection
@@ -477,11 +482,19 @@ TEST_F(EqTest, KeysReachingOneControlWhileTheOtherDragsCloseEverythingOnce)
     EXPECT_EQ(gestureFault(host.calls), "");
 }
 
-OwnedImage<ColorRGBA8> drawEq(UIEQControl& eq, std::vector<IntRect> rects, int32_t w, int32_t h)
+TEST_F(EqTest, APressOnOneControlWhileTheOtherDragsContinuesTheSameGestures)
 {
-    OwnedImage<ColorRGBA8> image = filledImage(w, h, {30, 40, 38, 255});
-    eq.drawRawLayer(image.view(), rects);
-    return image;
+    selectOneBandInEach();
+    host.calls.clear();
+    ASSERT_TRUE(pressBand(sc, 0));
+    moveBy(4, 4);
+    // A second button on the other control: the first drag ends, the second one takes it on.
+    ASSERT_TRUE(router.pointerPressed(handleX(out, 0), handleY(out, 0), PointerButton::right, false, none));
+    moveBy(0, 6);
+    router.pointerReleased(0, 0, PointerButton::right, none);
+    const std::string gainBegin = "begin " + std::to_string(outBand(0, param::BandGain));
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), gainBegin), 1);
+    EXPECT_EQ(gestureFault(host.calls), "");
 }
 
 TEST_F(EqTest, APartialRepaintDrawsTheSamePixelsAsAFullOne)
@@ -503,18 +516,7 @@ TEST_F(EqTest, APartialRepaintDrawsTheSamePixelsAsAFullOne)
     router.pointerMoved(handleX(sc, 0), handleY(sc, 0), 0, 0, none);
     for (int i = 0; i < 40; ++i)
         sc.stepAnimation(0.02, 0);
-    const IntRect full{0, 0, 325, 150};
-    auto reference = drawEq(sc, {full}, 325, 150);
-    const IntRect parts[] = {{0, 0, 160, 80}, {37, 21, 211, 149}, {200, 5, 325, 47}, {3, 90, 90, 150}, {100, 70, 101, 71}};
-    for (const IntRect& part : parts) {
-        auto partial = drawEq(sc, {part}, 325, 150);
-        const ImageDifference d = largestDifference(std::as_const(reference).view(), std::as_const(partial).view(), part);
-        // Up to one step per translucent layer stacked at the view's left edge (see largestDifference).
-        EXPECT_LE(d.largest, 2) << "at " << d.x << "," << d.y;
-        auto untouched = filledImage(325, 150, {30, 40, 38, 255});
-        EXPECT_EQ(largestDifference(std::as_const(untouched).view(), std::as_const(partial).view(),
-                                    {0, part.maxY, 325, 150}).largest, 0);
-    }
+    expectRawCropInvariantWithin(sc, 2);
 }
 
 // Renders both controls with bands, a spectrum and gain reduction to
@@ -556,7 +558,7 @@ TEST_F(EqTest, RendersAPictureWhenAsked)
         eq->gainCurveColor = {peach.r, peach.g, peach.b, 130};
         eq->gainCurveSmoothing = 0.003f;
     }
-    const int32_t w = 650, h = 300, gap = 40;
+    const int32_t w = std::getenv("ZARN_RENDER_SMALL") ? 325 : 650, h = w * 150 / 325, gap = 40;
     sc.setPosition({0, 0, w, h});
     out.setPosition({w + gap, 0, 2 * w + gap, h});
     showBand(true, 0, 60, -12, 18);

@@ -218,34 +218,19 @@ TEST_F(GainMapTest, AnEmptyFeedRepaintsOnceThenStaysQuiet)
     EXPECT_TRUE(guitest::drain(root.context->rawAreas).empty());
 }
 
-// Draws the map (with trails showing) into a fresh image, over the given dirty rectangles.
-OwnedImage<ColorRGBA8> drawMap(UIGainMap& map, std::vector<IntRect> rects)
-{
-    OwnedImage<ColorRGBA8> image = filledImage(256, 256, {30, 40, 38, 255});
-    map.drawRawLayer(image.view(), rects);
-    return image;
-}
-
 TEST_F(GainMapTest, APartialRepaintDrawsTheSamePixelsAsAFullOne)
 {
     setCurve(-27.3, 3.7, 6.2);
     map.trailDelaySteps = 5;
     map.takeFeedback(feed(40));
     runTrails(12);
-    const IntRect full{0, 0, 256, 256};
+    auto warmUp = filledImage(256, 256, {0, 0, 0, 255});
     for (int i = 0; i < 10; ++i) // past the areas that hold the trails back
-        drawMap(map, {full});
-    auto reference = drawMap(map, {full});
-    const IntRect parts[] = {{0, 0, 100, 90}, {37, 61, 211, 199}, {120, 5, 256, 47}, {3, 150, 90, 256}, {101, 101, 102, 102}};
-    for (const IntRect& part : parts) {
-        auto partial = drawMap(map, {part});
-        const ImageDifference d = largestDifference(std::as_const(reference).view(), std::as_const(partial).view(), part);
-        EXPECT_LE(d.largest, 1) << "at " << d.x << "," << d.y;
-        // Nothing outside the dirty rectangle is touched.
-        auto untouched = filledImage(256, 256, {30, 40, 38, 255});
-        const IntRect below{0, part.maxY, 256, 256};
-        EXPECT_EQ(largestDifference(std::as_const(untouched).view(), std::as_const(partial).view(), below).largest, 0);
-    }
+        map.drawRawLayer(warmUp.view(), std::vector<IntRect>{{0, 0, 256, 256}});
+    root.context->hovered = &map; // with a hover frame
+    const auto h = map.handlePositions();
+    map.mouseMoved(int32_t(h.thresholdX), int32_t(h.thresholdY), 0, 0, none);
+    expectRawCropInvariantWithin(map, 1);
 }
 
 TEST_F(GainMapTest, RandomInputNeverLeavesAGestureOpen)
