@@ -73,7 +73,7 @@ ZarnGUI::ZarnGUI(ZarnClient& client, const EditorRootServices& services)
 
 ZarnGUI::~ZarnGUI()
 {
-    // The widgets borrow the font, the overlay image and this object (the EQs' status line).
+    // The widgets borrow the font and the overlay image.
     destroyWidgets();
 }
 
@@ -187,11 +187,10 @@ void ZarnGUI::createDisplays()
 {
     gainMap = &addWidget<UIGainMap>(EditorWidget::gainMap, uiContext(), font_, client_);
     gainMap->setFlags(kRawAnimated);
-    IFlashMessageTarget* statusLine = this;
     sidechainEq = &addWidget<UIEQControl>(EditorWidget::sidechainEq, uiContext(), font_, client_,
-                                          EqSection::sidechain, statusLine);
+                                          EqSection::sidechain, globalHint);
     outputEq = &addWidget<UIEQControl>(EditorWidget::outputEq, uiContext(), font_, client_, EqSection::output,
-                                       statusLine);
+                                       globalHint);
     sidechainEq->setFlags(kRawAnimated);
     outputEq->setFlags(kRawAnimated);
     UIEQControl::pair(*sidechainEq, *outputEq);
@@ -205,11 +204,6 @@ void ZarnGUI::createOverlay()
     colorCorrection = &addWidget<UIColorCorrection>(EditorWidget::colorCorrection, uiContext());
     colorCorrection->setGradingMatrix(kGradingMatrix);
     colorCorrection->setZOrder(kColorCorrectionZOrder);
-}
-
-void ZarnGUI::flashMessage(std::string_view text, int32_t milliseconds)
-{
-    globalHint->flashMessage(text, milliseconds);
 }
 
 void ZarnGUI::idleFromHost()

@@ -47,7 +47,7 @@ class ZarnClient;
 // The editor's size rules: 800 x 550 at the scales of kEditorScales.
 norix::SizeRules zarnSizeRules();
 
-class ZarnGUI final : public norix::PBRBackgroundGUI, public IFeedbackReceiver, private IFlashMessageTarget {
+class ZarnGUI final : public norix::PBRBackgroundGUI, public IFeedbackReceiver {
 public:
     static constexpr int32_t editorRedrawMargin = 25;
     static constexpr uint32_t fifoCapacity = 16;
@@ -138,9 +138,6 @@ private:
     // Layout.
     void layoutWidgets();
     void place(EditorWidget row, int32_t width, int32_t height);
-
-    // IFlashMessageTarget: the EQ controls' messages go to the status line.
-    void flashMessage(std::string_view text, int32_t milliseconds) override;
 
     ZarnClient& client_;
     norix::Font font_;
