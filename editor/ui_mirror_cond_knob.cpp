@@ -1,0 +1,60 @@
+#include "editor/ui_mirror_cond_knob.h"
+
+namespace zarn {
+
+namespace {
+
+void resetParameterToDefault(Parameter& parameter)
+{
+    parameter.openEditGesture();
+    if (auto* floating = dynamic_cast<FloatParameter*>(&parameter))
+        floating->setFromEditor(floating->defaultValue());
+    else if (auto* integer = dynamic_cast<IntegerParameter*>(&parameter))
+        integer->setFromEditor(integer->defaultValue());
+    parameter.closeEditGesture();
+}
+
+} // namespace
+
+bool UIMirrorCondKnob::mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state)
+{
+    mirrorRequested_ = false;
+    if (!UICondKnob::mouseDown(x, y, button, isDoubleClick, state))
+        return false;
+    if (!state.rightDown || !mirrorKnob_)
+        return true;
+    mirrorRequested_ = true;
+    if (state.altDown || isDoubleClick)
+        resetParameterToDefault(mirrorKnob_->parameter());
+    return true;
+}
+
+void UIMirrorCondKnob::dragBegan()
+{
+    UICondKnob::dragBegan();
+    mirroring_ = mirrorRequested_;
+    mirrorRequested_ = false;
+    if (mirroring_)
+        mirrorKnob_->parameter().openEditGesture();
+}
+
+void UIMirrorCondKnob::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const MouseState& state)
+{
+    UICondKnob::dragMoved(x, y, dx, dy, state);
+    if (!mirroring_)
+        return;
+    // Every move, also one that left this knob's value alone: the linked knob snaps to this one's
+    // position on the first move and follows it exactly afterwards.
+    if (auto* linked = dynamic_cast<FloatParameter*>(&mirrorKnob_->parameter()))
+        linked->setFromEditor(linked->normalizedToValue(float(parameter().currentNormalized())));
+}
+
+void UIMirrorCondKnob::dragEnded()
+{
+    UICondKnob::dragEnded();
+    if (mirroring_)
+        mirrorKnob_->parameter().closeEditGesture();
+    mirroring_ = false;
+}
+
+} // namespace zarn

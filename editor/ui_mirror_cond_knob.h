@@ -1,0 +1,36 @@
+#pragma once
+// UIMirrorCondKnob: a conditional knob that drives a linked knob while dragged with the right
+// button: on every move of such a drag the linked knob's parameter takes this knob's normalized
+// value, and a right-button reset (alt or double click) also resets the linked parameter, in a
+// gesture of its own. A mirrored drag holds one gesture on the linked parameter from dragBegan to
+// dragEnded. Whether a drag mirrors is settled when it begins, so a right press during a left drag
+// never closes a gesture it did not open. The link is one way per drag: nothing drives back.
+//
+// Threads: as UIKnob.
+#include "gui/ui_cond_knob.h"
+
+namespace zarn {
+
+using namespace norix;
+
+class UIMirrorCondKnob : public UICondKnob {
+public:
+    // [UI thread] As UICondKnob.
+    using UICondKnob::UICondKnob;
+
+    // [UI thread] Borrowed; it must outlive this knob's drags.
+    void setMirrorKnob(UIMirrorCondKnob* knob) { mirrorKnob_ = knob; }
+    bool mirroring() const { return mirroring_; }
+
+    bool mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state) override;
+    void dragBegan() override;
+    void dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const MouseState& state) override;
+    void dragEnded() override;
+
+private:
+    UIMirrorCondKnob* mirrorKnob_ = nullptr;
+    bool mirroring_ = false;
+    bool mirrorRequested_ = false;
+};
+
+} // namespace zarn

@@ -1,0 +1,85 @@
+#include "editor/ui_width_control.h"
+
+#include "editor/widget_painting.h"
+
+#include <algorithm>
+
+namespace zarn {
+
+UIWidthControl::UIWidthControl(UIContext& context, FloatParameter& widthParam, BoolParameter& enableParam)
+    : UIElement(context, ElementFlags::rawLayer), widthParam_(widthParam), enableParam_(enableParam)
+{
+    widthParam_.attachListener(*this);
+    enableParam_.attachListener(*this);
+}
+
+UIWidthControl::~UIWidthControl()
+{
+    enableParam_.detachListener(*this);
+    widthParam_.detachListener(*this);
+}
+
+bool UIWidthControl::mouseDown(int32_t, int32_t, PointerButton, bool isDoubleClick, const MouseState& state)
+{
+    if (!enableParam_.value()) {
+        enableParam_.openEditGesture();
+        enableParam_.setFromEditor(true);
+        enableParam_.closeEditGesture();
+    }
+    if (state.altDown || isDoubleClick) {
+        widthParam_.openEditGesture();
+        widthParam_.setFromEditor(widthParam_.defaultValue());
+        widthParam_.closeEditGesture();
+    }
+    return true;
+}
+
+void UIWidthControl::dragBegan()
+{
+    widthParam_.openEditGesture();
+}
+
+void UIWidthControl::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
+{
+    const float h = float(std::max(position().height(), 1));
+    const double current = widthParam_.currentNormalized();
+    const double target = relativeDragTarget(widthParam_, current, float(dy) / h, dragSpeed, state);
+    const std::optional<double> v = stickyEnds_.apply(current, target, float(y));
+    if (v && *v != current)
+        widthParam_.setFromEditor(widthParam_.normalizedToValue(*v));
+}
+
+void UIWidthControl::dragEnded()
+{
+    widthParam_.closeEditGesture();
+    stickyEnds_.clear();
+}
+
+UIWidthControl::Mouth UIWidthControl::valueMouth(double widthPercent) const
+{
+    const IntRect p = position();
+    const float w = float(p.width()), h = float(p.height());
+    const float a = float(widthPercent * 0.01);
+    const float centre = 0.5f * w, flare = 0.03f * w;
+    const float open = ((0.49f * w) * 0.8f) * (a <= 2.0f ? a * 0.5f : 1.0f);
+    const float depth = a <= 2.0f ? h : float(double(h) / (double(a) * 0.5));
+    return {centre - open - flare, centre + open + flare, depth};
+}
+
+void UIWidthControl::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
+{
+    const bool on = enableParam_.value();
+    const Mouth mouth = valueMouth(widthParam_.value());
+    const ColorRGBA8 valueColor = pointerStateColor(*this, dragColor, hoverColor, on ? onColor : disabledColor);
+    const IntRect p = position();
+    const float w = float(p.width()), h = float(p.height());
+    const float centre = 0.5f * w, flare = 0.03f * w;
+    paintEachDirtyRect(canvas_, rawMap, dirtyRects, [&] {
+        fillPolygon(canvas_, {{0, 0}, {w, 0}, {centre + flare, h}, {centre - flare, h}}, offColor);
+        fillPolygon(canvas_,
+                    {{mouth.left, 0}, {mouth.right, 0}, {centre + flare, mouth.depth}, {centre - flare, mouth.depth}},
+                    valueColor);
+    });
+}
+
+} // namespace zarn

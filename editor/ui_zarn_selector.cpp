@@ -1,0 +1,90 @@
+#include "editor/ui_zarn_selector.h"
+
+#include "editor/widget_painting.h"
+
+namespace zarn {
+
+UIZarnSelector::UIZarnSelector(UIContext& context, IntegerParameter& selectivity)
+    : UIElement(context, ElementFlags::rawLayer), selectivity_(selectivity)
+{
+    selectivity_.attachListener(*this);
+}
+
+UIZarnSelector::~UIZarnSelector()
+{
+    selectivity_.detachListener(*this);
+}
+
+int32_t UIZarnSelector::segmentAt(int32_t x) const
+{
+    const float segmentWidth = float(position().width()) / float(segmentCount);
+    const float index = float(x) / segmentWidth;
+    // Truncation toward zero: the sliver left of the element still counts as segment 0.
+    if (!(index > -1.0f && index < float(segmentCount)))
+        return -1;
+    return int32_t(index);
+}
+
+bool UIZarnSelector::mouseDown(int32_t x, int32_t, PointerButton, bool, const MouseState& state)
+{
+    const int32_t value = state.altDown ? selectivity_.defaultValue() : segmentAt(x);
+    if (value < 0)
+        return false;
+    selectivity_.openEditGesture();
+    selectivity_.setFromEditor(value);
+    selectivity_.closeEditGesture();
+    return false;
+}
+
+void UIZarnSelector::mouseMoved(int32_t x, int32_t, int32_t, int32_t, const MouseState&)
+{
+    const int32_t segment = segmentAt(x);
+    if (segment == hoveredSegment_)
+        return;
+    hoveredSegment_ = segment;
+    invalidateAll(DrawLayer::own);
+}
+
+void UIZarnSelector::pointerEntered()
+{
+    invalidateAll(DrawLayer::own);
+}
+
+void UIZarnSelector::pointerLeft()
+{
+    hoveredSegment_ = -1;
+    invalidateAll(DrawLayer::own);
+}
+
+void UIZarnSelector::paintSegment(int32_t j, ColorRGBA8 color)
+{
+    const IntRect p = position();
+    const float w = float(p.width()), h = float(p.height());
+    const float sw = w / float(segmentCount), u = 0.2f * float(j);
+    const float x0 = onSubpixelGrid((float(j) + 0.5f) * sw - sw / 9.0f);
+    const float top = onSubpixelGrid((h - (0.5f * u + 0.4f) * h) * 0.5f), bottom = h - top;
+    const float bulge = (0.24f * u + 0.07f) * h;
+    const float outerX = onSubpixelGrid(x0 + (0.05f * u + 0.25f) * sw);
+    const float innerX = onSubpixelGrid(x0 + (0.13f - 0.16f * u) * sw);
+    const float upper = onSubpixelGrid(top + bulge), lower = onSubpixelGrid(bottom - bulge);
+    canvas_.setFillColor(color);
+    canvas_.beginPath();
+    canvas_.moveTo(x0, top);
+    canvas_.cubicTo(outerX, upper, outerX, lower, x0, bottom);
+    canvas_.lineTo(x0, bottom);
+    canvas_.cubicTo(innerX, lower, innerX, upper, x0, top);
+    canvas_.closePath();
+    canvas_.fill();
+}
+
+void UIZarnSelector::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
+{
+    const int32_t value = selectivity_.value();
+    const int32_t hovered = hoveredSegment_;
+    paintEachDirtyRect(canvas_, rawMap, dirtyRects, [&] {
+        for (int32_t j = 0; j < segmentCount; ++j)
+            paintSegment(j, j == value ? selectedColor : j == hovered ? hoverColor : normalColor);
+    });
+}
+
+} // namespace zarn
