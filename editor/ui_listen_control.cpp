@@ -1,7 +1,5 @@
 #include "editor/ui_listen_control.h"
 
-#include "editor/widget_painting.h"
-
 #include <array>
 
 namespace zarn {
@@ -15,7 +13,6 @@ struct IconSegment {
     std::array<float, 6> p; // control point 1, control point 2, end point
 };
 
-constexpr float iconWidth = 3060, iconHeight = 3190;
 constexpr CanvasPoint iconStart{1390, 3024};
 constexpr auto C = true, L = false;
 constexpr std::array<IconSegment, 30> iconSegments{{
@@ -85,31 +82,37 @@ ColorRGBA8 UIListenControl::iconColor() const
 
 void UIListenControl::addIconPath()
 {
-    // Mapped to element pixels here rather than through the canvas' transform, and kept on the
-    // sub-pixel grid, so every dirty rectangle rasterises exactly the same outline.
-    const IntRect p = position();
-    const float sx = float(p.width()) / iconWidth, sy = float(p.height()) / iconHeight, h = float(p.height());
-    auto x = [&](float v) { return onSubpixelGrid(v * sx); };
-    auto y = [&](float v) { return onSubpixelGrid(h - v * sy); };
-    canvas_.moveTo(x(iconStart.x), y(iconStart.y));
+    PathCanvas& canvas = canvas_.canvas();
+    canvas.moveTo(iconStart.x, iconStart.y);
     for (const IconSegment& s : iconSegments) {
         if (s.cubic)
-            canvas_.cubicTo(x(s.p[0]), y(s.p[1]), x(s.p[2]), y(s.p[3]), x(s.p[4]), y(s.p[5]));
+            canvas.cubicTo(s.p[0], s.p[1], s.p[2], s.p[3], s.p[4], s.p[5]);
         else
-            canvas_.lineTo(x(s.p[4]), y(s.p[5]));
+            canvas.lineTo(s.p[4], s.p[5]);
     }
-    canvas_.closePath();
+    canvas.closePath();
 }
 
 void UIListenControl::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
 {
     const ColorRGBA8 color = iconColor();
-    paintEachDirtyRect(canvas_, rawMap, dirtyRects, [&] {
-        canvas_.setFillColor(color);
-        canvas_.beginPath();
+    const IntRect p = position();
+    canvas_.paint(rawMap, dirtyRects, [&] {
+        // The design space is ten times the icon's nominal 306 x 319 units, with y pointing up.
+        PathCanvas& canvas = canvas_.canvas();
+        canvas.scale(float(p.width()) / 306.0f, float(p.height()) / 319.0f);
+        canvas.translate(0.0f, 319.0f);
+        canvas.scale(0.1f, -0.1f);
+        canvas.setFillColor(color);
+        canvas.beginPath();
         addIconPath();
-        canvas_.fill();
+        canvas.fill();
     });
+}
+
+void UIListenControl::relayout()
+{
+    canvas_.fit(position().width(), position().height());
 }
 
 } // namespace zarn

@@ -8,7 +8,7 @@
 // load and the blink state as the window thread left it; listener callbacks [any thread] only
 // invalidate.
 #include "client/parameter_kinds.h"
-#include "graphics/path_canvas.h"
+#include "editor/widget_painting.h"
 #include "gui/ui_element.h"
 
 namespace zarn {
@@ -36,6 +36,7 @@ public:
     void dragEnded() override { invalidateAll(DrawLayer::own); }
     void pointerEntered() override { invalidateAll(DrawLayer::own); }
     void pointerLeft() override { invalidateAll(DrawLayer::own); }
+    void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
 
@@ -46,7 +47,7 @@ public:
 private:
     void addIconPath();
 
-    PathCanvas canvas_;
+    WholeElementCanvas canvas_;
     BoolParameter& listenParam_;
     double blinkPhase_ = 0.0;
     bool blinkLit_ = false;

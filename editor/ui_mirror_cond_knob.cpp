@@ -19,6 +19,8 @@ void resetParameterToDefault(Parameter& parameter)
 bool UIMirrorCondKnob::mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state)
 {
     mirrorRequested_ = false;
+    if (onDisc(x, y))
+        dragRestart_.endRunningDrag(*this);
     if (!UICondKnob::mouseDown(x, y, button, isDoubleClick, state))
         return false;
     if (!state.rightDown || !mirrorKnob_)
@@ -51,6 +53,8 @@ void UIMirrorCondKnob::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, c
 
 void UIMirrorCondKnob::dragEnded()
 {
+    if (dragRestart_.swallowLateEnd())
+        return;
     UICondKnob::dragEnded();
     if (mirroring_)
         mirrorKnob_->parameter().closeEditGesture();

@@ -3,10 +3,11 @@
 // button: on every move of such a drag the linked knob's parameter takes this knob's normalized
 // value, and a right-button reset (alt or double click) also resets the linked parameter, in a
 // gesture of its own. A mirrored drag holds one gesture on the linked parameter from dragBegan to
-// dragEnded. Whether a drag mirrors is settled when it begins, so a right press during a left drag
-// never closes a gesture it did not open. The link is one way per drag: nothing drives back.
+// dragEnded. A press during the knob's own drag (a right press during a left drag) ends that drag
+// first, so gestures never nest; whether the new drag mirrors is settled when it begins. The link is one way per drag: nothing drives back.
 //
 // Threads: as UIKnob.
+#include "editor/drag_restart.h"
 #include "gui/ui_cond_knob.h"
 
 namespace zarn {
@@ -31,6 +32,7 @@ private:
     UIMirrorCondKnob* mirrorKnob_ = nullptr;
     bool mirroring_ = false;
     bool mirrorRequested_ = false;
+    DragRestart dragRestart_;
 };
 
 } // namespace zarn

@@ -59,6 +59,7 @@ void UIMirrorSlider::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, con
 
 void UIMirrorSlider::dragEnded()
 {
+    // A late end from the router after a restarted drag finds mirroring already off.
     UIRawSlider::dragEnded();
     if (mirroring_)
         mirrorSlider_->parameter().closeEditGesture();

@@ -33,9 +33,9 @@ void UINeon::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageVi
 {
     const bool lit = !parameter_ || parameter_->value();
     const ColorRGBA8 diffuse = lit ? onDiffuse : offDiffuse;
-    for (const IntRect& r : dirtyRects) {
-        if (r.empty())
-            continue;
+    const IntRect bounds{0, 0, diffuseMap.width, diffuseMap.height};
+    for (const IntRect& dirty : dirtyRects) {
+        const IntRect r = dirty.intersected(bounds);
         fillRect(diffuseMap, r, diffuse);
         fillRect(materialMap, r, stripMaterial);
     }

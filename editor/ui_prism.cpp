@@ -1,7 +1,5 @@
 #include "editor/ui_prism.h"
 
-#include "editor/widget_painting.h"
-
 namespace zarn {
 
 UIPrism::UIPrism(UIContext& context, const BandSwitches& bandSwitches, BoolParameter& masterSwitch)
@@ -32,12 +30,17 @@ void UIPrism::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageV
     const std::array<ColorRGBA8, bandCount> paint{bandPaint(0), bandPaint(1), bandPaint(2), bandPaint(3)};
     const IntRect p = position();
     const float w = float(p.width()), h = float(p.height());
-    paintEachDirtyRect(canvas_, diffuseMap, dirtyRects, [&] {
-        fillPolygon(canvas_, {{0, 0}, {0, h / 4}, {3 * w / 4, h}, {w, h}}, paint[0]);
-        fillPolygon(canvas_, {{0, h / 4}, {0, h / 2}, {w / 2, h}, {3 * w / 4, h}}, paint[1]);
-        fillPolygon(canvas_, {{0, h / 2}, {0, 3 * h / 4}, {w / 4, h}, {w / 2, h}}, paint[2]);
-        fillPolygon(canvas_, {{0, 3 * h / 4}, {w / 4, h}, {0, h}}, paint[3]);
+    canvas_.paint(diffuseMap, dirtyRects, [&] {
+        fillPolygon(canvas_.canvas(), {{0, 0}, {0, h / 4}, {3 * w / 4, h}, {w, h}}, paint[0]);
+        fillPolygon(canvas_.canvas(), {{0, h / 4}, {0, h / 2}, {w / 2, h}, {3 * w / 4, h}}, paint[1]);
+        fillPolygon(canvas_.canvas(), {{0, h / 2}, {0, 3 * h / 4}, {w / 4, h}, {w / 2, h}}, paint[2]);
+        fillPolygon(canvas_.canvas(), {{0, 3 * h / 4}, {w / 4, h}, {0, h}}, paint[3]);
     });
+}
+
+void UIPrism::relayout()
+{
+    canvas_.fit(position().width(), position().height());
 }
 
 } // namespace zarn

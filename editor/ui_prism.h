@@ -6,7 +6,7 @@
 // Threads: construction and input [UI thread]; drawing [pool worker] reads the switches by atomic
 // loads; parameterValueChanged [any thread] only invalidates.
 #include "client/parameter_kinds.h"
-#include "graphics/path_canvas.h"
+#include "editor/widget_painting.h"
 #include "gui/ui_element.h"
 
 #include <array>
@@ -38,6 +38,7 @@ public:
     bool mouseDown(int32_t, int32_t, PointerButton, bool, const MouseState&) override { return true; }
     void pointerEntered() override { invalidateAll(DrawLayer::own); }
     void pointerLeft() override { invalidateAll(DrawLayer::own); }
+    void relayout() override;
     void drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
                       const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects) override;
 
@@ -46,7 +47,7 @@ public:
     void parameterEditEnded(Parameter&) override {}
 
 private:
-    PathCanvas canvas_;
+    WholeElementCanvas canvas_;
     BandSwitches bandSwitches_;
     BoolParameter& masterSwitch_;
 };

@@ -1,6 +1,5 @@
 #include "editor/ui_raw_slider.h"
 
-#include "editor/widget_painting.h"
 #include "gui/easing.h"
 
 #include <algorithm>
@@ -76,6 +75,7 @@ ColorRGBA8 UIRawSlider::stateColor() const
 
 bool UIRawSlider::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, const MouseState& state)
 {
+    dragRestart_.endRunningDrag(*this);
     pointerX_ = x;
     pointerY_ = y;
     if (enableParameter_ && !enableParameter_->value()) {
@@ -83,11 +83,7 @@ bool UIRawSlider::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleCl
         enableParameter_->setFromEditor(true);
         enableParameter_->closeEditGesture();
     }
-    // The input router ends the running drag only after this press is handled: a press during
-    // our own drag keeps its gesture open rather than nesting a second one.
-    continuedDrag_ = isDraggedElement(*this);
-    if (!continuedDrag_)
-        parameter_.openEditGesture();
+    parameter_.openEditGesture();
     if (state.altDown || isDoubleClick) {
         parameter_.setFromEditor(parameter_.defaultValue());
         return true;
@@ -137,10 +133,8 @@ void UIRawSlider::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const 
 
 void UIRawSlider::dragEnded()
 {
-    if (continuedDrag_) {
-        continuedDrag_ = false;
+    if (dragRestart_.swallowLateEnd())
         return;
-    }
     parameter_.closeEditGesture();
     stickyEnds_.clear();
 }
@@ -155,27 +149,28 @@ void UIRawSlider::stepAnimation(double dt, double)
 void UIRawSlider::paintHandle(const Geometry& g, float along, float radius, ColorRGBA8 color, const ColorRGBA8* band)
 {
     const CanvasPoint c = g.at(along);
-    const float cx = onSubpixelGrid(c.x), cy = onSubpixelGrid(c.y), r = onSubpixelGrid(radius);
+    const float cx = c.x, cy = c.y, r = radius;
+    PathCanvas& canvas = canvas_.canvas();
     if (handleStyle == 0) {
-        canvas_.setFillColor(color);
-        canvas_.fillCircle(cx, cy, r);
+        canvas.setFillColor(color);
+        canvas.fillCircle(cx, cy, r);
         return;
     }
     if (handleStyle != 1)
         return;
-    const float halfW = vertical ? r : onSubpixelGrid(handleAspect * r);
-    const float halfH = vertical ? onSubpixelGrid(handleAspect * r) : r;
-    canvas_.setFillColor(color);
-    canvas_.beginPath();
-    canvas_.addRect(cx - halfW, cy - halfH, 2 * halfW, 2 * halfH);
-    canvas_.fill();
+    const float halfW = vertical ? r : handleAspect * r;
+    const float halfH = vertical ? handleAspect * r : r;
+    canvas.setFillColor(color);
+    canvas.beginPath();
+    canvas.addRect(cx - halfW, cy - halfH, 2 * halfW, 2 * halfH);
+    canvas.fill();
     if (!band)
         return;
-    const float bandHalf = onSubpixelGrid(handleBandFraction * halfH);
-    canvas_.setFillColor(*band);
-    canvas_.beginPath();
-    canvas_.addRect(cx - halfW, cy - bandHalf, 2 * halfW, 2 * bandHalf);
-    canvas_.fill();
+    const float bandHalf = handleBandFraction * halfH;
+    canvas.setFillColor(*band);
+    canvas.beginPath();
+    canvas.addRect(cx - halfW, cy - bandHalf, 2 * halfW, 2 * bandHalf);
+    canvas.fill();
 }
 
 void UIRawSlider::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
@@ -191,16 +186,21 @@ void UIRawSlider::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<co
     const ColorRGBA8 band = dragged ? handleBandColorDragged : handleBandColor;
     const CanvasPoint t = g.halfThickness;
     auto bar = [&](CanvasPoint a, CanvasPoint b, ColorRGBA8 color) {
-        fillPolygon(canvas_, {{a.x + t.x, a.y + t.y}, {a.x - t.x, a.y - t.y}, {b.x - t.x, b.y - t.y}, {b.x + t.x, b.y + t.y}},
+        fillPolygon(canvas_.canvas(), {{a.x + t.x, a.y + t.y}, {a.x - t.x, a.y - t.y}, {b.x - t.x, b.y - t.y}, {b.x + t.x, b.y + t.y}},
                     color);
     };
-    paintEachDirtyRect(canvas_, rawMap, dirtyRects, [&] {
+    canvas_.paint(rawMap, dirtyRects, [&] {
         bar(g.p0, g.p1, trackColor);
         bar(g.at(fillOrigin), g.at(v), state);
         if (ghost)
             paintHandle(g, u, handleRadiusIdle * g.cross, ghostColor, nullptr);
         paintHandle(g, v, radius, state, &band);
     });
+}
+
+void UIRawSlider::relayout()
+{
+    canvas_.fit(position().width(), position().height());
 }
 
 } // namespace zarn

@@ -11,15 +11,16 @@
 //          ctrl or shift; alt snaps to the default); a value pushed past an end stays there until
 //          the pointer comes back to where the end was reached. The drag's end closes the gesture
 //          and forgets the ends, so the next drag starts live.
-//   A second press while the slider is already dragged (a right press during a left drag)
-//   continues the open gesture instead of opening another.
+//   A second press while the slider is already dragged (a right press during a left drag) ends
+//   that drag first, so gestures never nest.
 //
 // K is the cross size: the width of a vertical slider, the height of a horizontal one.
 // Threads: input and animation [UI thread]; drawing [pool worker] reads the parameters by atomic
 // loads and the pointer and glow fields as the window thread left them; listener callbacks [any
 // thread] only invalidate.
 #include "client/parameter_kinds.h"
-#include "graphics/path_canvas.h"
+#include "editor/drag_restart.h"
+#include "editor/widget_painting.h"
 #include "gui/relative_drag.h"
 #include "gui/ui_element.h"
 
@@ -67,6 +68,7 @@ public:
     void dragEnded() override;
     void pointerEntered() override;
     void pointerLeft() override;
+    void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
 
@@ -83,11 +85,11 @@ private:
 
     FloatParameter& parameter_;
     BoolParameter* enableParameter_;
-    PathCanvas canvas_;
+    WholeElementCanvas canvas_;
     StickyEnds stickyEnds_;
     int32_t pointerX_ = 1000, pointerY_ = 1000;
     float glow_ = 0.0f;
-    bool continuedDrag_ = false; // the next dragEnded belongs to a drag this press continues
+    DragRestart dragRestart_;
 };
 
 } // namespace zarn

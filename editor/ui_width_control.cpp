@@ -1,7 +1,5 @@
 #include "editor/ui_width_control.h"
 
-#include "editor/widget_painting.h"
-
 #include <algorithm>
 
 namespace zarn {
@@ -21,6 +19,7 @@ UIWidthControl::~UIWidthControl()
 
 bool UIWidthControl::mouseDown(int32_t, int32_t, PointerButton, bool isDoubleClick, const MouseState& state)
 {
+    dragRestart_.endRunningDrag(*this);
     if (!enableParam_.value()) {
         enableParam_.openEditGesture();
         enableParam_.setFromEditor(true);
@@ -51,6 +50,8 @@ void UIWidthControl::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const Mo
 
 void UIWidthControl::dragEnded()
 {
+    if (dragRestart_.swallowLateEnd())
+        return;
     widthParam_.closeEditGesture();
     stickyEnds_.clear();
 }
@@ -74,12 +75,17 @@ void UIWidthControl::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span
     const IntRect p = position();
     const float w = float(p.width()), h = float(p.height());
     const float centre = 0.5f * w, flare = 0.03f * w;
-    paintEachDirtyRect(canvas_, rawMap, dirtyRects, [&] {
-        fillPolygon(canvas_, {{0, 0}, {w, 0}, {centre + flare, h}, {centre - flare, h}}, offColor);
-        fillPolygon(canvas_,
+    canvas_.paint(rawMap, dirtyRects, [&] {
+        fillPolygon(canvas_.canvas(), {{0, 0}, {w, 0}, {centre + flare, h}, {centre - flare, h}}, offColor);
+        fillPolygon(canvas_.canvas(),
                     {{mouth.left, 0}, {mouth.right, 0}, {centre + flare, mouth.depth}, {centre - flare, mouth.depth}},
                     valueColor);
     });
+}
+
+void UIWidthControl::relayout()
+{
+    canvas_.fit(position().width(), position().height());
 }
 
 } // namespace zarn

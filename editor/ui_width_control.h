@@ -9,12 +9,13 @@
 // that follows is one gesture on the width: moving down narrows, by dragSpeed per element height
 // (ten times finer with ctrl or shift, alt snaps to the default). A value pushed past an end stays
 // there until the pointer comes back to where the end was reached; the drag's end forgets the
-// ends, so the next drag starts live.
+// ends, so the next drag starts live. A press during the control's own drag ends that drag first.
 //
 // Threads: input [UI thread]; drawing [pool worker] reads both parameters by atomic loads;
 // listener callbacks [any thread] only invalidate.
 #include "client/parameter_kinds.h"
-#include "graphics/path_canvas.h"
+#include "editor/drag_restart.h"
+#include "editor/widget_painting.h"
 #include "gui/relative_drag.h"
 #include "gui/ui_element.h"
 
@@ -48,6 +49,7 @@ public:
     void dragEnded() override;
     void pointerEntered() override { invalidateAll(DrawLayer::own); }
     void pointerLeft() override { invalidateAll(DrawLayer::own); }
+    void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
 
     void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
@@ -55,10 +57,11 @@ public:
     void parameterEditEnded(Parameter&) override { invalidateAll(DrawLayer::own); }
 
 private:
-    PathCanvas canvas_;
+    WholeElementCanvas canvas_;
     FloatParameter& widthParam_;
     BoolParameter& enableParam_;
     StickyEnds stickyEnds_;
+    DragRestart dragRestart_;
 };
 
 } // namespace zarn

@@ -1,7 +1,5 @@
 #include "editor/ui_zarn_selector.h"
 
-#include "editor/widget_painting.h"
-
 namespace zarn {
 
 UIZarnSelector::UIZarnSelector(UIContext& context, IntegerParameter& selectivity)
@@ -61,30 +59,36 @@ void UIZarnSelector::paintSegment(int32_t j, ColorRGBA8 color)
     const IntRect p = position();
     const float w = float(p.width()), h = float(p.height());
     const float sw = w / float(segmentCount), u = 0.2f * float(j);
-    const float x0 = onSubpixelGrid((float(j) + 0.5f) * sw - sw / 9.0f);
-    const float top = onSubpixelGrid((h - (0.5f * u + 0.4f) * h) * 0.5f), bottom = h - top;
+    const float x0 = (float(j) + 0.5f) * sw - sw / 9.0f;
+    const float top = (h - (0.5f * u + 0.4f) * h) * 0.5f, bottom = h - top;
     const float bulge = (0.24f * u + 0.07f) * h;
-    const float outerX = onSubpixelGrid(x0 + (0.05f * u + 0.25f) * sw);
-    const float innerX = onSubpixelGrid(x0 + (0.13f - 0.16f * u) * sw);
-    const float upper = onSubpixelGrid(top + bulge), lower = onSubpixelGrid(bottom - bulge);
-    canvas_.setFillColor(color);
-    canvas_.beginPath();
-    canvas_.moveTo(x0, top);
-    canvas_.cubicTo(outerX, upper, outerX, lower, x0, bottom);
-    canvas_.lineTo(x0, bottom);
-    canvas_.cubicTo(innerX, lower, innerX, upper, x0, top);
-    canvas_.closePath();
-    canvas_.fill();
+    const float outerX = x0 + (0.05f * u + 0.25f) * sw;
+    const float innerX = x0 + (0.13f - 0.16f * u) * sw;
+    const float upper = top + bulge, lower = bottom - bulge;
+    PathCanvas& canvas = canvas_.canvas();
+    canvas.setFillColor(color);
+    canvas.beginPath();
+    canvas.moveTo(x0, top);
+    canvas.cubicTo(outerX, upper, outerX, lower, x0, bottom);
+    canvas.lineTo(x0, bottom);
+    canvas.cubicTo(innerX, lower, innerX, upper, x0, top);
+    canvas.closePath();
+    canvas.fill();
 }
 
 void UIZarnSelector::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
 {
     const int32_t value = selectivity_.value();
     const int32_t hovered = hoveredSegment_;
-    paintEachDirtyRect(canvas_, rawMap, dirtyRects, [&] {
+    canvas_.paint(rawMap, dirtyRects, [&] {
         for (int32_t j = 0; j < segmentCount; ++j)
             paintSegment(j, j == value ? selectedColor : j == hovered ? hoverColor : normalColor);
     });
+}
+
+void UIZarnSelector::relayout()
+{
+    canvas_.fit(position().width(), position().height());
 }
 
 } // namespace zarn

@@ -10,7 +10,7 @@
 // Threads: input [UI thread]; drawing [pool worker] reads the value by an atomic load; listener
 // callbacks [any thread] only invalidate.
 #include "client/parameter_kinds.h"
-#include "graphics/path_canvas.h"
+#include "editor/widget_painting.h"
 #include "gui/ui_element.h"
 
 namespace zarn {
@@ -37,6 +37,7 @@ public:
     void mouseMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const MouseState& state) override;
     void pointerEntered() override;
     void pointerLeft() override;
+    void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
 
     void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
@@ -46,7 +47,7 @@ public:
 private:
     void paintSegment(int32_t j, ColorRGBA8 color);
 
-    PathCanvas canvas_;
+    WholeElementCanvas canvas_;
     IntegerParameter& selectivity_;
     int32_t hoveredSegment_ = -1;
 };

@@ -1,13 +1,10 @@
 #pragma once
-// Small pieces the editor's canvas widgets share: the per-dirty-rectangle canvas set-up, filled
-// polygons in element coordinates, and the pointer state colour choice.
+// Small pieces the editor's canvas widgets share: a canvas that always paints the whole element,
+// filled polygons, and the pointer state colour choice.
 //
-// Vertices go through onSubpixelGrid: subtracting a dirty rectangle's integer corner from them is
-// then exact, so any part of a widget rasterises exactly as the same part of a whole draw.
-// Threads: painting [pool worker]; the state reads are plain reads of the context's pointers,
-// ordered by the frame's wait on the window thread.
+// Threads: WholeElementCanvas::fit [UI thread, at layout]; paint [pool worker]. The state reads are
+// plain reads of the context's pointers, ordered by the frame's wait on the window thread.
 #include "graphics/path_canvas.h"
-#include "gui/disc_paint.h"
 #include "gui/ui_context.h"
 #include "gui/ui_element.h"
 
@@ -22,20 +19,48 @@ struct CanvasPoint {
     float x, y;
 };
 
-// For each dirty rectangle: aims the canvas at that part of the view, translated so that paint()
-// draws in element coordinates.
-template <typename Paint>
-void paintEachDirtyRect(PathCanvas& canvas, const ImageView<ColorRGBA8>& view, std::span<const IntRect> dirtyRects,
-                        Paint&& paint)
-{
-    for (const IntRect& r : dirtyRects) {
-        if (r.empty())
-            continue;
-        canvas.initialize(view.cropped(r));
-        canvas.translate(-float(r.minX), -float(r.minY));
-        paint();
+// The canvas' rasterizer clips edges at the target's border, and a clipped edge gets a new,
+// rounded end point: painting a dirty rectangle straight into the view would shade the pixels along
+// its top and bottom a step differently from a whole draw. So the widget's shapes are always
+// rasterised over the whole element into a scratch copy of its pixels, and only the dirty
+// rectangles go back. The scratch is sized at layout; a steady frame allocates nothing.
+class WholeElementCanvas {
+public:
+    // [UI thread] Call from relayout with the element's size.
+    void fit(int32_t width, int32_t height)
+    {
+        if (scratch_.width() != width || scratch_.height() != height)
+            scratch_.resize(width, height);
     }
-}
+
+    // [pool worker] Copies the dirty parts of the view into the scratch, lets paint() draw the
+    // whole element in element pixels on canvas(), and copies the dirty parts back.
+    template <typename Paint>
+    void paint(const ImageView<ColorRGBA8>& view, std::span<const IntRect> dirtyRects, Paint&& paint)
+    {
+        if (scratch_.width() != view.width || scratch_.height() != view.height)
+            fit(view.width, view.height); // layout did not run: size it now rather than draw wrong
+        const IntRect bounds{0, 0, view.width, view.height};
+        for (const IntRect& r : dirtyRects)
+            copyRect(view, scratch_.view(), r.intersected(bounds));
+        canvas_.initialize(scratch_.view());
+        paint();
+        for (const IntRect& r : dirtyRects)
+            copyRect(scratch_.view(), view, r.intersected(bounds));
+    }
+
+    PathCanvas& canvas() { return canvas_; }
+
+private:
+    static void copyRect(const ImageView<ColorRGBA8>& from, const ImageView<ColorRGBA8>& to, const IntRect& r)
+    {
+        for (int32_t y = r.minY; y < r.maxY; ++y)
+            std::copy(from.row(y) + r.minX, from.row(y) + r.maxX, to.row(y) + r.minX);
+    }
+
+    PathCanvas canvas_;
+    ImageRGBA8 scratch_;
+};
 
 // One closed polygon filled with one colour.
 inline void fillPolygon(PathCanvas& canvas, std::initializer_list<CanvasPoint> points, ColorRGBA8 color)
@@ -44,11 +69,10 @@ inline void fillPolygon(PathCanvas& canvas, std::initializer_list<CanvasPoint> p
     canvas.beginPath();
     bool first = true;
     for (const CanvasPoint& p : points) {
-        const float x = onSubpixelGrid(p.x), y = onSubpixelGrid(p.y);
         if (first)
-            canvas.moveTo(x, y);
+            canvas.moveTo(p.x, p.y);
         else
-            canvas.lineTo(x, y);
+            canvas.lineTo(p.x, p.y);
         first = false;
     }
     canvas.fill();
