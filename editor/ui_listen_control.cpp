@@ -36,7 +36,7 @@ constexpr std::array<IconSegment, 30> iconSegments{{
 } // namespace
 
 UIListenControl::UIListenControl(UIContext& context, BoolParameter& listenParam)
-    : UIElement(context, ElementFlags::rawLayer | ElementFlags::animated), listenParam_(listenParam)
+    : RepaintingElement(context, ElementFlags::rawLayer | ElementFlags::animated), listenParam_(listenParam)
 {
     listenParam_.attachListener(*this);
 }

@@ -8,14 +8,14 @@
 // load and the blink state as the window thread left it; listener callbacks [any thread] only
 // invalidate.
 #include "client/parameter_kinds.h"
+#include "editor/repainting_element.h"
 #include "editor/widget_painting.h"
-#include "gui/ui_element.h"
 
 namespace zarn {
 
 using namespace norix;
 
-class UIListenControl : public UIElement, public IParameterListener {
+class UIListenControl : public RepaintingElement {
 public:
     // [UI thread] Attaches to the parameter (borrowed; it must outlive the control).
     UIListenControl(UIContext& context, BoolParameter& listenParam);
@@ -39,10 +39,6 @@ public:
     void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditEnded(Parameter&) override { invalidateAll(DrawLayer::own); }
 
 private:
     void addIconPath();

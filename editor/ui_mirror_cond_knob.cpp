@@ -18,32 +18,34 @@ void resetParameterToDefault(Parameter& parameter)
 
 bool UIMirrorCondKnob::mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state)
 {
-    mirrorRequested_ = false;
+    mirror_.request(false);
     if (onDisc(x, y))
         dragRestart_.endRunningDrag(*this);
     if (!UICondKnob::mouseDown(x, y, button, isDoubleClick, state))
         return false;
     if (!state.rightDown || !mirrorKnob_)
         return true;
-    mirrorRequested_ = true;
+    mirror_.request(true);
     if (state.altDown || isDoubleClick)
         resetParameterToDefault(mirrorKnob_->parameter());
     return true;
 }
 
+Parameter* UIMirrorCondKnob::linkedParameter() const
+{
+    return mirrorKnob_ ? &mirrorKnob_->parameter() : nullptr;
+}
+
 void UIMirrorCondKnob::dragBegan()
 {
     UICondKnob::dragBegan();
-    mirroring_ = mirrorRequested_;
-    mirrorRequested_ = false;
-    if (mirroring_)
-        mirrorKnob_->parameter().openEditGesture();
+    mirror_.begin(linkedParameter());
 }
 
 void UIMirrorCondKnob::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const MouseState& state)
 {
     UICondKnob::dragMoved(x, y, dx, dy, state);
-    if (!mirroring_)
+    if (!mirror_.active())
         return;
     // Every move, also one that left this knob's value alone: the linked knob snaps to this one's
     // position on the first move and follows it exactly afterwards.
@@ -56,9 +58,7 @@ void UIMirrorCondKnob::dragEnded()
     if (dragRestart_.swallowLateEnd())
         return;
     UICondKnob::dragEnded();
-    if (mirroring_)
-        mirrorKnob_->parameter().closeEditGesture();
-    mirroring_ = false;
+    mirror_.end(linkedParameter());
 }
 
 } // namespace zarn

@@ -8,6 +8,7 @@
 //
 // Threads: as UIKnob.
 #include "editor/drag_restart.h"
+#include "editor/mirror_drag.h"
 #include "gui/ui_cond_knob.h"
 
 namespace zarn {
@@ -21,7 +22,7 @@ public:
 
     // [UI thread] Borrowed; it must outlive this knob's drags.
     void setMirrorKnob(UIMirrorCondKnob* knob) { mirrorKnob_ = knob; }
-    bool mirroring() const { return mirroring_; }
+    bool mirroring() const { return mirror_.active(); }
 
     bool mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state) override;
     void dragBegan() override;
@@ -29,9 +30,10 @@ public:
     void dragEnded() override;
 
 private:
+    Parameter* linkedParameter() const;
+
     UIMirrorCondKnob* mirrorKnob_ = nullptr;
-    bool mirroring_ = false;
-    bool mirrorRequested_ = false;
+    MirrorDrag mirror_;
     DragRestart dragRestart_;
 };
 

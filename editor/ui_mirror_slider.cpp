@@ -25,17 +25,19 @@ void UIMirrorSlider::setMirrorMode(FloatParameter* ratioParameter, bool inverseW
 bool UIMirrorSlider::mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state)
 {
     UIRawSlider::mouseDown(x, y, button, isDoubleClick, state);
-    mirrorRequested_ = state.rightDown && mirrorSlider_ && ratioParameter_;
+    mirror_.request(state.rightDown && ratioParameter_);
     return true;
 }
 
 void UIMirrorSlider::dragBegan()
 {
     UIRawSlider::dragBegan();
-    mirroring_ = mirrorRequested_;
-    mirrorRequested_ = false;
-    if (mirroring_)
-        mirrorSlider_->parameter().openEditGesture();
+    mirror_.begin(linkedParameter());
+}
+
+FloatParameter* UIMirrorSlider::linkedParameter() const
+{
+    return mirrorSlider_ ? &mirrorSlider_->parameter() : nullptr;
 }
 
 double UIMirrorSlider::weight() const
@@ -49,7 +51,7 @@ void UIMirrorSlider::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, con
     const double before = parameter().value();
     UIRawSlider::dragMoved(x, y, dx, dy, state);
     const double after = parameter().value();
-    if (!mirroring_)
+    if (!mirror_.active())
         return;
     const double change =
         (std::max(mirrorFloorDb, after) - std::max(mirrorFloorDb, before)) * double(mirrorFactor_) * weight();
@@ -61,9 +63,7 @@ void UIMirrorSlider::dragEnded()
 {
     // A late end from the router after a restarted drag finds mirroring already off.
     UIRawSlider::dragEnded();
-    if (mirroring_)
-        mirrorSlider_->parameter().closeEditGesture();
-    mirroring_ = false;
+    mirror_.end(linkedParameter());
 }
 
 } // namespace zarn

@@ -9,6 +9,7 @@
 // cleanly and never closes a gesture it did not open.
 //
 // Threads: as UIRawSlider.
+#include "editor/mirror_drag.h"
 #include "editor/ui_raw_slider.h"
 
 namespace zarn {
@@ -22,7 +23,7 @@ public:
     void setMirrorSlider(UIMirrorSlider* slider) { mirrorSlider_ = slider; }
     void setMirrorMode(FloatParameter* ratioParameter, bool inverseWeight, float mirrorFactor);
 
-    bool mirroring() const { return mirroring_; }
+    bool mirroring() const { return mirror_.active(); }
 
     bool mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state) override;
     void dragBegan() override;
@@ -30,14 +31,14 @@ public:
     void dragEnded() override;
 
 private:
+    FloatParameter* linkedParameter() const;
     double weight() const;
 
     UIMirrorSlider* mirrorSlider_ = nullptr;
     FloatParameter* ratioParameter_ = nullptr;
     bool inverseWeight_ = false;
     float mirrorFactor_ = std::numeric_limits<float>::quiet_NaN();
-    bool mirroring_ = false;
-    bool mirrorRequested_ = false; // the last press asked the drag it starts to mirror
+    MirrorDrag mirror_;
 };
 
 } // namespace zarn

@@ -15,7 +15,7 @@ struct UIRawSlider::Geometry {
 };
 
 UIRawSlider::UIRawSlider(UIContext& context, FloatParameter& parameter, BoolParameter* enableParameter)
-    : UIElement(context, ElementFlags::rawLayer | ElementFlags::animated),
+    : RepaintingElement(context, ElementFlags::rawLayer | ElementFlags::animated),
       parameter_(parameter),
       enableParameter_(enableParameter)
 {
@@ -124,11 +124,7 @@ void UIRawSlider::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const 
     // m grows towards the value-0 end in both orientations.
     const float displacement = vertical ? float(dy) / h : -float(dx) / w;
     const float m = vertical ? float(y) : w - float(x);
-    const double current = parameter_.currentNormalized();
-    const double target = relativeDragTarget(parameter_, current, displacement, dragSensitivity, state);
-    const std::optional<double> v = stickyEnds_.apply(current, target, m);
-    if (v && *v != current)
-        parameter_.setFromEditor(parameter_.normalizedToValue(*v));
+    dragFloatParameter(parameter_, stickyEnds_, displacement, dragSensitivity, m, state);
 }
 
 void UIRawSlider::dragEnded()

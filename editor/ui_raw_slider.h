@@ -20,15 +20,15 @@
 // thread] only invalidate.
 #include "client/parameter_kinds.h"
 #include "editor/drag_restart.h"
+#include "editor/repainting_element.h"
 #include "editor/widget_painting.h"
 #include "gui/relative_drag.h"
-#include "gui/ui_element.h"
 
 namespace zarn {
 
 using namespace norix;
 
-class UIRawSlider : public UIElement, public IParameterListener {
+class UIRawSlider : public RepaintingElement {
 public:
     // [UI thread] Attaches to both parameters (borrowed; they must outlive the slider);
     // enableParameter may be null.
@@ -71,11 +71,6 @@ public:
     void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
-
-    // --- IParameterListener ---------------------------------------------------------------------------
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditEnded(Parameter&) override { invalidateAll(DrawLayer::own); }
 
 private:
     struct Geometry;

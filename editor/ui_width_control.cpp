@@ -5,7 +5,7 @@
 namespace zarn {
 
 UIWidthControl::UIWidthControl(UIContext& context, FloatParameter& widthParam, BoolParameter& enableParam)
-    : UIElement(context, ElementFlags::rawLayer), widthParam_(widthParam), enableParam_(enableParam)
+    : RepaintingElement(context, ElementFlags::rawLayer), widthParam_(widthParam), enableParam_(enableParam)
 {
     widthParam_.attachListener(*this);
     enableParam_.attachListener(*this);
@@ -41,11 +41,7 @@ void UIWidthControl::dragBegan()
 void UIWidthControl::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
 {
     const float h = float(std::max(position().height(), 1));
-    const double current = widthParam_.currentNormalized();
-    const double target = relativeDragTarget(widthParam_, current, float(dy) / h, dragSpeed, state);
-    const std::optional<double> v = stickyEnds_.apply(current, target, float(y));
-    if (v && *v != current)
-        widthParam_.setFromEditor(widthParam_.normalizedToValue(*v));
+    dragFloatParameter(widthParam_, stickyEnds_, float(dy) / h, dragSpeed, float(y), state);
 }
 
 void UIWidthControl::dragEnded()

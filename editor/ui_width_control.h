@@ -15,15 +15,15 @@
 // listener callbacks [any thread] only invalidate.
 #include "client/parameter_kinds.h"
 #include "editor/drag_restart.h"
+#include "editor/repainting_element.h"
 #include "editor/widget_painting.h"
 #include "gui/relative_drag.h"
-#include "gui/ui_element.h"
 
 namespace zarn {
 
 using namespace norix;
 
-class UIWidthControl : public UIElement, public IParameterListener {
+class UIWidthControl : public RepaintingElement {
 public:
     // [UI thread] Attaches to both parameters (borrowed; they must outlive the control).
     UIWidthControl(UIContext& context, FloatParameter& widthParam, BoolParameter& enableParam);
@@ -51,10 +51,6 @@ public:
     void pointerLeft() override { invalidateAll(DrawLayer::own); }
     void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditEnded(Parameter&) override { invalidateAll(DrawLayer::own); }
 
 private:
     WholeElementCanvas canvas_;

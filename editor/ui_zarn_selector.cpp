@@ -3,7 +3,7 @@
 namespace zarn {
 
 UIZarnSelector::UIZarnSelector(UIContext& context, IntegerParameter& selectivity)
-    : UIElement(context, ElementFlags::rawLayer), selectivity_(selectivity)
+    : RepaintingElement(context, ElementFlags::rawLayer), selectivity_(selectivity)
 {
     selectivity_.attachListener(*this);
 }

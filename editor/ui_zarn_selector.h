@@ -10,14 +10,14 @@
 // Threads: input [UI thread]; drawing [pool worker] reads the value by an atomic load; listener
 // callbacks [any thread] only invalidate.
 #include "client/parameter_kinds.h"
+#include "editor/repainting_element.h"
 #include "editor/widget_painting.h"
-#include "gui/ui_element.h"
 
 namespace zarn {
 
 using namespace norix;
 
-class UIZarnSelector : public UIElement, public IParameterListener {
+class UIZarnSelector : public RepaintingElement {
 public:
     static constexpr int32_t segmentCount = 6;
 
@@ -39,10 +39,6 @@ public:
     void pointerLeft() override;
     void relayout() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditEnded(Parameter&) override { invalidateAll(DrawLayer::own); }
 
 private:
     void paintSegment(int32_t j, ColorRGBA8 color);

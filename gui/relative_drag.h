@@ -2,7 +2,7 @@
 // The relative drag shared by the knob, the sliders and the width control: the target value of one
 // pointer move, and the sticky ends that hold a value pushed past 0 or 1 until the pointer comes
 // back to where the end was reached. [UI thread]
-#include "client/parameter.h"
+#include "client/parameter_kinds.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -22,6 +22,13 @@ inline double relativeDragTarget(const Parameter& parameter, double current, flo
     const float fine = state.ctrlDown || state.shiftDown ? 0.1f : 1.0f;
     return current - double(displacement * fine * speed);
 }
+
+class StickyEnds;
+
+// One pointer move of a relative drag of a FloatParameter, inside the drag's open gesture: the
+// target from relativeDragTarget, held by the sticky ends, set when it differs from the value.
+void dragFloatParameter(FloatParameter& parameter, StickyEnds& ends, float displacement, float speed, float m,
+                        const MouseState& state);
 
 class StickyEnds {
 public:
@@ -57,5 +64,15 @@ private:
     float below_ = infinity;
     float above_ = -infinity;
 };
+
+inline void dragFloatParameter(FloatParameter& parameter, StickyEnds& ends, float displacement, float speed, float m,
+                               const MouseState& state)
+{
+    const double current = parameter.currentNormalized();
+    const double target = relativeDragTarget(parameter, current, displacement, speed, state);
+    const std::optional<double> v = ends.apply(current, target, m);
+    if (v && *v != current)
+        parameter.setFromEditor(parameter.normalizedToValue(*v));
+}
 
 } // namespace norix
