@@ -1,5 +1,7 @@
 #include "editor/ui_listen_control.h"
 
+#include "editor/edit_gestures.h"
+
 #include <array>
 
 namespace zarn {
@@ -50,9 +52,7 @@ bool UIListenControl::mouseDown(int32_t, int32_t, PointerButton, bool, const Mou
 {
     blinkPhase_ = 0.0;
     blinkLit_ = false;
-    listenParam_.openEditGesture();
-    listenParam_.setFromEditor(state.altDown ? listenParam_.defaultValue() : !listenParam_.value());
-    listenParam_.closeEditGesture();
+    editOnce(listenParam_, state.altDown ? listenParam_.defaultValue() : !listenParam_.value());
     return true;
 }
 

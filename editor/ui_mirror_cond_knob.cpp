@@ -1,17 +1,18 @@
 #include "editor/ui_mirror_cond_knob.h"
 
+#include "editor/edit_gestures.h"
+
 namespace zarn {
 
 namespace {
 
+// Other kinds have no default a knob could set.
 void resetParameterToDefault(Parameter& parameter)
 {
-    parameter.openEditGesture();
     if (auto* floating = dynamic_cast<FloatParameter*>(&parameter))
-        floating->setFromEditor(floating->defaultValue());
+        editOnce(*floating, floating->defaultValue());
     else if (auto* integer = dynamic_cast<IntegerParameter*>(&parameter))
-        integer->setFromEditor(integer->defaultValue());
-    parameter.closeEditGesture();
+        editOnce(*integer, integer->defaultValue());
 }
 
 } // namespace

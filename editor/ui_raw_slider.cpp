@@ -1,5 +1,6 @@
 #include "editor/ui_raw_slider.h"
 
+#include "editor/edit_gestures.h"
 #include "gui/easing.h"
 
 #include <algorithm>
@@ -78,11 +79,8 @@ bool UIRawSlider::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleCl
     dragRestart_.endRunningDrag(*this);
     pointerX_ = x;
     pointerY_ = y;
-    if (enableParameter_ && !enableParameter_->value()) {
-        enableParameter_->openEditGesture();
-        enableParameter_->setFromEditor(true);
-        enableParameter_->closeEditGesture();
-    }
+    if (enableParameter_ && !enableParameter_->value())
+        editOnce(*enableParameter_, true);
     parameter_.openEditGesture();
     if (state.altDown || isDoubleClick) {
         parameter_.setFromEditor(parameter_.defaultValue());

@@ -1,5 +1,7 @@
 #include "editor/ui_width_control.h"
 
+#include "editor/edit_gestures.h"
+
 #include <algorithm>
 
 namespace zarn {
@@ -20,16 +22,10 @@ UIWidthControl::~UIWidthControl()
 bool UIWidthControl::mouseDown(int32_t, int32_t, PointerButton, bool isDoubleClick, const MouseState& state)
 {
     dragRestart_.endRunningDrag(*this);
-    if (!enableParam_.value()) {
-        enableParam_.openEditGesture();
-        enableParam_.setFromEditor(true);
-        enableParam_.closeEditGesture();
-    }
-    if (state.altDown || isDoubleClick) {
-        widthParam_.openEditGesture();
-        widthParam_.setFromEditor(widthParam_.defaultValue());
-        widthParam_.closeEditGesture();
-    }
+    if (!enableParam_.value())
+        editOnce(enableParam_, true);
+    if (state.altDown || isDoubleClick)
+        editOnce(widthParam_, widthParam_.defaultValue());
     return true;
 }
 

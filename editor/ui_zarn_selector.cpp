@@ -1,5 +1,7 @@
 #include "editor/ui_zarn_selector.h"
 
+#include "editor/edit_gestures.h"
+
 namespace zarn {
 
 UIZarnSelector::UIZarnSelector(UIContext& context, IntegerParameter& selectivity)
@@ -28,9 +30,7 @@ bool UIZarnSelector::mouseDown(int32_t x, int32_t, PointerButton, bool, const Mo
     const int32_t value = state.altDown ? selectivity_.defaultValue() : segmentAt(x);
     if (value < 0)
         return false;
-    selectivity_.openEditGesture();
-    selectivity_.setFromEditor(value);
-    selectivity_.closeEditGesture();
+    editOnce(selectivity_, value);
     return false;
 }
 

@@ -4,6 +4,7 @@
 //
 // Threads: WholeElementCanvas::fit [UI thread, at layout]; paint [pool worker]. The state reads are
 // plain reads of the context's pointers, ordered by the frame's wait on the window thread.
+#include "editor/canvas_shapes.h"
 #include "graphics/path_canvas.h"
 #include "gui/ui_context.h"
 #include "gui/ui_element.h"
@@ -14,10 +15,6 @@
 namespace zarn {
 
 using namespace norix;
-
-struct CanvasPoint {
-    float x, y;
-};
 
 // The canvas' rasterizer clips edges at the target's border, and a clipped edge gets a new,
 // rounded end point: painting a dirty rectangle straight into the view would shade the pixels along
