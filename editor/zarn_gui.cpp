@@ -7,7 +7,9 @@
 #include "graphics/image_decoding.h"
 #include "gui/pbr_compositor.h"
 
+#include <iterator>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 namespace zarn {
@@ -108,14 +110,15 @@ void ZarnGUI::applyKnobSettings(UIKnob& knob)
     knob.setHoverCursor(kKnobHoverCursor);
 }
 
-UICondKnob& ZarnGUI::addCondKnob(EditorWidget row, int32_t parameter, int32_t condition)
+template <typename Knob>
+Knob& ZarnGUI::addCondKnob(EditorWidget row, int32_t parameter, int32_t condition)
 {
     Parameter& p = client_.parameter(parameter);
-    UICondKnob* knob;
+    Knob* knob;
     if (auto* integer = dynamic_cast<IntegerParameter*>(&p))
-        knob = &addWidget<UICondKnob>(row, uiContext(), *integer);
+        knob = &addWidget<Knob>(row, uiContext(), *integer);
     else
-        knob = &addWidget<UICondKnob>(row, uiContext(), dynamic_cast<FloatParameter&>(p));
+        knob = &addWidget<Knob>(row, uiContext(), dynamic_cast<FloatParameter&>(p));
     applyKnobSettings(*knob);
     knob->setFlags(kPbrAnimated);
     knob->addCondition(boolParameter(client_, condition), 1);
@@ -141,7 +144,10 @@ void ZarnGUI::createWidgets()
 
     createSwitches();
     createKnobs();
+    createWidthControls();
+    createSliders();
     createDisplays();
+    createNeons();
 }
 
 void ZarnGUI::createSwitches()
@@ -170,17 +176,62 @@ void ZarnGUI::createKnobs()
     stereoLinkKnob->setFlags(kPbrAnimated);
     applyKnobSettings(*stereoLinkKnob);
 
-    attackHighKnob = &addCondKnob(EditorWidget::attackHighKnob, param::AttackHi, param::CompEnable);
-    attackLowKnob = &addCondKnob(EditorWidget::attackLowKnob, param::AttackLo, param::CompEnable);
-    compReleaseKnob = &addCondKnob(EditorWidget::compReleaseKnob, param::CompRelease, param::CompEnable);
-    compLinkBandsKnob = &addCondKnob(EditorWidget::compLinkBandsKnob, param::CompLinkBands, param::CompEnable);
-    expAttackKnob = &addCondKnob(EditorWidget::expAttackKnob, param::ExpAttack, param::ExpandEnable);
-    expReleaseKnob = &addCondKnob(EditorWidget::expReleaseKnob, param::ExpRelease, param::ExpandEnable);
-    expLinkBandsKnob = &addCondKnob(EditorWidget::expLinkBandsKnob, param::ExpLinkBands, param::ExpandEnable);
-    evenKnob = &addCondKnob(EditorWidget::evenKnob, param::Even, param::Vintage);
-    stageKnob = &addCondKnob(EditorWidget::stageKnob, param::Stage, param::Vintage);
-    rateMinKnob = &addCondKnob(EditorWidget::rateMinKnob, param::RateMin, param::Vintage);
-    rateMaxKnob = &addCondKnob(EditorWidget::rateMaxKnob, param::RateMax, param::Vintage);
+    attackHighKnob = &addCondKnob<UIMirrorCondKnob>(EditorWidget::attackHighKnob, param::AttackHi, param::CompEnable);
+    attackLowKnob = &addCondKnob<UIMirrorCondKnob>(EditorWidget::attackLowKnob, param::AttackLo, param::CompEnable);
+    compReleaseKnob = &addCondKnob<UICondKnob>(EditorWidget::compReleaseKnob, param::CompRelease, param::CompEnable);
+    compLinkBandsKnob = &addCondKnob<UICondKnob>(EditorWidget::compLinkBandsKnob, param::CompLinkBands, param::CompEnable);
+    expAttackKnob = &addCondKnob<UICondKnob>(EditorWidget::expAttackKnob, param::ExpAttack, param::ExpandEnable);
+    expReleaseKnob = &addCondKnob<UICondKnob>(EditorWidget::expReleaseKnob, param::ExpRelease, param::ExpandEnable);
+    expLinkBandsKnob = &addCondKnob<UICondKnob>(EditorWidget::expLinkBandsKnob, param::ExpLinkBands, param::ExpandEnable);
+    evenKnob = &addCondKnob<UICondKnob>(EditorWidget::evenKnob, param::Even, param::Vintage);
+    stageKnob = &addCondKnob<UICondKnob>(EditorWidget::stageKnob, param::Stage, param::Vintage);
+    rateMinKnob = &addCondKnob<UICondKnob>(EditorWidget::rateMinKnob, param::RateMin, param::Vintage);
+    rateMaxKnob = &addCondKnob<UICondKnob>(EditorWidget::rateMaxKnob, param::RateMax, param::Vintage);
+    attackHighKnob->setMirrorKnob(attackLowKnob);
+    attackLowKnob->setMirrorKnob(attackHighKnob);
+}
+
+void ZarnGUI::createWidthControls()
+{
+    compWidthControl = &addWidget<UIWidthControl>(EditorWidget::compWidthControl, uiContext(),
+                                                  floatParameter(client_, param::CompSidechainWidth),
+                                                  boolParameter(client_, param::CompEnable));
+    expWidthControl = &addWidget<UIWidthControl>(EditorWidget::expWidthControl, uiContext(),
+                                                 floatParameter(client_, param::ExpSidechainWidth),
+                                                 boolParameter(client_, param::ExpandEnable));
+    compWidthControl->setFlags(ElementFlags::rawLayer);
+    expWidthControl->setFlags(ElementFlags::rawLayer);
+}
+
+void ZarnGUI::createSliders()
+{
+    auto addSlider = [&](EditorWidget row, int32_t parameter, BoolParameter* enable) -> UIRawSlider& {
+        auto& slider = addWidget<UIRawSlider>(row, uiContext(), floatParameter(client_, parameter), enable);
+        slider.setFlags(kRawAnimated);
+        return slider;
+    };
+    inputGainSlider = &addWidget<UIMirrorSlider>(EditorWidget::inputGainSlider, uiContext(),
+                                                 floatParameter(client_, param::InputGain));
+    inputGainSlider->setFlags(kRawAnimated);
+    dryGainSlider = &addSlider(EditorWidget::dryGainSlider, param::DryGain, nullptr);
+    wetGainSlider = &addWidget<UIMirrorSlider>(EditorWidget::wetGainSlider, uiContext(),
+                                               floatParameter(client_, param::WetGain));
+    wetGainSlider->setFlags(kRawAnimated);
+    outputTiltSlider = &addSlider(EditorWidget::outputTiltSlider, param::OutputTilt,
+                                  &boolParameter(client_, param::OutputEqEnable));
+    sidechainTiltSlider = &addSlider(EditorWidget::sidechainTiltSlider, param::SidechainTilt,
+                                     &boolParameter(client_, param::SidechainEqEnable));
+
+    // Input and wet gain move together against the ratio (the input inversely weighted).
+    FloatParameter& ratio = floatParameter(client_, param::CompRatio);
+    inputGainSlider->setMirrorSlider(wetGainSlider);
+    wetGainSlider->setMirrorSlider(inputGainSlider);
+    inputGainSlider->setMirrorMode(&ratio, true, -1.0f);
+    wetGainSlider->setMirrorMode(&ratio, false, -1.0f);
+
+    selectivitySelector = &addWidget<UIZarnSelector>(EditorWidget::selectivitySelector, uiContext(),
+                                                     dynamic_cast<IntegerParameter&>(client_.parameter(param::Selectivity)));
+    selectivitySelector->setFlags(ElementFlags::rawLayer);
 }
 
 void ZarnGUI::createDisplays()
@@ -194,6 +245,40 @@ void ZarnGUI::createDisplays()
     sidechainEq->setFlags(kRawAnimated);
     outputEq->setFlags(kRawAnimated);
     UIEQControl::pair(*sidechainEq, *outputEq);
+
+    listenControl = &addWidget<UIListenControl>(EditorWidget::listenControl, uiContext(),
+                                                boolParameter(client_, param::Listen));
+    listenControl->setFlags(kRawAnimated);
+}
+
+void ZarnGUI::createNeons()
+{
+    // Each strip lights with its section's switch; the display frames' lines without one are always lit.
+    struct Strip {
+        EditorWidget row;
+        int32_t parameter; // -1: always lit
+    };
+    constexpr Strip strips[] = {
+        {EditorWidget::neonCompEdge, param::CompEnable},
+        {EditorWidget::neonExpandEdge, param::ExpandEnable},
+        {EditorWidget::neonSidechainEdge, param::SidechainEqEnable},
+        {EditorWidget::neonOutputEdge, param::OutputEqEnable},
+        {EditorWidget::neonVintageEdge, param::Vintage},
+        {EditorWidget::neonGainMapTop, -1},
+        {EditorWidget::neonGainMapBottom, -1},
+        {EditorWidget::neonSidechainTop, param::SidechainEqEnable},
+        {EditorWidget::neonSidechainBottom, param::SidechainEqEnable},
+        {EditorWidget::neonOutputTop, param::OutputEqEnable},
+        {EditorWidget::neonOutputBottom, param::OutputEqEnable},
+        {EditorWidget::neonHintTop, -1},
+        {EditorWidget::neonHintBottom, -1},
+    };
+    static_assert(std::size(strips) == std::tuple_size_v<decltype(neons)>);
+    for (size_t i = 0; i < std::size(strips); ++i) {
+        BoolParameter* lightsWith = strips[i].parameter < 0 ? nullptr : &boolParameter(client_, strips[i].parameter);
+        neons[i] = &addWidget<UINeon>(strips[i].row, uiContext(), lightsWith);
+        neons[i]->setFlags(ElementFlags::pbrLayer);
+    }
 }
 
 void ZarnGUI::createOverlay()

@@ -23,6 +23,13 @@
 #include "core/frame_fifo.h"
 #include "editor/eq_control.h"
 #include "editor/gain_map.h"
+#include "editor/ui_listen_control.h"
+#include "editor/ui_mirror_cond_knob.h"
+#include "editor/ui_mirror_slider.h"
+#include "editor/ui_neon.h"
+#include "editor/ui_raw_slider.h"
+#include "editor/ui_width_control.h"
+#include "editor/ui_zarn_selector.h"
 #include "editor/zarn_layout.h"
 #include "engine/feedback_record.h"
 #include "graphics/font.h"
@@ -96,8 +103,8 @@ public:
     norix::UIOnOffSwitch* outputEqEnableSwitch = nullptr;
     norix::UICondSwitch* expRelativeSwitch = nullptr;
     norix::UIKnob* stereoLinkKnob = nullptr;
-    norix::UICondKnob* attackHighKnob = nullptr;
-    norix::UICondKnob* attackLowKnob = nullptr;
+    UIMirrorCondKnob* attackHighKnob = nullptr;
+    UIMirrorCondKnob* attackLowKnob = nullptr;
     norix::UICondKnob* compReleaseKnob = nullptr;
     norix::UICondKnob* compLinkBandsKnob = nullptr;
     norix::UICondKnob* expAttackKnob = nullptr;
@@ -107,9 +114,21 @@ public:
     norix::UICondKnob* stageKnob = nullptr;
     norix::UICondKnob* rateMinKnob = nullptr;
     norix::UICondKnob* rateMaxKnob = nullptr;
+    UIWidthControl* compWidthControl = nullptr;
+    UIWidthControl* expWidthControl = nullptr;
+    UIMirrorSlider* inputGainSlider = nullptr;
+    UIRawSlider* dryGainSlider = nullptr;
+    UIMirrorSlider* wetGainSlider = nullptr;
+    UIRawSlider* outputTiltSlider = nullptr;
+    UIRawSlider* sidechainTiltSlider = nullptr;
+    UIZarnSelector* selectivitySelector = nullptr;
     UIGainMap* gainMap = nullptr;
     UIEQControl* sidechainEq = nullptr;
     UIEQControl* outputEq = nullptr;
+    UIListenControl* listenControl = nullptr;
+    // The neon strips in construction order: the five section edges, then the display lines
+    // (top and bottom of the gain map, the sidechain EQ, the output EQ and the status line).
+    std::array<UINeon*, 13> neons{};
     norix::UIRawLayer* overlayLayer = nullptr;
     norix::UIColorCorrection* colorCorrection = nullptr;
 
@@ -119,11 +138,15 @@ private:
     void createWidgets();
     void createSwitches();
     void createKnobs();
+    void createWidthControls();
+    void createSliders();
     void createDisplays();
+    void createNeons();
     void createOverlay();
     template <typename Element, typename... Args>
     Element& addWidget(EditorWidget row, Args&&... args);
-    norix::UICondKnob& addCondKnob(EditorWidget row, int32_t parameter, int32_t condition);
+    template <typename Knob>
+    Knob& addCondKnob(EditorWidget row, int32_t parameter, int32_t condition);
     void applyKnobSettings(norix::UIKnob& knob);
 
     // Theme (editor/zarn_theme.cpp).
@@ -132,8 +155,17 @@ private:
     void styleSwitch(bool conditional, norix::UIOnOffSwitch& sw);
     void styleKnobGeometry(norix::UIKnob& knob);
     void styleKnob(bool conditional, norix::UIKnob& knob);
+    void styleWidthControl(UIWidthControl& control);
+    void styleSliderBase(UIRawSlider& slider);
+    void styleGainSlider(UIRawSlider& slider);
+    void styleTiltSlider(UIRawSlider& slider);
+    void styleSelector(UIZarnSelector& selector);
     void styleGainMap(UIGainMap& map);
     void styleEQControl(UIEQControl& eq);
+    void styleListenControl(UIListenControl& listen);
+    void styleNeonEdge(UINeon& neon);
+    void styleNeonUpperLine(UINeon& neon);
+    void styleNeonLowerLine(UINeon& neon);
 
     // Layout.
     void layoutWidgets();

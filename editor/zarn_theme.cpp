@@ -3,6 +3,8 @@
 
 #include "editor/zarn_gui.h"
 
+#include <initializer_list>
+
 namespace zarn {
 
 using namespace norix;
@@ -32,13 +34,36 @@ void ZarnGUI::applyColorScheme()
     styleSwitch(true, *expRelativeSwitch);
 
     styleKnob(false, *stereoLinkKnob);
-    for (UIKnob* knob : {attackHighKnob, attackLowKnob, compReleaseKnob, compLinkBandsKnob, expAttackKnob,
+    for (UIKnob* knob : std::initializer_list<UIKnob*>{attackHighKnob, attackLowKnob, compReleaseKnob, compLinkBandsKnob, expAttackKnob,
                          expReleaseKnob, expLinkBandsKnob, evenKnob, stageKnob, rateMinKnob, rateMaxKnob})
         styleKnob(true, *knob);
 
+    styleWidthControl(*compWidthControl);
+    styleWidthControl(*expWidthControl);
+
+    for (UIRawSlider* slider : {static_cast<UIRawSlider*>(inputGainSlider), dryGainSlider,
+                                static_cast<UIRawSlider*>(wetGainSlider)})
+        styleGainSlider(*slider);
+    for (UIRawSlider* slider : {outputTiltSlider, sidechainTiltSlider}) {
+        styleTiltSlider(*slider);
+        slider->vertical = false;
+    }
+
+    styleSelector(*selectivitySelector);
     styleGainMap(*gainMap);
     styleEQControl(*sidechainEq);
     styleEQControl(*outputEq);
+    styleListenControl(*listenControl);
+
+    constexpr size_t edgeCount = 5;
+    for (size_t i = 0; i < neons.size(); ++i) {
+        if (i < edgeCount)
+            styleNeonEdge(*neons[i]);
+        else if ((i - edgeCount) % 2 == 0)
+            styleNeonUpperLine(*neons[i]);
+        else
+            styleNeonLowerLine(*neons[i]);
+    }
 }
 
 void ZarnGUI::styleSwitch(bool conditional, UIOnOffSwitch& sw)
@@ -98,6 +123,89 @@ void ZarnGUI::styleKnob(bool conditional, UIKnob& knob)
     cond.inactiveTrailLit = greyColor(160, 0);
     cond.inactiveTrailUnlit = greyColor(55, 0);
     cond.activateOnClick = true;
+}
+
+void ZarnGUI::styleWidthControl(UIWidthControl& control)
+{
+    control.onColor = accentPeach;
+    control.offColor = greyColor(65, 200);
+    control.dragColor = accentYellow;
+    control.hoverColor = {255, 225, 213, 255};
+    control.dragSpeed = 0.06f;
+}
+
+void ZarnGUI::styleSliderBase(UIRawSlider& slider)
+{
+    slider.trackColor = greyColor(29, 255);
+    slider.fillColor = accentPeach;
+    slider.fillColorDragged = accentYellow;
+    slider.fillColorHovered = {255, 225, 213, 255};
+    slider.fillColorDisabled = greyColor(60, 255);
+    slider.ghostColor = withAlpha(accentPeach, 64);
+    slider.jumpRadius = 1.0f;
+}
+
+void ZarnGUI::styleGainSlider(UIRawSlider& slider)
+{
+    styleSliderBase(slider);
+    slider.handleRadiusHot = 0.36363637f;
+    slider.handleStyle = 1;
+    slider.fillOrigin = 0.0f;
+    slider.dragSensitivity = 0.5f;
+    slider.trackThickness = 0.0675f;
+    slider.handleRadiusIdle = 0.32f;
+    slider.handleAspect = 1.7f;
+    slider.handleBandFraction = 0.5f;
+    slider.handleBandColor = scaleColor(accentPeach, 0.5f, 255);
+    slider.handleBandColorDragged = scaleColor(accentYellow, 0.5f, 255);
+}
+
+void ZarnGUI::styleTiltSlider(UIRawSlider& slider)
+{
+    styleSliderBase(slider);
+    slider.handleRadiusHot = 0.23f;
+    slider.vertical = false;
+    slider.fillOrigin = 0.5f;
+    slider.dragSensitivity = 0.45f;
+    slider.trackThickness = 0.025f;
+    slider.handleRadiusIdle = 0.2f;
+}
+
+void ZarnGUI::styleSelector(UIZarnSelector& selector)
+{
+    selector.normalColor = greyColor(65, 255);
+    selector.selectedColor = accentPeach;
+    selector.hoverColor = accentYellow;
+}
+
+void ZarnGUI::styleListenControl(UIListenControl& listen)
+{
+    listen.onColor = accentMint;
+    listen.offColor = greyColor(85, 255);
+    listen.dragColor = accentYellow;
+    listen.hoverColor = {255, 225, 213, 255};
+    listen.blinkPeriod = 0.8f;
+}
+
+void ZarnGUI::styleNeonEdge(UINeon& neon)
+{
+    neon.stripMaterial = {0, 128, 128, 255};
+    neon.onDiffuse = scaleColor(accentPeach, 0.25f, 110);
+    neon.offDiffuse = scaleColor(accentPeach, 0.25f, 0);
+}
+
+void ZarnGUI::styleNeonUpperLine(UINeon& neon)
+{
+    neon.stripMaterial = {0, 128, 128, 255};
+    neon.onDiffuse = scaleColor(accentMint, 1.0f - 0.86f, 100);
+    neon.offDiffuse = scaleColor(accentMint, 1.0f - 0.84f, 0);
+}
+
+void ZarnGUI::styleNeonLowerLine(UINeon& neon)
+{
+    neon.stripMaterial = {0, 128, 128, 255};
+    neon.onDiffuse = scaleColor(accentMint, 1.0f - 0.89f, 110);
+    neon.offDiffuse = scaleColor(accentMint, 1.0f - 0.84f, 0);
 }
 
 void ZarnGUI::styleGainMap(UIGainMap& map)

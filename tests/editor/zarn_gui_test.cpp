@@ -50,7 +50,7 @@ struct InventoryRow {
 
 const std::vector<InventoryRow>& builtInventory()
 {
-    constexpr uint32_t pbrAnimated = 6, rawAnimated = 5;
+    constexpr uint32_t raw = 1, pbr = 2, pbrAnimated = 6, rawAnimated = 5;
     static const std::vector<InventoryRow> rows = {
         {EditorWidget::logo, typeid(UILogo), pbrAnimated},
         {EditorWidget::globalHint, typeid(UIGlobalHint), rawAnimated},
@@ -62,8 +62,8 @@ const std::vector<InventoryRow>& builtInventory()
         {EditorWidget::outputEqEnableSwitch, typeid(UIOnOffSwitch), pbrAnimated},
         {EditorWidget::expRelativeSwitch, typeid(UICondSwitch), pbrAnimated},
         {EditorWidget::stereoLinkKnob, typeid(UIKnob), pbrAnimated},
-        {EditorWidget::attackHighKnob, typeid(UICondKnob), pbrAnimated},
-        {EditorWidget::attackLowKnob, typeid(UICondKnob), pbrAnimated},
+        {EditorWidget::attackHighKnob, typeid(UIMirrorCondKnob), pbrAnimated},
+        {EditorWidget::attackLowKnob, typeid(UIMirrorCondKnob), pbrAnimated},
         {EditorWidget::compReleaseKnob, typeid(UICondKnob), pbrAnimated},
         {EditorWidget::compLinkBandsKnob, typeid(UICondKnob), pbrAnimated},
         {EditorWidget::expAttackKnob, typeid(UICondKnob), pbrAnimated},
@@ -73,9 +73,31 @@ const std::vector<InventoryRow>& builtInventory()
         {EditorWidget::stageKnob, typeid(UICondKnob), pbrAnimated},
         {EditorWidget::rateMinKnob, typeid(UICondKnob), pbrAnimated},
         {EditorWidget::rateMaxKnob, typeid(UICondKnob), pbrAnimated},
+        {EditorWidget::compWidthControl, typeid(UIWidthControl), raw},
+        {EditorWidget::expWidthControl, typeid(UIWidthControl), raw},
+        {EditorWidget::inputGainSlider, typeid(UIMirrorSlider), rawAnimated},
+        {EditorWidget::dryGainSlider, typeid(UIRawSlider), rawAnimated},
+        {EditorWidget::wetGainSlider, typeid(UIMirrorSlider), rawAnimated},
+        {EditorWidget::outputTiltSlider, typeid(UIRawSlider), rawAnimated},
+        {EditorWidget::sidechainTiltSlider, typeid(UIRawSlider), rawAnimated},
+        {EditorWidget::selectivitySelector, typeid(UIZarnSelector), raw},
         {EditorWidget::gainMap, typeid(UIGainMap), rawAnimated},
         {EditorWidget::sidechainEq, typeid(UIEQControl), rawAnimated},
         {EditorWidget::outputEq, typeid(UIEQControl), rawAnimated},
+        {EditorWidget::listenControl, typeid(UIListenControl), rawAnimated},
+        {EditorWidget::neonCompEdge, typeid(UINeon), pbr},
+        {EditorWidget::neonExpandEdge, typeid(UINeon), pbr},
+        {EditorWidget::neonSidechainEdge, typeid(UINeon), pbr},
+        {EditorWidget::neonOutputEdge, typeid(UINeon), pbr},
+        {EditorWidget::neonVintageEdge, typeid(UINeon), pbr},
+        {EditorWidget::neonGainMapTop, typeid(UINeon), pbr},
+        {EditorWidget::neonGainMapBottom, typeid(UINeon), pbr},
+        {EditorWidget::neonSidechainTop, typeid(UINeon), pbr},
+        {EditorWidget::neonSidechainBottom, typeid(UINeon), pbr},
+        {EditorWidget::neonOutputTop, typeid(UINeon), pbr},
+        {EditorWidget::neonOutputBottom, typeid(UINeon), pbr},
+        {EditorWidget::neonHintTop, typeid(UINeon), pbr},
+        {EditorWidget::neonHintBottom, typeid(UINeon), pbr},
         {EditorWidget::overlayLayer, typeid(UIRawLayer), 1, 6},
         {EditorWidget::colorCorrection, typeid(UIColorCorrection), 1, 7},
     };
@@ -87,6 +109,7 @@ TEST(ZarnGUI, ChildrenFollowTheInventoryWithTheirClassesFlagsAndZOrders)
     EditorOnClient e;
     const auto children = e.editor->children();
     const auto& rows = builtInventory();
+    ASSERT_EQ(rows.size(), size_t(kEditorWidgetCount));
     ASSERT_EQ(children.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(placementOf(rows[i].row).name);
@@ -100,6 +123,32 @@ TEST(ZarnGUI, ChildrenFollowTheInventoryWithTheirClassesFlagsAndZOrders)
     }
     EXPECT_EQ(e.editor->redrawMargin(), 25);
     EXPECT_EQ(e.editor->lastShownSequence(), -1);
+}
+
+// A right-button drag on one attack knob carries the other along; each knob is the other's partner.
+TEST(ZarnGUI, AttackKnobsMirrorEachOther)
+{
+    EditorOnClient e;
+    OffscreenWindow& window = e.open();
+    auto rightDrag = [&](EditorWidget row, int32_t dy) {
+        const IntRect r = e.rectOf(row);
+        const int32_t x = (r.minX + r.maxX) / 2, y = (r.minY + r.maxY) / 2;
+        MouseState held;
+        held.rightDown = true;
+        window.injectPointerMove(x, y);
+        window.injectPointerPress(PointerButton::right, false, held);
+        for (int32_t step = 1; step <= 4; ++step)
+            window.injectPointerMove(x, y + dy * step / 4, held);
+        window.injectPointerRelease(PointerButton::right);
+    };
+    auto normalized = [&](int32_t index) { return e.client->parameter(index).currentNormalized(); };
+
+    rightDrag(EditorWidget::attackHighKnob, -40);
+    EXPECT_GT(normalized(param::AttackHi), e.client->parameter(param::AttackHi).defaultNormalized());
+    EXPECT_EQ(normalized(param::AttackLo), normalized(param::AttackHi));
+    rightDrag(EditorWidget::attackLowKnob, 60);
+    EXPECT_LT(normalized(param::AttackLo), e.client->parameter(param::AttackLo).defaultNormalized());
+    EXPECT_EQ(normalized(param::AttackHi), normalized(param::AttackLo));
 }
 
 TEST(ZarnGUI, SizeRulesOfferElevenScalesWithTheTenthAt1825)
@@ -147,11 +196,17 @@ TEST(ZarnGUI, LayoutAtTheDesignSizeIsTheDesign)
     EditorOnClient e;
     e.open();
     for (const WidgetPlacement& p : editorLayout()) {
-        if (!e.editor->widget(p.widget) || p.rule != PlacementRule::scaled)
+        const bool whole = p.design.x1 == float(int32_t(p.design.x1)) && p.design.x2 == float(int32_t(p.design.x2));
+        if (p.rule != PlacementRule::scaled || !whole)
             continue;
         const IntRect expected{int32_t(p.design.x1), int32_t(p.design.y1), int32_t(p.design.x2), int32_t(p.design.y2)};
         EXPECT_EQ(e.rectOf(p.widget), expected) << p.name;
     }
+    EXPECT_EQ(e.rectOf(EditorWidget::listenControl), (IntRect{174, 279, 190, 294}));
+    EXPECT_EQ(e.rectOf(EditorWidget::neonExpandEdge).width(), 0) << "800 to 800";
+    for (EditorWidget strip : {EditorWidget::neonCompEdge, EditorWidget::neonSidechainEdge, EditorWidget::neonOutputEdge,
+                               EditorWidget::neonVintageEdge})
+        EXPECT_EQ(e.rectOf(strip).width(), 1) << placementOf(strip).name;
     EXPECT_EQ(e.rectOf(EditorWidget::windowResizer), (IntRect{774, 524, 800, 550}));
     EXPECT_EQ(e.rectOf(EditorWidget::overlayLayer), (IntRect{0, 0, 800, 550}));
     EXPECT_EQ(e.rectOf(EditorWidget::colorCorrection), (IntRect{0, 0, 800, 550}));
@@ -186,9 +241,20 @@ TEST(ZarnGUI, ResizingTheWindowScalesEveryWidget)
     EXPECT_EQ(e.rectOf(EditorWidget::gainMap), (IntRect{544, 24, 1056, 536}));
     EXPECT_EQ(e.rectOf(EditorWidget::windowResizer), (IntRect{1574, 1074, 1600, 1100}));
     EXPECT_EQ(e.editor->globalHint->textSize, 28.0f);
+    for (EditorWidget strip : {EditorWidget::neonCompEdge, EditorWidget::neonExpandEdge, EditorWidget::neonSidechainEdge,
+                               EditorWidget::neonOutputEdge, EditorWidget::neonVintageEdge})
+        EXPECT_EQ(e.rectOf(strip).width(), 1) << placementOf(strip).name;
+
     window.resizeClientArea(600, 413, false);
     window.runFrame();
     EXPECT_EQ(e.rectOf(EditorWidget::stereoLinkKnob), (IntRect{150, 37, 177, 64}));
+    EXPECT_EQ(e.rectOf(EditorWidget::neonCompEdge), (IntRect{0, 86, 0, 201}));
+    EXPECT_EQ(e.rectOf(EditorWidget::neonExpandEdge), (IntRect{600, 86, 600, 201}));
+    for (EditorWidget empty : {EditorWidget::neonSidechainEdge, EditorWidget::neonOutputEdge,
+                               EditorWidget::neonVintageEdge, EditorWidget::neonGainMapBottom,
+                               EditorWidget::neonSidechainTop, EditorWidget::neonOutputTop})
+        EXPECT_TRUE(e.rectOf(empty).width() == 0 || e.rectOf(empty).height() == 0) << placementOf(empty).name;
+    EXPECT_EQ(e.rectOf(EditorWidget::neonHintTop).height(), 1);
 }
 
 TEST(ZarnTheme, DerivedColoursRoundAsSinglePrecision)
