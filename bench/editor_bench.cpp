@@ -1,0 +1,126 @@
+// The plug-in's editor on an offscreen window with the real artwork and compositor:
+//   BM_EditorWithFeedback  one second of editor time: 15 ms timer ticks (animate, collect, paint)
+//                          with a moving analysis record every 25 ms, as while audio plays
+//   BM_EditorIdle          one second of editor time with nothing changing
+//   BM_FullRepaint         the whole editor invalidated and painted, at a scale (argument: width)
+// The first two report "cpu_percent": process CPU time (the UI thread and the pool's workers) per
+// second of editor time, in percent of one core.
+#include "editor/zarn_gui.h"
+#include "engine/zarn_client.h"
+#include "gui/offscreen_window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+using namespace norix;
+using namespace zarn;
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+struct OpenEditor {
+    std::unique_ptr<ZarnClient> client = makeClient<ZarnClient>();
+    std::unique_ptr<ZarnGUI> editor;
+    OffscreenWindow* window = nullptr;
+
+    explicit OpenEditor(int32_t width = 800)
+    {
+        EditorRootServices services;
+        services.windowFactory = OffscreenWindow::create;
+        editor = std::make_unique<ZarnGUI>(*client, services);
+        editor->openEditorWindow(nullptr, nullptr, nullptr, WindowBackendKind::platformDefault);
+        window = OffscreenWindow::from(editor->editorWindow());
+        if (width != window->width())
+            window->resizeClientArea(width, width * 550 / 800, false);
+        for (int i = 0; i < 40; ++i)
+            window->runFrame();
+    }
+};
+
+// A record as the engine sends it while music plays: 48 bins with levels that move.
+FeedbackRecord movingRecord(int step)
+{
+    FeedbackRecord r;
+    r.sampleRate = 48000.0f;
+    r.binCount = 48;
+    r.minHz = 5.0f;
+    r.maxHz = 24000.0f;
+    for (int j = 0; j < r.binCount; ++j) {
+        const float level = 0.02f + 0.3f * float(0.5 + 0.5 * std::sin(0.37 * step + 0.5 * j));
+        r.binHz[size_t(j)] = 20.0f * std::pow(2.0f, float(j) / 5.0f);
+        r.sidechainSpectrum[size_t(j)] = level;
+        r.outputSpectrum[size_t(j)] = level * 0.7f;
+        r.compLevel[size_t(j)] = level;
+        r.compGain[size_t(j)] = 1.0f / (1.0f + 4.0f * level);
+        r.compGainCurve[size_t(j)] = 1.0f / (1.0f + 4.0f * level);
+    }
+    return r;
+}
+
+// One second of editor time in 15 ms ticks; a record every 25 ms when withFeedback.
+void runOneSecond(OpenEditor& open, bool withFeedback, int& step)
+{
+    int msToNextRecord = 0;
+    for (int elapsed = 0; elapsed < 1000; elapsed += OffscreenWindow::timerPeriodMs) {
+        if (withFeedback) {
+            msToNextRecord -= OffscreenWindow::timerPeriodMs;
+            while (msToNextRecord <= 0) {
+                FeedbackRecord r = movingRecord(step++);
+                open.editor->receiveFeedback(&r);
+                msToNextRecord += 25;
+            }
+        }
+        open.window->runFrame();
+    }
+}
+
+void editorSeconds(benchmark::State& state, bool withFeedback)
+{
+    OpenEditor open;
+    int step = 0;
+    runOneSecond(open, withFeedback, step); // settle
+    double cpu = 0;
+    int64_t seconds = 0;
+    for (auto _ : state) {
+        const double start = processCpuSeconds();
+        runOneSecond(open, withFeedback, step);
+        cpu += processCpuSeconds() - start;
+        ++seconds;
+    }
+    state.counters["cpu_percent"] = 100.0 * cpu / double(seconds);
+    state.counters["paints"] = double(open.window->paintCount());
+}
+
+void BM_EditorWithFeedback(benchmark::State& state)
+{
+    editorSeconds(state, true);
+}
+BENCHMARK(BM_EditorWithFeedback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditorIdle(benchmark::State& state)
+{
+    editorSeconds(state, false);
+}
+BENCHMARK(BM_EditorIdle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FullRepaint(benchmark::State& state)
+{
+    OpenEditor open(int32_t(state.range(0)));
+    for (auto _ : state) {
+        open.editor->invalidateAll(DrawLayer::pbr);
+        open.editor->invalidateAll(DrawLayer::raw);
+        open.window->runFrame();
+    }
+}
+BENCHMARK(BM_FullRepaint)->Arg(600)->Arg(800)->Arg(1200)->Arg(1600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
