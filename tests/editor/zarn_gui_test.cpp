@@ -296,6 +296,21 @@ TEST(ZarnTheme, WidgetsCarryTheThemeNotTheirClassDefaults)
     EXPECT_EQ(g.logo->emissiveHovered, 60);
     EXPECT_EQ(g.globalHint->flashColor, kAccentYellow);
     EXPECT_EQ(g.stereoLinkKnob->dragSpeed(), 0.25f);
+
+    EXPECT_EQ(g.inputGainSlider->jumpRadius, 1.0f);
+    EXPECT_EQ(g.dryGainSlider->handleStyle, 1);
+    EXPECT_TRUE(g.wetGainSlider->vertical);
+    EXPECT_EQ(g.wetGainSlider->handleBandColorDragged, (ColorRGBA8{121, 126, 65, 255}));
+    EXPECT_FALSE(g.outputTiltSlider->vertical);
+    EXPECT_EQ(g.sidechainTiltSlider->handleStyle, 0);
+    EXPECT_EQ(g.sidechainTiltSlider->fillOrigin, 0.5f);
+    EXPECT_EQ(g.compWidthControl->offColor, (ColorRGBA8{65, 65, 65, 200}));
+    EXPECT_EQ(g.selectivitySelector->hoverColor, kAccentYellow);
+    EXPECT_EQ(g.listenControl->onColor, kAccentMint);
+    EXPECT_EQ(g.neons[0]->onDiffuse, (ColorRGBA8{62, 51, 45, 110}));
+    EXPECT_EQ(g.neons[5]->onDiffuse, (ColorRGBA8{24, 36, 33, 100})) << "gain map top: an upper line";
+    EXPECT_EQ(g.neons[6]->onDiffuse, (ColorRGBA8{18, 28, 26, 110})) << "gain map bottom: a lower line";
+    EXPECT_EQ(g.neons[12]->offDiffuse, (ColorRGBA8{27, 41, 38, 0}));
 }
 
 FeedbackRecord recordWithBins(int32_t bins, float level)
