@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: native, under ASan+UBSan, the concurrency tests (labels
 # core, client, gui) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit Windows build is
-# compiled; last the parsers' fuzz targets run for a bounded time (fuzz). Usage: tools/test.sh [preset...]
+# compiled and its export tables checked; last the parsers' fuzz targets run for a bounded time (fuzz). Usage: tools/test.sh [preset...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +24,10 @@ run_preset() {
   [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests) # only the threaded suites run there
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
-    return # compiled only: this machine runs 64-bit Windows programs
+    # This machine runs 64-bit Windows programs only: the 32-bit libraries' export tables are checked.
+    echo "=== $preset: export tables"
+    ctest --preset "$preset" -L exports
+    return
   fi
   echo "=== $preset: tests"
   local parallel=$jobs
