@@ -35,24 +35,31 @@ inline void writeX87ControlWord(uint16_t value)
 inline constexpr uint32_t pluginMxcsr = 0x9FFF;
 inline constexpr uint16_t pluginX87ControlWord = 0x37F;
 
-class HostCallFpGuard {
+// Puts the calling thread into a given floating-point mode for one scope and restores its own mode
+// on exit (pending x87 exceptions are cleared both ways).
+class FpModeScope {
 public:
-    HostCallFpGuard() : savedMxcsr_(readMxcsr()), savedX87_(readX87ControlWord())
+    FpModeScope(uint32_t mxcsr, uint16_t x87ControlWord) : savedMxcsr_(readMxcsr()), savedX87_(readX87ControlWord())
     {
-        writeMxcsr(pluginMxcsr);
-        writeX87ControlWord(pluginX87ControlWord);
+        writeMxcsr(mxcsr);
+        writeX87ControlWord(x87ControlWord);
     }
-    ~HostCallFpGuard()
+    ~FpModeScope()
     {
         writeMxcsr(savedMxcsr_);
         writeX87ControlWord(savedX87_);
     }
-    HostCallFpGuard(const HostCallFpGuard&) = delete;
-    HostCallFpGuard& operator=(const HostCallFpGuard&) = delete;
+    FpModeScope(const FpModeScope&) = delete;
+    FpModeScope& operator=(const FpModeScope&) = delete;
 
 private:
     uint32_t savedMxcsr_;
     uint16_t savedX87_;
+};
+
+class HostCallFpGuard : public FpModeScope {
+public:
+    HostCallFpGuard() : FpModeScope(pluginMxcsr, pluginX87ControlWord) {}
 };
 
 } // namespace norix

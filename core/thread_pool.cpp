@@ -87,15 +87,19 @@ void ThreadPool::workerLoop(int workerIndex)
             workCondition_.wait(workLock_);
         }
         int item = nextItem_++;
+        const int batchItems = itemCount_;
         TaskRef task = task_;
         workLock_.unlock();
 
         task(item, workerIndex);
 
+        // Only the last item of a batch wakes the caller: waking it for every item would cost
+        // a context switch per item.
         doneLock_.lock();
-        ++doneCount_;
+        const bool batchDone = ++doneCount_ == batchItems;
         doneLock_.unlock();
-        doneCondition_.notifyOne();
+        if (batchDone)
+            doneCondition_.notifyOne();
     }
 }
 

@@ -1,0 +1,23 @@
+#include "gui/pbr_kernels.h"
+
+namespace norix::pbr {
+
+void fillDepthWindow(const OwnedImage<ColorL16>& depth, const IntRect& tile, int left, int right, int top,
+                     int bottom, float* window, size_t pitch, float scale)
+{
+    const int32_t w = depth.width(), h = depth.height();
+    const int32_t x0 = tile.minX - left, x1 = tile.maxX + right;
+    const int32_t innerBegin = std::clamp(x0, 0, w), innerEnd = std::clamp(x1, 0, w);
+    for (int32_t y = tile.minY - top; y < tile.maxY + bottom; ++y) {
+        const ColorL16* src = depth.row(std::clamp(y, 0, h - 1));
+        for (int32_t x = x0; x < innerBegin; ++x)
+            window[x - x0] = float(src[0].l) * scale;
+        for (int32_t x = innerBegin; x < innerEnd; ++x)
+            window[x - x0] = float(src[x].l) * scale;
+        for (int32_t x = std::max(innerEnd, x0); x < x1; ++x)
+            window[x - x0] = float(src[w - 1].l) * scale;
+        window += pitch;
+    }
+}
+
+} // namespace norix::pbr

@@ -1,0 +1,238 @@
+#pragma once
+// The eight lighting passes of PBRCompositor, in run order. For every pixel of a tile they derive
+// a surface normal and a curvature value from the depth map, add ambient, oblique, directional,
+// specular, reflected and emitted light to the thread's accumulator, and convert it to opaque
+// RGBA8. Map conventions: diffuse r, g, b = surface colour Cd (every light term is multiplied by
+// it), diffuse a = emission (levels 1 and up hold colour weighted by it); material r = specular
+// exponent index and reflection blur, g = reflection strength, b = specular factor; depth =
+// height, larger is nearer.
+//
+// Passes 3 to 5 read the normals, 4 and 5 the curvature that pass 0 wrote for the same tile on
+// the same thread; passes 1 to 6 add to the accumulator that the tile worker zeroed.
+//
+// Each pass computes a pixel by the same instruction sequence wherever it lies in a tile (vector
+// lanes past a tile's edge are computed and dropped, never done another way), so the output is
+// the same for any tile split and worker count. Map reads beyond the image edges take the edge
+// pixel, as the depth map's border would.
+//
+// Threads: fields and setters [UI thread, between frames]; processTile [worker thread], touching
+// only its own thread's slots. Scratch storage is sized by prepareBuffers only: lighting
+// allocates nothing.
+#include "gui/compositor.h"
+#include "gui/pbr_kernels.h"
+#include "gui/vec3f.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace norix {
+
+// Per-thread scratch of a pass, one block per worker, sized by prepareBuffers.
+template <typename T>
+class PerThreadScratch {
+public:
+    explicit PerThreadScratch(int32_t workerCount) : blocks_(size_t(std::max(workerCount, 1))) {}
+    // Every block holds count values afterwards (0 frees them). Raises OutOfMemoryError, and the
+    // scratch is then empty.
+    void resize(size_t count)
+    {
+        try {
+            for (auto& block : blocks_) {
+                block.resize(count);
+                block.shrink_to_fit();
+            }
+            count_ = count;
+        } catch (const std::bad_alloc&) {
+            for (auto& block : blocks_)
+                std::vector<T>().swap(block);
+            count_ = 0;
+            raiseOutOfMemory();
+        }
+    }
+    // [worker thread] The block of threadIndex, after checking it holds `needed` values: a tile
+    // larger than prepared, or a failed preparation, is an error, never a write past a block.
+    T* block(int threadIndex, size_t needed)
+    {
+        if (needed > count_ || size_t(threadIndex) >= blocks_.size())
+            throw CompositorError("Lighting pass buffers not prepared for this tile");
+        return blocks_[size_t(threadIndex)].data();
+    }
+    size_t size() const { return count_; }
+
+private:
+    std::vector<std::vector<T>> blocks_;
+    size_t count_ = 0;
+};
+
+// Bilinear samples of mipmap levels 1 to `levels` at every pixel centre of a tile (level
+// min(L, last) for L = 1 ..), taken vertically first into rows of columns the tile's pixels share,
+// then mixed horizontally per pixel (see pbr::columnTaps). Per-thread scratch of a pass.
+template <typename Value>
+class LevelColumns {
+public:
+    static constexpr int maxLevels = 8;
+    LevelColumns(int32_t workerCount, int levels)
+        : levels_(std::clamp(levels, 0, maxLevels)), taps_(workerCount), columns_(workerCount)
+    {
+    }
+
+    // [UI thread] Raises OutOfMemoryError.
+    void prepare(int32_t tileWidth)
+    {
+        const size_t width = size_t(std::max(tileWidth, 0));
+        taps_.resize(size_t(levels_) * width);
+        columns_.resize(size_t(levels_) * (width + 4));
+    }
+
+    // One tile's sampling state on one thread.
+    struct Tile {
+        const pbr::Tap* taps;     // level L - 1 at [(L - 1) tw, L tw), by tile column
+        Value* columns;           // level L - 1 at (L - 1) x pitch, by source column - first
+        size_t pitch;
+        int32_t first[maxLevels]; // the first source column of each level
+        int level[maxLevels];     // the mipmap level sampled for each L
+    };
+
+    // [worker thread] The taps of tile's columns, on thread t. Raises CompositorError for a tile
+    // wider than prepared.
+    template <typename P>
+    Tile begin(const Mipmap<P>& map, const IntRect& tile, int t)
+    {
+        const int32_t tw = tile.width();
+        pbr::Tap* taps = taps_.block(t, size_t(levels_) * size_t(tw));
+        Tile state{taps, nullptr, size_t(tw) + 4, {}, {}};
+        state.columns = columns_.block(t, size_t(levels_) * state.pitch);
+        const int last = int(map.levelCount()) - 1;
+        for (int l = 0; l < levels_; ++l) {
+            state.level[l] = std::min(l + 1, last);
+            pbr::columnTaps(map.level(size_t(state.level[l])), state.level[l], tile, taps + l * tw);
+            state.first[l] = taps[l * tw].i0;
+        }
+        return state;
+    }
+
+    // [worker thread] The vertical samples of row y for every level, each through convert(l, v).
+    template <typename P, typename Convert>
+    void fillRow(const Mipmap<P>& map, const Tile& state, int32_t tw, int32_t y, Convert convert) const
+    {
+        for (int l = 0; l < levels_; ++l) {
+            Value* column = state.columns + size_t(l) * state.pitch;
+            pbr::verticalSamples(map.level(size_t(state.level[l])), state.level[l], y, state.taps + l * tw, tw,
+                                 [&](int32_t k, auto v) { column[k] = convert(l, v); });
+        }
+    }
+
+private:
+    int levels_;
+    PerThreadScratch<pbr::Tap> taps_;
+    PerThreadScratch<Value> columns_;
+};
+
+// 0. Unit surface normal and curvature from the 3 x 3 depth neighbourhood.
+class PassComputeNormal final : public CompositorPass {
+public:
+    explicit PassComputeNormal(int32_t workerCount) : CompositorPass(workerCount), window_(workerCount) {}
+    void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+private:
+    PerThreadScratch<float> window_; // the tile's depth with a margin, as floats
+};
+
+// 1. Ambient light scaled by occlusion: how far the pixel lies below the depth levels 1 to 4.
+class PassAmbientOcclusion final : public CompositorPass {
+public:
+    explicit PassAmbientOcclusion(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 4) {}
+    void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+    float strength = 0.08125f;
+
+private:
+    LevelColumns<float> columns_; // depth levels 1 to 4
+};
+
+// 2. Light from the two upper diagonals, shadowed by higher depth up to ten pixels away.
+class PassObliqueShadowLight final : public CompositorPass {
+public:
+    explicit PassObliqueShadowLight(int32_t workerCount) : CompositorPass(workerCount), window_(workerCount) {}
+    void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+    Vec3f colour{0.325f, 0.325f, 0.325f};
+
+private:
+    PerThreadScratch<float> window_;
+};
+
+// (0, 10, 1) / sqrt(101), the default direction of the directional and specular lights.
+inline constexpr Vec3f defaultLightDirection{0.0f, 0.995037f, 0.0995037f};
+
+// 3. Wrapped diffuse light from one direction; material r widens the wrap.
+class PassDirectionalLight final : public CompositorPass {
+public:
+    using CompositorPass::CompositorPass;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+    Vec3f direction = defaultLightDirection;
+    Vec3f colour{0.481f, 0.481f, 0.481f};
+};
+
+// 4. Blinn-Phong highlight; the exponent comes from material r and softens with curvature.
+class PassSpecularLight final : public CompositorPass {
+public:
+    explicit PassSpecularLight(int32_t workerCount);
+    // Three rows of width float values per worker (rounded up to whole groups of four; freed for
+    // width 0). Raises OutOfMemoryError rather than leaving a row short.
+    void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+    Vec3f direction = defaultLightDirection;
+    Vec3f colour{0.26f, 0.26f, 0.26f};
+    float exponentTable[256]; // exp(5.5 (1 - i / 255)) * 0.8 * 2.8
+
+private:
+    PerThreadScratch<float> rows_; // per worker: ln c, exponent, weight; each rowLength_ floats
+    size_t rowLength_ = 0;
+};
+
+// 5. Reflection of the skybox along the mirrored view ray, blurred by material r and curvature.
+class PassSkyboxReflections final : public CompositorPass {
+public:
+    explicit PassSkyboxReflections(int32_t workerCount);
+    ~PassSkyboxReflections() override;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+    // [UI thread, no frame being lit] Takes the image (its pixels move into the pass) and builds
+    // the skybox mipmap from it: box levels 1 and 2, cubic from 3 on, at most 12 levels below
+    // level 0. An image without pixels leaves no skybox. Raises OutOfMemoryError (then no skybox).
+    virtual void assignSkybox(OwnedImage<ColorRGBA8>&& image);
+    const Mipmap<ColorRGBA8>* skybox() const { return skybox_.get(); }
+
+    float amount = 0.52f;
+
+private:
+    std::unique_ptr<Mipmap<ColorRGBA8>> skybox_;
+};
+
+// 6. Emitted light: diffuse levels 1 to 5 (colour weighted by emission), blurred and summed.
+class PassEmissiveContribution final : public CompositorPass {
+public:
+    explicit PassEmissiveContribution(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 5) {}
+    void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+private:
+    LevelColumns<ColorRGBA32F> columns_; // diffuse levels 1 to 5
+};
+
+// 7. The accumulator to opaque 8-bit pixels: trunc(value * 255.99) saturated to 0..255, NaN 0.
+class PassClampAndConvertTo8bit final : public CompositorPass {
+public:
+    using CompositorPass::CompositorPass;
+    void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+};
+
+} // namespace norix

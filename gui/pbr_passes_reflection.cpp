@@ -1,0 +1,243 @@
+// Passes 5 to 7: skybox reflection, emission, and the conversion to 8-bit pixels.
+#include "gui/pbr_passes.h"
+#include "gui/pbr_tile_images.h"
+
+namespace norix {
+
+using namespace pbr;
+
+namespace {
+
+// Where four pixels sample one skybox level each: level, columns, rows, the horizontal weight and
+// the vertical weight in 14 bits. x1 is x0 + 1 except where the sample is clamped to the last
+// column (then x1 = x0).
+struct LevelSpots {
+    alignas(16) int32_t level[4], x0[4], x1[4], y0[4], y1[4], lower[4];
+    alignas(16) float fx[4];
+};
+
+// One axis of the bilinear taps of four lanes, as bilinearTap: u clamped below at 0 (NaN too),
+// both taps on the last pixel past it.
+void locateAxis(__m128 u, __m128 size, int32_t (&i0)[4], int32_t (&i1)[4], __m128& f)
+{
+    u = _mm_max_ps(u, _mm_setzero_ps());
+    const __m128 last = _mm_sub_ps(size, splat(1.0f));
+    const __m128 inside = _mm_cmplt_ps(u, last);
+    const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(u, last));
+    f = _mm_and_ps(inside, _mm_sub_ps(u, _mm_cvtepi32_ps(whole)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
+    _mm_store_si128(reinterpret_cast<__m128i*>(i1), _mm_sub_epi32(whole, _mm_castps_si128(inside)));
+}
+
+// Level index (whole, 0..12, as floats), sample point (x, y) on level 0 of wk x hk.
+void locateSpots(__m128 level, __m128 x, __m128 y, float wk, float hk, LevelSpots& out)
+{
+    const __m128i index = _mm_cvttps_epi32(level);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.level), index);
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(127), index), 23)); // 2^-level
+    const __m128 width = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(splat(wk), scale)));  // wk >> level
+    const __m128 height = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(splat(hk), scale)));
+    __m128 fx, fy;
+    locateAxis(_mm_sub_ps(_mm_mul_ps(x, scale), splat(0.5f)), width, out.x0, out.x1, fx);
+    locateAxis(_mm_sub_ps(_mm_mul_ps(y, scale), splat(0.5f)), height, out.y0, out.y1, fy);
+    _mm_store_ps(out.fx, fx);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.lower),
+                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fy, splat(16384.0f)), splat(0.5f))));
+}
+
+// Two horizontally neighbouring RGBA8 pixels as 16-bit channels (low four: first, high: second).
+__m128i pixelPair(const ColorRGBA8* row, int32_t x0, int32_t x1)
+{
+    __m128i pair;
+    if (x1 == x0 + 1) {
+        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0));
+    } else {
+        int32_t a, b;
+        std::memcpy(&a, row + x0, 4);
+        std::memcpy(&b, row + x1, 4);
+        pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
+    }
+    return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
+}
+
+// A skybox level's rows, looked up once per tile.
+struct SkyLevel {
+    const std::byte* pixels;
+    int64_t pitch;
+
+    const ColorRGBA8* row(int32_t y) const { return reinterpret_cast<const ColorRGBA8*>(pixels + y * pitch); }
+};
+
+// The bilinear sample of one lane, channels 0..255. The vertical mix runs on the integers with
+// the weight in 14 bits (error below 0.01 of a level), the horizontal one in floats.
+inline __m128 sampleSpot(const SkyLevel* levels, const LevelSpots& s, int lane)
+{
+    const SkyLevel& level = levels[s.level[lane]];
+    const __m128i top = pixelPair(level.row(s.y0[lane]), s.x0[lane], s.x1[lane]);
+    const __m128i bottom = pixelPair(level.row(s.y1[lane]), s.x0[lane], s.x1[lane]);
+    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(s.lower[lane]) << 16 | uint32_t(16384 - s.lower[lane])));
+    const __m128 left = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), weights));
+    const __m128 right = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), weights));
+    return _mm_mul_ps(mix(left, right, s.fx[lane]), splat(1.0f / 16384.0f));
+}
+
+} // namespace
+
+// --- 5. Skybox reflections ----------------------------------------------------------------------
+
+PassSkyboxReflections::PassSkyboxReflections(int32_t workerCount) : CompositorPass(workerCount) {}
+
+PassSkyboxReflections::~PassSkyboxReflections() = default;
+
+void PassSkyboxReflections::assignSkybox(OwnedImage<ColorRGBA8>&& image)
+{
+    skybox_.reset();
+    OwnedImage<ColorRGBA8> base = std::move(image);
+    if (base.empty())
+        return;
+    auto map = std::unique_ptr<Mipmap<ColorRGBA8>>(new (std::nothrow) Mipmap<ColorRGBA8>());
+    if (!map)
+        raiseOutOfMemory();
+    const int32_t w = base.width(), h = base.height();
+    map->allocateLevels(12, w, h);
+    map->level(0) = std::move(base);
+    for (size_t i = 1; i < map->levelCount(); ++i) {
+        const MipmapQuality quality = i <= 2 ? MipmapQuality::box : MipmapQuality::cubic;
+        const IntRect whole{0, 0, map->level(i - 1).width(), map->level(i - 1).height()};
+        map->generateLevel(halveDirtyRect(whole, quality, whole.maxX, whole.maxY), quality, int32_t(i));
+    }
+    skybox_ = std::move(map);
+}
+
+// R = V - 2 (V.n) n; lod = material r 6 / 255 + log2(1 + curvature Wk Hk / 100000) / 2. The
+// geometry runs four pixels at a time, the samples one pixel at a time.
+void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+{
+    if (!skybox_)
+        return;
+    const int32_t tw = tile.width(), th = tile.height();
+    const ImageRGB32F& normals = tileImage(b.normals, tile, t);
+    const ImageL32F& curvatures = tileImage(b.curvatures, tile, t);
+    ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
+    const float wd = float(b.diffuse->level(0).width()), hd = float(b.diffuse->level(0).height());
+    const float wk = float(skybox_->level(0).width()), hk = float(skybox_->level(0).height());
+    const __m128 spread = splat(wk * hk * 0.00001f), half = splat(0.5f);
+    const __m128 strength = splat(amount * (1.0f / 255.0f) * (1.0f / 255.0f)); // and Cd's 1 / 255
+    const __m128 lastLevel = splat(float(std::min<size_t>(skybox_->levelCount(), 13) - 1));
+    SkyLevel levels[13]; // allocateLevels keeps at most 12 levels below level 0
+    for (size_t i = 0; i < std::min<size_t>(skybox_->levelCount(), 13); ++i) {
+        const auto view = skybox_->level(i).view();
+        levels[i] = {reinterpret_cast<const std::byte*>(view.pixels), view.pitch};
+    }
+
+    for (int32_t j = 0; j < th; ++j) {
+        const int32_t y = tile.minY + j;
+        const ColorRGBA8* material = b.material->level(0).row(y) + tile.minX;
+        const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
+        ColorRGBA32F* a = acc.row(j);
+        for (int32_t i = 0; i < tw; i += 4) {
+            const int lanes = std::min(4, tw - i);
+            const SurfaceLanes in(normals.row(j) + i, curvatures.row(j) + i, material + i, lanes);
+            const ViewLanes v(tile.minX + i, y, wd, hd);
+            const __m128 nx = in.nx, ny = in.ny, nz = in.nz;
+            const __m128 d2 = _mm_mul_ps(splat(2.0f), _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, nx), _mm_mul_ps(v.y, ny)),
+                                                                 _mm_mul_ps(v.z, nz)));
+            const __m128 rx = _mm_sub_ps(v.x, _mm_mul_ps(d2, nx)), ry = _mm_sub_ps(v.y, _mm_mul_ps(d2, ny));
+            __m128 lod = _mm_add_ps(_mm_mul_ps(in.mr, splat(6.0f)),
+                                    _mm_mul_ps(half, log2Linear(_mm_add_ps(splat(1.0f),
+                                                                           _mm_mul_ps(in.curvature, spread)))));
+            lod = _mm_min_ps(_mm_max_ps(lod, _mm_setzero_ps()), splat(64.0f)); // NaN gives 0
+            // Trilinear: levels i and i + 1 around lod (clamped to the chain), mixed by its
+            // fraction; a whole lod gives level i exactly.
+            const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(lod));
+            const __m128 fraction = _mm_sub_ps(lod, whole);
+            const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, rx)), splat(wk - 1.0f)), half);
+            const __m128 sy = _mm_add_ps(_mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, ry)), splat(hk - 1.0f)), half);
+            LevelSpots near, far;
+            locateSpots(_mm_min_ps(whole, lastLevel), sx, sy, wk, hk, near);
+            locateSpots(_mm_min_ps(_mm_add_ps(whole, splat(1.0f)), lastLevel), sx, sy, wk, hk, far);
+            alignas(16) float t[4], gains[4];
+            _mm_store_ps(t, fraction);
+            _mm_store_ps(gains, _mm_mul_ps(strength, in.mg));
+            for (int lane = 0; lane < lanes; ++lane) {
+                const __m128 sample = _mm_add_ps(_mm_mul_ps(splat(t[lane]), sampleSpot(levels, far, lane)),
+                                                 _mm_mul_ps(splat(1.0f - t[lane]), sampleSpot(levels, near, lane)));
+                addLight(a[i + lane], diffuse[i + lane], sample, gains[lane]);
+            }
+        }
+    }
+}
+
+// --- 6. Emissive contribution -------------------------------------------------------------------
+
+constexpr int emissiveLevels = 5;
+constexpr float emissiveWeights[emissiveLevels] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f,
+                                                   0.00058823f};
+
+void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
+{
+    columns_.prepare(tileWidth);
+}
+
+void PassEmissiveContribution::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+{
+    const int32_t tw = tile.width(), th = tile.height();
+    ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
+    const Mipmap<ColorRGBA8>& diffuse = *b.diffuse;
+    const auto state = columns_.begin(diffuse, tile, t);
+    for (int32_t j = 0; j < th; ++j) {
+        // Columns carry their level's weight, so the pixels only mix and add.
+        columns_.fillRow(diffuse, state, tw, tile.minY + j, [](int level, __m128 v) {
+            ColorRGBA32F weighted;
+            store(weighted, _mm_mul_ps(v, splat(emissiveWeights[level])));
+            return weighted;
+        });
+        ColorRGBA32F* a = acc.row(j);
+        for (int32_t i = 0; i < tw; ++i) {
+            __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
+#pragma GCC unroll 5
+            for (int level = 0; level < emissiveLevels; ++level) {
+                const Tap& tx = state.taps[level * tw + i];
+                const ColorRGBA32F* column = state.columns + size_t(level) * state.pitch;
+                const int32_t first = state.first[level];
+                sums[level & 1] =
+                    _mm_add_ps(sums[level & 1], mix(load(column[tx.i0 - first]), load(column[tx.i1 - first]), tx.f));
+            }
+            store(a[i], _mm_add_ps(sums[0], sums[1]));
+        }
+    }
+}
+
+// --- 7. Clamp and convert to 8 bits -------------------------------------------------------------
+
+// max(v, 0) yields 0 for NaN (the second operand wins when either is NaN), so the truncating
+// conversion only ever sees 0..255.
+void PassClampAndConvertTo8bit::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+{
+    const int32_t tw = tile.width(), th = tile.height();
+    const ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
+    const __m128 scale = splat(255.99f), zero = _mm_setzero_ps(), top = splat(255.0f);
+    const __m128i opaque = _mm_set1_epi32(int32_t(0xFF000000u));
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    const auto convert = [&](const ColorRGBA32F& p) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(load(p), scale), zero), top));
+    };
+    for (int32_t j = 0; j < th; ++j) {
+        const ColorRGBA32F* a = acc.row(j);
+        ColorRGBA8* out = b.output.row(tile.minY + j) + tile.minX;
+        int32_t i = 0;
+        for (; i + 4 <= tw; i += 4) {
+            const __m128i p01 = _mm_packs_epi32(convert(a[i]), convert(a[i + 1]));
+            const __m128i p23 = _mm_packs_epi32(convert(a[i + 2]), convert(a[i + 3]));
+            const __m128i bytes = _mm_or_si128(_mm_and_si128(_mm_packus_epi16(p01, p23), colourMask), opaque);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), bytes);
+        }
+        for (; i < tw; ++i) {
+            const __m128i p = _mm_packs_epi32(convert(a[i]), convert(a[i]));
+            const int32_t word = (_mm_cvtsi128_si32(_mm_packus_epi16(p, p)) & 0x00FFFFFF) | int32_t(0xFF000000u);
+            std::memcpy(out + i, &word, 4);
+        }
+    }
+}
+
+} // namespace norix

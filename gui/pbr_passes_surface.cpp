@@ -1,0 +1,190 @@
+// Passes 0 to 2: normals and curvature, ambient occlusion, oblique light. They read depth
+// neighbourhoods, so each first copies the tile's depth (with the margin it reads) into a float
+// window with clamped coordinates; the vector loops then run over whole groups of four.
+#include "gui/pbr_passes.h"
+#include "gui/pbr_tile_images.h"
+
+namespace norix {
+
+using namespace pbr;
+
+namespace {
+
+constexpr float depthToHeight = 0.00021482276f;
+constexpr float edgeWeight = 0.03660695f;   // corners of the smoothing kernel
+constexpr float centreWeight = 0.11811553f; // edge middles
+constexpr float normalZ = 0.38265884f;
+
+// A tile's row of the accumulator and of the diffuse level 0.
+struct LitRow {
+    ColorRGBA32F* acc;
+    const ColorRGBA8* diffuse; // at the tile's first column
+};
+
+LitRow litRow(const CompositorBuffers& b, ImageRGBA32F& acc, const IntRect& tile, int32_t j)
+{
+    return {acc.row(j), b.diffuse->level(0).row(tile.minY + j) + tile.minX};
+}
+
+} // namespace
+
+// --- 0. Normals and curvature ---------------------------------------------------------------
+
+// Window margins: one pixel around, three more columns so the last group of four stays inside.
+constexpr int normalLeft = 1, normalRight = 4, normalTop = 1, normalBottom = 1;
+
+void PassComputeNormal::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
+{
+    window_.resize(size_t(std::max(tileWidth, 0) + normalLeft + normalRight) *
+                   size_t(std::max(tileHeight, 0) + normalTop + normalBottom));
+}
+
+void PassComputeNormal::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+{
+    const int32_t tw = tile.width(), th = tile.height();
+    const size_t pitch = size_t(tw) + normalLeft + normalRight;
+    float* window = window_.block(t, pitch * size_t(th + normalTop + normalBottom));
+    ImageRGB32F& normals = tileImage(b.normals, tile, t);
+    ImageL32F& curvatures = tileImage(b.curvatures, tile, t);
+    fillDepthWindow(b.depth->level(0), tile, normalLeft, normalRight, normalTop, normalBottom, window, pitch);
+
+    const __m128 wEdge = splat(edgeWeight), wCentre = splat(centreWeight), two = splat(2.0f);
+    for (int32_t j = 0; j < th; ++j) {
+        const float* r0 = window + size_t(j) * pitch;
+        const float* r1 = r0 + pitch;
+        const float* r2 = r1 + pitch;
+        ColorRGB32F* normalRow = normals.row(j);
+        ColorL32F* curvatureRow = curvatures.row(j);
+        for (int32_t i = 0; i < tw; i += 4) {
+            const __m128 l0 = _mm_loadu_ps(r0 + i), c0 = _mm_loadu_ps(r0 + i + 1), e0 = _mm_loadu_ps(r0 + i + 2);
+            const __m128 l1 = _mm_loadu_ps(r1 + i), c1 = _mm_loadu_ps(r1 + i + 1), e1 = _mm_loadu_ps(r1 + i + 2);
+            const __m128 l2 = _mm_loadu_ps(r2 + i), c2 = _mm_loadu_ps(r2 + i + 1), e2 = _mm_loadu_ps(r2 + i + 2);
+            // Gradients of the scaled heights (left/right l, e; rows 0 above, 2 below).
+            const __m128 sumX = _mm_add_ps(_mm_mul_ps(wEdge, _mm_add_ps(_mm_sub_ps(e0, l0), _mm_sub_ps(e2, l2))),
+                                           _mm_mul_ps(wCentre, _mm_sub_ps(e1, l1)));
+            const __m128 sumY = _mm_add_ps(_mm_mul_ps(wEdge, _mm_add_ps(_mm_sub_ps(l2, l0), _mm_sub_ps(e2, e0))),
+                                           _mm_mul_ps(wCentre, _mm_sub_ps(c2, c0)));
+            const __m128 gx = _mm_mul_ps(sumX, splat(depthToHeight));
+            const __m128 gy = _mm_mul_ps(sumY, splat(depthToHeight));
+            const __m128 z = splat(normalZ);
+            const __m128 length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)), _mm_mul_ps(z, z));
+            const __m128 inv = rsqrtRefined(length2);
+            // Second differences of the raw depth across and down the neighbourhood.
+            const __m128 ddx = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_add_ps(l0, e0), _mm_mul_ps(two, c0)),
+                                                     _mm_sub_ps(_mm_add_ps(l1, e1), _mm_mul_ps(two, c1))),
+                                          _mm_sub_ps(_mm_add_ps(l2, e2), _mm_mul_ps(two, c2)));
+            const __m128 ddy = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_add_ps(l0, l2), _mm_mul_ps(two, l1)),
+                                                     _mm_sub_ps(_mm_add_ps(c0, c2), _mm_mul_ps(two, c1))),
+                                          _mm_sub_ps(_mm_add_ps(e0, e2), _mm_mul_ps(two, e1)));
+            const __m128 cx = _mm_mul_ps(ddx, splat(1.0f / 256.0f)), cy = _mm_mul_ps(ddy, splat(1.0f / 256.0f));
+
+            alignas(16) float nx[4], ny[4], nz[4], k[4];
+            _mm_store_ps(nx, _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), gx), inv));
+            _mm_store_ps(ny, _mm_mul_ps(gy, inv));
+            _mm_store_ps(nz, _mm_mul_ps(z, inv));
+            _mm_store_ps(k, _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)));
+            const int lanes = std::min(4, tw - i);
+            for (int lane = 0; lane < lanes; ++lane) {
+                normalRow[i + lane] = {nx[lane], ny[lane], nz[lane]};
+                curvatureRow[i + lane].l = k[lane];
+            }
+        }
+    }
+}
+
+// --- 1. Ambient occlusion ---------------------------------------------------------------------
+
+// Bilinear samples of depth levels 1 to 4 at the pixel's centre. Each level's sample is taken
+// vertically first into a row of columns the tile shares, then horizontally per pixel.
+constexpr int occlusionLevels = 4;
+
+void PassAmbientOcclusion::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
+{
+    columns_.prepare(tileWidth);
+}
+
+void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+{
+    const int32_t tw = tile.width(), th = tile.height();
+    ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
+    const Mipmap<ColorL16>& depth = *b.depth;
+    const auto state = columns_.begin(depth, tile, t);
+    // o = D / 23040 + 1 - S / (4 x 23040): the columns carry the second factor.
+    constexpr float sampleScale = 1.0f / (4.0f * 23040.0f);
+    const __m128 factor = splat(strength * (1.0f / 255.0f));
+    for (int32_t j = 0; j < th; ++j) {
+        const int32_t y = tile.minY + j;
+        columns_.fillRow(depth, state, tw, y, [](int, float v) { return v * sampleScale; });
+        const ColorL16* centre = depth.level(0).row(y) + tile.minX;
+        const LitRow row = litRow(b, acc, tile, j);
+        for (int32_t i = 0; i < tw; ++i) {
+            float sums[2] = {float(centre[i].l) * (1.0f / 23040.0f) + 1.0f, 0.0f};
+#pragma GCC unroll 4
+            for (int level = 0; level < occlusionLevels; ++level) {
+                const Tap& tx = state.taps[level * tw + i];
+                const float* column = state.columns + size_t(level) * state.pitch;
+                const int32_t first = state.first[level];
+                sums[level & 1] -= mix(column[tx.i0 - first], column[tx.i1 - first], tx.f);
+            }
+            const float o = std::min(std::max(sums[0] + sums[1], 0.0f), 1.0f);
+            addLight(row.acc[i], row.diffuse[i], factor, o);
+        }
+    }
+}
+
+// --- 2. Oblique shadow light ------------------------------------------------------------------
+
+// Samples up to ten pixels up-right (A) and up-left (B); rows above the image and columns beyond
+// it take the edge. Margins: ten each way, plus three columns for the last group of four.
+constexpr int obliqueSteps = 10;
+constexpr int obliqueLeft = obliqueSteps, obliqueRight = obliqueSteps + 3, obliqueTop = obliqueSteps;
+constexpr float obliqueWeights[obliqueSteps] = {0.78f,       0.6084f,    0.474552f,  0.37015057f, 0.28871745f,
+                                                0.2251996f,  0.1756557f, 0.13701144f, 0.10686892f, 0.08335776f};
+constexpr float obliqueNormaliser = 0.18100029f; // 1 / (1.7 x the sum of the weights)
+
+void PassObliqueShadowLight::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
+{
+    window_.resize(size_t(std::max(tileWidth, 0) + obliqueLeft + obliqueRight) *
+                   size_t(std::max(tileHeight, 0) + obliqueTop));
+}
+
+void PassObliqueShadowLight::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+{
+    const int32_t tw = tile.width(), th = tile.height();
+    const size_t pitch = size_t(tw) + obliqueLeft + obliqueRight;
+    float* window = window_.block(t, pitch * size_t(th + obliqueTop));
+    ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
+    fillDepthWindow(b.depth->level(0), tile, obliqueLeft, obliqueRight, obliqueTop, 0, window, pitch,
+                    1.0f / 15360.0f);
+
+    // With heights in units of the 15360 ramp, lit(v) = clamp(D + (k + 1) / 15360 + 1 - v, 0, 1).
+    const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(obliqueNormaliser / 255.0f));
+    const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
+    for (int32_t j = 0; j < th; ++j) {
+        const float* centreRow = window + size_t(j + obliqueTop) * pitch + obliqueLeft;
+        const LitRow row = litRow(b, acc, tile, j);
+        for (int32_t i = 0; i < tw; i += 4) {
+            const __m128 centre = _mm_loadu_ps(centreRow + i);
+            // Four partial sums keep the additions out of one long dependency chain.
+            __m128 sums[4] = {zero, zero, zero, zero};
+#pragma GCC unroll 10
+            for (int k = 0; k < obliqueSteps; ++k) {
+                const float* sampleRow = centreRow - size_t(k + 1) * pitch + i;
+                const __m128 base = _mm_add_ps(centre, splat(float(k + 1) / 15360.0f + 1.0f));
+                const __m128 litA = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow + 1 + k)), zero), one);
+                const __m128 litB = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow - 1 - k)), zero), one);
+                sums[(k & 1) * 2] = _mm_add_ps(sums[(k & 1) * 2], _mm_mul_ps(litA, splat(obliqueWeights[k])));
+                sums[(k & 1) * 2 + 1] =
+                    _mm_add_ps(sums[(k & 1) * 2 + 1], _mm_mul_ps(litB, splat(0.7f * obliqueWeights[k])));
+            }
+            const __m128 sum = _mm_add_ps(_mm_add_ps(sums[0], sums[2]), _mm_add_ps(sums[1], sums[3]));
+            alignas(16) float amounts[4];
+            _mm_store_ps(amounts, sum);
+            const int lanes = std::min(4, tw - i);
+            for (int lane = 0; lane < lanes; ++lane)
+                addLight(row.acc[i + lane], row.diffuse[i + lane], light, amounts[lane]);
+        }
+    }
+}
+
+} // namespace norix
