@@ -1,6 +1,7 @@
 // The built AAX library itself (Zarn.aaxplugin: a shared object here, the x86-64 DLL under wine),
 // loaded the way a host loads it and driven only through its exports by the fake ACF host.
 #include "tests/formats/aax_library_fixture.h"
+#include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -71,9 +72,8 @@ TEST_F(AAXLibrary, RendersAudioWithBypassAndSilence)
     EXPECT_EQ(host.latencyReports, std::vector<int32_t>{2592}) << "54 ms at the session's 48 kHz";
 
     AudioBuffers input(2, frames), output(2, frames, 7.0f);
-    for (int32_t i = 0; i < frames; ++i)
-        input.data[0][static_cast<size_t>(i)] = input.data[1][static_cast<size_t>(i)] =
-            0.5f * std::sin(0.05f * static_cast<float>(i));
+    testkit::fillSine(input.data[0].data(), frames, 0, 0, 0.05, 0.5f);
+    input.data[1] = input.data[0];
 
     // Silence in, silence out (the plug-in has not heard anything yet).
     AudioBuffers silent(2, frames);
