@@ -4,8 +4,8 @@
 #include "formats/lv2/lv2_client.h"
 #include "formats/lv2/lv2_descriptors.h"
 #include "tests/formats/lv2_test_host.h"
-#include "tests/testkit/test_signal.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
