@@ -33,9 +33,9 @@ TEST(VST3Deliverable, Smoke)
     ASSERT_NE(factory, nullptr);
 
     for (double rate : smoke::hostRates) {
+        HostApplication application; // outlives the instance that holds it
         Plugin plugin = Plugin::fromFactory(factory);
         ASSERT_TRUE(plugin) << rate;
-        HostApplication application;
         plugin.start(rate, smoke::maxBlock, application.context());
         const smoke::Run run = smoke::runOneSecond(rate, [&](auto& buffers, int32_t frames) { processBlock(plugin, buffers, frames); });
         EXPECT_GT(run.peak, 0.01f) << rate << ": audio comes out (NaN: a sample was not finite)";
