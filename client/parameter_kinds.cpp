@@ -1,5 +1,7 @@
 #include "client/parameter_kinds.h"
 
+#include "core/text_copy.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -72,16 +74,6 @@ bool parseInt32(std::string_view text, int32_t& result)
     return true;
 }
 
-void formatText(std::string_view text, char* buffer, size_t size)
-{
-    if (!buffer || size == 0)
-        return;
-    size_t length = std::min(text.size(), size - 1);
-    if (length)
-        std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
-
 void formatInteger(int32_t value, char* buffer, size_t size)
 {
     if (buffer && size)
@@ -116,12 +108,12 @@ void BoolParameter::storeNormalized(double normalized)
 
 void BoolParameter::formatNormalized(double normalized, char* buffer, size_t size) const
 {
-    formatText(normalized >= 0.5 ? "yes" : "no", buffer, size);
+    copyTextTruncated(normalized >= 0.5 ? "yes" : "no", buffer, size);
 }
 
 void BoolParameter::formatCurrent(char* buffer, size_t size) const
 {
-    formatText(value() ? "yes" : "no", buffer, size);
+    copyTextTruncated(value() ? "yes" : "no", buffer, size);
 }
 
 bool BoolParameter::parseToNormalized(std::string_view text, double& normalized) const
@@ -208,12 +200,12 @@ std::string_view EnumParameter::text(int32_t value) const
 
 void EnumParameter::formatNormalized(double normalized, char* buffer, size_t size) const
 {
-    formatText(text(normalizedToValue(normalized)), buffer, size);
+    copyTextTruncated(text(normalizedToValue(normalized)), buffer, size);
 }
 
 void EnumParameter::formatCurrent(char* buffer, size_t size) const
 {
-    formatText(text(value()), buffer, size);
+    copyTextTruncated(text(value()), buffer, size);
 }
 
 bool EnumParameter::parseToNormalized(std::string_view input, double& normalized) const

@@ -17,17 +17,7 @@ export LV2_PATH=$build/lv2
 bundle=$LV2_PATH/Zarn.lv2
 tools=$build/tools
 root=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-host() { # runs a host program, with the sanitizer runtime when the library needs one
-  if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
-    LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
-  else
-    "$@"
-  fi
-}
+source "$root/tests/hosts/host_tools.sh"
 plugin_uri() { lv2ls | grep -E "#$1\$" || fail "no plug-in ending #$1"; }
 latency_at() { echo $(( ($1 * 54 + 500) / 1000 )); } # 54 ms, rounded to the nearest frame
 

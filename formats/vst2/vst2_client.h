@@ -1,0 +1,151 @@
+#pragma once
+// VST2Client: one VST2 plug-in instance. It embeds the effect record the host holds, owns the
+// plug-in's Client and its VSTHostFromClientPOV host command, and carries set-up changes and MIDI
+// from the host's threads to the audio thread.
+//
+// Life: VSTPluginMain constructs it; the host sets rate, block size and channel counts while the
+// effect is suspended, then switches processing on (effMainsChanged 1): that call, outside the
+// audio thread, sizes every buffer and resets the client, so processing never allocates. A set-up
+// change the host makes while processing is on (or processing without ever switching it on) is
+// applied by the next process call. effClose destroys the object.
+//
+// Threads:
+//   - dispatcher calls on any host thread; set-up calls only update the set-up mailbox, preset and
+//     state calls are serialised by the state lock, editor calls by the editor lock;
+//   - the process calls on the audio thread: they never wait, lock or allocate after activation.
+//     The audio thread and an activation exclude each other through the engine gate: a process
+//     call that finds the gate taken outputs silence; an activation waits for the gate (the
+//     audio thread holds it for one block at most);
+//   - setParameter/getParameter on any thread (parameters are lock-free on the host path).
+#include "client/client.h"
+#include "formats/vst2/abi/vst2_abi.h"
+#include "formats/vst2/vst2_host_command.h"
+#include "formats/vst2/vst2_message_queue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace norix {
+
+// The IOConfiguration of the list that fits a host's channel counts best; the host's own counts
+// when the list is empty.
+IOConfiguration chooseLegalConfiguration(std::span<const IOConfiguration> configurations, int32_t hostInputs,
+                                         int32_t hostOutputs);
+
+class VST2Client {
+public:
+    // Buffers never grow beyond the client's chunk limit, or this many frames for a client without
+    // one; longer host blocks are processed in slices.
+    static constexpr int32_t largestPreparedFrames = 16384;
+    // Frames prepared for when the host announces a block size of 0.
+    static constexpr int32_t defaultPreparedFrames = 1024;
+
+    // offerEditor: whether the host is told about an editor (the description's hasEditor must
+    // also be set). Raises OutOfMemoryError.
+    VST2Client(std::unique_ptr<Client> client, vst2::HostCallback hostCallback, bool offerEditor);
+    ~VST2Client();
+    VST2Client(const VST2Client&) = delete;
+    VST2Client& operator=(const VST2Client&) = delete;
+
+    vst2::AEffect& effect() { return effect_; }
+    static VST2Client* fromEffect(vst2::AEffect* effect)
+    {
+        return effect && effect->magic == vst2::kEffectMagic ? static_cast<VST2Client*>(effect->object) : nullptr;
+    }
+
+    Client& client() { return *client_; }
+    VSTHostFromClientPOV& hostCommand() { return hostCommand_; }
+    bool offersEditor() const { return (effect_.flags & vst2::effFlagsHasEditor) != 0; }
+
+    // --- Dispatcher (vst2_dispatcher.cpp) ------------------------------------------------------
+    // [any host thread] One opcode; the entry wraps it in the floating-point scope.
+    intptr_t dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+
+    // --- Set-up [host threads] -------------------------------------------------------------------
+    // A rate that is not a positive finite number is refused (false). A rate the client refuses
+    // is taken: its activation fails and the effect outputs silence until a rate it accepts.
+    bool setSampleRate(float sampleRate);
+    // A negative size is refused (false).
+    bool setBlockSize(intptr_t blockSize);
+    // Chooses the legal configuration for the counts; true when one fits them exactly.
+    bool setHostChannels(int32_t inputs, int32_t outputs);
+    // effMainsChanged: on prepares processing now (outside the audio thread); off only records it.
+    void setProcessing(bool on);
+    Vst2Setup announcedSetup() { return setupMailbox_.current(); }
+
+    // --- Events [any host thread] --------------------------------------------------------------
+    // Queues the MIDI events of a host's list for the next process call (only when the plug-in
+    // receives MIDI). At most maxEventsPerList entries are read; events that don't fit are dropped.
+    static constexpr int32_t maxEventsPerList = 65536;
+    void queueHostEvents(const vst2::VstEvents& events);
+
+    // --- Audio (vst2_audio.cpp) [audio thread] -------------------------------------------------
+    void processReplacing(float* const* inputs, float* const* outputs, int32_t frames);
+    void processDoubleReplacing(double* const* inputs, double* const* outputs, int32_t frames);
+    void processAccumulating(float* const* inputs, float* const* outputs, int32_t frames);
+    // [any thread] An index outside the list is ignored / reads 0.
+    void setParameter(int32_t index, float value);
+    float getParameter(int32_t index);
+
+    // --- State [host threads] --------------------------------------------------------------------
+    LazyMutex& stateLock() { return stateLock_; }
+    LazyMutex& editorLock() { return editorLock_; }
+    // The last chunk handed to the host; it stays valid until the next request or destruction.
+    std::vector<uint8_t>& lastChunk() { return lastChunk_; }
+    vst2::ERect& editorRect() { return editorRect_; }
+
+    // For tests and diagnostics.
+    const Vst2Setup& appliedSetup() const { return applied_; }
+    int32_t preparedFrames() const { return preparedFrames_; }
+    int64_t runningSampleCount() const { return sampleCounter_; }
+
+private:
+    class EngineGate;
+    enum class Variant { replacing, doubleReplacing, accumulating };
+
+    void fillEffectRecord(bool offerEditor);
+    void applySetup(const Vst2Setup& setup, uint32_t generation);
+    bool prepareForAudio();
+    void drainHostEvents();
+    HostTimeInfo readHostTime() const;
+    template <Variant variant, typename Sample>
+    void processBlock(Sample* const* inputs, Sample* const* outputs, int32_t frames);
+    template <Variant variant, typename Sample>
+    void renderSlice(Sample* const* inputs, Sample* const* outputs, int32_t offset, int32_t frames,
+                     const HostTimeInfo& time);
+    template <typename Sample>
+    void silenceOutputs(Sample* const* outputs, int32_t frames);
+    void sendOutgoingMidi(int32_t sliceOffset);
+
+    vst2::AEffect effect_{};
+    VSTHostFromClientPOV hostCommand_;
+    std::unique_ptr<Client> client_;
+    int32_t parameterCount_ = 0;
+
+    Vst2SetupMailbox setupMailbox_;
+    Vst2EventRing hostEvents_;
+    std::atomic<bool> engineBusy_{false}; // the engine gate
+
+    // Owned by whoever holds the engine gate.
+    bool resetAttempted_ = false;      // a reset was tried since construction
+    bool prepared_ = false;            // the last reset succeeded
+    uint32_t appliedGeneration_ = 0;
+    Vst2Setup applied_;
+    int32_t preparedFrames_ = 0;
+    int64_t sampleCounter_ = 0;
+    std::vector<std::vector<float>> inputBuffers_;
+    std::vector<std::vector<float>> outputBuffers_;
+    std::vector<float> zeroBuffer_;
+    std::vector<const float*> inputPointers_;
+    std::vector<float*> outputPointers_;
+
+    LazyMutex stateLock_;
+    LazyMutex editorLock_;
+    std::vector<uint8_t> lastChunk_;
+    vst2::ERect editorRect_{};
+};
+
+} // namespace norix

@@ -1,0 +1,307 @@
+#include "gui/ui_knob.h"
+
+#include "graphics/draw.h"
+#include "graphics/drawex.h"
+#include "gui/disc_paint.h"
+#include "gui/easing.h"
+#include "gui/ui_context.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace norix {
+
+namespace {
+
+constexpr double quarterTurnsToRight = 4.71238898038469; // 3 pi / 2
+constexpr CursorKind knobHoverCursor = CursorKind(2);
+constexpr CursorKind knobDragCursor = CursorKind(7);
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+uint8_t mixByte(uint8_t from, uint8_t to, float t)
+{
+    return uint8_t(float(from) * (1.0f - t) + float(to) * t);
+}
+
+ColorRGBA8 mixColour(ColorRGBA8 from, ColorRGBA8 to, float t)
+{
+    return {mixByte(from.r, to.r, t), mixByte(from.g, to.g, t), mixByte(from.b, to.b, t), mixByte(from.a, to.a, t)};
+}
+
+// The body's depth shape over one dirty rectangle (view covers `area`).
+void paintBodyDepth(KnobBodyStyle style, const ImageView<ColorL16>& depth, const IntRect& area, float cx, float cy,
+                    float radius, float press)
+{
+    const ColorL16 height{uint16_t((1.0f - press) * 65535.0f + press * 45000.0f + 0.5f)};
+    const float x = cx - float(area.minX), y = cy - float(area.minY);
+    switch (style) {
+    case KnobBodyStyle::dish: {
+        const float dish = std::max(0.0f, 3.0f * radius / 5.0f);
+        fillSoftDiscL16(depth, x, y, dish, radius, ColorL16{65535}, 1.0f);
+        pullDiscL16(depth, area, cx, cy, dish, 38400);
+        break;
+    }
+    case KnobBodyStyle::flatBevel:
+        // A body smaller than its bevel becomes a plain dome rather than a disc wider than itself.
+        fillSoftDiscL16(depth, x, y, std::max(0.0f, radius - 5.0f), radius, height, 1.0f);
+        break;
+    case KnobBodyStyle::dome:
+        fillSoftDiscL16(depth, x, y, 0.0f, radius, height, 1.0f);
+        break;
+    case KnobBodyStyle::powerDome:
+        fillPowDiscL16(depth, x, y, std::min(2.0f, radius), radius, height, 1.0f);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+UIKnob::UIKnob(UIContext& context, FloatParameter& parameter) : UIKnob(context, parameter, &parameter, nullptr) {}
+
+UIKnob::UIKnob(UIContext& context, IntegerParameter& parameter) : UIKnob(context, parameter, nullptr, &parameter) {}
+
+UIKnob::UIKnob(UIContext& context, Parameter& parameter, FloatParameter* floating, IntegerParameter* integer)
+    : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated),
+      parameter_(parameter),
+      floating_(floating),
+      integer_(integer)
+{
+    setDragCursor(knobDragCursor);
+    setHoverCursor(knobHoverCursor);
+    parameter_.attachListener(*this);
+}
+
+UIKnob::~UIKnob()
+{
+    parameter_.detachListener(*this);
+}
+
+float UIKnob::startAngle() const
+{
+    return float(double(angleMin) + quarterTurnsToRight);
+}
+
+float UIKnob::endAngle() const
+{
+    return float(double(angleMax) + quarterTurnsToRight);
+}
+
+float UIKnob::trailOriginAngle() const
+{
+    return float(double(angleTrailOrigin) + quarterTurnsToRight);
+}
+
+float UIKnob::angleForValue() const
+{
+    const double v = parameter_.currentNormalized();
+    return float(double(startAngle()) * (1.0 - v) + double(endAngle()) * v);
+}
+
+void UIKnob::resetDragLimits()
+{
+    stickyBelowY_ = infinity;
+    stickyAboveY_ = -infinity;
+}
+
+UIKnob::Square UIKnob::square() const
+{
+    const IntRect p = position();
+    const int32_t w = p.width(), h = p.height();
+    IntRect s = w > h ? IntRect{(w - h) / 2, 0, (w - h) / 2 + h, h} : IntRect{0, (h - w) / 2, w, (h - w) / 2 + w};
+    return {float(s.minX + s.maxX - 1) / 2.0f, float(s.minY + s.maxY - 1) / 2.0f, float(std::min(w, h)) / 2.0f};
+}
+
+bool UIKnob::onDisc(int32_t x, int32_t y) const
+{
+    const Square s = square();
+    const float dx = float(x) - s.centreX, dy = float(y) - s.centreY;
+    return s.half > std::sqrt(dx * dx + dy * dy);
+}
+
+bool UIKnob::isDragged() const
+{
+    return static_cast<UIContext&>(context()).dragged == this;
+}
+
+void UIKnob::setNormalized(double normalized)
+{
+    if (floating_)
+        floating_->setFromEditor(floating_->normalizedToValue(normalized));
+    else
+        integer_->setFromEditor(integer_->normalizedToValue(normalized));
+}
+
+void UIKnob::resetToDefault()
+{
+    parameter_.openEditGesture();
+    if (floating_)
+        floating_->setFromEditor(floating_->defaultValue());
+    else
+        integer_->setFromEditor(integer_->defaultValue());
+    parameter_.closeEditGesture();
+}
+
+bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, const MouseState& state)
+{
+    if (!onDisc(x, y))
+        return false;
+    if (state.altDown || isDoubleClick)
+        resetToDefault();
+    dragValue_ = float(parameter_.currentNormalized());
+    return true;
+}
+
+void UIKnob::mouseMoved(int32_t x, int32_t y, int32_t, int32_t, const MouseState&)
+{
+    const bool over = onDisc(x, y);
+    if (over == hovered_)
+        return;
+    hovered_ = over;
+    invalidateAll(DrawLayer::own);
+}
+
+void UIKnob::pointerLeft()
+{
+    if (!hovered_)
+        return;
+    hovered_ = false;
+    invalidateAll(DrawLayer::own);
+}
+
+void UIKnob::dragBegan()
+{
+    parameter_.openEditGesture();
+    invalidateAll(DrawLayer::own);
+}
+
+void UIKnob::dragEnded()
+{
+    parameter_.closeEditGesture();
+    resetDragLimits();
+    invalidateAll(DrawLayer::own);
+}
+
+void UIKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
+{
+    const float pointerY = float(y);
+    double target;
+    if (state.altDown) {
+        target = parameter_.defaultNormalized();
+    } else {
+        const float fine = state.ctrlDown || state.shiftDown ? 0.1f : 1.0f;
+        const float height = float(std::max(position().height(), 1));
+        target = double(dragValue_) - double(float(dy) / height * fine * dragSpeedFactor_);
+    }
+    if (pointerY > stickyBelowY_ || pointerY < stickyAboveY_)
+        return;
+    if (dragValue_ > 0.0f && target <= 0.0)
+        stickyBelowY_ = pointerY;
+    if (dragValue_ < 1.0f && target >= 1.0)
+        stickyAboveY_ = pointerY;
+    const double v = std::clamp(target, 0.0, 1.0);
+    if (v > 0.0)
+        stickyBelowY_ = infinity;
+    if (v < 1.0)
+        stickyAboveY_ = -infinity;
+    if (float(v) == dragValue_)
+        return;
+    setNormalized(v);
+    dragValue_ = float(v);
+}
+
+void UIKnob::stepAnimation(double dt, double)
+{
+    const float target = isDragged() ? 1.0f : 0.0f;
+    if (easeTowards(pressAnimation_, target, animationSpeed, dt))
+        invalidateAll(DrawLayer::own);
+}
+
+void UIKnob::parameterValueChanged(Parameter&)
+{
+    invalidateAll(DrawLayer::own);
+}
+
+UIKnob::PaintColours UIKnob::paintColours() const
+{
+    return {trailDiffuseLit, trailDiffuseUnlit, trailDiffuseBelow, bodyDiffuse};
+}
+
+void UIKnob::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
+                          const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects)
+{
+    const PaintColours colours = paintColours();
+    const float valueAngle = angleForValue();
+    if (trailEnabled)
+        paintArc(diffuseMap, dirtyRects, colours, valueAngle);
+    paintBody(diffuseMap, depthMap, materialMap, dirtyRects, colours, valueAngle);
+}
+
+void UIKnob::paintArc(const ImageView<ColorRGBA8>& diffuseMap, std::span<const IntRect> dirtyRects,
+                      const PaintColours& colours, float valueAngle) const
+{
+    const Square s = square();
+    const float radius = bodyRadius * s.half;
+    const float cx = onSubpixelGrid(s.centreX + trailOffsetX * radius);
+    const float cy = onSubpixelGrid(s.centreY + trailOffsetY * radius);
+    const float inner = trailRadiusInner * s.half, outer = trailRadiusOuter * s.half;
+    const float start = startAngle(), end = endAngle(), origin = trailOriginAngle();
+    const float value = valueAngle;
+    ColorRGBA8 lit = origin > value && trailUseBelowColour ? colours.trailBelow : colours.trailLit;
+    if (isDragged())
+        lit.a = uint8_t(std::min(255, lit.a * 2));
+    const ColorRGBA8 unlit = colours.trailUnlit;
+    for (const IntRect& r : dirtyRects) {
+        const ImageView<ColorRGBA8> view = diffuseMap.cropped(r);
+        const float x = cx - float(r.minX), y = cy - float(r.minY);
+        auto sector = [&](float from, float to, ColorRGBA8 c) {
+            fillAnnularSectorRGBA8(view, x, y, inner, outer, from, to, c);
+        };
+        if (value >= origin) {
+            sector(start, origin, unlit);
+            sector(origin, value, lit);
+            sector(value, end, unlit);
+        } else {
+            sector(start, value, unlit);
+            sector(value, origin, lit);
+            sector(origin, end, unlit);
+        }
+    }
+}
+
+void UIKnob::paintBody(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
+                       const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects,
+                       const PaintColours& colours, float valueAngle) const
+{
+    const Square s = square();
+    const float radius = bodyRadius * s.half;
+    const float press = pressAnimation_;
+    const bool dragged = isDragged();
+    const ColorRGBA8 body{colours.body.r, colours.body.g, colours.body.b, uint8_t(hovered_ && !dragged ? 30 : 0)};
+    const float distance = ((1.0f - press) * markerDistanceIdle + press * markerDistancePressed) * radius;
+    const ColorRGBA8 dotColour = mixColour(markerDiffuseIdle, markerDiffusePressed, press);
+    const float pi = std::numbers::pi_v<float>;
+
+    for (const IntRect& r : dirtyRects) {
+        const ImageView<ColorRGBA8> diffuse = diffuseMap.cropped(r), material = materialMap.cropped(r);
+        const ImageView<ColorL16> depth = depthMap.cropped(r);
+        paintBodyDepth(bodyStyle, depth, r, s.centreX, s.centreY, radius, press);
+        blendDiscRGBA8(diffuse, r, s.centreX, s.centreY, radius - 1.0f, radius, body);
+        blendDiscRGBA8(material, r, s.centreX, s.centreY, radius - 5.0f, radius, bodyMaterial);
+        for (int32_t i = 0; i < markerCount; ++i) {
+            const float step = 2.0f * pi * float(i) / float(markerCount);
+            const float theta = valueAngle + pi / 2.0f + step;
+            const float dx = onSubpixelGrid(s.centreX + std::sin(theta) * distance);
+            const float dy = onSubpixelGrid(s.centreY - std::cos(theta) * distance);
+            const float k = std::fabs(step - pi) * 2.0f / pi - 1.0f;
+            const float dot = std::max(0.0f, (1.0f - k) * markerRadiusMin + k * markerRadiusMax) * radius;
+            fillSoftDiscL16(depth, dx - float(r.minX), dy - float(r.minY), 0.0f, dot, ColorL16{markerDepth}, 1.0f);
+            blendDiscRGBA8(diffuse, r, dx, dy, 0.0f, dot, dotColour);
+            blendDiscRGBA8(material, r, dx, dy, 0.714f * dot, dot, markerMaterial);
+        }
+    }
+}
+
+} // namespace norix

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Runs the built VST2 library in Ardour 7, a real third-party VST2 host from Debian.
+# Usage: vst2_hosts.sh CHECK BUILD_DIR
+#   scanner  the library exports only VSTPluginMain; ardour-vst-scanner indexes it (Zarn by Pelmar,
+#            2 in / 2 out, no editor yet) into its cache
+#   ardour   ardour7-lua (headless Ardour, dummy backend) plays a sine through the plug-in on a
+#            track, hears the plug-in's wet gain, saves the session with the plug-in's chunk,
+#            reloads it and gets the state back (a parameter value, and the same 552-byte chunk
+#            saved again)
+# Each check runs with a private HOME whose Ardour configuration shows the dummy backend and points
+# the VST2 (LXVST) search path at a folder holding only the build's Zarn.so. For sanitizer builds
+# ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
+set -euo pipefail
+
+check=$1
+build=$(cd "$2" && pwd)
+library=$build/vst2/Zarn.so
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/host_tools.sh"
+
+scanner=/usr/lib/ardour7/ardour-vst-scanner
+for tool in "$scanner" ardour7-lua; do
+  command -v "$tool" > /dev/null || fail "$tool is missing (Debian package ardour)"
+done
+[ -f "$library" ] || fail "no $library"
+
+export HOME=$work/home
+mkdir -p "$HOME/.config/ardour7" "$work/vst"
+cp "$library" "$work/vst/Zarn.so"
+# Ardour trusts its scanner's cache only when the cache is newer than the library, by whole
+# seconds: a library copied in the same second as the scan would look unscanned.
+touch -d "@$(( $(date +%s) - 3600 ))" "$work/vst/Zarn.so"
+cat > "$HOME/.config/ardour7/config" <<CONFIG
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="use-lxvst" value="1"/>
+    <Option name="plugin-path-lxvst" value="$work/vst"/>
+  </Config>
+</Ardour>
+CONFIG
+
+# Ardour without its GUI uses only plug-ins its scanner has indexed.
+scan() {
+  LD_LIBRARY_PATH=/usr/lib/ardour7 host "$scanner" -f "$work/vst/Zarn.so" > "$work/scan.log" 2>&1 ||
+    { cat "$work/scan.log"; fail "ardour-vst-scanner failed"; }
+}
+
+check_scanner() {
+  local exports
+  exports=$(nm -D --defined-only "$library" | awk '$2 == "T" || $2 == "D" || $2 == "B" {print $3}' | tr '\n' ' ')
+  [ "$exports" = "VSTPluginMain " ] || fail "exports: $exports"
+  scan
+  local info
+  info=$(cat "$HOME"/.cache/ardour7/vst/*.v2i 2>/dev/null | grep '<VST2Info') ||
+    { cat "$work/scan.log"; fail "no VST2Info in the scanner's cache"; }
+  for field in 'id="1081292081"' 'name="Zarn"' 'creator="Pelmar"' 'category="Effect"' 'n_inputs="2"' \
+               'n_outputs="2"' 'can_process_replace="1"' 'has_editor="0"' 'is_instrument="0"'; do
+    grep -qF "$field" <<< "$info" || fail "index lacks $field: $info"
+  done
+  echo "ardour-vst-scanner: $info"
+}
+
+# The chunk an .ardour file holds for the plug-in, as bytes in hex.
+session_chunk() {
+  grep -o '<chunk[^>]*>[^<]*' "$1" | sed 's/<chunk[^>]*>//' | tr -d ' \n' | base64 -d | od -An -tx1 | tr -d ' \n'
+}
+
+check_ardour() {
+  scan
+  local log=$work/ardour.log
+  ZARN_SESSION_DIR=$work/session host timeout 300 ardour7-lua "$here/ardour_vst2_session.lua" > "$log" 2>&1 ||
+    { tail -40 "$log"; fail "ardour7-lua failed"; }
+  grep -q '^done$' "$log" || { tail -40 "$log"; fail "the session script did not finish"; }
+  value() { awk -v key="$1" '$1 == key {print $2; exit}' "$log"; }
+  local latency level muted restored after
+  latency=$(value latency) level=$(value level) muted=$(value muted) after=$(value level_after_reload)
+  restored=$(awk '$1 == "restored" {print $2 " " $3; exit}' "$log")
+  [ "$latency" = 2592 ] || fail "Ardour sees a latency of '$latency' frames at 48 kHz, expected 2592"
+  awk -v l="$level" 'BEGIN {exit !(l > -30 && l < 0)}' || fail "level through the plug-in: $level dB"
+  # With the wet path muted the meter only falls (by its own fall-off): far below the level.
+  awk -v l="$level" -v m="$muted" 'BEGIN {exit !(m < l - 20)}' || fail "muting the wet gain: $level -> $muted dB"
+  [ "$restored" = "Zarn 0.3000" ] || fail "after reloading: '$restored', expected Zarn with Input Gain 0.3000"
+  # The restored Input Gain of 0.3 is heard: lower than before, not silent.
+  awk -v l="$level" -v a="$after" 'BEGIN {exit !(a < l - 3 && a > -60)}' || fail "level after reloading: $after dB"
+  local saved resaved
+  saved=$(session_chunk "$work/session/zarn.ardour")
+  resaved=$(session_chunk "$work/session/resaved.ardour")
+  [ "${#saved}" = 1104 ] || fail "the saved chunk has $(( ${#saved} / 2 )) bytes, expected 552"
+  [ "${saved:0:8}" = 0b20ba92 ] || fail "the saved chunk starts ${saved:0:8}"
+  [ "$saved" = "$resaved" ] || fail "the reloaded session saves a different chunk"
+  echo "ardour7-lua: latency $latency, level $level dB, wet muted $muted dB, restored '$restored', level $after dB, chunk 552 bytes kept"
+}
+
+case $check in
+  scanner) check_scanner ;;
+  ardour) check_ardour ;;
+  *) fail "unknown check $check" ;;
+esac
