@@ -207,6 +207,24 @@ private:
     size_t bufferBytes_ = 0;
 };
 
+// Sets every pixel of the view to value.
+template <typename P>
+void fillView(const ImageView<P>& view, P value)
+{
+    for (int32_t y = 0; y < view.height; ++y)
+        std::fill_n(view.row(y), view.width, value);
+}
+
+// Copies the pixels of r (inside both views) from one view to the same place in the other.
+template <typename P>
+void copyPixels(const ImageView<const P>& from, const ImageView<P>& to, const IntRect& r)
+{
+    if (r.empty())
+        return;
+    for (int32_t y = r.minY; y < r.maxY; ++y)
+        std::copy_n(from.row(y) + r.minX, r.width(), to.row(y) + r.minX);
+}
+
 using ImageRGBA8 = OwnedImage<ColorRGBA8>;
 using ImageL8 = OwnedImage<ColorL8>;
 using ImageL16 = OwnedImage<ColorL16>;

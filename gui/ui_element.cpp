@@ -16,6 +16,15 @@ UIElement::~UIElement()
         delete child;
 }
 
+void UIElement::destroyChildren()
+{
+    while (!children_.empty()) {
+        UIElement* last = children_[children_.size() - 1];
+        children_.resize(children_.size() - 1);
+        delete last;
+    }
+}
+
 UIElement& UIElement::addChild(std::unique_ptr<UIElement> child)
 {
     children_.push(child.get()); // may raise; the unique_ptr still owns the child then

@@ -174,6 +174,9 @@ protected:
     // before anything else uses the element.
     explicit UIElement(uint32_t flags);
     void attachContext(UIContext& context) { context_ = &context; }
+    // [UI thread] Destroys every child, the last added first (the editor root does it while its
+    // context still exists, so that widgets can detach from their parameters safely).
+    void destroyChildren();
 
 private:
     UIElement* parent_ = nullptr;

@@ -119,14 +119,25 @@ public:
     virtual void pumpOneMessage() = 0;
     // [UI thread] True once the window system closed the window by itself.
     virtual bool windowClosed() = 0;
-    // [UI thread] A monotonic clock in milliseconds (wraps like a 32-bit tick count).
-    virtual int32_t clockMilliseconds() = 0;
+    // [UI thread] A monotonic clock in milliseconds since an arbitrary start; 64 bits, so it never
+    // wraps while a machine is up.
+    virtual int64_t clockMilliseconds() = 0;
     // [UI thread] The native handle (HWND on Windows, the X11 window id on Linux).
     virtual void* nativeHandle() = 0;
     // [UI thread] Resizes the client area to width x height; with alsoParents the host's parent
     // windows grow by the same amounts. True when the window's own resize succeeded; the new size
     // arrives later through IWindowListener::sizeChanged.
     virtual bool resizeClientArea(int32_t width, int32_t height, bool alsoParents) = 0;
+
+    // Where the host's own loop drives the window (Linux: the LV2 idle interface, a VST3 run-loop
+    // timer and file-descriptor handler, VST2 edit-idle), the host calls this often: it handles
+    // every pending event of the window system and runs the window timer when it is due. Never
+    // blocks. Windows delivers messages and timers by itself, so there it does nothing.
+    // [UI thread]
+    virtual void processPendingEvents() {}
+    // [UI thread] The file descriptor of the window system connection that a host's run loop
+    // watches for readability (then it calls processPendingEvents); -1 when there is none.
+    virtual int eventFileDescriptor() { return -1; }
 };
 
 } // namespace norix

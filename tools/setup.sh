@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libstb-dev lv2-dev libx11-dev
+  libstb-dev lv2-dev libx11-dev libxtst-dev
   fonts-dejavu-core
   xvfb xauth x11-utils
   lilv-utils lv2file serdi jalv jackd2

@@ -19,7 +19,7 @@ public:
 
     void pumpOneMessage() override {}
     bool windowClosed() override { return false; }
-    int32_t clockMilliseconds() override { return 0; }
+    int64_t clockMilliseconds() override { return 0; }
     void* nativeHandle() override { return nullptr; }
     bool resizeClientArea(int32_t width, int32_t height, bool) override
     {

@@ -1,0 +1,382 @@
+// The frame pipeline of GUIGraphics: from the invalid areas the elements posted to pixels in the
+// window buffer (see gui/gui_graphics.h for the steps).
+#include "core/error_log.h"
+#include "core/stable_block_sort.h"
+#include "core/z_order.h"
+#include "gui/gui_graphics.h"
+
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+namespace norix {
+
+static_assert(std::endian::native == std::endian::little, "pixel conversion works on little-endian words");
+
+struct GUIGraphics::DrawTargets {
+    bool pbr = false;
+    ImageView<ColorRGBA8> diffuse, material, raw;
+    ImageView<ColorL16> depth;
+};
+
+namespace {
+
+// Replaces list by its disjoint cover, through scratch.
+void makeDisjoint(RectList& list, RectList& scratch)
+{
+    scratch.clear();
+    removeOverlaps(scratch, list);
+    list.swap(scratch);
+}
+
+IntRect grownAndClamped(const IntRect& r, int32_t margin, int32_t width, int32_t height)
+{
+    return {std::clamp(r.minX - margin, 0, width), std::clamp(r.minY - margin, 0, height),
+            std::clamp(r.maxX + margin, 0, width), std::clamp(r.maxY + margin, 0, height)};
+}
+
+void appendVisible(UIElement& element, GrowArray<UIElement*>& raw, GrowArray<UIElement*>& pbr)
+{
+    if (!element.visibleInTree())
+        return;
+    const uint32_t f = element.flags();
+    if (f & ElementFlags::rawLayer)
+        raw.push(&element);
+    if (f & ElementFlags::pbrLayer)
+        pbr.push(&element);
+    for (UIElement* child : element.children())
+        appendVisible(*child, raw, pbr);
+}
+
+// Where the element's draw list ends its current batch: the first element from start on whose
+// rectangle meets one already in the batch.
+size_t batchEnd(const GrowArray<UIElement*>& list, size_t start)
+{
+    size_t end = start + 1;
+    for (; end < list.size(); ++end) {
+        const IntRect candidate = list[end]->position();
+        bool meets = false;
+        for (size_t i = start; i < end && !meets; ++i)
+            meets = !candidate.intersected(list[i]->position()).empty();
+        if (meets)
+            break;
+    }
+    return end;
+}
+
+// Byte order conversion of RGBA pixels (little-endian words 0xAABBGGRR) in place.
+uint32_t toBgra(uint32_t p)
+{
+    return 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
+}
+uint32_t toArgb(uint32_t p)
+{
+    return 0xFFu | (p << 8);
+}
+uint32_t toRgba(uint32_t p)
+{
+    return p | 0xFF000000u;
+}
+
+template <uint32_t (*Convert)(uint32_t)>
+void convertRect(const ImageView<ColorRGBA8>& image, const IntRect& r)
+{
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.row(y));
+        for (int32_t x = r.minX; x < r.maxX; ++x)
+            row[x] = Convert(row[x]);
+    }
+}
+
+bool knownFormat(WindowPixelFormat format)
+{
+    return format == WindowPixelFormat::bgra || format == WindowPixelFormat::argb || format == WindowPixelFormat::rgba;
+}
+
+} // namespace
+
+void GUIGraphics::collectDirtyRegions()
+{
+    uiContext_->rawAreas.drainInto(rawDirty_);
+    uiContext_->pbrAreas.drainInto(pbrDirty_);
+    computeUpdateAreas();
+}
+
+void GUIGraphics::computeUpdateAreas()
+{
+    const int32_t w = userWidth_, h = userHeight_;
+    const IntRect user{0, 0, w, h};
+    for (IntRect& r : rawDirty_)
+        r = r.intersected(user);
+    for (IntRect& r : pbrDirty_)
+        r = r.intersected(user);
+    makeDisjoint(rawDirty_, scratchAreas_);
+    makeDisjoint(pbrDirty_, scratchAreas_);
+
+    grownPbrAreas_.clear();
+    for (const IntRect& r : pbrDirty_)
+        grownPbrAreas_.push(grownAndClamped(r, redrawMargin_, w, h));
+    litAreas_.clear();
+    removeOverlaps(litAreas_, grownPbrAreas_);
+
+    updateCandidates_.clear();
+    for (const IntRect& r : grownPbrAreas_)
+        updateCandidates_.push(r);
+    for (const IntRect& r : rawDirty_)
+        updateCandidates_.push(r);
+    updateAreas_.clear();
+    removeOverlaps(updateAreas_, updateCandidates_);
+
+    windowCandidates_.clear();
+    for (const IntRect& r : updateCandidates_) {
+        const IntRect moved = translatedRect(r, userArea_.minX, userArea_.minY);
+        windowCandidates_.push(moved.empty() ? moved : moved.intersected(userArea_));
+    }
+    if (wholeWindowPending_)
+        clearPending_ = true;
+    windowAreas_.clear();
+    removeOverlaps(windowAreas_, windowCandidates_);
+}
+
+void GUIGraphics::renderFrame(WindowPixelFormat format)
+{
+    gatherDrawLists();
+    renderPBRElements();
+    rebuildMipmaps();
+    compositeAreas(litImage_.view());
+    copyLitIntoFrame();
+    renderRawElements();
+    convertPixels(format);
+    blitToWindow(format);
+    clearPipelineAreas();
+}
+
+void GUIGraphics::clearPipelineAreas()
+{
+    // Everything derived from the areas goes too: a paint that comes before the next tick (the
+    // window was uncovered) finds the picture in the window buffer and must not light or copy the
+    // previous areas again.
+    rawDirty_.clear();
+    pbrDirty_.clear();
+    grownPbrAreas_.clear();
+    litAreas_.clear();
+    updateCandidates_.clear();
+    updateAreas_.clear();
+    windowCandidates_.clear();
+    windowAreas_.clear();
+}
+
+void GUIGraphics::gatherDrawLists()
+{
+    rawDrawList_.clear();
+    pbrDrawList_.clear();
+    appendVisible(*this, rawDrawList_, pbrDrawList_);
+    stableBlockSort(rawDrawList_.data(), int32_t(rawDrawList_.size()), compareDrawOrder<UIElement>);
+    stableBlockSort(pbrDrawList_.data(), int32_t(pbrDrawList_.size()), compareDrawOrder<UIElement>);
+}
+
+void GUIGraphics::renderPBRElements()
+{
+    if (pbrDirty_.empty() || diffuseMap_.levelCount() == 0 || depthMap_.levelCount() == 0 ||
+        materialMap_.levelCount() == 0)
+        return;
+    DrawTargets targets;
+    targets.pbr = true;
+    targets.diffuse = diffuseMap_.level(0).view();
+    targets.depth = depthMap_.level(0).view();
+    targets.material = materialMap_.level(0).view();
+    drawInBatches(pbrDrawList_, pbrDirty_, targets);
+}
+
+void GUIGraphics::renderRawElements()
+{
+    if (updateAreas_.empty())
+        return;
+    DrawTargets targets;
+    targets.raw = frameImage_.view();
+    drawInBatches(rawDrawList_, updateAreas_, targets);
+}
+
+void GUIGraphics::drawInBatches(const GrowArray<UIElement*>& list, const RectList& areas, const DrawTargets& targets)
+{
+    // Workers must not grow lists: every element's dirty list gets its room here.
+    for (UIElement* element : list)
+        reserveSpare(element->localDirtyRects(), areas.size());
+    for (size_t start = 0; start < list.size();) {
+        const size_t end = batchEnd(list, start);
+        auto drawOne = [&](int item, int) { drawElement(*list[start + size_t(item)], areas, targets); };
+        threadPool_->runParallel(int(end - start), drawOne);
+        start = end;
+    }
+}
+
+void GUIGraphics::drawElement(UIElement& element, const RectList& areas, const DrawTargets& targets)
+{
+    const ImageView<ColorRGBA8>& firstTarget = targets.pbr ? targets.diffuse : targets.raw;
+    const IntRect placed = element.position().intersected(firstTarget.bounds());
+    if (firstTarget.empty() || placed.empty())
+        return;
+    RectList& local = element.localDirtyRects();
+    local.clear();
+    for (const IntRect& area : areas) {
+        const IntRect part = area.intersected(placed);
+        if (!part.empty())
+            local.push(translatedRect(part, -placed.minX, -placed.minY));
+    }
+    if (local.empty())
+        return;
+    const std::span<const IntRect> rects{local.data(), local.size()};
+    try {
+        if (targets.pbr)
+            element.drawPBRLayer(targets.diffuse.cropped(placed), targets.depth.cropped(placed),
+                                 targets.material.cropped(placed), rects);
+        else
+            element.drawRawLayer(targets.raw.cropped(placed), rects);
+    } catch (const std::exception& e) {
+        // One widget's failure (out of memory in its first draw) costs its pixels, not the host.
+        logError(e.what());
+    } catch (...) {
+        logError("an element failed to draw");
+    }
+}
+
+void GUIGraphics::rebuildMipmaps()
+{
+    if (pbrDirty_.empty() || diffuseMap_.levelCount() == 0 || depthMap_.levelCount() == 0)
+        return;
+    diffuseMipAreas_.clear();
+    depthMipAreas_.clear();
+    for (const IntRect& r : pbrDirty_) {
+        diffuseMipAreas_.push(r);
+        depthMipAreas_.push(r);
+    }
+    // The two chains share nothing: one worker each.
+    auto rebuildChain = [&](int item, int) {
+        if (item == 0)
+            rebuildDiffuseLevels();
+        else
+            rebuildDepthLevels();
+    };
+    threadPool_->runParallel(2, rebuildChain);
+}
+
+void GUIGraphics::rebuildDiffuseLevels()
+{
+    for (size_t level = 1; level < diffuseMap_.levelCount(); ++level) {
+        const auto quality = level == 1 ? MipmapQuality::premultipliedBox : MipmapQuality::cubic;
+        const auto& above = diffuseMap_.level(level - 1);
+        for (IntRect& r : diffuseMipAreas_) {
+            r = halveDirtyRect(r, quality, above.width(), above.height());
+            diffuseMap_.generateLevel(r, quality, int32_t(level));
+        }
+    }
+}
+
+void GUIGraphics::rebuildDepthLevels()
+{
+    for (const IntRect& r : depthMipAreas_)
+        fillDepthBorder(r);
+    for (size_t level = 1; level < depthMap_.levelCount(); ++level) {
+        const auto quality = level <= 2 ? MipmapQuality::box : MipmapQuality::cubic;
+        const auto& above = depthMap_.level(level - 1);
+        for (IntRect& r : depthMipAreas_) {
+            r = halveDirtyRect(r, quality, above.width(), above.height());
+            depthMap_.generateLevel(r, quality, int32_t(level));
+        }
+    }
+}
+
+void GUIGraphics::fillDepthBorder(const IntRect& r)
+{
+    auto& level0 = depthMap_.level(0);
+    const int32_t w = level0.width(), h = level0.height();
+    if (level0.empty() || r.empty())
+        return;
+    const bool top = r.minY <= 0, bottom = r.maxY >= h, left = r.minX <= 0, right = r.maxX >= w;
+    const int32_t x0 = std::max(r.minX, 0), x1 = std::min(r.maxX, w);
+    const int32_t y0 = std::max(r.minY, 0), y1 = std::min(r.maxY, h);
+    auto copyEdgeRow = [&](int32_t border, int32_t from) {
+        ColorL16* out = level0.row(border);
+        const ColorL16* in = level0.row(from);
+        std::memcpy(out + x0, in + x0, size_t(x1 - x0) * sizeof(ColorL16));
+        if (left)
+            out[-1] = in[0];
+        if (right)
+            out[w] = out[w + 1] = in[w - 1];
+    };
+    if (top)
+        copyEdgeRow(-1, 0);
+    for (int32_t y = y0; y < y1; ++y) {
+        ColorL16* row = level0.row(y);
+        if (left)
+            row[-1] = row[0];
+        if (right)
+            row[w] = row[w + 1] = row[w - 1];
+    }
+    if (bottom)
+        copyEdgeRow(h, h - 1);
+}
+
+void GUIGraphics::compositeAreas(const ImageView<ColorRGBA8>& output)
+{
+    tiles_.clear();
+    cutIntoTiles(tiles_, litAreas_, tileSize, tileSize);
+    if (tiles_.empty())
+        return; // nothing to light: a Raw-only frame never reaches the compositor
+    compositor_->lightTiles(output, {tiles_.data(), tiles_.size()}, diffuseMap_, materialMap_, depthMap_);
+}
+
+template <typename Work>
+void GUIGraphics::runOverBands(const RectList& areas, Work&& work)
+{
+    // Plain row work of large areas splits into bands of rows over the workers; small frames make
+    // one band and stay on this thread.
+    bands_.clear();
+    cutIntoTiles(bands_, areas, 1 << 24, bandRows); // whole rows: wider than any window
+    auto perBand = [&](int item, int) { work(bands_[size_t(item)]); };
+    threadPool_->runParallel(int(bands_.size()), perBand);
+}
+
+void GUIGraphics::copyLitIntoFrame()
+{
+    const auto lit = std::as_const(litImage_).view();
+    const auto frame = frameImage_.view();
+    runOverBands(updateAreas_, [&](const IntRect& r) { copyPixels(lit, frame, r); });
+}
+
+void GUIGraphics::convertPixels(WindowPixelFormat format)
+{
+    const auto frame = frameImage_.view();
+    switch (format) {
+    case WindowPixelFormat::bgra: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toBgra>(frame, r); });
+    case WindowPixelFormat::argb: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toArgb>(frame, r); });
+    case WindowPixelFormat::rgba: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toRgba>(frame, r); });
+    }
+    // An unknown format shows nothing rather than stopping the host.
+}
+
+void GUIGraphics::blitToWindow(WindowPixelFormat format)
+{
+    const WindowBufferView window = windowBuffer();
+    if (window.empty() || !knownFormat(format))
+        return;
+    const auto frame = std::as_const(frameImage_).view();
+    const IntRect user = userArea_;
+    auto copy = [&](const IntRect& r) {
+        const size_t bytes = size_t(r.width()) * 4;
+        for (int32_t y = r.minY; y < r.maxY; ++y)
+            std::memcpy(window.row(y) + r.minX, frame.row(y - user.minY) + (r.minX - user.minX), bytes);
+    };
+    if (clearPending_) {
+        fillView(window, format == WindowPixelFormat::argb ? 0x000000FFu : 0xFF000000u);
+        clearPending_ = wholeWindowPending_ = false;
+        scratchAreas_.clear();
+        if (!user.empty())
+            scratchAreas_.push(user);
+        return runOverBands(scratchAreas_, copy);
+    }
+    runOverBands(windowAreas_, copy);
+}
+
+} // namespace norix
