@@ -291,12 +291,6 @@ void ZarnGUI::createOverlay()
     colorCorrection->setZOrder(kColorCorrectionZOrder);
 }
 
-void ZarnGUI::idleFromHost()
-{
-    if (IWindow* window = editorWindow())
-        window->processPendingEvents();
-}
-
 // --- Layout ---------------------------------------------------------------------------------------
 
 void ZarnGUI::relayout()

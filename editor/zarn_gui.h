@@ -77,9 +77,6 @@ public:
     // [UI thread] At most one record per tick into the displays.
     void stepAnimation(double dt, double time) override;
 
-    // --- Host-driven loops [UI thread] ---------------------------------------------------------------
-    void idleFromHost() override;
-
     // --- What the editor holds (tests, the theme) ------------------------------------------------------
     // The element placed for a row of the layout; null for a widget this build does not make.
     norix::UIElement* widget(EditorWidget which) const { return widgets_[size_t(which)]; }
