@@ -84,9 +84,14 @@ check_jalv() {
   echo "jalv: both plug-ins ran against a dummy JACK server with the latency they report"
 }
 
+# Reruns the check on an X server of its own with true colour (the editor needs a 24-bit visual;
+# a plain xvfb-run gives 8 bits), so that jalv.gtk3 stays our own child.
+own_display() {
+  [ -n "${ZARN_OWN_XVFB:-}" ] || ZARN_OWN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$1" "$build"
+}
+
 check_jalv_gtk() {
-  # Without a display the whole check reruns under Xvfb, so that jalv.gtk3 stays our own child.
-  [ -n "${DISPLAY:-}" ] || exec xvfb-run -a "$0" jalv_gtk "$build"
+  own_display jalv_gtk
   export JACK_DEFAULT_SERVER=zarn-gtk-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
   local jackd=$!
@@ -139,7 +144,7 @@ stop_jalv_gtk() {
 }
 
 check_jalv_editor() {
-  [ -n "${DISPLAY:-}" ] || exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" jalv_editor "$build"
+  own_display jalv_editor
   local probe=$build/tests/hosts/x11_editor_probe origin="" x y before after
   [ -x "$probe" ] || fail "x11_editor_probe is not built"
   start_jalv_gtk
