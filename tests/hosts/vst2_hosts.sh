@@ -2,7 +2,7 @@
 # Runs the built VST2 library in Ardour 7, a real third-party VST2 host from Debian.
 # Usage: vst2_hosts.sh CHECK BUILD_DIR
 #   scanner  the library exports only VSTPluginMain; ardour-vst-scanner indexes it (Zarn by Pelmar,
-#            2 in / 2 out, no editor yet) into its cache
+#            2 in / 2 out, with its editor) into its cache
 #   ardour   ardour7-lua (headless Ardour, dummy backend) plays a sine through the plug-in on a
 #            track, hears the plug-in's wet gain, saves the session with the plug-in's chunk,
 #            reloads it and gets the state back (a parameter value, and the same 552-byte chunk
@@ -56,7 +56,7 @@ check_scanner() {
   info=$(cat "$HOME"/.cache/ardour7/vst/*.v2i 2>/dev/null | grep '<VST2Info') ||
     { cat "$work/scan.log"; fail "no VST2Info in the scanner's cache"; }
   for field in 'id="1081292081"' 'name="Zarn"' 'creator="Pelmar"' 'category="Effect"' 'n_inputs="2"' \
-               'n_outputs="2"' 'can_process_replace="1"' 'has_editor="0"' 'is_instrument="0"'; do
+               'n_outputs="2"' 'can_process_replace="1"' 'has_editor="1"' 'is_instrument="0"'; do
     grep -qF "$field" <<< "$info" || fail "index lacks $field: $info"
   done
   echo "ardour-vst-scanner: $info"
