@@ -277,7 +277,10 @@ bool LV2Client::resizeEditorFromHost(int32_t width, int32_t height)
 {
     LazyMutexLock lock(uiLock_);
     IGraphics* editor = client_->editor();
-    return editor && editor->resizeEditorWindow(width, height);
+    if (!editor)
+        return false;
+    editor->nearestValidSize(width, height); // the editor only takes the sizes of its size rules
+    return editor->resizeEditorWindow(width, height);
 }
 
 void LV2Client::idleEditorUI()

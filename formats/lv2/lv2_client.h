@@ -64,7 +64,8 @@ public:
     void destroyEditorUI();
     // [UI thread] The UI's port-event call: control values reach the editor through the parameters.
     void uiPortEvent(uint32_t, uint32_t, uint32_t, const void*) {}
-    // [UI thread] The host asks the open editor to take a new size; true when it did.
+    // [UI thread] The host asks the open editor to take a new size; it takes the nearest size its
+    // size rules allow. True when it did.
     bool resizeEditorFromHost(int32_t width, int32_t height);
     // [UI thread] One turn of the host's UI loop: the editor handles its window's events.
     void idleEditorUI();
