@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <future>
 #include <memory>
 #include <thread>
@@ -406,6 +407,48 @@ TEST(ZarnFeedback, SilenceAndNaNBecomeTheFloorNotMinusInfinity)
         window.runFrame(25);
     }
     EXPECT_GT(e.editor->lastShownSequence(), 10);
+}
+
+// The whole path: the client's own editor (made as a host would, no window open), audio rendered on
+// another thread while the UI thread ticks, records numbered and shown in order.
+TEST(ZarnFeedback, TheEngineFeedsTheClientsEditorWhileAudioRuns)
+{
+    auto client = makeClient<ZarnClient>();
+    client->ensureEditor();
+    auto* editor = dynamic_cast<ZarnGUI*>(client->editor());
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(client->resetFromHost(48000.0, 512, 2, 2));
+
+    std::atomic<bool> rendering{true};
+    std::thread audio([&] {
+        std::vector<float> left(512), right(512), outLeft(512), outRight(512);
+        const float* inputs[] = {left.data(), right.data()};
+        float* outputs[] = {outLeft.data(), outRight.data()};
+        uint32_t noise = 1;
+        for (int block = 0; block < 200; ++block) { // about 2 s of audio
+            for (size_t i = 0; i < left.size(); ++i) {
+                noise = noise * 1664525u + 1013904223u;
+                left[i] = right[i] = float(int32_t(noise)) * 1e-10f;
+            }
+            client->processFromHost(inputs, outputs, 512, {}, false);
+        }
+        rendering = false;
+    });
+    int64_t shown = -1;
+    bool inOrder = true;
+    while (rendering) {
+        editor->stepAnimation(0.015, 0.0);
+        inOrder = inOrder && editor->lastShownSequence() >= shown;
+        shown = editor->lastShownSequence();
+        std::this_thread::yield();
+    }
+    audio.join();
+    for (int i = 0; i < 200; ++i)
+        editor->stepAnimation(0.1, 0.0);
+    EXPECT_TRUE(inOrder);
+    EXPECT_GT(editor->lastShownSequence(), 10) << "about 80 records were sent";
+    EXPECT_GT(editor->displayedRecord().binCount, 0);
+    EXPECT_FALSE(std::isnan(editor->displayedRecord().binHz[0]));
 }
 
 } // namespace
