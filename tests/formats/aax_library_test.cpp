@@ -186,7 +186,6 @@ TEST_F(AAXLibrary, TfxRecordsComeInBankOrder)
 }
 
 
-#ifndef _WIN32
 TEST_F(AAXLibrary, GuiOpensTheEditorInTheHostViewTwentyTimesWithoutLeaking)
 {
     ZARN_REQUIRE_EDITOR_WINDOWS();
@@ -217,6 +216,5 @@ TEST_F(AAXLibrary, GuiOpensTheEditorInTheHostViewTwentyTimesWithoutLeaking)
     EXPECT_EQ(acf::callEntry<Result>(gui, 4), 0);
     EXPECT_EQ(acf::callEntry<uint32_t>(gui, acf::releaseEntry), 0u);
 }
-#endif
 
 #endif // ZARN_AAX_LIBRARY

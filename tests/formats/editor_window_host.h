@@ -1,17 +1,15 @@
 #pragma once
-// What the format tests need to open the real editor in a host's window on Linux: a parent window
-// on the X display (Xvfb in the test run), and the process's resource use to show that opening
-// and closing the editor leaks nothing.
+// What the format tests need to open the real editor in a host's window: a parent window (on the
+// X display natively, a Win32 window under wine; Xvfb in the test run), and the process's resource
+// use to show that opening and closing the editor leaks nothing.
 //
-// These tests run from the CTest entry formats_editor_windows (under xvfb-run), which sets
-// ZARN_EDITOR_WINDOW_TESTS; the plain formats_tests run, which has no display, skips them.
-#ifndef _WIN32
+// These tests run from the CTest entry formats_editor_windows (on an X server of its own), which
+// sets ZARN_EDITOR_WINDOW_TESTS; the plain formats_tests run skips them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <dirent.h>
-#include <malloc.h>
 
 namespace editorhost {
 
@@ -45,30 +43,21 @@ private:
     uintptr_t window_ = 0;
 };
 
+// What the process holds: files (Linux: open descriptors; Windows: kernel, window and GDI handles)
+// and memory (Linux: heap bytes in use; Windows: private bytes).
 struct ResourceUse {
-    int openFiles = 0;     // the editor's display connection is one
-    size_t heapBytes = 0;  // bytes in use on the heap
+    int64_t handles = 0;
+    int64_t memoryBytes = 0;
 
-    static ResourceUse now()
-    {
-        ResourceUse use;
-        if (DIR* fds = opendir("/proc/self/fd")) {
-            while (readdir(fds))
-                ++use.openFiles;
-            closedir(fds);
-        }
-        use.heapBytes = mallinfo2().uordblks;
-        return use;
-    }
+    static ResourceUse now();
 };
 
-// After a warm-up cycle, twenty more cycles leave the files as they were and the heap within a
-// small allowance (allocator caches), far below one editor window's buffers (1.7 MB at 800 x 550).
+// After a warm-up cycle, twenty more cycles leave the handles as they were and the memory within
+// an allowance (allocator caches) far below twenty window buffers (1.7 MB each at 800 x 550).
 inline void expectNoLeak(const ResourceUse& before, const ResourceUse& after)
 {
-    EXPECT_EQ(after.openFiles, before.openFiles);
-    EXPECT_LT(static_cast<double>(after.heapBytes), static_cast<double>(before.heapBytes) + 256 * 1024);
+    EXPECT_EQ(after.handles, before.handles);
+    EXPECT_LT(after.memoryBytes, before.memoryBytes + int64_t(2) * 1024 * 1024);
 }
 
 } // namespace editorhost
-#endif

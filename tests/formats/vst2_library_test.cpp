@@ -176,7 +176,6 @@ TEST_F(VST2Library, ARateThePlugInRefusesGivesSilence)
     EXPECT_EQ(*std::min_element(right.begin(), right.end()), 0.0f);
 }
 
-#ifndef _WIN32
 TEST_F(VST2Library, EditorOpensInTheHostWindowAndClosesTwentyTimesWithoutLeaking)
 {
     ZARN_REQUIRE_EDITOR_WINDOWS();
@@ -206,6 +205,5 @@ TEST_F(VST2Library, EditorOpensInTheHostWindowAndClosesTwentyTimesWithoutLeaking
         cycle();
     editorhost::expectNoLeak(before, editorhost::ResourceUse::now());
 }
-#endif
 
 #endif // ZARN_VST2_LIBRARY

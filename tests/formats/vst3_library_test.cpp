@@ -449,8 +449,15 @@ TEST_F(VST3Library, TwentyInstancesInAnyOrder)
     }
 }
 
-#ifndef _WIN32
 namespace {
+
+#ifdef _WIN32
+constexpr const char* nativeViewType = kPlatformTypeHWND;
+constexpr bool hostDrivesTheEditor = false; // the window has its own timer
+#else
+constexpr const char* nativeViewType = kPlatformTypeX11EmbedWindowID;
+constexpr bool hostDrivesTheEditor = true; // through the run loop the frame offers
+#endif
 
 // A host frame that offers its run loop, as Linux hosts do; the loop records the plug-in's timer.
 struct TestRunLoop {
@@ -518,17 +525,19 @@ TEST_F(VST3Library, ViewOpensTheEditorDrivenByTheHostRunLoopTwentyTimesWithoutLe
     auto cycle = [&] {
         IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, kEditorViewName);
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, kPlatformTypeX11EmbedWindowID), kResultOk);
+        EXPECT_EQ(view->vtbl->isPlatformTypeSupported(view, nativeViewType), kResultOk);
         ViewRect size{};
         EXPECT_EQ(view->vtbl->getSize(view, &size), kResultOk);
         EXPECT_EQ(size.right - size.left, 800);
         EXPECT_EQ(view->vtbl->setFrame(view, &frame.face), kResultOk);
-        ASSERT_EQ(view->vtbl->attached(view, parent.handle(), kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ(view->vtbl->attached(view, parent.handle(), nativeViewType), kResultOk);
         EXPECT_EQ(parent.childCount(), 1u);
-        ASSERT_NE(loop.timer, nullptr) << "the view runs on the host's run loop";
-        EXPECT_EQ(loop.periodMs, 15u);
-        for (int i = 0; i < 3; ++i)
-            loop.timer->vtbl->onTimer(loop.timer);
+        ASSERT_EQ(loop.timer != nullptr, hostDrivesTheEditor) << "the view runs on the host's run loop";
+        if (loop.timer) {
+            EXPECT_EQ(loop.periodMs, 15u);
+            for (int i = 0; i < 3; ++i)
+                loop.timer->vtbl->onTimer(loop.timer);
+        }
         EXPECT_EQ(view->vtbl->removed(view), kResultOk);
         EXPECT_EQ(loop.timer, nullptr) << "the timer goes with the view";
         EXPECT_EQ(parent.childCount(), 0u);
@@ -540,8 +549,7 @@ TEST_F(VST3Library, ViewOpensTheEditorDrivenByTheHostRunLoopTwentyTimesWithoutLe
     for (int i = 0; i < 20; ++i)
         cycle();
     editorhost::expectNoLeak(before, editorhost::ResourceUse::now());
-    EXPECT_EQ(loop.registrations, 21);
+    EXPECT_EQ(loop.registrations, hostDrivesTheEditor ? 21 : 0);
 }
-#endif
 
 #endif // ZARN_VST3_LIBRARY

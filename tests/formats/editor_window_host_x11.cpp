@@ -1,6 +1,8 @@
 #include "tests/formats/editor_window_host.h"
 
 #include <X11/Xlib.h>
+#include <dirent.h>
+#include <malloc.h>
 
 namespace editorhost {
 
@@ -38,6 +40,18 @@ unsigned ParentWindow::childCount() const
     if (XQueryTree(d, window_, &root, &parent, &children, &count) && children)
         XFree(children);
     return count;
+}
+
+ResourceUse ResourceUse::now()
+{
+    ResourceUse use;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (readdir(fds))
+            ++use.handles;
+        closedir(fds);
+    }
+    use.memoryBytes = int64_t(mallinfo2().uordblks);
+    return use;
 }
 
 } // namespace editorhost
