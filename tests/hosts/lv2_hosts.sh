@@ -85,13 +85,15 @@ check_jalv() {
 }
 
 # Reruns the check on an X server of its own with true colour (the editor needs a 24-bit visual;
-# a plain xvfb-run gives 8 bits), so that jalv.gtk3 stays our own child.
+# a plain xvfb-run gives 8 bits), so that jalv.gtk3 stays our own child. Each check searches for a
+# free server number from its own start ($2), so that checks run in parallel do not race for one.
 own_display() {
-  [ -n "${ZARN_OWN_XVFB:-}" ] || ZARN_OWN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$1" "$build"
+  [ -n "${ZARN_OWN_XVFB:-}" ] ||
+    ZARN_OWN_XVFB=1 exec xvfb-run -a -n "$2" -s "-screen 0 1024x768x24" "$0" "$1" "$build"
 }
 
 check_jalv_gtk() {
-  own_display jalv_gtk
+  own_display jalv_gtk 120
   export JACK_DEFAULT_SERVER=zarn-gtk-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
   local jackd=$!
@@ -144,7 +146,7 @@ stop_jalv_gtk() {
 }
 
 check_jalv_editor() {
-  own_display jalv_editor
+  own_display jalv_editor 140
   local probe=$build/tests/hosts/x11_editor_probe origin="" x y before after
   [ -x "$probe" ] || fail "x11_editor_probe is not built"
   start_jalv_gtk
