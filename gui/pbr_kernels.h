@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace norix::pbr {
 
@@ -251,25 +252,53 @@ inline __m128 mix(__m128 a, __m128 b, float f)
 
 // Bilinear samples of a mipmap level for every pixel of a tile, taken in two steps: per tile the
 // horizontal taps of its columns; per row the vertical mix of the level's columns those taps
-// reach (from taps[0].i0 on), which the row's pixels then mix horizontally. Neighbouring pixels
-// share source columns, so a level costs two reads and one mix per pixel.
-template <typename P>
-void columnTaps(const OwnedImage<P>& level, int m, const IntRect& tile, Tap* taps)
-{
-    for (int32_t i = 0; i < tile.width(); ++i)
-        taps[i] = levelTap(tile.minX + i, m, level.width());
-}
+// reach, which the row's pixels then mix horizontally. Neighbouring pixels share source columns,
+// so a level costs two reads and one mix per pixel.
+//
+// A pixel reads the column pair (i0, i0 + 1) of the row of columns. Where bilinearTap clamps to
+// the last pixel (i1 = i0, f = 0) the second column holds the last pixel again, so the mix
+// a + 0 (b - a) gives a exactly as before.
 
-// columns must hold taps[tw - 1].i1 - taps[0].i0 + 1 values; store(index, value) writes one.
-template <typename P, typename Store>
-void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, const Tap* taps, int32_t tw, Store store)
+// Vertical mix of columns first .. first + count - 1 of a level (clamped to the last column),
+// each times scale, into out.
+template <typename P>
+void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
+                     float* out) requires std::is_same_v<P, ColorL16>
 {
     const Tap ty = levelTap(y, m, level.height());
     const P* top = level.row(ty.i0);
     const P* bottom = level.row(ty.i1);
-    const int32_t first = taps[0].i0, end = taps[tw - 1].i1 + 1;
-    for (int32_t xs = first; xs < end; ++xs)
-        store(xs - first, mix(toSample(top[xs]), toSample(bottom[xs]), ty.f));
+    const int32_t n = level.width();
+    const __m128 f = splat(ty.f), s = splat(scale);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 4 <= count && first + k + 4 <= n; k += 4) {
+        const auto load4 = [&](const P* row) {
+            const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first + k));
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+        };
+        const __m128 a = load4(top), b = load4(bottom);
+        _mm_storeu_ps(out + k, _mm_mul_ps(_mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a))), s));
+    }
+    for (; k < count; ++k) {
+        const int32_t xs = std::min(first + k, n - 1);
+        out[k] = mix(toSample(top[xs]), toSample(bottom[xs]), ty.f) * scale;
+    }
+}
+
+template <typename P>
+void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
+                     ColorRGBA32F* out) requires std::is_same_v<P, ColorRGBA8>
+{
+    const Tap ty = levelTap(y, m, level.height());
+    const P* top = level.row(ty.i0);
+    const P* bottom = level.row(ty.i1);
+    const int32_t n = level.width();
+    const __m128 s = splat(scale);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t xs = std::min(first + k, n - 1);
+        store(out[k], _mm_mul_ps(mix(toSample(top[xs]), toSample(bottom[xs]), ty.f), s));
+    }
 }
 
 // Fills window (pitch floats per row) with the depth times scale around tile: columns

@@ -68,13 +68,17 @@ private:
 
 // Bilinear samples of mipmap levels 1 to `levels` at every pixel centre of a tile (level
 // min(L, last) for L = 1 ..), taken vertically first into rows of columns the tile's pixels share,
-// then mixed horizontally per pixel (see pbr::columnTaps). Per-thread scratch of a pass.
+// then mixed horizontally per pixel (see pbr::verticalSamples). Per-thread scratch of a pass.
+// Per tile and level, each pixel's first column (as an offset into the level's row of columns)
+// and its horizontal weight; the arrays run on to whole groups of four pixels, the extra entries
+// repeating the tile's last pixel.
 template <typename Value>
 class LevelColumns {
 public:
     static constexpr int maxLevels = 8;
     LevelColumns(int32_t workerCount, int levels)
-        : levels_(std::clamp(levels, 0, maxLevels)), taps_(workerCount), columns_(workerCount)
+        : levels_(std::clamp(levels, 0, maxLevels)), offsets_(workerCount), fractions_(workerCount),
+          columns_(workerCount)
     {
     }
 
@@ -82,16 +86,20 @@ public:
     void prepare(int32_t tileWidth)
     {
         const size_t width = size_t(std::max(tileWidth, 0));
-        taps_.resize(size_t(levels_) * width);
+        offsets_.resize(size_t(levels_) * groupWidth(width));
+        fractions_.resize(size_t(levels_) * groupWidth(width));
         columns_.resize(size_t(levels_) * (width + 4));
     }
 
     // One tile's sampling state on one thread.
     struct Tile {
-        const pbr::Tap* taps;     // level L - 1 at [(L - 1) tw, L tw), by tile column
+        const int32_t* offsets;   // level L - 1 at (L - 1) x stride, by tile column
+        const float* fractions;   // likewise
+        size_t stride;
         Value* columns;           // level L - 1 at (L - 1) x pitch, by source column - first
         size_t pitch;
         int32_t first[maxLevels]; // the first source column of each level
+        int32_t count[maxLevels]; // the columns a row holds for each level
         int level[maxLevels];     // the mipmap level sampled for each L
     };
 
@@ -101,32 +109,42 @@ public:
     Tile begin(const Mipmap<P>& map, const IntRect& tile, int t)
     {
         const int32_t tw = tile.width();
-        pbr::Tap* taps = taps_.block(t, size_t(levels_) * size_t(tw));
-        Tile state{taps, nullptr, size_t(tw) + 4, {}, {}};
-        state.columns = columns_.block(t, size_t(levels_) * state.pitch);
+        const size_t stride = groupWidth(size_t(tw));
+        int32_t* offsets = offsets_.block(t, size_t(levels_) * stride);
+        float* fractions = fractions_.block(t, size_t(levels_) * stride);
+        Tile state{offsets, fractions, stride, columns_.block(t, size_t(levels_) * (size_t(tw) + 4)), size_t(tw) + 4,
+                   {}, {}, {}};
         const int last = int(map.levelCount()) - 1;
         for (int l = 0; l < levels_; ++l) {
-            state.level[l] = std::min(l + 1, last);
-            pbr::columnTaps(map.level(size_t(state.level[l])), state.level[l], tile, taps + l * tw);
-            state.first[l] = taps[l * tw].i0;
+            const int m = std::min(l + 1, last);
+            const int32_t n = map.level(size_t(m)).width();
+            state.level[l] = m;
+            state.first[l] = pbr::levelTap(tile.minX, m, n).i0;
+            state.count[l] = pbr::levelTap(tile.maxX - 1, m, n).i0 - state.first[l] + 2;
+            for (size_t i = 0; i < stride; ++i) {
+                const pbr::Tap tap = pbr::levelTap(tile.minX + std::min(int32_t(i), tw - 1), m, n);
+                offsets[size_t(l) * stride + i] = tap.i0 - state.first[l];
+                fractions[size_t(l) * stride + i] = tap.f;
+            }
         }
         return state;
     }
 
-    // [worker thread] The vertical samples of row y for every level, each through convert(l, v).
-    template <typename P, typename Convert>
-    void fillRow(const Mipmap<P>& map, const Tile& state, int32_t tw, int32_t y, Convert convert) const
+    // [worker thread] The vertical samples of row y for every level, each times scales[L - 1].
+    template <typename P>
+    void fillRow(const Mipmap<P>& map, const Tile& state, int32_t y, const float* scales) const
     {
-        for (int l = 0; l < levels_; ++l) {
-            Value* column = state.columns + size_t(l) * state.pitch;
-            pbr::verticalSamples(map.level(size_t(state.level[l])), state.level[l], y, state.taps + l * tw, tw,
-                                 [&](int32_t k, auto v) { column[k] = convert(l, v); });
-        }
+        for (int l = 0; l < levels_; ++l)
+            pbr::verticalSamples(map.level(size_t(state.level[l])), state.level[l], y, state.first[l],
+                                 state.count[l], scales[l], state.columns + size_t(l) * state.pitch);
     }
 
 private:
+    static size_t groupWidth(size_t width) { return (width + 3) & ~size_t(3); }
+
     int levels_;
-    PerThreadScratch<pbr::Tap> taps_;
+    PerThreadScratch<int32_t> offsets_;
+    PerThreadScratch<float> fractions_;
     PerThreadScratch<Value> columns_;
 };
 

@@ -210,21 +210,18 @@ void PassEmissiveContribution::processTile(const CompositorBuffers& b, const Int
     const auto state = columns_.begin(diffuse, tile, t);
     for (int32_t j = 0; j < th; ++j) {
         // Columns carry their level's weight, so the pixels only mix and add.
-        columns_.fillRow(diffuse, state, tw, tile.minY + j, [](int level, __m128 v) {
-            ColorRGBA32F weighted;
-            store(weighted, _mm_mul_ps(v, splat(emissiveWeights[level])));
-            return weighted;
-        });
+        columns_.fillRow(diffuse, state, tile.minY + j, emissiveWeights);
         ColorRGBA32F* a = acc.row(j);
         for (int32_t i = 0; i < tw; ++i) {
             __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
 #pragma GCC unroll 5
             for (int level = 0; level < emissiveLevels; ++level) {
-                const Tap& tx = state.taps[level * tw + i];
-                const ColorRGBA32F* column = state.columns + size_t(level) * state.pitch;
-                const int32_t first = state.first[level];
-                sums[level & 1] =
-                    _mm_add_ps(sums[level & 1], mix(load(column[tx.i0 - first]), load(column[tx.i1 - first]), tx.f));
+                const size_t at = size_t(level) * state.stride + size_t(i);
+                const ColorRGBA32F* column = state.columns + size_t(level) * state.pitch + state.offsets[at];
+                const __m128 left = load(column[0]);
+                const __m128 mixed =
+                    _mm_add_ps(left, _mm_mul_ps(_mm_load1_ps(state.fractions + at), _mm_sub_ps(load(column[1]), left)));
+                sums[level & 1] = _mm_add_ps(sums[level & 1], mixed);
             }
             store(a[i], _mm_add_ps(sums[0], sums[1]));
         }

@@ -103,6 +103,31 @@ void PassAmbientOcclusion::prepareBuffers(int32_t, int32_t, int32_t tileWidth, i
     columns_.prepare(tileWidth);
 }
 
+// The four pixels' first columns of one level, as pairs (column, next column) -> (a, b) lanes.
+inline void columnPairs(const float* columns, const int32_t* offsets, __m128& a, __m128& b)
+{
+    const auto pair = [&](int lane) {
+        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + offsets[lane])));
+    };
+    const __m128 low = _mm_unpacklo_ps(pair(0), pair(1));  // a0 a1 b0 b1
+    const __m128 high = _mm_unpacklo_ps(pair(2), pair(3)); // a2 a3 b2 b3
+    a = _mm_movelh_ps(low, high);
+    b = _mm_movehl_ps(high, low);
+}
+
+// Four depth values of a row as floats; a group past the tile's edge repeats its last pixel.
+inline __m128 centreDepths(const ColorL16* row, int lanes)
+{
+    ColorL16 padded[4];
+    if (lanes < 4) {
+        for (int lane = 0; lane < 4; ++lane)
+            padded[lane] = row[std::min(lane, lanes - 1)];
+        row = padded;
+    }
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+}
+
 void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
@@ -110,24 +135,31 @@ void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect
     const Mipmap<ColorL16>& depth = *b.depth;
     const auto state = columns_.begin(depth, tile, t);
     // o = D / 23040 + 1 - S / (4 x 23040): the columns carry the second factor.
-    constexpr float sampleScale = 1.0f / (4.0f * 23040.0f);
+    const float sampleScales[occlusionLevels] = {1.0f / (4.0f * 23040.0f), 1.0f / (4.0f * 23040.0f),
+                                                 1.0f / (4.0f * 23040.0f), 1.0f / (4.0f * 23040.0f)};
     const __m128 factor = splat(strength * (1.0f / 255.0f));
+    const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
-        columns_.fillRow(depth, state, tw, y, [](int, float v) { return v * sampleScale; });
+        columns_.fillRow(depth, state, y, sampleScales);
         const ColorL16* centre = depth.level(0).row(y) + tile.minX;
         const LitRow row = litRow(b, acc, tile, j);
-        for (int32_t i = 0; i < tw; ++i) {
-            float sums[2] = {float(centre[i].l) * (1.0f / 23040.0f) + 1.0f, 0.0f};
+        for (int32_t i = 0; i < tw; i += 4) {
+            const int lanes = std::min(4, tw - i);
+            __m128 sums[2] = {_mm_add_ps(_mm_mul_ps(centreDepths(centre + i, lanes), splat(1.0f / 23040.0f)), one),
+                              zero};
 #pragma GCC unroll 4
             for (int level = 0; level < occlusionLevels; ++level) {
-                const Tap& tx = state.taps[level * tw + i];
-                const float* column = state.columns + size_t(level) * state.pitch;
-                const int32_t first = state.first[level];
-                sums[level & 1] -= mix(column[tx.i0 - first], column[tx.i1 - first], tx.f);
+                __m128 a, c;
+                columnPairs(state.columns + size_t(level) * state.pitch, state.offsets + size_t(level) * state.stride + i,
+                            a, c);
+                const __m128 f = _mm_loadu_ps(state.fractions + size_t(level) * state.stride + i);
+                sums[level & 1] = _mm_sub_ps(sums[level & 1], _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(c, a))));
             }
-            const float o = std::min(std::max(sums[0] + sums[1], 0.0f), 1.0f);
-            addLight(row.acc[i], row.diffuse[i], factor, o);
+            alignas(16) float o[4];
+            _mm_store_ps(o, _mm_min_ps(_mm_max_ps(_mm_add_ps(sums[0], sums[1]), zero), one));
+            for (int lane = 0; lane < lanes; ++lane)
+                addLight(row.acc[i + lane], row.diffuse[i + lane], factor, o[lane]);
         }
     }
 }
