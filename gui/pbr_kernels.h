@@ -137,6 +137,25 @@ inline __m128 log2Linear(__m128 x)
     return _mm_add_ps(exponent, _mm_mul_ps(mantissa, splat(1.0f / 8388608.0f)));
 }
 
+// Four RGB32F pixels (twelve floats) as three vectors of x, y and z, and back.
+inline void loadXYZ(const ColorRGB32F* p, __m128& x, __m128& y, __m128& z)
+{
+    const __m128 m0 = _mm_loadu_ps(&p[0].r), m1 = _mm_loadu_ps(&p[1].g), m2 = _mm_loadu_ps(&p[2].b);
+    x = _mm_shuffle_ps(m0, _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    y = _mm_shuffle_ps(_mm_shuffle_ps(m0, m1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 2, 3, 3)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+    z = _mm_shuffle_ps(_mm_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(m2, m2, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+inline void storeXYZ(ColorRGB32F* p, __m128 x, __m128 y, __m128 z)
+{
+    const auto pick = [](__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); };
+    _mm_storeu_ps(&p[0].r, pick(_mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0))));
+    _mm_storeu_ps(&p[1].g, pick(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2))));
+    _mm_storeu_ps(&p[2].b, pick(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3))));
+}
+
 // The per-pixel inputs of four neighbouring pixels of a tile row, as lanes: normal, curvature
 // and material r, g, b / 255 (and the r bytes). Lanes past the tile get a flat surface of
 // material (255, 0, 0), which adds no light. Vectors are built in registers: loading them from
@@ -166,9 +185,7 @@ struct SurfaceLanes {
 private:
     void take(const ColorRGB32F* n, const ColorL32F* k, const ColorRGBA8* material)
     {
-        nx = _mm_setr_ps(n[0].r, n[1].r, n[2].r, n[3].r);
-        ny = _mm_setr_ps(n[0].g, n[1].g, n[2].g, n[3].g);
-        nz = _mm_setr_ps(n[0].b, n[1].b, n[2].b, n[3].b);
+        loadXYZ(n, nx, ny, nz);
         curvature = _mm_loadu_ps(&k[0].l);
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(material));
         const __m128i low = _mm_set1_epi32(0xFF);

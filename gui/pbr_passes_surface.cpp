@@ -78,15 +78,20 @@ void PassComputeNormal::processTile(const CompositorBuffers& b, const IntRect& t
                                           _mm_sub_ps(_mm_add_ps(e0, e2), _mm_mul_ps(two, e1)));
             const __m128 cx = _mm_mul_ps(ddx, splat(1.0f / 256.0f)), cy = _mm_mul_ps(ddy, splat(1.0f / 256.0f));
 
-            alignas(16) float nx[4], ny[4], nz[4], k[4];
-            _mm_store_ps(nx, _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), gx), inv));
-            _mm_store_ps(ny, _mm_mul_ps(gy, inv));
-            _mm_store_ps(nz, _mm_mul_ps(z, inv));
-            _mm_store_ps(k, _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)));
-            const int lanes = std::min(4, tw - i);
-            for (int lane = 0; lane < lanes; ++lane) {
-                normalRow[i + lane] = {nx[lane], ny[lane], nz[lane]};
-                curvatureRow[i + lane].l = k[lane];
+            const __m128 nx = _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), gx), inv), ny = _mm_mul_ps(gy, inv);
+            const __m128 nz = _mm_mul_ps(z, inv), k = _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy));
+            if (tw - i >= 4) {
+                storeXYZ(normalRow + i, nx, ny, nz);
+                _mm_storeu_ps(&curvatureRow[i].l, k);
+                continue;
+            }
+            ColorRGB32F lastNormals[4];
+            alignas(16) float lastCurvatures[4];
+            storeXYZ(lastNormals, nx, ny, nz);
+            _mm_store_ps(lastCurvatures, k);
+            for (int lane = 0; lane < tw - i; ++lane) {
+                normalRow[i + lane] = lastNormals[lane];
+                curvatureRow[i + lane].l = lastCurvatures[lane];
             }
         }
     }
