@@ -1,6 +1,35 @@
 #include "gui/pbr_kernels.h"
 
+#include <atomic>
+
 namespace norix::pbr {
+
+namespace {
+
+bool processorHasAvx2()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> avx2Allowed{true};
+
+} // namespace
+
+bool avx2Enabled()
+{
+    static const bool present = processorHasAvx2();
+    return present && avx2Allowed.load(std::memory_order_relaxed);
+}
+
+void allowAvx2(bool allowed)
+{
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
+}
 
 void fillDepthWindow(const OwnedImage<ColorL16>& depth, const IntRect& tile, int left, int right, int top,
                      int bottom, float* window, size_t pitch, float scale)

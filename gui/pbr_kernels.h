@@ -14,6 +14,13 @@
 
 namespace norix::pbr {
 
+// Whether the lighting passes run their AVX2 build: the processor has AVX2 and FMA, and no test
+// asked for the baseline. [any thread]
+bool avx2Enabled();
+// [tests, no frame being lit] Allows the AVX2 build where the processor has it (the default), or
+// keeps every pass on the baseline.
+void allowAvx2(bool allowed);
+
 // r, g, b, a bytes as four floats 0..255.
 inline __m128 loadRGBA8(const ColorRGBA8& pixel)
 {

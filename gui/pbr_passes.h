@@ -29,6 +29,22 @@
 
 namespace norix {
 
+// Defines Pass::processTile: the pass's tileBody as built for the baseline (SSE2) or, where the
+// processor has AVX2 and FMA, the same body built for those (VEX encoding; no contraction of
+// multiplies and adds, so both builds round alike within a pixel and across tile splits).
+#define NORIX_PBR_PROCESS_TILE(Pass)                                                                      \
+    [[gnu::target("avx2,fma")]] void Pass::processTileAvx2(const CompositorBuffers& b, const IntRect& r, int t) \
+    {                                                                                                     \
+        tileBody(b, r, t);                                                                                \
+    }                                                                                                     \
+    void Pass::processTile(const CompositorBuffers& b, const IntRect& r, int t)                           \
+    {                                                                                                     \
+        if (pbr::avx2Enabled())                                                                           \
+            processTileAvx2(b, r, t);                                                                     \
+        else                                                                                              \
+            tileBody(b, r, t);                                                                            \
+    }
+
 // Per-thread scratch of a pass, one block per worker, sized by prepareBuffers.
 template <typename T>
 class PerThreadScratch {
@@ -156,6 +172,9 @@ public:
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     PerThreadScratch<float> window_; // the tile's depth with a margin, as floats
 };
 
@@ -169,6 +188,9 @@ public:
     float strength = 0.08125f;
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     LevelColumns<float> columns_; // depth levels 1 to 4
 };
 
@@ -182,6 +204,9 @@ public:
     Vec3f colour{0.325f, 0.325f, 0.325f};
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     PerThreadScratch<float> window_;
 };
 
@@ -196,6 +221,10 @@ public:
 
     Vec3f direction = defaultLightDirection;
     Vec3f colour{0.481f, 0.481f, 0.481f};
+
+private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 };
 
 // 4. Blinn-Phong highlight; the exponent comes from material r and softens with curvature.
@@ -212,6 +241,9 @@ public:
     float exponentTable[256]; // exp(5.5 (1 - i / 255)) * 0.8 * 2.8
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     PerThreadScratch<float> rows_; // per worker: ln c, exponent, weight; each rowLength_ floats
     size_t rowLength_ = 0;
 };
@@ -232,6 +264,9 @@ public:
     float amount = 0.52f;
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     std::unique_ptr<Mipmap<ColorRGBA8>> skybox_;
 };
 
@@ -243,6 +278,9 @@ public:
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     LevelColumns<ColorRGBA32F> columns_; // diffuse levels 1 to 5
 };
 
@@ -251,6 +289,10 @@ class PassClampAndConvertTo8bit final : public CompositorPass {
 public:
     using CompositorPass::CompositorPass;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 };
 
 } // namespace norix

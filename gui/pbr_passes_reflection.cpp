@@ -120,7 +120,7 @@ void PassSkyboxReflections::assignSkybox(OwnedImage<ColorRGBA8>&& image)
 
 // R = V - 2 (V.n) n; lod = material r 6 / 255 + log2(1 + curvature Wk Hk / 100000) / 2. The
 // geometry runs four pixels at a time, the samples one pixel at a time.
-void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassSkyboxReflections::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     if (!skybox_)
         return;
@@ -202,7 +202,7 @@ void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidt
     columns_.prepare(tileWidth);
 }
 
-void PassEmissiveContribution::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassEmissiveContribution::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
@@ -232,7 +232,7 @@ void PassEmissiveContribution::processTile(const CompositorBuffers& b, const Int
 
 // max(v, 0) yields 0 for NaN (the second operand wins when either is NaN), so the truncating
 // conversion only ever sees 0..255.
-void PassClampAndConvertTo8bit::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassClampAndConvertTo8bit::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
@@ -259,5 +259,9 @@ void PassClampAndConvertTo8bit::processTile(const CompositorBuffers& b, const In
         }
     }
 }
+
+NORIX_PBR_PROCESS_TILE(PassSkyboxReflections)
+NORIX_PBR_PROCESS_TILE(PassEmissiveContribution)
+NORIX_PBR_PROCESS_TILE(PassClampAndConvertTo8bit)
 
 } // namespace norix

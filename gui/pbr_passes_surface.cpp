@@ -39,7 +39,7 @@ void PassComputeNormal::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int3
                    size_t(std::max(tileHeight, 0) + normalTop + normalBottom));
 }
 
-void PassComputeNormal::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassComputeNormal::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const size_t pitch = size_t(tw) + normalLeft + normalRight;
@@ -133,7 +133,7 @@ inline __m128 centreDepths(const ColorL16* row, int lanes)
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
 }
 
-void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassAmbientOcclusion::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
@@ -185,7 +185,7 @@ void PassObliqueShadowLight::prepareBuffers(int32_t, int32_t, int32_t tileWidth,
                    size_t(std::max(tileHeight, 0) + obliqueTop));
 }
 
-void PassObliqueShadowLight::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassObliqueShadowLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const size_t pitch = size_t(tw) + obliqueLeft + obliqueRight;
@@ -223,5 +223,9 @@ void PassObliqueShadowLight::processTile(const CompositorBuffers& b, const IntRe
         }
     }
 }
+
+NORIX_PBR_PROCESS_TILE(PassComputeNormal)
+NORIX_PBR_PROCESS_TILE(PassAmbientOcclusion)
+NORIX_PBR_PROCESS_TILE(PassObliqueShadowLight)
 
 } // namespace norix
