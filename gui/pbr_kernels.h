@@ -318,8 +318,20 @@ void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first
     const P* top = level.row(ty.i0);
     const P* bottom = level.row(ty.i1);
     const int32_t n = level.width();
-    const __m128 s = splat(scale);
-    for (int32_t k = 0; k < count; ++k) {
+    const __m128 f = splat(ty.f), s = splat(scale);
+    const __m128i zero = _mm_setzero_si128();
+    int32_t k = 0;
+    for (; k + 2 <= count && first + k + 2 <= n; k += 2) { // two pixels per load
+        const auto load2 = [&](const P* row) {
+            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first + k)), zero);
+        };
+        const __m128i a = load2(top), b = load2(bottom);
+        const __m128 a0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(a, zero)), a1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(a, zero));
+        const __m128 b0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), b1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
+        store(out[k], _mm_mul_ps(_mm_add_ps(a0, _mm_mul_ps(f, _mm_sub_ps(b0, a0))), s));
+        store(out[k + 1], _mm_mul_ps(_mm_add_ps(a1, _mm_mul_ps(f, _mm_sub_ps(b1, a1))), s));
+    }
+    for (; k < count; ++k) {
         const int32_t xs = std::min(first + k, n - 1);
         store(out[k], _mm_mul_ps(mix(toSample(top[xs]), toSample(bottom[xs]), ty.f), s));
     }
