@@ -41,7 +41,15 @@ void fillDepthWindow(const OwnedImage<ColorL16>& depth, const IntRect& tile, int
         const ColorL16* src = depth.row(std::clamp(y, 0, h - 1));
         for (int32_t x = x0; x < innerBegin; ++x)
             window[x - x0] = float(src[0].l) * scale;
-        for (int32_t x = innerBegin; x < innerEnd; ++x)
+        int32_t x = innerBegin;
+        for (; x + 8 <= innerEnd; x += 8) { // eight samples per SSE2 step, as the scalar loop rounds
+            const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_ps(window + (x - x0), _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)), splat(scale)));
+            _mm_storeu_ps(window + (x - x0) + 4,
+                          _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)), splat(scale)));
+        }
+        for (; x < innerEnd; ++x)
             window[x - x0] = float(src[x].l) * scale;
         for (int32_t x = std::max(innerEnd, x0); x < x1; ++x)
             window[x - x0] = float(src[w - 1].l) * scale;

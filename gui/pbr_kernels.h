@@ -286,7 +286,7 @@ inline __m128 mix(__m128 a, __m128 b, float f)
 // Vertical mix of columns first .. first + count - 1 of a level (clamped to the last column),
 // each times scale, into out.
 template <typename P>
-void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
+[[gnu::always_inline]] inline void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
                      float* out) requires std::is_same_v<P, ColorL16>
 {
     const Tap ty = levelTap(y, m, level.height());
@@ -311,7 +311,7 @@ void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first
 }
 
 template <typename P>
-void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
+[[gnu::always_inline]] inline void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
                      ColorRGBA32F* out) requires std::is_same_v<P, ColorRGBA8>
 {
     const Tap ty = levelTap(y, m, level.height());

@@ -148,7 +148,7 @@ public:
 
     // [worker thread] The vertical samples of row y for every level, each times scales[L - 1].
     template <typename P>
-    void fillRow(const Mipmap<P>& map, const Tile& state, int32_t y, const float* scales) const
+    [[gnu::always_inline]] void fillRow(const Mipmap<P>& map, const Tile& state, int32_t y, const float* scales) const
     {
         for (int l = 0; l < levels_; ++l)
             pbr::verticalSamples(map.level(size_t(state.level[l])), state.level[l], y, state.first[l],

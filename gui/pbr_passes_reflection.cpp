@@ -20,7 +20,7 @@ struct LevelSpots {
 
 // One axis of the bilinear taps of four lanes, as bilinearTap: u clamped below at 0 (NaN too),
 // both taps on the last pixel past it (there f = 0).
-void locateAxis(__m128 u, __m128 size, __m128i& i0, __m128i& i1, __m128& f)
+[[gnu::always_inline]] inline void locateAxis(__m128 u, __m128 size, __m128i& i0, __m128i& i1, __m128& f)
 {
     u = _mm_max_ps(u, _mm_setzero_ps());
     const __m128 last = _mm_sub_ps(size, splat(1.0f));
@@ -32,7 +32,7 @@ void locateAxis(__m128 u, __m128 size, __m128i& i0, __m128i& i1, __m128& f)
 
 // Level index (whole, 0..12, as floats), sample point (x, y) on level 0 of wk x hk. Returns the
 // horizontal weights of the second column.
-__m128 locateSpots(__m128 level, __m128 x, __m128 y, float wk, float hk, LevelSpots& out)
+[[gnu::always_inline]] inline __m128 locateSpots(__m128 level, __m128 x, __m128 y, float wk, float hk, LevelSpots& out)
 {
     const __m128i index = _mm_cvttps_epi32(level);
     _mm_store_si128(reinterpret_cast<__m128i*>(out.level), index);
@@ -61,7 +61,7 @@ struct SkyLevel {
 };
 
 // The vertical mixes of one lane's two columns on its level, channels 0..255 times 16384.
-inline void verticalPair(const SkyLevel* levels, const LevelSpots& s, int lane, __m128& left, __m128& right)
+[[gnu::always_inline]] inline void verticalPair(const SkyLevel* levels, const LevelSpots& s, int lane, __m128& left, __m128& right)
 {
     const SkyLevel& level = levels[s.level[lane]];
     const __m128i zero = _mm_setzero_si128();
