@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace norix::pbr {
 
@@ -274,67 +273,20 @@ inline __m128 mix(__m128 a, __m128 b, float f)
     return _mm_add_ps(a, _mm_mul_ps(splat(f), _mm_sub_ps(b, a)));
 }
 
-// Bilinear samples of a mipmap level for every pixel of a tile, taken in two steps: per tile the
-// horizontal taps of its columns; per row the vertical mix of the level's columns those taps
-// reach, which the row's pixels then mix horizontally. Neighbouring pixels share source columns,
-// so a level costs two reads and one mix per pixel.
-//
-// A pixel reads the column pair (i0, i0 + 1) of the row of columns. Where bilinearTap clamps to
-// the last pixel (i1 = i0, f = 0) the second column holds the last pixel again, so the mix
-// a + 0 (b - a) gives a exactly as before.
-
-// Vertical mix of columns first .. first + count - 1 of a level (clamped to the last column),
-// each times scale, into out.
-template <typename P>
-[[gnu::always_inline]] inline void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
-                     float* out) requires std::is_same_v<P, ColorL16>
+// One source row of a level mixed horizontally at count tile columns (taps), times scale.
+[[gnu::always_inline]] inline void horizontalSamples(const ColorL16* row, const Tap* taps, size_t count, float scale,
+                                                     float* out)
 {
-    const Tap ty = levelTap(y, m, level.height());
-    const P* top = level.row(ty.i0);
-    const P* bottom = level.row(ty.i1);
-    const int32_t n = level.width();
-    const __m128 f = splat(ty.f), s = splat(scale);
-    const __m128i zero = _mm_setzero_si128();
-    int32_t k = 0;
-    for (; k + 4 <= count && first + k + 4 <= n; k += 4) {
-        const auto load4 = [&](const P* row) {
-            const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first + k));
-            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
-        };
-        const __m128 a = load4(top), b = load4(bottom);
-        _mm_storeu_ps(out + k, _mm_mul_ps(_mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(b, a))), s));
-    }
-    for (; k < count; ++k) {
-        const int32_t xs = std::min(first + k, n - 1);
-        out[k] = mix(toSample(top[xs]), toSample(bottom[xs]), ty.f) * scale;
-    }
+    for (size_t i = 0; i < count; ++i)
+        out[i] = mix(toSample(row[taps[i].i0]), toSample(row[taps[i].i1]), taps[i].f) * scale;
 }
 
-template <typename P>
-[[gnu::always_inline]] inline void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, int32_t first, int32_t count, float scale,
-                     ColorRGBA32F* out) requires std::is_same_v<P, ColorRGBA8>
+[[gnu::always_inline]] inline void horizontalSamples(const ColorRGBA8* row, const Tap* taps, size_t count, float scale,
+                                                     ColorRGBA32F* out)
 {
-    const Tap ty = levelTap(y, m, level.height());
-    const P* top = level.row(ty.i0);
-    const P* bottom = level.row(ty.i1);
-    const int32_t n = level.width();
-    const __m128 f = splat(ty.f), s = splat(scale);
-    const __m128i zero = _mm_setzero_si128();
-    int32_t k = 0;
-    for (; k + 2 <= count && first + k + 2 <= n; k += 2) { // two pixels per load
-        const auto load2 = [&](const P* row) {
-            return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + first + k)), zero);
-        };
-        const __m128i a = load2(top), b = load2(bottom);
-        const __m128 a0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(a, zero)), a1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(a, zero));
-        const __m128 b0 = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b, zero)), b1 = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b, zero));
-        store(out[k], _mm_mul_ps(_mm_add_ps(a0, _mm_mul_ps(f, _mm_sub_ps(b0, a0))), s));
-        store(out[k + 1], _mm_mul_ps(_mm_add_ps(a1, _mm_mul_ps(f, _mm_sub_ps(b1, a1))), s));
-    }
-    for (; k < count; ++k) {
-        const int32_t xs = std::min(first + k, n - 1);
-        store(out[k], _mm_mul_ps(mix(toSample(top[xs]), toSample(bottom[xs]), ty.f), s));
-    }
+    const __m128 s = splat(scale);
+    for (size_t i = 0; i < count; ++i)
+        store(out[i], _mm_mul_ps(mix(toSample(row[taps[i].i0]), toSample(row[taps[i].i1]), taps[i].f), s));
 }
 
 // Fills window (pitch floats per row) with the depth times scale around tile: columns

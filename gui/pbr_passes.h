@@ -83,85 +83,75 @@ private:
 };
 
 // Bilinear samples of mipmap levels 1 to `levels` at every pixel centre of a tile (level
-// min(L, last) for L = 1 ..), taken vertically first into rows of columns the tile's pixels share,
-// then mixed horizontally per pixel (see pbr::verticalSamples). Per-thread scratch of a pass.
-// Per tile and level, each pixel's first column (as an offset into the level's row of columns)
-// and its horizontal weight; the arrays run on to whole groups of four pixels, the extra entries
-// repeating the tile's last pixel.
+// min(L, last) for L = 1 ..). The mix is linear, so it is taken horizontally first: per tile, every
+// source row a level's vertical taps reach is mixed at each of the tile's columns (times the
+// level's scale) into a row of values; per pixel row, a level's sample is then the mix of two such
+// rows by the row's vertical weight, the same for the whole row. Rows run on to whole groups of
+// four pixels, the extra values repeating the tile's last column. Per-thread scratch of a pass.
 template <typename Value>
-class LevelColumns {
+class LevelRows {
 public:
     static constexpr int maxLevels = 8;
-    LevelColumns(int32_t workerCount, int levels)
-        : levels_(std::clamp(levels, 0, maxLevels)), offsets_(workerCount), fractions_(workerCount),
-          columns_(workerCount)
+    LevelRows(int32_t workerCount, int levels)
+        : levels_(std::clamp(levels, 0, maxLevels)), taps_(workerCount), rows_(workerCount)
     {
     }
 
     // [UI thread] Raises OutOfMemoryError.
-    void prepare(int32_t tileWidth)
+    void prepare(int32_t tileWidth, int32_t tileHeight)
     {
-        const size_t width = size_t(std::max(tileWidth, 0));
-        offsets_.resize(size_t(levels_) * groupWidth(width));
-        fractions_.resize(size_t(levels_) * groupWidth(width));
-        columns_.resize(size_t(levels_) * (width + 4));
+        tileHeight_ = std::max(tileHeight, 0);
+        taps_.resize(groupWidth(size_t(std::max(tileWidth, 0))));
+        rows_.resize(size_t(levels_) * size_t(tileHeight_ + 2) * groupWidth(size_t(std::max(tileWidth, 0))));
     }
 
-    // One tile's sampling state on one thread.
+    // One tile's mixed rows on one thread.
     struct Tile {
-        const int32_t* offsets;   // level L - 1 at (L - 1) x stride, by tile column
-        const float* fractions;   // likewise
+        const Value* rows;         // level L - 1 from rows + base[L - 1], source row r at (r - first) x stride
         size_t stride;
-        Value* columns;           // level L - 1 at (L - 1) x pitch, by source column - first
-        size_t pitch;
-        int32_t first[maxLevels]; // the first source column of each level
-        int32_t count[maxLevels]; // the columns a row holds for each level
-        int level[maxLevels];     // the mipmap level sampled for each L
+        size_t base[maxLevels];
+        int32_t first[maxLevels];  // the first source row of each level
+        int level[maxLevels];      // the mipmap level sampled for each L
     };
 
-    // [worker thread] The taps of tile's columns, on thread t. Raises CompositorError for a tile
-    // wider than prepared.
+    // [worker thread] Mixes the source rows of tile's pixels on thread t, each value times
+    // scales[L - 1]. Raises CompositorError for a tile larger than prepared.
     template <typename P>
-    Tile begin(const Mipmap<P>& map, const IntRect& tile, int t)
+    [[gnu::always_inline]] Tile begin(const Mipmap<P>& map, const IntRect& tile, int t, const float* scales)
     {
         const int32_t tw = tile.width();
         const size_t stride = groupWidth(size_t(tw));
-        int32_t* offsets = offsets_.block(t, size_t(levels_) * stride);
-        float* fractions = fractions_.block(t, size_t(levels_) * stride);
-        Tile state{offsets, fractions, stride, columns_.block(t, size_t(levels_) * (size_t(tw) + 4)), size_t(tw) + 4,
-                   {}, {}, {}};
+        if (tile.height() > tileHeight_)
+            throw CompositorError("Lighting pass buffers not prepared for this tile");
+        pbr::Tap* taps = taps_.block(t, stride);
+        Value* rows = rows_.block(t, size_t(levels_) * size_t(tileHeight_ + 2) * stride);
+        Tile state{rows, stride, {}, {}, {}};
         const int last = int(map.levelCount()) - 1;
+        size_t base = 0;
         for (int l = 0; l < levels_; ++l) {
             const int m = std::min(l + 1, last);
-            const int32_t n = map.level(size_t(m)).width();
+            const OwnedImage<P>& level = map.level(size_t(m));
+            const int32_t first = pbr::levelTap(tile.minY, m, level.height()).i0;
+            const int32_t end = pbr::levelTap(tile.maxY - 1, m, level.height()).i1 + 1;
             state.level[l] = m;
-            state.first[l] = pbr::levelTap(tile.minX, m, n).i0;
-            state.count[l] = pbr::levelTap(tile.maxX - 1, m, n).i0 - state.first[l] + 2;
-            for (size_t i = 0; i < stride; ++i) {
-                const pbr::Tap tap = pbr::levelTap(tile.minX + std::min(int32_t(i), tw - 1), m, n);
-                offsets[size_t(l) * stride + i] = tap.i0 - state.first[l];
-                fractions[size_t(l) * stride + i] = tap.f;
-            }
+            state.first[l] = first;
+            state.base[l] = base;
+            for (size_t i = 0; i < stride; ++i)
+                taps[i] = pbr::levelTap(tile.minX + std::min(int32_t(i), tw - 1), m, level.width());
+            for (int32_t r = first; r < end; ++r)
+                pbr::horizontalSamples(level.row(r), taps, stride, scales[l], rows + base + size_t(r - first) * stride);
+            base += size_t(end - first) * stride;
         }
         return state;
-    }
-
-    // [worker thread] The vertical samples of row y for every level, each times scales[L - 1].
-    template <typename P>
-    [[gnu::always_inline]] void fillRow(const Mipmap<P>& map, const Tile& state, int32_t y, const float* scales) const
-    {
-        for (int l = 0; l < levels_; ++l)
-            pbr::verticalSamples(map.level(size_t(state.level[l])), state.level[l], y, state.first[l],
-                                 state.count[l], scales[l], state.columns + size_t(l) * state.pitch);
     }
 
 private:
     static size_t groupWidth(size_t width) { return (width + 3) & ~size_t(3); }
 
     int levels_;
-    PerThreadScratch<int32_t> offsets_;
-    PerThreadScratch<float> fractions_;
-    PerThreadScratch<Value> columns_;
+    int32_t tileHeight_ = 0;
+    PerThreadScratch<pbr::Tap> taps_;
+    PerThreadScratch<Value> rows_;
 };
 
 // 0. Unit surface normal and curvature from the 3 x 3 depth neighbourhood.
@@ -181,7 +171,7 @@ private:
 // 1. Ambient light scaled by occlusion: how far the pixel lies below the depth levels 1 to 4.
 class PassAmbientOcclusion final : public CompositorPass {
 public:
-    explicit PassAmbientOcclusion(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 4) {}
+    explicit PassAmbientOcclusion(int32_t workerCount) : CompositorPass(workerCount), rows_(workerCount, 4) {}
     void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
@@ -191,7 +181,7 @@ private:
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
-    LevelColumns<float> columns_; // depth levels 1 to 4
+    LevelRows<float> rows_; // depth levels 1 to 4
 };
 
 // 2. Light from the two upper diagonals, shadowed by higher depth up to ten pixels away.
@@ -273,7 +263,7 @@ private:
 // 6. Emitted light: diffuse levels 1 to 5 (colour weighted by emission), blurred and summed.
 class PassEmissiveContribution final : public CompositorPass {
 public:
-    explicit PassEmissiveContribution(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 5) {}
+    explicit PassEmissiveContribution(int32_t workerCount) : CompositorPass(workerCount), rows_(workerCount, 5) {}
     void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
@@ -281,7 +271,7 @@ private:
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
-    LevelColumns<ColorRGBA32F> columns_; // diffuse levels 1 to 5
+    LevelRows<ColorRGBA32F> rows_; // diffuse levels 1 to 5
 };
 
 // 7. The accumulator to opaque 8-bit pixels: trunc(value * 255.99) saturated to 0..255, NaN 0.

@@ -197,9 +197,9 @@ constexpr int emissiveLevels = 5;
 constexpr float emissiveWeights[emissiveLevels] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f,
                                                    0.00058823f};
 
-void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
+void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
 {
-    columns_.prepare(tileWidth);
+    rows_.prepare(tileWidth, tileHeight);
 }
 
 [[gnu::always_inline]] inline void PassEmissiveContribution::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
@@ -207,20 +207,28 @@ void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidt
     const int32_t tw = tile.width(), th = tile.height();
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const Mipmap<ColorRGBA8>& diffuse = *b.diffuse;
-    const auto state = columns_.begin(diffuse, tile, t);
+    // Rows carry their level's weight, so the pixels only mix and add.
+    const auto state = rows_.begin(diffuse, tile, t, emissiveWeights);
     for (int32_t j = 0; j < th; ++j) {
-        // Columns carry their level's weight, so the pixels only mix and add.
-        columns_.fillRow(diffuse, state, tile.minY + j, emissiveWeights);
+        const int32_t y = tile.minY + j;
+        const ColorRGBA32F* upper[emissiveLevels];
+        const ColorRGBA32F* lower[emissiveLevels];
+        __m128 weight[emissiveLevels];
+        for (int level = 0; level < emissiveLevels; ++level) {
+            const int m = state.level[level];
+            const Tap ty = levelTap(y, m, diffuse.level(size_t(m)).height());
+            const ColorRGBA32F* rows = state.rows + state.base[level];
+            upper[level] = rows + size_t(ty.i0 - state.first[level]) * state.stride;
+            lower[level] = rows + size_t(ty.i1 - state.first[level]) * state.stride;
+            weight[level] = splat(ty.f);
+        }
         ColorRGBA32F* a = acc.row(j);
         for (int32_t i = 0; i < tw; ++i) {
             __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
 #pragma GCC unroll 5
             for (int level = 0; level < emissiveLevels; ++level) {
-                const size_t at = size_t(level) * state.stride + size_t(i);
-                const ColorRGBA32F* column = state.columns + size_t(level) * state.pitch + state.offsets[at];
-                const __m128 left = load(column[0]);
-                const __m128 mixed =
-                    _mm_add_ps(left, _mm_mul_ps(_mm_load1_ps(state.fractions + at), _mm_sub_ps(load(column[1]), left)));
+                const __m128 top = load(upper[level][i]);
+                const __m128 mixed = _mm_add_ps(top, _mm_mul_ps(weight[level], _mm_sub_ps(load(lower[level][i]), top)));
                 sums[level & 1] = _mm_add_ps(sums[level & 1], mixed);
             }
             store(a[i], _mm_add_ps(sums[0], sums[1]));

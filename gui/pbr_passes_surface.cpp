@@ -103,21 +103,9 @@ void PassComputeNormal::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int3
 // vertically first into a row of columns the tile shares, then horizontally per pixel.
 constexpr int occlusionLevels = 4;
 
-void PassAmbientOcclusion::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
+void PassAmbientOcclusion::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
 {
-    columns_.prepare(tileWidth);
-}
-
-// The four pixels' first columns of one level, as pairs (column, next column) -> (a, b) lanes.
-inline void columnPairs(const float* columns, const int32_t* offsets, __m128& a, __m128& b)
-{
-    const auto pair = [&](int lane) {
-        return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(columns + offsets[lane])));
-    };
-    const __m128 low = _mm_unpacklo_ps(pair(0), pair(1));  // a0 a1 b0 b1
-    const __m128 high = _mm_unpacklo_ps(pair(2), pair(3)); // a2 a3 b2 b3
-    a = _mm_movelh_ps(low, high);
-    b = _mm_movehl_ps(high, low);
+    rows_.prepare(tileWidth, tileHeight);
 }
 
 // Four depth values of a row as floats; a group past the tile's edge repeats its last pixel.
@@ -138,15 +126,25 @@ inline __m128 centreDepths(const ColorL16* row, int lanes)
     const int32_t tw = tile.width(), th = tile.height();
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const Mipmap<ColorL16>& depth = *b.depth;
-    const auto state = columns_.begin(depth, tile, t);
-    // o = D / 23040 + 1 - S / (4 x 23040): the columns carry the second factor.
-    const float sampleScales[occlusionLevels] = {1.0f / (4.0f * 23040.0f), 1.0f / (4.0f * 23040.0f),
-                                                 1.0f / (4.0f * 23040.0f), 1.0f / (4.0f * 23040.0f)};
+    // o = D / 23040 + 1 - S / (4 x 23040): the rows carry the second factor.
+    constexpr float sampleScale = 1.0f / (4.0f * 23040.0f);
+    const float scales[occlusionLevels] = {sampleScale, sampleScale, sampleScale, sampleScale};
+    const auto state = rows_.begin(depth, tile, t, scales);
     const __m128 factor = splat(strength * (1.0f / 255.0f));
     const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
-        columns_.fillRow(depth, state, y, sampleScales);
+        const float* upper[occlusionLevels];
+        const float* lower[occlusionLevels];
+        __m128 weight[occlusionLevels];
+        for (int level = 0; level < occlusionLevels; ++level) {
+            const int m = state.level[level];
+            const Tap ty = levelTap(y, m, depth.level(size_t(m)).height());
+            const float* rows = state.rows + state.base[level];
+            upper[level] = rows + size_t(ty.i0 - state.first[level]) * state.stride;
+            lower[level] = rows + size_t(ty.i1 - state.first[level]) * state.stride;
+            weight[level] = splat(ty.f);
+        }
         const ColorL16* centre = depth.level(0).row(y) + tile.minX;
         const LitRow row = litRow(b, acc, tile, j);
         for (int32_t i = 0; i < tw; i += 4) {
@@ -155,11 +153,8 @@ inline __m128 centreDepths(const ColorL16* row, int lanes)
                               zero};
 #pragma GCC unroll 4
             for (int level = 0; level < occlusionLevels; ++level) {
-                __m128 a, c;
-                columnPairs(state.columns + size_t(level) * state.pitch, state.offsets + size_t(level) * state.stride + i,
-                            a, c);
-                const __m128 f = _mm_loadu_ps(state.fractions + size_t(level) * state.stride + i);
-                sums[level & 1] = _mm_sub_ps(sums[level & 1], _mm_add_ps(a, _mm_mul_ps(f, _mm_sub_ps(c, a))));
+                const __m128 a = _mm_loadu_ps(upper[level] + i), c = _mm_loadu_ps(lower[level] + i);
+                sums[level & 1] = _mm_sub_ps(sums[level & 1], _mm_add_ps(a, _mm_mul_ps(weight[level], _mm_sub_ps(c, a))));
             }
             alignas(16) float o[4];
             _mm_store_ps(o, _mm_min_ps(_mm_max_ps(_mm_add_ps(sums[0], sums[1]), zero), one));
