@@ -145,6 +145,22 @@ public:
         return state;
     }
 
+    // The two mixed rows of level L - 1 that pixel row y lies between, and its vertical weight.
+    struct RowPair {
+        const Value* upper;
+        const Value* lower;
+        float weight;
+    };
+    template <typename P>
+    [[gnu::always_inline]] static RowPair rowPair(const Mipmap<P>& map, const Tile& state, int l, int32_t y)
+    {
+        const int m = state.level[l];
+        const pbr::Tap ty = pbr::levelTap(y, m, map.level(size_t(m)).height());
+        const Value* rows = state.rows + state.base[l];
+        return {rows + size_t(ty.i0 - state.first[l]) * state.stride, rows + size_t(ty.i1 - state.first[l]) * state.stride,
+                ty.f};
+    }
+
 private:
     static size_t groupWidth(size_t width) { return (width + 3) & ~size_t(3); }
 

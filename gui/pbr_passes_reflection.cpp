@@ -210,25 +210,17 @@ void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidt
     // Rows carry their level's weight, so the pixels only mix and add.
     const auto state = rows_.begin(diffuse, tile, t, emissiveWeights);
     for (int32_t j = 0; j < th; ++j) {
-        const int32_t y = tile.minY + j;
-        const ColorRGBA32F* upper[emissiveLevels];
-        const ColorRGBA32F* lower[emissiveLevels];
-        __m128 weight[emissiveLevels];
-        for (int level = 0; level < emissiveLevels; ++level) {
-            const int m = state.level[level];
-            const Tap ty = levelTap(y, m, diffuse.level(size_t(m)).height());
-            const ColorRGBA32F* rows = state.rows + state.base[level];
-            upper[level] = rows + size_t(ty.i0 - state.first[level]) * state.stride;
-            lower[level] = rows + size_t(ty.i1 - state.first[level]) * state.stride;
-            weight[level] = splat(ty.f);
-        }
+        LevelRows<ColorRGBA32F>::RowPair pairs[emissiveLevels];
+        for (int level = 0; level < emissiveLevels; ++level)
+            pairs[level] = rows_.rowPair(diffuse, state, level, tile.minY + j);
         ColorRGBA32F* a = acc.row(j);
         for (int32_t i = 0; i < tw; ++i) {
             __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
 #pragma GCC unroll 5
             for (int level = 0; level < emissiveLevels; ++level) {
-                const __m128 top = load(upper[level][i]);
-                const __m128 mixed = _mm_add_ps(top, _mm_mul_ps(weight[level], _mm_sub_ps(load(lower[level][i]), top)));
+                const __m128 top = load(pairs[level].upper[i]);
+                const __m128 mixed =
+                    _mm_add_ps(top, _mm_mul_ps(splat(pairs[level].weight), _mm_sub_ps(load(pairs[level].lower[i]), top)));
                 sums[level & 1] = _mm_add_ps(sums[level & 1], mixed);
             }
             store(a[i], _mm_add_ps(sums[0], sums[1]));

@@ -134,17 +134,9 @@ inline __m128 centreDepths(const ColorL16* row, int lanes)
     const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
-        const float* upper[occlusionLevels];
-        const float* lower[occlusionLevels];
-        __m128 weight[occlusionLevels];
-        for (int level = 0; level < occlusionLevels; ++level) {
-            const int m = state.level[level];
-            const Tap ty = levelTap(y, m, depth.level(size_t(m)).height());
-            const float* rows = state.rows + state.base[level];
-            upper[level] = rows + size_t(ty.i0 - state.first[level]) * state.stride;
-            lower[level] = rows + size_t(ty.i1 - state.first[level]) * state.stride;
-            weight[level] = splat(ty.f);
-        }
+        LevelRows<float>::RowPair pairs[occlusionLevels];
+        for (int level = 0; level < occlusionLevels; ++level)
+            pairs[level] = rows_.rowPair(depth, state, level, y);
         const ColorL16* centre = depth.level(0).row(y) + tile.minX;
         const LitRow row = litRow(b, acc, tile, j);
         for (int32_t i = 0; i < tw; i += 4) {
@@ -153,8 +145,9 @@ inline __m128 centreDepths(const ColorL16* row, int lanes)
                               zero};
 #pragma GCC unroll 4
             for (int level = 0; level < occlusionLevels; ++level) {
-                const __m128 a = _mm_loadu_ps(upper[level] + i), c = _mm_loadu_ps(lower[level] + i);
-                sums[level & 1] = _mm_sub_ps(sums[level & 1], _mm_add_ps(a, _mm_mul_ps(weight[level], _mm_sub_ps(c, a))));
+                const __m128 a = _mm_loadu_ps(pairs[level].upper + i), c = _mm_loadu_ps(pairs[level].lower + i);
+                sums[level & 1] =
+                    _mm_sub_ps(sums[level & 1], _mm_add_ps(a, _mm_mul_ps(splat(pairs[level].weight), _mm_sub_ps(c, a))));
             }
             alignas(16) float o[4];
             _mm_store_ps(o, _mm_min_ps(_mm_max_ps(_mm_add_ps(sums[0], sums[1]), zero), one));
