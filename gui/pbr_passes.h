@@ -30,8 +30,9 @@
 namespace norix {
 
 // Defines Pass::processTile: the pass's tileBody as built for the baseline (SSE2) or, where the
-// processor has AVX2 and FMA, the same body built for those (VEX encoding; no contraction of
-// multiplies and adds, so both builds round alike within a pixel and across tile splits).
+// processor has AVX2 and FMA, the same body built for those (VEX encoding; the compiler may fuse
+// a multiply and an add). The two builds may differ in the last bits; within one build every
+// value is still computed by one instruction sequence, so tile splits and worker counts agree.
 #define NORIX_PBR_PROCESS_TILE(Pass)                                                                      \
     [[gnu::target("avx2,fma")]] void Pass::processTileAvx2(const CompositorBuffers& b, const IntRect& r, int t) \
     {                                                                                                     \
