@@ -96,9 +96,11 @@ struct SpectralKernels {
     void (*followDepth)(FollowerLanes& state, float outputWeight, const float* levels, float* out, int stride,
                         int frames);
 
-    // Gain smoothing towards the static gains with per-bin attack and crest-driven release.
+    // Gain smoothing towards the static gains with per-bin attack and crest-driven release. The
+    // state stays in double (a slow release moves the gain by less than a float's rounding step);
+    // the gains it writes are single precision, like the rest of the gain path.
     void (*smoothGains)(SmootherLanes& state, const ReleaseCurve& releaseCurve, const double* attack, float release,
-                        double speedSmoothing, const float* crest, const float* staticGain, double* out,
+                        double speedSmoothing, const float* crest, const float* staticGain, float* out,
                         int stride, int frames);
 
     // Stereo-linked, weighted detector, in single precision: the sidechain of a channel is
@@ -113,16 +115,16 @@ struct SpectralKernels {
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];
     // two channels are pulled towards their mean by `link` (0..1); the bins are multiplied.
-    void (*applyGains)(const double* const gain[2], const float* curve, int channels, double link,
+    void (*applyGains)(const float* const gain[2], const float* curve, int channels, double link,
                        double* const re[2], double* const im[2], int stride, int frames);
 
     // Box blur across bins with mirrored edges (bin -1 reads bin 0, bin n reads bin n - 1), every
     // frame on its own: box <= 2 copies, box < bins averages bins b - r .. b + r (r = (box - 1) / 2),
     // larger boxes give every bin the mean of all bins. Padding lanes are copied. src != dst.
-    void (*blur)(int box, int bins, const double* src, double* dst, int stride, int frames);
+    void (*blur)(int box, int bins, const float* src, float* dst, int stride, int frames);
     // Two blurs in a row, in place on gains: firstBox from gains into scratch, secondBox back.
     // Vector builds keep the intermediate in registers and cache and may leave scratch untouched.
-    void (*blurTwice)(int firstBox, int secondBox, int bins, double* gains, double* scratch, int stride, int frames);
+    void (*blurTwice)(int firstBox, int secondBox, int bins, float* gains, float* scratch, int stride, int frames);
 };
 
 const SpectralKernels& scalarKernels();

@@ -103,7 +103,7 @@ void followDepth(FollowerLanes& s, float outputWeight, const float* levels, floa
 }
 
 void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* attack, float release, double speedSmoothing,
-                 const float* crest, const float* staticGain, double* out, int stride, int frames)
+                 const float* crest, const float* staticGain, float* out, int stride, int frames)
 {
     for (int b = 0; b < stride; ++b) {
         double d = s.gain[b], c = s.speed[b];
@@ -113,7 +113,7 @@ void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* atta
             double target = diff > 0.0 ? static_cast<double>(releaseCurveAt(curve.entries, crest[at]) * release) : attack[b];
             c += (target - c) * speedSmoothing;
             d += diff * c;
-            out[at] = d;
+            out[at] = static_cast<float>(d);
         }
         s.gain[b] = d;
         s.speed[b] = c;
@@ -167,7 +167,7 @@ double shape(double f, float curve)
     return (0.86 * f + 0.14 * (3.0 * f * f - 2.0 * f * f * f)) * curve;
 }
 
-void applyGains(const double* const gain[2], const float* curve, int channels, double link, double* const re[2],
+void applyGains(const float* const gain[2], const float* curve, int channels, double link, double* const re[2],
                 double* const im[2], int stride, int frames)
 {
     for (int j = 0; j < frames; ++j) {
@@ -194,25 +194,25 @@ int mirror(int i, int n)
     return i < 0 ? -i - 1 : (i >= n ? 2 * n - 1 - i : i);
 }
 
-void blur(int box, int bins, const double* src, double* dst, int stride, int frames)
+void blur(int box, int bins, const float* src, float* dst, int stride, int frames)
 {
     if (box <= 2 || bins <= 0) {
-        std::memcpy(dst, src, sizeof(double) * stride * frames);
+        std::memcpy(dst, src, sizeof(float) * stride * frames);
         return;
     }
     for (int j = 0; j < frames; ++j) {
-        const double* in = src + j * stride;
-        double* out = dst + j * stride;
+        const float* in = src + j * stride;
+        float* out = dst + j * stride;
         if (box >= bins) {
-            double sum = 0.0;
+            float sum = 0.0f;
             for (int b = 0; b < bins; ++b)
                 sum += in[b];
             for (int b = 0; b < bins; ++b)
-                out[b] = sum / bins;
+                out[b] = sum / static_cast<float>(bins);
         } else {
             int r = (box - 1) / 2;
-            double scale = 1.0 / box;
-            double sum = 0.0;
+            float scale = 1.0f / static_cast<float>(box);
+            float sum = 0.0f;
             for (int i = 0; i < box; ++i)
                 sum += in[mirror(i - r - 1, bins)];
             for (int b = 0; b < bins; ++b) {
@@ -225,7 +225,7 @@ void blur(int box, int bins, const double* src, double* dst, int stride, int fra
     }
 }
 
-void blurTwice(int firstBox, int secondBox, int bins, double* gains, double* scratch, int stride, int frames)
+void blurTwice(int firstBox, int secondBox, int bins, float* gains, float* scratch, int stride, int frames)
 {
     blur(firstBox, bins, gains, scratch, stride, frames);
     blur(secondBox, bins, scratch, gains, stride, frames);
