@@ -76,6 +76,17 @@ inline float releaseCurveAt(const float* table, float crest)
     return ((a3 * u + a2) * u + m0) * u + p0;
 }
 
+// The static gain's power in single precision: a gain needs about 1e-6 of relative accuracy, far
+// less than the Cephes-style functions give, so each half is one short polynomial.
+// log2(m) = t P(t), t = m - 1, for mantissas m in [0.75, 1.5): absolute error 3.2e-7.
+inline constexpr float log2Coefficients[7] = {1.44269843f,  -0.721309382f, 0.480521151f, -0.362009751f,
+                                              0.299765991f, -0.240702295f, 0.114521193f};
+// 2^f for f in [-0.5, 0.5]: relative error 7.5e-8.
+inline constexpr float exp2Coefficients[6] = {1.00000007f,   0.693146967f,  0.240221197f,
+                                              0.0555071329f, 0.00967554129f, 0.00132764668f};
+// The power's exponent is limited to this (the gain floor 0.000237 is 2^-12.04 anyway).
+inline constexpr float exp2Limit = 126.0f;
+
 struct SpectralKernels {
     const char* name;
 
@@ -110,7 +121,8 @@ struct SpectralKernels {
                    const float* binWeight, float* const level[2], bool replaceBins, int stride, int frames);
 
     // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
-    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)).
+    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)), the power
+    // as exp2(exponent x log2(level / threshold)) by the short polynomials above.
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];

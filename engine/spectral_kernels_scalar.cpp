@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zarn {
@@ -150,14 +151,51 @@ void detect(double* const re[2], double* const im[2], int channels, float own, f
     }
 }
 
+// log2 of a positive normal float: exponent plus the polynomial on the mantissa in [0.75, 1.5).
+float log2Short(float x)
+{
+    int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int32_t exponent = ((bits >> 23) & 0xff) - 127;
+    bits = (bits & 0x007fffff) | 0x3f800000;
+    float m;
+    std::memcpy(&m, &bits, sizeof m);
+    if (m >= 1.5f) {
+        m *= 0.5f;
+        exponent += 1;
+    }
+    float t = m - 1.0f;
+    float p = 0.0f;
+    for (int i = 6; i >= 0; --i)
+        p = p * t + log2Coefficients[i];
+    return static_cast<float>(exponent) + t * p;
+}
+
+// 2^y, with y limited to +-exp2Limit: the nearest integer n by a power-of-two scale, the rest
+// (within +-0.5) by the polynomial.
+float exp2Short(float y)
+{
+    y = std::clamp(y, -exp2Limit, exp2Limit);
+    float n = std::floor(y + 0.5f);
+    float f = y - n;
+    float p = 0.0f;
+    for (int i = 5; i >= 0; --i)
+        p = p * f + exp2Coefficients[i];
+    int32_t scaleBits = (static_cast<int32_t>(n) + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return p * scale;
+}
+
 void staticGain(float* levels, const float* depth, float threshold, float exponent, int count)
 {
+    const float inverse = 1.0f / threshold;
     for (int i = 0; i < count; ++i) {
         float level = levels[i] + 0.02f * depth[i];
         level = level > 1e-10f ? std::min(level, 1e30f) : 1e-10f; // NaN reads as silence
         float gain = 1.0f;
         if (level >= threshold)
-            gain = std::max(0.000237f, std::pow(level / threshold, exponent));
+            gain = std::max(0.000237f, exp2Short(exponent * log2Short(level * inverse)));
         levels[i] = gain;
     }
 }
