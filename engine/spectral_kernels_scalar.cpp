@@ -202,7 +202,7 @@ void staticGain(float* levels, const float* depth, float threshold, float expone
 
 double shape(double f, float curve)
 {
-    return (0.86 * f + 0.14 * (3.0 * f * f - 2.0 * f * f * f)) * curve;
+    return f * (0.86 + f * (0.42 - 0.28 * f)) * curve; // 0.86 f + 0.14 (3 f^2 - 2 f^3), by Horner
 }
 
 void applyGains(const float* const gain[2], const float* curve, int channels, double link, double* const re[2],
