@@ -134,12 +134,17 @@ void UIKnob::setNormalized(double normalized)
 
 void UIKnob::resetToDefault()
 {
-    parameter_.openEditGesture();
+    // A reset pressed during this knob's own drag is written inside the drag's open gesture, so the
+    // host never sees one gesture nested in another.
+    const bool ownGesture = !isDragged();
+    if (ownGesture)
+        parameter_.openEditGesture();
     if (floating_)
         floating_->setFromEditor(floating_->defaultValue());
     else
         integer_->setFromEditor(integer_->defaultValue());
-    parameter_.closeEditGesture();
+    if (ownGesture)
+        parameter_.closeEditGesture();
 }
 
 bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, const MouseState& state)
