@@ -17,7 +17,6 @@ namespace {
 constexpr double quarterTurnsToRight = 4.71238898038469; // 3 pi / 2
 constexpr CursorKind knobHoverCursor = CursorKind(2);
 constexpr CursorKind knobDragCursor = CursorKind(7);
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 uint8_t mixByte(uint8_t from, uint8_t to, float t)
 {
@@ -59,24 +58,21 @@ void paintBodyDepth(KnobBodyStyle style, const ImageView<ColorL16>& depth, const
 
 } // namespace
 
-UIKnob::UIKnob(UIContext& context, FloatParameter& parameter) : UIKnob(context, parameter, &parameter, nullptr) {}
+UIKnob::UIKnob(UIContext& context, FloatParameter& parameter) : UIKnob(context, NumericParameterRef(parameter)) {}
 
-UIKnob::UIKnob(UIContext& context, IntegerParameter& parameter) : UIKnob(context, parameter, nullptr, &parameter) {}
+UIKnob::UIKnob(UIContext& context, IntegerParameter& parameter) : UIKnob(context, NumericParameterRef(parameter)) {}
 
-UIKnob::UIKnob(UIContext& context, Parameter& parameter, FloatParameter* floating, IntegerParameter* integer)
-    : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated),
-      parameter_(parameter),
-      floating_(floating),
-      integer_(integer)
+UIKnob::UIKnob(UIContext& context, NumericParameterRef parameter)
+    : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated), parameter_(parameter)
 {
     setDragCursor(knobDragCursor);
     setHoverCursor(knobHoverCursor);
-    parameter_.attachListener(*this);
+    parameter_.parameter().attachListener(*this);
 }
 
 UIKnob::~UIKnob()
 {
-    parameter_.detachListener(*this);
+    parameter_.parameter().detachListener(*this);
 }
 
 float UIKnob::startAngle() const
@@ -96,27 +92,36 @@ float UIKnob::trailOriginAngle() const
 
 float UIKnob::angleForValue() const
 {
-    const double v = parameter_.currentNormalized();
+    const double v = parameter_.normalized();
     return float(double(startAngle()) * (1.0 - v) + double(endAngle()) * v);
 }
 
 void UIKnob::resetDragLimits()
 {
-    stickyBelowY_ = infinity;
-    stickyAboveY_ = -infinity;
+    sticky_.reset();
 }
 
 UIKnob::Square UIKnob::square() const
 {
     const IntRect p = position();
-    const int32_t w = p.width(), h = p.height();
+    return squareOf(p.width(), p.height());
+}
+
+UIKnob::Square UIKnob::squareOf(int32_t w, int32_t h)
+{
     IntRect s = w > h ? IntRect{(w - h) / 2, 0, (w - h) / 2 + h, h} : IntRect{0, (h - w) / 2, w, (h - w) / 2 + w};
     return {float(s.minX + s.maxX - 1) / 2.0f, float(s.minY + s.maxY - 1) / 2.0f, float(std::min(w, h)) / 2.0f};
 }
 
 bool UIKnob::onDisc(int32_t x, int32_t y) const
 {
-    const Square s = square();
+    const IntRect p = position();
+    return insideKnobDisc(p.width(), p.height(), x, y);
+}
+
+bool UIKnob::insideKnobDisc(int32_t w, int32_t h, int32_t x, int32_t y)
+{
+    const Square s = squareOf(w, h);
     const float dx = float(x) - s.centreX, dy = float(y) - s.centreY;
     return s.half > std::sqrt(dx * dx + dy * dy);
 }
@@ -126,22 +131,9 @@ bool UIKnob::isDragged() const
     return static_cast<UIContext&>(context()).dragged == this;
 }
 
-void UIKnob::setNormalized(double normalized)
-{
-    if (floating_)
-        floating_->setFromEditor(floating_->normalizedToValue(normalized));
-    else
-        integer_->setFromEditor(integer_->normalizedToValue(normalized));
-}
-
 void UIKnob::resetToDefault()
 {
-    parameter_.openEditGesture();
-    if (floating_)
-        floating_->setFromEditor(floating_->defaultValue());
-    else
-        integer_->setFromEditor(integer_->defaultValue());
-    parameter_.closeEditGesture();
+    parameter_.resetToDefault();
 }
 
 bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, const MouseState& state)
@@ -150,7 +142,7 @@ bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, 
         return false;
     if (state.altDown || isDoubleClick)
         resetToDefault();
-    dragValue_ = float(parameter_.currentNormalized());
+    dragValue_ = float(parameter_.normalized());
     return true;
 }
 
@@ -173,42 +165,25 @@ void UIKnob::pointerLeft()
 
 void UIKnob::dragBegan()
 {
-    parameter_.openEditGesture();
+    parameter().openEditGesture();
     invalidateAll(DrawLayer::own);
 }
 
 void UIKnob::dragEnded()
 {
-    parameter_.closeEditGesture();
+    parameter().closeEditGesture();
     resetDragLimits();
     invalidateAll(DrawLayer::own);
 }
 
 void UIKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
 {
-    const float pointerY = float(y);
-    double target;
-    if (state.altDown) {
-        target = parameter_.defaultNormalized();
-    } else {
-        const float fine = state.ctrlDown || state.shiftDown ? 0.1f : 1.0f;
-        const float height = float(std::max(position().height(), 1));
-        target = double(dragValue_) - double(float(dy) / height * fine * dragSpeedFactor_);
-    }
-    if (pointerY > stickyBelowY_ || pointerY < stickyAboveY_)
+    const double target = relativeDragTarget(dragValue_, float(dy), float(position().height()), dragSpeedFactor_,
+                                             state, parameter().defaultNormalized());
+    double v;
+    if (!sticky_.apply(dragValue_, target, float(y), v) || float(v) == dragValue_)
         return;
-    if (dragValue_ > 0.0f && target <= 0.0)
-        stickyBelowY_ = pointerY;
-    if (dragValue_ < 1.0f && target >= 1.0)
-        stickyAboveY_ = pointerY;
-    const double v = std::clamp(target, 0.0, 1.0);
-    if (v > 0.0)
-        stickyBelowY_ = infinity;
-    if (v < 1.0)
-        stickyAboveY_ = -infinity;
-    if (float(v) == dragValue_)
-        return;
-    setNormalized(v);
+    parameter_.setNormalized(v);
     dragValue_ = float(v);
 }
 
