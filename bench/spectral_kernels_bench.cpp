@@ -20,7 +20,9 @@ const SpectralKernels& build(int64_t index)
         return scalarKernels();
     if (index == 1)
         return portableKernels();
-    return *avx2Kernels();
+    if (index == 2)
+        return *avx2Kernels();
+    return *avx512Kernels();
 }
 
 void report(benchmark::State& state)
@@ -35,6 +37,8 @@ void buildArgs(benchmark::internal::Benchmark* b)
     b->Arg(0)->Arg(1);
     if (avx2Kernels())
         b->Arg(2);
+    if (avx512Kernels())
+        b->Arg(3);
 }
 
 void BM_Resonate(benchmark::State& state)
@@ -136,8 +140,7 @@ void BM_BlurTwice(benchmark::State& state)
     const SpectralKernels& k = build(state.range(0));
     std::vector<double> a(cells, 0.5), b(cells);
     for (auto _ : state) {
-        k.blur(11, bins, a.data(), b.data(), bins, frames);
-        k.blur(9, bins, b.data(), a.data(), bins, frames);
+        k.blurTwice(11, 9, bins, a.data(), b.data(), bins, frames);
         benchmark::DoNotOptimize(a.data());
     }
     report(state);

@@ -241,8 +241,7 @@ void SpectralCompander::computeGains(const CompanderSettings&, int frames)
         kernels_->staticGain(levels, depth, thresholdLinear_, gainExponent_, frames * stride);
         smoothers_[c].run(*kernels_, releaseTable_, attack_, releaseCoefficient_, crest, levels, gains, stride, frames);
         if (bins() > 0) {
-            kernels_->blur(boxA_, bins(), gains, scratch, stride, frames);
-            kernels_->blur(boxB_, bins(), scratch, gains, stride, frames);
+            kernels_->blurTwice(boxA_, boxB_, bins(), gains, scratch, stride, frames);
         }
     }
 }

@@ -42,11 +42,21 @@ void GainSmoother::process(float targetDb, double* const* buffers, int channels,
         current_ = target;
     if (channels < 1 || channels > 2)
         return;
-    for (int i = 0; i < frames; ++i) {
-        current_ = (4000.0 * current_ + target) / 4001.0;
+    int i = 0;
+    for (; i < frames; ++i) {
+        const double next = (4000.0 * current_ + target) / 4001.0;
+        if (next == current_)
+            break; // settled: every further step gives the same gain
+        current_ = next;
         for (int c = 0; c < channels; ++c)
             buffers[c][i] *= current_;
     }
+    if (i == frames)
+        return;
+    const double gain = current_;
+    for (int c = 0; c < channels; ++c)
+        for (int k = i; k < frames; ++k)
+            buffers[c][k] *= gain;
 }
 
 int32_t SpectralEngine::latencyFor(double sampleRate)

@@ -2,7 +2,9 @@
 // The per-bin inner loops of the spectral engine, in three builds of the same arithmetic:
 //   scalar   plain loops, one bin at a time: the reference the others are tested against;
 //   portable four bins at a time in GCC vector types, for the x86-64 baseline (SSE2);
-//   avx2     the portable source compiled for AVX2 + FMA, chosen at run time when the CPU has it.
+//   avx2     the portable source compiled for AVX2 + FMA, chosen at run time when the CPU has it;
+//   avx512   the same source for AVX-512 (wider resonator passes and static gains), preferred
+//            over avx2 when the CPU and the operating system support it.
 //
 // Matrices of one analysis chunk are frame-major: entry (frame j, bin b) sits at j x stride + b,
 // with stride = bins rounded up to a multiple of four. Lanes past the last bin are padding: the
@@ -118,12 +120,17 @@ struct SpectralKernels {
     // frame on its own: box <= 2 copies, box < bins averages bins b - r .. b + r (r = (box - 1) / 2),
     // larger boxes give every bin the mean of all bins. Padding lanes are copied. src != dst.
     void (*blur)(int box, int bins, const double* src, double* dst, int stride, int frames);
+    // Two blurs in a row, in place on gains: firstBox from gains into scratch, secondBox back.
+    // Vector builds keep the intermediate in registers and cache and may leave scratch untouched.
+    void (*blurTwice)(int firstBox, int secondBox, int bins, double* gains, double* scratch, int stride, int frames);
 };
 
 const SpectralKernels& scalarKernels();
 const SpectralKernels& portableKernels();
 // The AVX2 build, or null when this CPU or build lacks it.
 const SpectralKernels* avx2Kernels();
+// The AVX-512 build, or null when this CPU, its operating system or this build lacks it.
+const SpectralKernels* avx512Kernels();
 // The fastest build this CPU runs. First call from a non-real-time thread (it probes the CPU).
 const SpectralKernels& spectralKernels();
 

@@ -225,12 +225,18 @@ void blur(int box, int bins, const double* src, double* dst, int stride, int fra
     }
 }
 
+void blurTwice(int firstBox, int secondBox, int bins, double* gains, double* scratch, int stride, int frames)
+{
+    blur(firstBox, bins, gains, scratch, stride, frames);
+    blur(secondBox, bins, scratch, gains, stride, frames);
+}
+
 } // namespace
 
 const SpectralKernels& scalarKernels()
 {
     static const SpectralKernels table{"scalar",     resonate,  resynthesise, followCrest, followDepth,
-                                       smoothGains, detect,    staticGain,   applyGains,  blur};
+                                       smoothGains, detect,    staticGain,   applyGains,  blur, blurTwice};
     return table;
 }
 

@@ -37,6 +37,16 @@ void TransformerStage::process(double mix, double asymmetry, double drive, doubl
         f.a1 = 2.0 * (w * w - 1.0) * b;
         f.a2 = (1.0 - a + w * w) * b;
         double* x = buffers[c];
+        if (mix == 0.0) {
+            // The output is the input; only the filter runs, so that it is warm when mixed in.
+            for (int i = 0; i < frames; ++i) {
+                double in = x[i];
+                double y = f.b0 * in + f.s1;
+                f.s1 = f.s2 - f.a1 * y;
+                f.s2 = f.b2 * in - f.a2 * y;
+            }
+            continue;
+        }
         for (int i = 0; i < frames; ++i) {
             double in = x[i];
             double y = f.b0 * in + f.s1;

@@ -1,57 +1,78 @@
 #pragma once
-// The relative drag every value widget shares (knobs, sliders, filmstrips):
-//
-//   target   alt held: the default; otherwise base - (delta / length) * f * speed, f = 0.1 with
-//            ctrl or shift (fine), else 1. delta grows towards the value-0 end.
-//   sticky   m is the pointer coordinate along the drag, growing towards the value-0 end. A value
-//            pushed past 0 records m in `below`, past 1 in `above`; while the pointer stays beyond
-//            such a mark the move is ignored, so the value stays at the end until the pointer
-//            comes back to where the end was reached. A value off an end clears that end's mark.
-//
-// Threads: [UI thread].
+// The relative drag shared by the knob, the sliders and the width control: the target value of one
+// pointer move, and the sticky ends that hold a value pushed past 0 or 1 until the pointer comes
+// back to where the end was reached. [UI thread]
+#include "client/parameter_kinds.h"
 #include "platform/window.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace norix {
 
-inline double relativeDragTarget(double base, float delta, float length, float speed, const MouseState& state,
-                                 double defaultNormalized)
+// The normalized target of a move by `displacement` element lengths towards the value-0 end:
+// the default with alt held, else current minus displacement * speed (ten times finer with ctrl or
+// shift; the product in single precision, the difference in double).
+inline double relativeDragTarget(const Parameter& parameter, double current, float displacement, float speed,
+                                 const MouseState& state)
 {
     if (state.altDown)
-        return defaultNormalized;
+        return parameter.defaultNormalized();
     const float fine = state.ctrlDown || state.shiftDown ? 0.1f : 1.0f;
-    return base - double(delta / std::max(length, 1.0f) * fine * speed);
+    return current - double(displacement * fine * speed);
 }
 
-struct StickyDragLimits {
-    float below = std::numeric_limits<float>::infinity();
-    float above = -std::numeric_limits<float>::infinity();
+class StickyEnds;
 
-    void reset()
-    {
-        below = std::numeric_limits<float>::infinity();
-        above = -std::numeric_limits<float>::infinity();
-    }
+// One pointer move of a relative drag of a FloatParameter, inside the drag's open gesture: the
+// target from relativeDragTarget, held by the sticky ends, set when it differs from the value.
+void dragFloatParameter(FloatParameter& parameter, StickyEnds& ends, float displacement, float speed, float m,
+                        const MouseState& state);
 
-    // Applies the sticky rule to a move from base towards target at coordinate m. Returns false
-    // when the move is ignored; otherwise stores the value (target limited to [0, 1]) in v.
-    bool apply(double base, double target, float m, double& v)
+class StickyEnds {
+public:
+    // The value a move to drag coordinate m (growing towards the value-0 end) sets, or nothing when
+    // the pointer is beyond the point where an end was reached. Reaching an end from inside
+    // records m; landing strictly inside the range forgets the end.
+    std::optional<double> apply(double current, double target, float m)
     {
-        if (m > below || m < above)
-            return false;
-        if (base > 0.0 && target <= 0.0)
-            below = m;
-        if (base < 1.0 && target >= 1.0)
-            above = m;
-        v = std::clamp(target, 0.0, 1.0);
+        if (m > below_ || m < above_)
+            return std::nullopt;
+        if (current > 0.0 && target <= 0.0)
+            below_ = m;
+        if (current < 1.0 && target >= 1.0)
+            above_ = m;
+        const double v = std::clamp(target, 0.0, 1.0);
         if (v > 0.0)
-            below = std::numeric_limits<float>::infinity();
+            below_ = infinity;
         if (v < 1.0)
-            above = -std::numeric_limits<float>::infinity();
-        return true;
+            above_ = -infinity;
+        return v;
     }
+    // Called when a drag ends, so that the next drag never starts dead.
+    void clear()
+    {
+        below_ = infinity;
+        above_ = -infinity;
+    }
+    float below() const { return below_; }
+    float above() const { return above_; }
+
+private:
+    static constexpr float infinity = std::numeric_limits<float>::infinity();
+    float below_ = infinity;
+    float above_ = -infinity;
 };
+
+inline void dragFloatParameter(FloatParameter& parameter, StickyEnds& ends, float displacement, float speed, float m,
+                               const MouseState& state)
+{
+    const double current = parameter.currentNormalized();
+    const double target = relativeDragTarget(parameter, current, displacement, speed, state);
+    const std::optional<double> v = ends.apply(current, target, m);
+    if (v && *v != current)
+        parameter.setFromEditor(parameter.normalizedToValue(*v));
+}
 
 } // namespace norix

@@ -81,20 +81,20 @@ void UIFilmstripKnob::dragEnded()
 {
     parameter_.parameter().closeEditGesture();
     invalidateAll(DrawLayer::own);
-    sticky_.reset();
+    sticky_.clear();
 }
 
 void UIFilmstripKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
 {
     if (draggingDisabled_)
         return;
-    const double target = relativeDragTarget(dragValue_, float(dy), float(position().height()), dragSpeed_, state,
-                                             parameter_.parameter().defaultNormalized());
-    double v;
-    if (!sticky_.apply(dragValue_, target, float(y), v) || float(v) == dragValue_)
+    const float height = float(std::max(position().height(), 1));
+    const double target = relativeDragTarget(parameter_.parameter(), dragValue_, float(dy) / height, dragSpeed_, state);
+    const std::optional<double> v = sticky_.apply(dragValue_, target, float(y));
+    if (!v || float(*v) == dragValue_)
         return;
-    parameter_.setNormalized(v);
-    dragValue_ = float(v);
+    parameter_.setNormalized(*v);
+    dragValue_ = float(*v);
 }
 
 void UIFilmstripKnob::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)

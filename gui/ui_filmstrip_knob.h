@@ -30,7 +30,7 @@ public:
     float dragSpeed() const { return dragSpeed_; }
     void setDragSpeed(float speed) { dragSpeed_ = speed; }
     void disableDragging() { draggingDisabled_ = true; }
-    void resetDragLimits() { sticky_.reset(); }
+    void resetDragLimits() { sticky_.clear(); }
     // How many frame resamples were made (for tests).
     int32_t resampleCount() const { return resampleCount_; }
 
@@ -56,7 +56,7 @@ private:
     int32_t frameCount_;
     int32_t frameIndex_ = 0;
     float dragSpeed_ = 0.25f;
-    StickyDragLimits sticky_;
+    StickyEnds sticky_;
     float dragValue_ = 0.0f;
     bool draggingDisabled_ = false;
     ImageResizer resizer_;

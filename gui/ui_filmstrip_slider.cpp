@@ -68,7 +68,7 @@ void UIFilmstripSlider::dragEnded()
 {
     parameter_.parameter().closeEditGesture();
     invalidateAll(DrawLayer::own);
-    sticky_.reset(); // as the knob: a finished drag never freezes the next one
+    sticky_.clear(); // as the knob: a finished drag never freezes the next one
 }
 
 void UIFilmstripSlider::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const MouseState& state)
@@ -79,15 +79,14 @@ void UIFilmstripSlider::dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, 
     const bool vertical = orientation_ == 0;
     const float delta = vertical ? float(dy) : -float(dx);
     const float m = vertical ? float(y) : -float(x);
-    const float length = float(vertical ? p.height() : p.width());
+    const float length = float(std::max(vertical ? p.height() : p.width(), 1));
     const double c = parameter_.normalized();
-    const double target =
-        relativeDragTarget(c, delta, length, dragSpeed_, state, parameter_.parameter().defaultNormalized());
-    double v;
-    if (!sticky_.apply(c, target, m, v))
+    const double target = relativeDragTarget(parameter_.parameter(), c, delta / length, dragSpeed_, state);
+    const std::optional<double> v = sticky_.apply(c, target, m);
+    if (!v)
         return;
-    if (v != c)
-        parameter_.setNormalized(v);
+    if (*v != c)
+        parameter_.setNormalized(*v);
     invalidateAll(DrawLayer::own);
 }
 

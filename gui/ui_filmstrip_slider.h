@@ -30,7 +30,7 @@ public:
     float dragSpeed() const { return dragSpeed_; }
     void setDragSpeed(float speed) { dragSpeed_ = speed; }
     void disableDragging() { draggingDisabled_ = true; }
-    void resetDragLimits() { sticky_.reset(); }
+    void resetDragLimits() { sticky_.clear(); }
     const OwnedImage<ColorRGBA8>& scaledFilmstrip() const { return scaled_; }
 
     void relayout() override;
@@ -52,7 +52,7 @@ private:
     int32_t frameCount_;
     int32_t frameHeight_;
     float dragSpeed_ = 1.0f;
-    StickyDragLimits sticky_;
+    StickyEnds sticky_;
     bool draggingDisabled_ = false;
 };
 

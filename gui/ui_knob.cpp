@@ -98,7 +98,7 @@ float UIKnob::angleForValue() const
 
 void UIKnob::resetDragLimits()
 {
-    sticky_.reset();
+    stickyEnds_.clear();
 }
 
 UIKnob::Square UIKnob::square() const
@@ -178,13 +178,13 @@ void UIKnob::dragEnded()
 
 void UIKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
 {
-    const double target = relativeDragTarget(dragValue_, float(dy), float(position().height()), dragSpeedFactor_,
-                                             state, parameter().defaultNormalized());
-    double v;
-    if (!sticky_.apply(dragValue_, target, float(y), v) || float(v) == dragValue_)
+    const float height = float(std::max(position().height(), 1));
+    const double target = relativeDragTarget(parameter(), dragValue_, float(dy) / height, dragSpeedFactor_, state);
+    const std::optional<double> v = stickyEnds_.apply(dragValue_, target, float(y));
+    if (!v || float(*v) == dragValue_)
         return;
-    parameter_.setNormalized(v);
-    dragValue_ = float(v);
+    parameter_.setNormalized(*v);
+    dragValue_ = float(*v);
 }
 
 void UIKnob::stepAnimation(double dt, double)

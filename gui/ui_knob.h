@@ -80,8 +80,8 @@ public:
     bool hovered() const { return hovered_; }
     // The normalized value last read or set: the base of relative dragging.
     float dragValue() const { return dragValue_; }
-    float stickyBelowY() const { return sticky_.below; }
-    float stickyAboveY() const { return sticky_.above; }
+    float stickyBelowY() const { return stickyEnds_.below(); }
+    float stickyAboveY() const { return stickyEnds_.above(); }
 
     virtual float dragSpeed() const { return dragSpeedFactor_; }
     virtual void setDragSpeed(float speed) { dragSpeedFactor_ = speed; }
@@ -148,7 +148,7 @@ private:
     float dragSpeedFactor_ = 0.25f;
     float pressAnimation_ = 0.0f;
     bool hovered_ = false;
-    StickyDragLimits sticky_;
+    StickyEnds stickyEnds_;
     float dragValue_ = 0.0f;
 };
 

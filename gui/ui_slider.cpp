@@ -99,20 +99,20 @@ void UISlider::dragEnded()
     dragRemainder_ = 0.0f;
     // Otherwise a drag that ended past an end would freeze the next drag until the pointer came
     // back to a height from the previous one.
-    sticky_.reset();
+    sticky_.clear();
 }
 
 void UISlider::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
 {
     const double base = double(dragRemainder_) + parameter_.normalized();
-    const double target = relativeDragTarget(base, float(dy), float(position().height()), dragSpeedFactor_, state,
-                                             parameter().defaultNormalized());
-    double v;
-    if (!sticky_.apply(base, target, float(y), v) || v == base)
+    const float height = float(std::max(position().height(), 1));
+    const double target = relativeDragTarget(parameter(), base, float(dy) / height, dragSpeedFactor_, state);
+    const std::optional<double> v = sticky_.apply(base, target, float(y));
+    if (!v || *v == base)
         return;
-    parameter_.setNormalized(v);
+    parameter_.setNormalized(*v);
     if (parameter_.integer())
-        dragRemainder_ = float(v - parameter_.normalized());
+        dragRemainder_ = float(*v - parameter_.normalized());
 }
 
 void UISlider::pointerEntered()

@@ -57,11 +57,11 @@ public:
     Parameter& parameter() const { return parameter_.parameter(); }
     float animation() const { return animation_; }
     float dragRemainder() const { return dragRemainder_; }
-    float stickyBelowY() const { return sticky_.below; }
-    float stickyAboveY() const { return sticky_.above; }
+    float stickyBelowY() const { return sticky_.below(); }
+    float stickyAboveY() const { return sticky_.above(); }
     float dragSpeed() const { return dragSpeedFactor_; }
     void setDragSpeed(float speed) { dragSpeedFactor_ = speed; }
-    void resetDragLimits() { sticky_.reset(); }
+    void resetDragLimits() { sticky_.clear(); }
 
     // --- UIElement --------------------------------------------------------------------------------
     bool mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state) override;
@@ -89,7 +89,7 @@ private:
     NumericParameterRef parameter_;
     float dragSpeedFactor_ = 0.25f;
     float animation_ = 0.0f;
-    StickyDragLimits sticky_;
+    StickyEnds sticky_;
     float dragRemainder_ = 0.0f;
 };
 

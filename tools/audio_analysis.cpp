@@ -116,4 +116,32 @@ std::optional<size_t> estimateDelay(const AudioBuffer& reference, const AudioBuf
     return best;
 }
 
+namespace {
+
+std::optional<size_t> peakFrame(const AudioBuffer& audio)
+{
+    const std::vector<double> sum = channelSum(audio);
+    size_t best = 0;
+    double bestMagnitude = 0.0;
+    for (size_t i = 0; i < sum.size(); ++i) {
+        if (std::fabs(sum[i]) > bestMagnitude) {
+            bestMagnitude = std::fabs(sum[i]);
+            best = i;
+        }
+    }
+    if (bestMagnitude > 0.0)
+        return best;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<size_t> impulseDelay(const AudioBuffer& input, const AudioBuffer& output)
+{
+    const std::optional<size_t> in = peakFrame(input), out = peakFrame(output);
+    if (!in || !out || *out < *in)
+        return std::nullopt;
+    return *out - *in;
+}
+
 } // namespace zarn

@@ -22,4 +22,10 @@ Levels measureLevels(const AudioBuffer& audio);
 std::optional<size_t> estimateDelay(const AudioBuffer& reference, const AudioBuffer& delayed, size_t maxLag,
                                     double* correlation = nullptr);
 
+// The delay of an impulse response, as a user checks a plug-in's latency: frames from the largest
+// magnitude of the input's channel sum to the largest of the output's. Empty when either is
+// silent or the output peaks first. A correlation with a long filtered response can land a few
+// frames off the latency; the peak of the response does not.
+std::optional<size_t> impulseDelay(const AudioBuffer& input, const AudioBuffer& output);
+
 } // namespace zarn

@@ -27,6 +27,12 @@ mkdir -p "$demo"
 lv2file -i "$demo/demo-in.wav" -o "$demo/demo-out.wav" "$uri" > "$demo/lv2file.log" 2>&1 ||
   { cat "$demo/lv2file.log"; exit 1; }
 echo "Processed with lv2file through $uri:"
-"$build/tools/zarn_wav_report" "$demo/demo-in.wav" "$demo/demo-out.wav"
+"$build/tools/zarn_wav_report" "$demo/demo-in.wav" "$demo/demo-out.wav" | grep -v '^delay'
+# The delay as a user checks it: an impulse through the plug-in (after its 1/3 s fade-in), where
+# the response peaks; it sits beside the latency the plug-in reports.
+"$build/tools/zarn_demo_audio" "$demo/impulse-in.wav" --channels 2 --seconds 2 --impulse-at 1
+lv2file -i "$demo/impulse-in.wav" -o "$demo/impulse-out.wav" "$uri" > "$demo/lv2file-impulse.log" 2>&1 ||
+  { cat "$demo/lv2file-impulse.log"; exit 1; }
+"$build/tools/zarn_wav_report" "$demo/impulse-in.wav" "$demo/impulse-out.wav" --impulse | grep '^delay'
 latency=$(tools/lv2_reported_latency.sh "$uri" 48000)
 echo "latency reported by the plug-in: $latency frames ($(( latency * 1000 / 48000 )) ms at 48 kHz)"

@@ -9,7 +9,7 @@ packages=(
   libstb-dev lv2-dev libx11-dev libxtst-dev
   fonts-dejavu-core
   xvfb xauth x11-utils
-  lilv-utils lv2file serdi jalv jackd2
+  lilv-utils liblilv-dev lv2file serdi jalv jackd2
   ardour
   sox
   libjpeg-turbo-progs

@@ -1,12 +1,14 @@
 // zarn_wav_report: compares a plug-in's output file with its input. Prints both files' levels
 // and the delay of the output behind the input; fails (exit 1) when the output holds a non-finite
 // sample, is silent, or (with --expect-delay) is not delayed by the expected number of frames.
-// Usage: zarn_wav_report INPUT.wav OUTPUT.wav [--expect-delay FRAMES] [--tolerance FRAMES]
+// With --impulse the input is an impulse and the delay is where the output's response peaks.
+// Usage: zarn_wav_report INPUT.wav OUTPUT.wav [--expect-delay FRAMES] [--tolerance FRAMES] [--impulse]
 #include "tools/audio_analysis.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace {
@@ -19,7 +21,8 @@ void printLevels(const char* label, const std::string& path, const zarn::AudioBu
                 levels.peakDb, levels.rmsDb);
 }
 
-int report(const std::string& inputPath, const std::string& outputPath, long expectedDelay, long tolerance)
+int report(const std::string& inputPath, const std::string& outputPath, long expectedDelay, long tolerance,
+           bool impulse)
 {
     const zarn::AudioBuffer input = zarn::readWavFile(inputPath);
     const zarn::AudioBuffer output = zarn::readWavFile(outputPath);
@@ -39,9 +42,15 @@ int report(const std::string& inputPath, const std::string& outputPath, long exp
     }
     const size_t maxLag = input.sampleRate / 2; // the plug-in's latency is far below 500 ms
     double correlation = 0;
-    if (auto delay = zarn::estimateDelay(input, output, maxLag, &correlation)) {
-        std::printf("delay   output follows input by %zu frames (%.2f ms, correlation %.2f)\n", *delay,
-                    1000.0 * static_cast<double>(*delay) / input.sampleRate, correlation);
+    const std::optional<size_t> delay =
+        impulse ? zarn::impulseDelay(input, output) : zarn::estimateDelay(input, output, maxLag, &correlation);
+    if (delay) {
+        const double ms = 1000.0 * static_cast<double>(*delay) / input.sampleRate;
+        if (impulse)
+            std::printf("delay   the impulse response peaks %zu frames after the impulse (%.2f ms)\n", *delay, ms);
+        else
+            std::printf("delay   output follows input by %zu frames (%.2f ms, correlation %.2f)\n", *delay, ms,
+                        correlation);
         if (expectedDelay >= 0 && std::labs(static_cast<long>(*delay) - expectedDelay) > tolerance) {
             std::printf("FAIL: expected a delay of %ld frames\n", expectedDelay);
             ++failures;
@@ -58,19 +67,23 @@ int report(const std::string& inputPath, const std::string& outputPath, long exp
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: zarn_wav_report INPUT.wav OUTPUT.wav [--expect-delay FRAMES] [--tolerance FRAMES]\n");
+        std::fprintf(stderr, "usage: zarn_wav_report INPUT.wav OUTPUT.wav [--expect-delay FRAMES] [--tolerance FRAMES] "
+                             "[--impulse]\n");
         return 2;
     }
     long expectedDelay = -1, tolerance = 0;
-    for (int i = 3; i + 1 < argc; i += 2) {
+    bool impulse = false;
+    for (int i = 3; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--expect-delay")
-            expectedDelay = std::strtol(argv[i + 1], nullptr, 10);
-        else if (option == "--tolerance")
-            tolerance = std::strtol(argv[i + 1], nullptr, 10);
+        if (option == "--impulse")
+            impulse = true;
+        else if (option == "--expect-delay" && i + 1 < argc)
+            expectedDelay = std::strtol(argv[++i], nullptr, 10);
+        else if (option == "--tolerance" && i + 1 < argc)
+            tolerance = std::strtol(argv[++i], nullptr, 10);
     }
     try {
-        return report(argv[1], argv[2], expectedDelay, tolerance);
+        return report(argv[1], argv[2], expectedDelay, tolerance, impulse);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "zarn_wav_report: %s\n", error.what());
         return 1;

@@ -90,3 +90,26 @@ TEST(EntryGuard, TurnsAnyErrorIntoTheFailureValue)
     EXPECT_EQ(guardedHostCall(-2, []() -> int { throw 42; }), -2);
     EXPECT_EQ(readMxcsr(), mxcsrBefore);
 }
+
+#if defined(__GLIBC__)
+#include <pthread.h>
+
+// A host that cancels its own thread while it is inside the plug-in: the thread must unwind and end
+// as cancelled (swallowing glibc's forced unwind aborts the whole process).
+TEST(EntryGuard, LetsTheHostCancelItsThread)
+{
+    pthread_t thread;
+    auto body = [](void*) -> void* {
+        guardedHostCall(-1, [] {
+            pthread_cancel(pthread_self());
+            pthread_testcancel();
+            return 0;
+        });
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, nullptr, body, nullptr), 0);
+    void* result = nullptr;
+    ASSERT_EQ(pthread_join(thread, &result), 0);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+}
+#endif

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zarn;
@@ -17,13 +18,16 @@ namespace {
 constexpr int lengths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 64, 65, 999};
 constexpr double guardValue = -12345.0;
 constexpr int guard = 8;
-constexpr int bins = 13, stride = 16;
+// 20 lanes: two full 8-lane passes plus a 4-lane tail for the widest builds.
+constexpr int bins = 17, stride = 20;
 
 std::vector<const SpectralKernels*> optimisedBuilds()
 {
     std::vector<const SpectralKernels*> builds{&portableKernels()};
     if (const SpectralKernels* avx2 = avx2Kernels())
         builds.push_back(avx2);
+    if (const SpectralKernels* avx512 = avx512Kernels())
+        builds.push_back(avx512);
     return builds;
 }
 
@@ -208,6 +212,13 @@ TEST_F(KernelBuilds, Blur)
                 scalarKernels().blur(box, bins, src.data(), a.data(), stride, frames);
                 build->blur(box, bins, src.data(), b.data(), stride, frames);
                 expectClose(a, b, 1e-14, std::string(build->name) + " blur " + std::to_string(box));
+            }
+            for (auto [first, second] : {std::pair{1, 1}, {3, 1}, {11, 9}, {5, 27}, {27, 13}}) {
+                std::vector<double> a = src, b = src, scratchA(src.size()), scratchB(src.size());
+                scalarKernels().blurTwice(first, second, bins, a.data(), scratchA.data(), stride, frames);
+                build->blurTwice(first, second, bins, b.data(), scratchB.data(), stride, frames);
+                expectClose(a, b, 1e-14,
+                            std::string(build->name) + " blur twice " + std::to_string(first) + "/" + std::to_string(second));
             }
         }
     }

@@ -82,3 +82,23 @@ TEST(AudioAnalysis, FindsTheDelayOfAScaledCopy)
     EXPECT_EQ(estimateDelay(input, silent, 100), std::nullopt);
     EXPECT_EQ(measureLevels(silent).peakDb, -INFINITY);
 }
+
+// A response that rings before and after its peak, the way a filter bank's does: correlation may
+// land beside the peak, the impulse measurement must not.
+TEST(AudioAnalysis, ImpulseDelayIsWhereTheResponsePeaks)
+{
+    AudioBuffer input{48000, {std::vector<float>(4000, 0.0f), std::vector<float>(4000, 0.0f)}};
+    input.channels[0][100] = input.channels[1][100] = 0.5f;
+    AudioBuffer output = input;
+    for (auto& channel : output.channels) {
+        std::fill(channel.begin(), channel.end(), 0.0f);
+        for (int k = -40; k <= 40; ++k)
+            channel[size_t(100 + 2592 / 4 + k)] = 0.4f * std::cos(0.3f * float(k)) * std::exp(-0.05f * float(std::abs(k)));
+    }
+    EXPECT_EQ(impulseDelay(input, output), size_t(2592 / 4));
+    AudioBuffer silent = output;
+    for (auto& channel : silent.channels)
+        std::fill(channel.begin(), channel.end(), 0.0f);
+    EXPECT_EQ(impulseDelay(input, silent), std::nullopt);
+    EXPECT_EQ(impulseDelay(output, input), std::nullopt); // the output cannot lead
+}
