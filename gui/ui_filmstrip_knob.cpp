@@ -11,7 +11,7 @@ namespace norix {
 
 UIFilmstripKnob::UIFilmstripKnob(UIContext& context, NumericParameterRef parameter,
                                  const OwnedImage<ColorRGBA8>& filmstrip, int32_t frameCount)
-    : UIElement(context, ElementFlags::rawLayer),
+    : ValueListeningElement(context, ElementFlags::rawLayer),
       parameter_(parameter),
       filmstrip_(filmstrip),
       frameCount_(std::max(0, frameCount)),

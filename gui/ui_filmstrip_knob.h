@@ -10,13 +10,13 @@
 #include "graphics/resizer.h"
 #include "gui/numeric_parameter.h"
 #include "gui/relative_drag.h"
-#include "gui/ui_element.h"
+#include "gui/value_listening_element.h"
 
 #include <vector>
 
 namespace norix {
 
-class UIFilmstripKnob : public UIElement, public IParameterListener {
+class UIFilmstripKnob : public ValueListeningElement {
 public:
     // [UI thread] parameter and filmstrip are borrowed and must outlive the knob. A frame count
     // below 1 shows nothing.
@@ -44,10 +44,6 @@ public:
     void dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const MouseState& state) override;
     void dragEnded() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override {}
-    void parameterEditEnded(Parameter&) override {}
 
 private:
     NumericParameterRef parameter_;

@@ -21,7 +21,7 @@ ImageView<const ColorRGBA8> filmstripFrame(const OwnedImage<ColorRGBA8>& strip, 
 
 UIFilmstripSlider::UIFilmstripSlider(UIContext& context, NumericParameterRef parameter,
                                      const OwnedImage<ColorRGBA8>& filmstrip, int32_t frameCount, int32_t orientation)
-    : UIElement(context, ElementFlags::rawLayer),
+    : ValueListeningElement(context, ElementFlags::rawLayer),
       orientation_(orientation),
       parameter_(parameter),
       filmstrip_(filmstrip),

@@ -10,11 +10,11 @@
 // [any thread] only invalidates.
 #include "gui/numeric_parameter.h"
 #include "gui/relative_drag.h"
-#include "gui/ui_element.h"
+#include "gui/value_listening_element.h"
 
 namespace norix {
 
-class UIFilmstripSlider : public UIElement, public IParameterListener {
+class UIFilmstripSlider : public ValueListeningElement {
 public:
     // [UI thread] parameter and filmstrip are borrowed and must outlive the slider. orientation 0
     // travels vertically (0 at the bottom), any other value horizontally (0 at the left). A
@@ -39,10 +39,6 @@ public:
     void dragMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, const MouseState& state) override;
     void dragEnded() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override {}
-    void parameterEditEnded(Parameter&) override {}
 
 private:
     int32_t orientation_;

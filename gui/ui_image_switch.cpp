@@ -8,7 +8,7 @@ namespace norix {
 
 UIImageSwitch::UIImageSwitch(UIContext& context, BoolParameter& parameter, const OwnedImage<ColorRGBA8>& onImage,
                              const OwnedImage<ColorRGBA8>& offImage)
-    : UIElement(context, ElementFlags::rawLayer), parameter_(parameter), onImage_(onImage), offImage_(offImage)
+    : ValueListeningElement(context, ElementFlags::rawLayer), parameter_(parameter), onImage_(onImage), offImage_(offImage)
 {
     parameter_.attachListener(*this);
 }

@@ -6,11 +6,11 @@
 // Threads: input and relayout [UI thread]; drawing [pool worker] reads the value atomically;
 // parameterValueChanged [any thread] only invalidates.
 #include "client/parameter_kinds.h"
-#include "gui/ui_element.h"
+#include "gui/value_listening_element.h"
 
 namespace norix {
 
-class UIImageSwitch : public UIElement, public IParameterListener {
+class UIImageSwitch : public ValueListeningElement {
 public:
     // [UI thread] parameter and both pictures are borrowed and must outlive the switch.
     UIImageSwitch(UIContext& context, BoolParameter& parameter, const OwnedImage<ColorRGBA8>& onImage,
@@ -22,10 +22,6 @@ public:
     void relayout() override;
     bool mouseDown(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state) override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override {}
-    void parameterEditEnded(Parameter&) override {}
 
 private:
     BoolParameter& parameter_;

@@ -20,7 +20,7 @@ UIPushRadio::UIPushRadio(UIContext& context, BoolParameter& parameter, BoolParam
 
 UIPushRadio::UIPushRadio(UIContext& context, Parameter& parameter, IntegerParameter* integer, BoolParameter* boolean,
                          int32_t buttonCount, BoolParameter* enable)
-    : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated),
+    : ValueListeningElement(context, ElementFlags::pbrLayer | ElementFlags::animated),
       parameter_(parameter),
       integer_(integer),
       boolean_(boolean),

@@ -12,14 +12,14 @@
 // Threads: input and animation [UI thread]; drawing [pool worker] reads the values atomically;
 // notifications [any thread] only invalidate.
 #include "client/parameter_kinds.h"
-#include "gui/ui_element.h"
+#include "gui/value_listening_element.h"
 
 #include <span>
 #include <vector>
 
 namespace norix {
 
-class UIPushRadio : public UIElement, public IParameterListener {
+class UIPushRadio : public ValueListeningElement {
 public:
     // [UI thread] The parameters are borrowed and must outlive the widget; enable may be null.
     UIPushRadio(UIContext& context, IntegerParameter& parameter, int32_t buttonCount, BoolParameter* enable = nullptr);
@@ -48,10 +48,6 @@ public:
     void drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
                       const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override {}
-    void parameterEditEnded(Parameter&) override {}
 
 private:
     UIPushRadio(UIContext& context, Parameter& parameter, IntegerParameter* integer, BoolParameter* boolean,

@@ -10,7 +10,7 @@
 namespace norix {
 
 UIRadioButtonSet::UIRadioButtonSet(UIContext& context, IntegerParameter& parameter)
-    : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated),
+    : ValueListeningElement(context, ElementFlags::pbrLayer | ElementFlags::animated),
       parameter_(parameter),
       lightLevels_(size_t(std::max(1, parameter.maximum() - parameter.minimum() + 1)), 0.0f)
 {

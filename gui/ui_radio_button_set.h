@@ -8,13 +8,13 @@
 // Threads: input and animation [UI thread]; drawing [pool worker] reads the value atomically;
 // notifications [any thread] only invalidate.
 #include "client/parameter_kinds.h"
-#include "gui/ui_element.h"
+#include "gui/value_listening_element.h"
 
 #include <vector>
 
 namespace norix {
 
-class UIRadioButtonSet : public UIElement, public IParameterListener {
+class UIRadioButtonSet : public ValueListeningElement {
 public:
     // [UI thread] parameter is borrowed and must outlive the set.
     UIRadioButtonSet(UIContext& context, IntegerParameter& parameter);
@@ -35,10 +35,6 @@ public:
     void drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
                       const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override {}
-    void parameterEditEnded(Parameter&) override {}
 
 private:
     int32_t selected() const { return parameter_.value() - parameter_.minimum(); }

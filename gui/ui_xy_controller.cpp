@@ -9,7 +9,7 @@
 namespace norix {
 
 UIXYController::UIXYController(UIContext& context, FloatParameter& parameterX, FloatParameter& parameterY)
-    : UIElement(context, ElementFlags::rawLayer), parameterX_(parameterX), parameterY_(parameterY)
+    : ValueListeningElement(context, ElementFlags::rawLayer), parameterX_(parameterX), parameterY_(parameterY)
 {
     parameterX_.attachListener(*this);
     parameterY_.attachListener(*this);

@@ -11,11 +11,11 @@
 // Threads: input [UI thread]; drawing [pool worker] reads the values atomically; notifications
 // [any thread] only invalidate.
 #include "client/parameter_kinds.h"
-#include "gui/ui_element.h"
+#include "gui/value_listening_element.h"
 
 namespace norix {
 
-class UIXYController : public UIElement, public IParameterListener {
+class UIXYController : public ValueListeningElement {
 public:
     // [UI thread] Both parameters are borrowed and must outlive the pad.
     UIXYController(UIContext& context, FloatParameter& parameterX, FloatParameter& parameterY);
@@ -42,10 +42,6 @@ public:
     void dragEnded() override;
     void pointerLeft() override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
-
-    void parameterValueChanged(Parameter&) override { invalidateAll(DrawLayer::own); }
-    void parameterEditBegan(Parameter&) override {}
-    void parameterEditEnded(Parameter&) override {}
 
 private:
     void setValues(Point values);
