@@ -3,7 +3,8 @@
 // the widgets that drive either kind from a normalized value (knobs, sliders, filmstrips).
 //   setNormalized  a float gets normalizedToValue(v); an integer gets min + (max - min) v rounded
 //                  half away from zero and limited to its range.
-//   resetToDefault the default, inside an edit gesture of its own.
+//   resetToDefault the default, inside an edit gesture of its own, or inside the caller's open
+//                  gesture (a reset pressed during the widget's own drag).
 // The parameter is borrowed and must outlive the reference. [UI thread] except where tagged.
 #include "client/parameter_kinds.h"
 
@@ -30,14 +31,16 @@ public:
             integer_->setFromEditor(integer_->normalizedToValue(normalized));
     }
 
-    void resetToDefault() const
+    void resetToDefault(bool insideOpenGesture = false) const
     {
-        parameter_.openEditGesture();
+        if (!insideOpenGesture)
+            parameter_.openEditGesture();
         if (floating_)
             floating_->setFromEditor(floating_->defaultValue());
         else
             integer_->setFromEditor(integer_->defaultValue());
-        parameter_.closeEditGesture();
+        if (!insideOpenGesture)
+            parameter_.closeEditGesture();
     }
 
 private:

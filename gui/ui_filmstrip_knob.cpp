@@ -1,6 +1,7 @@
 #include "gui/ui_filmstrip_knob.h"
 
 #include "gui/raw_image_blend.h"
+#include "gui/ui_context.h"
 #include "gui/ui_filmstrip_slider.h"
 #include "gui/ui_knob.h"
 
@@ -66,7 +67,7 @@ bool UIFilmstripKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoub
     if (!UIKnob::insideKnobDisc(p.width(), p.height(), x, y))
         return false;
     if (state.altDown || isDoubleClick)
-        parameter_.resetToDefault();
+        parameter_.resetToDefault(context().dragged == this); // inside our own drag: its gesture
     dragValue_ = float(parameter_.normalized());
     return true;
 }

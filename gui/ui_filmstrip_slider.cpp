@@ -54,7 +54,7 @@ void UIFilmstripSlider::relayout()
 bool UIFilmstripSlider::mouseDown(int32_t, int32_t, PointerButton, bool isDoubleClick, const MouseState& state)
 {
     if (state.altDown || isDoubleClick)
-        parameter_.resetToDefault();
+        parameter_.resetToDefault(context().dragged == this); // inside our own drag: its gesture
     return true;
 }
 

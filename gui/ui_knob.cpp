@@ -133,7 +133,9 @@ bool UIKnob::isDragged() const
 
 void UIKnob::resetToDefault()
 {
-    parameter_.resetToDefault();
+    // A reset pressed during this knob's own drag is written inside the drag's open gesture, so the
+    // host never sees one gesture nested in another.
+    parameter_.resetToDefault(isDragged());
 }
 
 bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, const MouseState& state)

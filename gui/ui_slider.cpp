@@ -82,7 +82,7 @@ bool UISlider::isDragged() const
 bool UISlider::mouseDown(int32_t, int32_t, PointerButton, bool isDoubleClick, const MouseState& state)
 {
     if (state.altDown || isDoubleClick)
-        parameter_.resetToDefault();
+        parameter_.resetToDefault(context().dragged == this); // inside our own drag: its gesture
     return true;
 }
 

@@ -109,6 +109,19 @@ TEST_F(SliderFixture, AltClickAndDoubleClickResetInTheirOwnGesture)
     }
 }
 
+TEST_F(SliderFixture, ResetPressedDuringItsOwnDragStaysInsideTheDragGesture)
+{
+    addSlider(gain);
+    GestureRecorder recorder{&gain};
+    tree.router.pointerPressed(10, 50, PointerButton::left, false, {.leftDown = true});
+    tree.router.pointerMoved(10, 40, 0, -10, {.leftDown = true});
+    tree.router.pointerPressed(10, 40, PointerButton::right, false, {.leftDown = true, .rightDown = true, .altDown = true});
+    tree.router.pointerReleased(10, 40, PointerButton::right, {.leftDown = true});
+    tree.router.pointerReleased(10, 40, PointerButton::left, {});
+    EXPECT_DOUBLE_EQ(gain.currentNormalized(), 0.5);
+    EXPECT_TRUE(recorder.balanced(gain)) << recorder.kinds();
+}
+
 TEST_F(SliderFixture, HandleSpansTheTravelAndPartialDrawsEqualTheFullDraw)
 {
     struct Case {
