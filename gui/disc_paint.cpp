@@ -38,17 +38,23 @@ void forEachInDisc(const ImageView<Pixel>& view, const IntRect& area, float cx, 
 } // namespace
 
 void blendDiscRGBA8(const ImageView<ColorRGBA8>& view, const IntRect& area, float cx, float cy, float inner,
-                    float outer, ColorRGBA8 color)
+                    float outer, ColorRGBA8 color, float alpha)
 {
     outer = std::max(outer, 0.0f);
     inner = std::clamp(inner, 0.0f, outer);
+    alpha = limitUnit(alpha);
     const float inner2 = inner * inner, outer2 = outer * outer;
     const float span = outer2 - inner2;
+    const uint32_t core = uint32_t(255.0f * alpha + 0.5f);
     forEachInDisc(view, area, cx, cy, outer, [&](ColorRGBA8& pixel, float d2) {
-        if (d2 < inner2)
-            pixel = color;
-        else if (d2 < outer2)
-            blend8(pixel, color, uint32_t((1.0f - (d2 - inner2) / span) * 255.0f + 0.5f));
+        if (d2 < inner2) {
+            if (core == 255)
+                pixel = color;
+            else
+                blend8(pixel, color, core);
+        } else if (d2 < outer2) {
+            blend8(pixel, color, uint32_t((1.0f - (d2 - inner2) / span) * 255.0f * alpha + 0.5f));
+        }
     });
 }
 

@@ -13,9 +13,10 @@ namespace norix {
 // Pixels with d^2 < inner^2 take the colour (all four bytes); between inner^2 and outer^2 they
 // blend with weight trunc((1 - (d^2 - inner^2) / (outer^2 - inner^2)) * 255 + 0.5). Radii below
 // 0 count as 0 and an inner radius beyond the outer one as the outer one, so nothing is painted
-// outside the outer radius.
+// outside the outer radius. With alpha below 1 both weights are trunc(... * 255 * alpha + 0.5)
+// and the inside blends with trunc(255 * alpha + 0.5) rather than taking the colour.
 void blendDiscRGBA8(const ImageView<ColorRGBA8>& view, const IntRect& area, float cx, float cy, float inner,
-                    float outer, ColorRGBA8 color);
+                    float outer, ColorRGBA8 color, float alpha = 1.0f);
 
 // Pulls every pixel with d^2 < radius^2 towards value with weight w = trunc((1 - d^2 / radius^2)
 // * 65535 + 0.5): depth = trunc((depth * (65535 - w) + value * w) / 65535).

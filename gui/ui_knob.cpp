@@ -58,24 +58,21 @@ void paintBodyDepth(KnobBodyStyle style, const ImageView<ColorL16>& depth, const
 
 } // namespace
 
-UIKnob::UIKnob(UIContext& context, FloatParameter& parameter) : UIKnob(context, parameter, &parameter, nullptr) {}
+UIKnob::UIKnob(UIContext& context, FloatParameter& parameter) : UIKnob(context, NumericParameterRef(parameter)) {}
 
-UIKnob::UIKnob(UIContext& context, IntegerParameter& parameter) : UIKnob(context, parameter, nullptr, &parameter) {}
+UIKnob::UIKnob(UIContext& context, IntegerParameter& parameter) : UIKnob(context, NumericParameterRef(parameter)) {}
 
-UIKnob::UIKnob(UIContext& context, Parameter& parameter, FloatParameter* floating, IntegerParameter* integer)
-    : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated),
-      parameter_(parameter),
-      floating_(floating),
-      integer_(integer)
+UIKnob::UIKnob(UIContext& context, NumericParameterRef parameter)
+    : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated), parameter_(parameter)
 {
     setDragCursor(knobDragCursor);
     setHoverCursor(knobHoverCursor);
-    parameter_.attachListener(*this);
+    parameter_.parameter().attachListener(*this);
 }
 
 UIKnob::~UIKnob()
 {
-    parameter_.detachListener(*this);
+    parameter_.parameter().detachListener(*this);
 }
 
 float UIKnob::startAngle() const
@@ -95,7 +92,7 @@ float UIKnob::trailOriginAngle() const
 
 float UIKnob::angleForValue() const
 {
-    const double v = parameter_.currentNormalized();
+    const double v = parameter_.normalized();
     return float(double(startAngle()) * (1.0 - v) + double(endAngle()) * v);
 }
 
@@ -107,14 +104,24 @@ void UIKnob::resetDragLimits()
 UIKnob::Square UIKnob::square() const
 {
     const IntRect p = position();
-    const int32_t w = p.width(), h = p.height();
+    return squareOf(p.width(), p.height());
+}
+
+UIKnob::Square UIKnob::squareOf(int32_t w, int32_t h)
+{
     IntRect s = w > h ? IntRect{(w - h) / 2, 0, (w - h) / 2 + h, h} : IntRect{0, (h - w) / 2, w, (h - w) / 2 + w};
     return {float(s.minX + s.maxX - 1) / 2.0f, float(s.minY + s.maxY - 1) / 2.0f, float(std::min(w, h)) / 2.0f};
 }
 
 bool UIKnob::onDisc(int32_t x, int32_t y) const
 {
-    const Square s = square();
+    const IntRect p = position();
+    return insideKnobDisc(p.width(), p.height(), x, y);
+}
+
+bool UIKnob::insideKnobDisc(int32_t w, int32_t h, int32_t x, int32_t y)
+{
+    const Square s = squareOf(w, h);
     const float dx = float(x) - s.centreX, dy = float(y) - s.centreY;
     return s.half > std::sqrt(dx * dx + dy * dy);
 }
@@ -124,27 +131,11 @@ bool UIKnob::isDragged() const
     return static_cast<UIContext&>(context()).dragged == this;
 }
 
-void UIKnob::setNormalized(double normalized)
-{
-    if (floating_)
-        floating_->setFromEditor(floating_->normalizedToValue(normalized));
-    else
-        integer_->setFromEditor(integer_->normalizedToValue(normalized));
-}
-
 void UIKnob::resetToDefault()
 {
     // A reset pressed during this knob's own drag is written inside the drag's open gesture, so the
     // host never sees one gesture nested in another.
-    const bool ownGesture = !isDragged();
-    if (ownGesture)
-        parameter_.openEditGesture();
-    if (floating_)
-        floating_->setFromEditor(floating_->defaultValue());
-    else
-        integer_->setFromEditor(integer_->defaultValue());
-    if (ownGesture)
-        parameter_.closeEditGesture();
+    parameter_.resetToDefault(isDragged());
 }
 
 bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, const MouseState& state)
@@ -153,7 +144,7 @@ bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, 
         return false;
     if (state.altDown || isDoubleClick)
         resetToDefault();
-    dragValue_ = float(parameter_.currentNormalized());
+    dragValue_ = float(parameter_.normalized());
     return true;
 }
 
@@ -176,13 +167,13 @@ void UIKnob::pointerLeft()
 
 void UIKnob::dragBegan()
 {
-    parameter_.openEditGesture();
+    parameter().openEditGesture();
     invalidateAll(DrawLayer::own);
 }
 
 void UIKnob::dragEnded()
 {
-    parameter_.closeEditGesture();
+    parameter().closeEditGesture();
     resetDragLimits();
     invalidateAll(DrawLayer::own);
 }
@@ -190,11 +181,11 @@ void UIKnob::dragEnded()
 void UIKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
 {
     const float height = float(std::max(position().height(), 1));
-    const double target = relativeDragTarget(parameter_, dragValue_, float(dy) / height, dragSpeedFactor_, state);
+    const double target = relativeDragTarget(parameter(), dragValue_, float(dy) / height, dragSpeedFactor_, state);
     const std::optional<double> v = stickyEnds_.apply(dragValue_, target, float(y));
     if (!v || float(*v) == dragValue_)
         return;
-    setNormalized(*v);
+    parameter_.setNormalized(*v);
     dragValue_ = float(*v);
 }
 

@@ -20,6 +20,7 @@
 // Threads: input, animation and styling [UI thread]; drawing [pool worker] reads the parameter by
 // atomic loads only; parameterValueChanged [any thread] only invalidates.
 #include "client/parameter_kinds.h"
+#include "gui/numeric_parameter.h"
 #include "gui/relative_drag.h"
 #include "gui/ui_element.h"
 
@@ -74,7 +75,7 @@ public:
     float animationSpeed = 40.0f; // per second
 
     // --- State ----------------------------------------------------------------------------------
-    Parameter& parameter() const { return parameter_; }
+    Parameter& parameter() const { return parameter_.parameter(); }
     float pressAnimation() const { return pressAnimation_; }
     bool hovered() const { return hovered_; }
     // The normalized value last read or set: the base of relative dragging.
@@ -84,6 +85,10 @@ public:
 
     virtual float dragSpeed() const { return dragSpeedFactor_; }
     virtual void setDragSpeed(float speed) { dragSpeedFactor_ = speed; }
+
+    // The knob's hit rule for a w x h element: (x, y) strictly inside the circle inscribed in the
+    // largest centred square. Shared with the other rotary widgets.
+    static bool insideKnobDisc(int32_t w, int32_t h, int32_t x, int32_t y);
 
     float startAngle() const;
     float endAngle() const;
@@ -120,26 +125,26 @@ protected:
     // another thread moves the parameter.
     void paintArc(const ImageView<ColorRGBA8>& diffuseMap, std::span<const IntRect> dirtyRects,
                   const PaintColours& colours, float valueAngle) const;
-    void paintBody(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
-                   const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects,
-                   const PaintColours& colours, float valueAngle) const;
+    // Knobs that draw their body otherwise (a picture) override it.
+    virtual void paintBody(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
+                           const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects,
+                           const PaintColours& colours, float valueAngle) const;
     // Element-local hit rule: strictly inside the disc of radius H.
     bool onDisc(int32_t x, int32_t y) const;
     // [UI thread] Sets the parameter to the default inside a complete gesture.
     void resetToDefault();
 
-private:
     struct Square {
         float centreX, centreY, half; // half = H
     };
-    UIKnob(UIContext& context, Parameter& parameter, FloatParameter* floating, IntegerParameter* integer);
     Square square() const;
-    void setNormalized(double normalized);
+    static Square squareOf(int32_t w, int32_t h);
     bool isDragged() const;
 
-    Parameter& parameter_;
-    FloatParameter* floating_;
-    IntegerParameter* integer_;
+private:
+    UIKnob(UIContext& context, NumericParameterRef parameter);
+
+    NumericParameterRef parameter_;
     float dragSpeedFactor_ = 0.25f;
     float pressAnimation_ = 0.0f;
     bool hovered_ = false;

@@ -91,9 +91,7 @@ TEST(EntryGuard, TurnsAnyErrorIntoTheFailureValue)
     EXPECT_EQ(readMxcsr(), mxcsrBefore);
 }
 
-// Not under the sanitizers: UBSan takes the binding of glibc's unwind marker (no C++ object stands
-// behind it) for a null reference.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if defined(__GLIBC__)
 #include <pthread.h>
 
 // A host that cancels its own thread while it is inside the plug-in: the thread must unwind and end
