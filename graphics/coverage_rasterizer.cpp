@@ -28,6 +28,16 @@ void sizeAndZero(GrowArray<T>& array, size_t count)
     std::memset(array.data(), 0, count * sizeof(T));
 }
 
+// Sets the touched bits of the cells first..last.
+void markCells(uint64_t* touched, int32_t first, int32_t last)
+{
+    const uint64_t all = ~uint64_t{0};
+    for (int32_t word = first >> 6; word <= last >> 6; ++word) {
+        const int32_t from = std::max(first - word * 64, 0), to = std::min(last - word * 64, 63);
+        touched[word] |= (all << from) & (all >> (63 - to));
+    }
+}
+
 } // namespace
 
 struct CoverageRasterizer::EdgeBlock {
@@ -140,12 +150,6 @@ void CoverageRasterizer::rewindPool()
     edgesInBlock_ = firstEdgeBlock_ ? 0 : ~0u;
 }
 
-void CoverageRasterizer::markCell(uint64_t* touched, int32_t column)
-{
-    const int32_t cell = column >> 2;
-    touched[cell >> 6] |= uint64_t{1} << (cell & 63);
-}
-
 void CoverageRasterizer::render(const SpanBlitter& blitter)
 {
     if (!ready_)
@@ -204,6 +208,14 @@ void CoverageRasterizer::accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint6
     const int32_t fb = static_cast<int32_t>((xb >> 32) & 255);
     const int32_t clipLeft = clipMinX_ >> 8, clipRight = clipMaxX_ >> 8;
 
+    if (pa == pb && pa >= clipLeft && pa < clipRight) { // the common case: one column inside the box
+        const int32_t m = static_cast<int32_t>((int64_t{512 - fa - fb} * (full / 128)) >> 2);
+        coverage[pa] += m;
+        coverage[pa + 1] += full - m;
+        touched[pa >> 8] |= uint64_t{1} << ((pa >> 2) & 63);
+        touched[(pa + 1) >> 8] |= uint64_t{1} << (((pa + 1) >> 2) & 63);
+        return;
+    }
     const int32_t left = std::min(pa, pb), right = std::max(pa, pb);
     // The first column written has nothing of this edge before it, the last takes the rest.
     const int32_t lo = std::clamp(left, clipLeft, clipRight);
@@ -233,9 +245,7 @@ void CoverageRasterizer::accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint6
         }
     }
     coverage[hi] += full - previous;
-    for (int32_t c = lo & ~3; c <= hi; c += 4)
-        markCell(touched, c);
-    markCell(touched, hi);
+    markCells(touched, lo >> 2, hi >> 2);
 }
 
 void CoverageRasterizer::release()

@@ -86,7 +86,6 @@ private:
     RasterEdge* takeEdgeSlot();
     void storeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t direction);
     void accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint64_t* touched);
-    void markCell(uint64_t* touched, int32_t column);
 
     EdgeBlock* firstEdgeBlock_ = nullptr;
     EdgeBlock* currentEdgeBlock_ = nullptr;

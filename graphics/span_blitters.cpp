@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace norix {
 
@@ -76,13 +77,13 @@ void skipRow(int32_t* coverage, const uint64_t* touchedCells, int32_t spanStart,
 }
 
 // Blends the lanes of the cell at x that lie in the columns [minX, maxX).
-void blendCellInside(ColorRGBA8* row, int32_t x, int32_t minX, int32_t maxX, const uint32_t colors[4],
-                     const uint32_t alphas[4])
+inline void blendCellInside(ColorRGBA8* row, int32_t x, int32_t minX, int32_t maxX, const uint32_t colors[4],
+                            const uint32_t alphas[4])
 {
+    if (x >= minX && x + 4 <= maxX) [[likely]]
+        return blendQuad(row + x, 4, colors, alphas);
     const int32_t first = std::max(minX - x, 0), last = std::min(maxX - x, 4);
-    if (first == 0 && last == 4)
-        blendQuad(row + x, 4, colors, alphas);
-    else if (first < last)
+    if (first < last)
         blendQuadScalar(row + x + first, last - first, colors + first, alphas + first);
 }
 
@@ -92,7 +93,8 @@ class SolidPainter {
 public:
     SolidPainter(const SolidFillState& state, int32_t y)
         : row_(state.target.row(y)), minX_(state.minX), maxX_(state.maxX),
-          color_(colorFromWord(state.colorWord)), alpha16_(state.alpha16)
+          color_(colorFromWord(state.colorWord)), alpha16_(state.alpha16),
+          colors_{state.colorWord, state.colorWord, state.colorWord, state.colorWord}
     {
     }
 
@@ -110,19 +112,21 @@ public:
 
     void cell(int32_t x, const int32_t sums[4])
     {
-        const uint32_t word = colorWord(color_);
-        const uint32_t colors[4] = {word, word, word, word};
         uint32_t covs[4], alphas[4];
+        int fullLanes = 0;
         for (int i = 0; i < 4; ++i) {
             covs[i] = pixelCoverage(sums[i]);
             alphas[i] = (covs[i] * alpha16_) >> 16;
+            fullLanes += covs[i] >= kFullCoverage;
         }
-        blendCellInside(row_, x, minX_, maxX_, colors, alphas);
-        if (color_.a != 255)
+        if (color_.a == 255 && fullLanes == 4 && x >= minX_ && x + 4 <= maxX_)
+            return fillColorRun(row_ + x, 4, color_);
+        blendCellInside(row_, x, minX_, maxX_, colors_, alphas);
+        if (color_.a != 255 || fullLanes == 0)
             return;
         for (int i = std::max(minX_ - x, 0); i < std::min(maxX_ - x, 4); ++i)
             if (covs[i] >= kFullCoverage)
-                row_[x + i] = color_;
+                std::memcpy(row_ + x + i, &colors_[0], sizeof(uint32_t));
     }
 
 private:
@@ -132,6 +136,7 @@ private:
     int32_t minX_, maxX_;
     ColorRGBA8 color_;
     uint32_t alpha16_;
+    uint32_t colors_[4];
 };
 
 // Shared by both gradient kinds: Parameter yields the table index for each lane of the cell it
