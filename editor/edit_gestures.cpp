@@ -67,6 +67,13 @@ void editOnce(norix::BoolParameter& parameter, bool value)
     parameter.closeEditGesture();
 }
 
+void editOnce(norix::IntegerParameter& parameter, int32_t value)
+{
+    parameter.openEditGesture();
+    parameter.setFromEditor(value);
+    parameter.closeEditGesture();
+}
+
 void editOnceUnlessHeld(norix::FloatParameter& parameter, double value, const EditGestureSet& held,
                         const EditGestureSet* alsoHeld)
 {

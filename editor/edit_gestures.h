@@ -49,6 +49,7 @@ private:
 // Open, set, close: one complete edit.
 void editOnce(norix::FloatParameter& parameter, double value);
 void editOnce(norix::BoolParameter& parameter, bool value);
+void editOnce(norix::IntegerParameter& parameter, int32_t value);
 // A complete edit, or only the set when one of the sets already holds the parameter's gesture
 // open (a host never sees a gesture nested in another of the same parameter).
 void editOnceUnlessHeld(norix::FloatParameter& parameter, double value, const EditGestureSet& held,

@@ -17,7 +17,6 @@ namespace {
 constexpr double quarterTurnsToRight = 4.71238898038469; // 3 pi / 2
 constexpr CursorKind knobHoverCursor = CursorKind(2);
 constexpr CursorKind knobDragCursor = CursorKind(7);
-constexpr float infinity = std::numeric_limits<float>::infinity();
 
 uint8_t mixByte(uint8_t from, uint8_t to, float t)
 {
@@ -102,8 +101,7 @@ float UIKnob::angleForValue() const
 
 void UIKnob::resetDragLimits()
 {
-    stickyBelowY_ = infinity;
-    stickyAboveY_ = -infinity;
+    stickyEnds_.clear();
 }
 
 UIKnob::Square UIKnob::square() const
@@ -136,12 +134,17 @@ void UIKnob::setNormalized(double normalized)
 
 void UIKnob::resetToDefault()
 {
-    parameter_.openEditGesture();
+    // A reset pressed during this knob's own drag is written inside the drag's open gesture, so the
+    // host never sees one gesture nested in another.
+    const bool ownGesture = !isDragged();
+    if (ownGesture)
+        parameter_.openEditGesture();
     if (floating_)
         floating_->setFromEditor(floating_->defaultValue());
     else
         integer_->setFromEditor(integer_->defaultValue());
-    parameter_.closeEditGesture();
+    if (ownGesture)
+        parameter_.closeEditGesture();
 }
 
 bool UIKnob::mouseDown(int32_t x, int32_t y, PointerButton, bool isDoubleClick, const MouseState& state)
@@ -186,30 +189,13 @@ void UIKnob::dragEnded()
 
 void UIKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, const MouseState& state)
 {
-    const float pointerY = float(y);
-    double target;
-    if (state.altDown) {
-        target = parameter_.defaultNormalized();
-    } else {
-        const float fine = state.ctrlDown || state.shiftDown ? 0.1f : 1.0f;
-        const float height = float(std::max(position().height(), 1));
-        target = double(dragValue_) - double(float(dy) / height * fine * dragSpeedFactor_);
-    }
-    if (pointerY > stickyBelowY_ || pointerY < stickyAboveY_)
+    const float height = float(std::max(position().height(), 1));
+    const double target = relativeDragTarget(parameter_, dragValue_, float(dy) / height, dragSpeedFactor_, state);
+    const std::optional<double> v = stickyEnds_.apply(dragValue_, target, float(y));
+    if (!v || float(*v) == dragValue_)
         return;
-    if (dragValue_ > 0.0f && target <= 0.0)
-        stickyBelowY_ = pointerY;
-    if (dragValue_ < 1.0f && target >= 1.0)
-        stickyAboveY_ = pointerY;
-    const double v = std::clamp(target, 0.0, 1.0);
-    if (v > 0.0)
-        stickyBelowY_ = infinity;
-    if (v < 1.0)
-        stickyAboveY_ = -infinity;
-    if (float(v) == dragValue_)
-        return;
-    setNormalized(v);
-    dragValue_ = float(v);
+    setNormalized(*v);
+    dragValue_ = float(*v);
 }
 
 void UIKnob::stepAnimation(double dt, double)

@@ -20,6 +20,7 @@
 // Threads: input, animation and styling [UI thread]; drawing [pool worker] reads the parameter by
 // atomic loads only; parameterValueChanged [any thread] only invalidates.
 #include "client/parameter_kinds.h"
+#include "gui/relative_drag.h"
 #include "gui/ui_element.h"
 
 #include <cstdint>
@@ -78,8 +79,8 @@ public:
     bool hovered() const { return hovered_; }
     // The normalized value last read or set: the base of relative dragging.
     float dragValue() const { return dragValue_; }
-    float stickyBelowY() const { return stickyBelowY_; }
-    float stickyAboveY() const { return stickyAboveY_; }
+    float stickyBelowY() const { return stickyEnds_.below(); }
+    float stickyAboveY() const { return stickyEnds_.above(); }
 
     virtual float dragSpeed() const { return dragSpeedFactor_; }
     virtual void setDragSpeed(float speed) { dragSpeedFactor_ = speed; }
@@ -142,8 +143,7 @@ private:
     float dragSpeedFactor_ = 0.25f;
     float pressAnimation_ = 0.0f;
     bool hovered_ = false;
-    float stickyBelowY_ = std::numeric_limits<float>::infinity();
-    float stickyAboveY_ = -std::numeric_limits<float>::infinity();
+    StickyEnds stickyEnds_;
     float dragValue_ = 0.0f;
 };
 

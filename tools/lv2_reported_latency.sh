@@ -26,16 +26,31 @@ jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
 
 # jalv reads commands from its input and quits at its end: a fifo keeps it running until we're done.
 mkfifo "$work/commands"
-if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
-  LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 jalv -n Zarn "$uri" < "$work/commands" > "$work/jalv.log" 2>&1 &
-else
-  jalv -n Zarn "$uri" < "$work/commands" > "$work/jalv.log" 2>&1 &
-fi
-jalv=$!
-pids+=("$jalv")
-exec 3> "$work/commands"
-for _ in $(seq 100); do jack_lsp | grep -q '^Zarn:output_0$' && break; sleep 0.1; done
-jack_lsp | grep -q '^Zarn:output_0$' || fail "jalv did not register the plug-in's ports"
+start_jalv() {
+  if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
+    LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 jalv -n Zarn "$uri" < "$work/commands" > "$work/jalv.log" 2>&1 &
+  else
+    jalv -n Zarn "$uri" < "$work/commands" > "$work/jalv.log" 2>&1 &
+  fi
+  jalv=$!
+  pids+=("$jalv")
+  exec 3> "$work/commands"
+}
+# A freshly started server on a loaded machine may still turn the first client away: then jalv exits
+# at once, and is started again (a few times at most).
+for attempt in 1 2 3; do
+  start_jalv
+  for _ in $(seq 100); do
+    jack_lsp 2>/dev/null | grep -q '^Zarn:output_0$' && break
+    kill -0 "$jalv" 2>/dev/null || break
+    sleep 0.1
+  done
+  jack_lsp 2>/dev/null | grep -q '^Zarn:output_0$' && break
+  kill -0 "$jalv" 2>/dev/null && break # running but without ports: reported below
+  grep -q 'cannot connect to JACK' "$work/jalv.log" || break
+  exec 3>&-
+  cp "$work/jalv.log" "$work/jalv-attempt-$attempt.log"
+done
 # Let audio flow in for a moment and change a control, as a user would. The output stays
 # unconnected: its playback latency is then the plug-in's own.
 jack_connect system:capture_1 Zarn:input_132

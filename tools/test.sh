@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: native, under ASan+UBSan, the concurrency tests (labels
-# core, client, gui) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit Windows build is
-# compiled; last the parsers' fuzz targets run for a bounded time (fuzz). Usage: tools/test.sh [preset...]
+# core, client, gui) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit
+# Windows build is compiled and its export tables checked; the release layout is gathered (dist);
+# last the parsers' fuzz targets run for a bounded time (fuzz). Usage: tools/test.sh [preset...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,10 +11,14 @@ export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
 jobs=$(nproc)
 
 presets=("$@")
-((${#presets[@]})) || presets=(native asan tsan mingw64 mingw32 fuzz)
+((${#presets[@]})) || presets=(native asan tsan mingw64 mingw32 dist fuzz)
 
 run_preset() {
   local preset=$1
+  if [ "$preset" = dist ]; then
+    tools/dist.sh build/dist # the release layout, gathered from the builds above
+    return
+  fi
   if [ "$preset" = fuzz ]; then
     tools/fuzz.sh # libFuzzer on the parsers of outside data, a bounded time each (clang build)
     return
@@ -24,7 +29,10 @@ run_preset() {
   [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests window_tests) # the suites labelled core, client, gui
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
-    return # compiled only: this machine runs 64-bit Windows programs
+    # This machine runs 64-bit Windows programs only: the 32-bit libraries' export tables are checked.
+    echo "=== $preset: export tables"
+    ctest --preset "$preset" -L exports
+    return
   fi
   echo "=== $preset: tests"
   local parallel=$jobs

@@ -1,7 +1,7 @@
 // The built AAX library itself (Zarn.aaxplugin: a shared object here, the x86-64 DLL under wine),
 // loaded the way a host loads it and driven only through its exports by the fake ACF host.
-#include "platform/module.h"
-#include "tests/formats/aax_fake_host.h"
+#include "tests/formats/aax_library_fixture.h"
+#include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,84 +14,6 @@
 namespace {
 
 using namespace aaxtest;
-
-using StartupExport = Result (*)(void*);
-using PlainExport = Result (*)();
-using RegisterPluginExport = Result (*)(void*, void**);
-using RegisterComponentExport = Result (*)(void*, uint32_t, void**);
-using ClassFactoryExport = Result (*)(void*, const void*, const void*, void**);
-using SdkVersionExport = Result (*)(uint64_t*);
-using TfxCallback = int32_t (*)(const char*, const uint8_t*, uint64_t, uint64_t);
-using EnumerateTfxExport = void (*)(TfxCallback, uint64_t);
-
-constexpr uint32_t nori = 0x4E6F7269;
-
-class AAXLibrary : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        library = norix::platform::openLibrary(ZARN_AAX_LIBRARY);
-        ASSERT_NE(library, nullptr) << ZARN_AAX_LIBRARY;
-        startup = find<StartupExport>("ACFStartup");
-        shutdown = find<PlainExport>("ACFShutdown");
-        registerPlugin = find<RegisterPluginExport>("ACFRegisterPlugin");
-        registerComponent = find<RegisterComponentExport>("ACFRegisterComponent");
-        classFactory = find<ClassFactoryExport>("ACFGetClassFactory");
-        canUnloadNow = find<PlainExport>("ACFCanUnloadNow");
-        sdkVersion = find<SdkVersionExport>("ACFGetSDKVersion");
-        enumerateTfx = find<EnumerateTfxExport>("NorixEnumerateTFX");
-        ASSERT_TRUE(startup && shutdown && registerPlugin && registerComponent && classFactory && canUnloadNow &&
-                    sdkVersion && enumerateTfx);
-
-        ASSERT_EQ(startup(host.hostUnknown()), 0);
-        ASSERT_EQ(registerPlugin(host.hostUnknown(), &definition), 0);
-        ASSERT_NE(definition, nullptr);
-        ASSERT_EQ(host.recording.effects.size(), 1u);
-        effect = host.recording.effects[0];
-        createParameters = effect->createCallbacks[acf::effectParametersKind];
-        createGui = effect->createCallbacks[acf::effectGuiKind];
-        ASSERT_FALSE(effect->components.empty());
-        process = effect->components[0]->procedure;
-        ASSERT_TRUE(createParameters && createGui && process);
-    }
-
-    void TearDown() override
-    {
-        if (definition)
-            acf::callEntry<uint32_t>(definition, acf::releaseEntry);
-        if (shutdown) {
-            EXPECT_EQ(shutdown(), 0);
-        }
-        if (canUnloadNow) {
-            EXPECT_EQ(canUnloadNow(), 0) << "every ACF object of the library is gone";
-        }
-        EXPECT_EQ(host.unbalancedReferences(), std::vector<std::string>{}) << "every host reference is given back";
-        EXPECT_EQ(host.unexpectedCalls, std::vector<std::string>{});
-        norix::platform::closeLibrary(library);
-    }
-
-    template <typename Function>
-    Function find(const char* name)
-    {
-        return reinterpret_cast<Function>(norix::platform::findSymbol(library, name));
-    }
-
-    FakeHost host;
-    void* library = nullptr;
-    StartupExport startup = nullptr;
-    PlainExport shutdown = nullptr;
-    RegisterPluginExport registerPlugin = nullptr;
-    RegisterComponentExport registerComponent = nullptr;
-    ClassFactoryExport classFactory = nullptr;
-    PlainExport canUnloadNow = nullptr;
-    SdkVersionExport sdkVersion = nullptr;
-    EnumerateTfxExport enumerateTfx = nullptr;
-    void* definition = nullptr;
-    RecordedEffect* effect = nullptr;
-    acf::CreateCallback createParameters = nullptr;
-    acf::CreateCallback createGui = nullptr;
-    acf::ProcessProcedure process = nullptr;
-};
 
 uint32_t id(const char text[5])
 {
@@ -150,9 +72,8 @@ TEST_F(AAXLibrary, RendersAudioWithBypassAndSilence)
     EXPECT_EQ(host.latencyReports, std::vector<int32_t>{2592}) << "54 ms at the session's 48 kHz";
 
     AudioBuffers input(2, frames), output(2, frames, 7.0f);
-    for (int32_t i = 0; i < frames; ++i)
-        input.data[0][static_cast<size_t>(i)] = input.data[1][static_cast<size_t>(i)] =
-            0.5f * std::sin(0.05f * static_cast<float>(i));
+    testkit::fillSine(input.data[0].data(), frames, 0, 0, 0.05, 0.5f);
+    input.data[1] = input.data[0];
 
     // Silence in, silence out (the plug-in has not heard anything yet).
     AudioBuffers silent(2, frames);

@@ -2,6 +2,7 @@
 // and driven only through its exports.
 #include "platform/module.h"
 #include "tests/formats/lv2_test_host.h"
+#include "tests/testkit/test_signal.h"
 
 #include <lv2/ui/ui.h>
 
@@ -84,10 +85,8 @@ TEST_F(LV2Library, StereoInstanceProcessesOneAndMaximumBlockSizes)
         for (uint32_t i = 0; i < 132; ++i)
             stereo->connect_port(handle, i, &controls[i]);
         std::vector<float> left(8192), right(8192), outLeft(8192, NAN), outRight(8192, NAN);
-        for (size_t n = 0; n < left.size(); ++n) {
-            left[n] = 0.5f * std::sin(0.01f * static_cast<float>(n));
-            right[n] = 0.5f * std::sin(0.013f * static_cast<float>(n));
-        }
+        testkit::fillSine(left.data(), left.size(), 0, 0, 0.01, 0.5f);
+        testkit::fillSine(right.data(), right.size(), 0, 1, 0.01, 0.5f);
         float latency = -1;
         stereo->connect_port(handle, 132, left.data());
         stereo->connect_port(handle, 133, right.data());

@@ -68,7 +68,11 @@ protected:
         instance = plugin->instantiate(plugin, 48000, "", ui.host.list());
         ASSERT_NE(instance, nullptr);
     }
-    void TearDown() override { plugin->cleanup(instance); }
+    void TearDown() override
+    {
+        plugin->cleanup(instance);
+        lv2test::RecordingGraphics::windowsCanOpen = true; // the AAX editor tests share the double
+    }
 
     lv2test::Lv2TestClient& client() { return static_cast<lv2test::Lv2TestClient&>(adapter().client()); }
     LV2Client& adapter() { return *static_cast<LV2Client*>(instance); }

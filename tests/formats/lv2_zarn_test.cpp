@@ -5,6 +5,7 @@
 #include "formats/lv2/lv2_descriptors.h"
 #include "tests/formats/lv2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,7 @@ TEST(LV2Zarn, PortsOfMonoAndStereo)
         std::vector<std::vector<float>> in(c.channels), out(c.channels);
         for (uint32_t j = 0; j < c.channels; ++j) {
             in[j].resize(1024);
-            for (size_t n = 0; n < in[j].size(); ++n)
-                in[j][n] = 0.5f * std::sin(0.05f * static_cast<float>(n + 7 * j));
+            testkit::fillSine(in[j].data(), in[j].size(), 7 * j, 0, 0.05, 0.5f);
             out[j].assign(1024, NAN);
             plugin->connect_port(handle, 132 + j, in[j].data());
             plugin->connect_port(handle, 132 + c.channels + j, out[j].data());
@@ -146,8 +146,7 @@ TEST(LV2Zarn, AnActivationShortOfMemoryIsSilenceUntilTheNextOne)
     LV2_Handle handle = mono->instantiate(mono, 48000, "", host.list());
     ASSERT_NE(handle, nullptr);
     std::vector<float> in(256), out(256, NAN);
-    for (size_t n = 0; n < in.size(); ++n)
-        in[n] = 0.5f * std::sin(0.05f * static_cast<float>(n));
+    testkit::fillSine(in.data(), in.size(), 0, 0, 0.05, 0.5f);
     mono->connect_port(handle, 132, in.data());
     mono->connect_port(handle, 133, out.data());
     {

@@ -3,6 +3,7 @@
 // through all three process variants, and floods of events and set-up calls.
 #include "platform/module.h"
 #include "tests/formats/vst2_test_host.h"
+#include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +41,7 @@ protected:
 std::vector<float> sine(size_t frames, float rate)
 {
     std::vector<float> samples(frames);
-    for (size_t k = 0; k < frames; ++k)
-        samples[k] = 0.25f * std::sin(2.0f * std::numbers::pi_v<float> * 440.0f * static_cast<float>(k) / rate);
+    testkit::fillSine(samples.data(), frames, 0, 0, 2.0 * std::numbers::pi * 440.0 / rate, 0.25f);
     return samples;
 }
 

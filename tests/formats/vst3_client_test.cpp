@@ -9,6 +9,7 @@
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/vst3_test_host.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -151,8 +152,8 @@ TEST(VST3Client, SteadyProcessingWithTheEngineAllocatesNothing)
     Plugin plugin(norix::createVST3Client(norix::makeClient<zarn::ZarnClient>())->processorFace());
     plugin.start(48000.0, 512);
     AudioBlock block(2, 2, 512);
-    for (size_t i = 0; i < 512; ++i)
-        block.in[0][i] = block.in[1][i] = 0.3f * static_cast<float>(std::sin(0.05 * static_cast<double>(i)));
+    testkit::fillSine(block.in[0].data(), 512, 0, 0, 0.05, 0.3f);
+    block.in[1] = block.in[0];
     ParameterChanges changes;
     changes.add(3, {{0, 0.1}, {500, 0.9}});
     changes.add(998, {{100, 1.0}});

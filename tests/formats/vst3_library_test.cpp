@@ -2,6 +2,7 @@
 // host loads it and driven only through its exports by the test host of vst3_test_host.h.
 #include "platform/module.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,7 @@ protected:
 void fillSine(AudioBlock& block, int64_t start)
 {
     for (size_t c = 0; c < block.in.size(); ++c)
-        for (size_t i = 0; i < block.in[c].size(); ++i)
-            block.in[c][i] = 0.25f * static_cast<float>(std::sin(0.013 * static_cast<double>(start + static_cast<int64_t>(i)) + c));
+        testkit::fillSine(block.in[c].data(), block.in[c].size(), start, c);
 }
 
 } // namespace

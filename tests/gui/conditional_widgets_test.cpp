@@ -27,13 +27,6 @@ struct CondFixture : ::testing::Test {
         s.setPosition({0, 0, 20, 20});
         return s;
     }
-    template <typename P, typename V>
-    static void set(P& p, V v)
-    {
-        p.openEditGesture();
-        p.setFromEditor(v);
-        p.closeEditGesture();
-    }
 };
 
 TEST_F(CondFixture, ActiveFollowsTheConditions)

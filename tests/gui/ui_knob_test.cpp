@@ -105,6 +105,19 @@ TEST_F(KnobFixture, CornerClickFallsThroughAndAltClickResetsInItsOwnGesture)
     EXPECT_TRUE(recorder.balanced(gain));
 }
 
+TEST_F(KnobFixture, ResetPressedDuringItsOwnDragStaysInsideTheDragGesture)
+{
+    addKnob(gain);
+    GestureRecorder recorder{&gain};
+    tree.router.pointerPressed(30, 40, PointerButton::left, false, {.leftDown = true});
+    tree.router.pointerMoved(30, 32, 0, -8, {.leftDown = true});
+    tree.router.pointerPressed(30, 32, PointerButton::right, false, {.leftDown = true, .rightDown = true, .altDown = true});
+    tree.router.pointerReleased(30, 32, PointerButton::right, {.leftDown = true});
+    tree.router.pointerReleased(30, 32, PointerButton::left, {});
+    EXPECT_DOUBLE_EQ(gain.currentNormalized(), 0.5);
+    EXPECT_TRUE(recorder.balanced(gain)) << recorder.kinds();
+}
+
 TEST_F(KnobFixture, DoubleClickResetsOnce)
 {
     addKnob(gain);

@@ -3,10 +3,12 @@
 // with a recognisable background, and the crop-invariance check every drawn widget goes through.
 #include "client/parameter_kinds.h"
 #include "gui/event_routing.h"
+#include "tests/gui/edit_value.h"
 #include "tests/gui/fake_editor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <span>
 #include <vector>
@@ -115,6 +117,18 @@ struct RawMap {
         draw(e, {&all, 1});
     }
 };
+
+// Canvas fills store a colour within a step or two of itself (their coverage tops out just short
+// of full), so colour checks of canvas-drawn pixels allow that much per channel.
+inline ::testing::AssertionResult nearColor(ColorRGBA8 actual, ColorRGBA8 expected, int tolerance = 2)
+{
+    auto near = [&](uint8_t a, uint8_t b) { return std::abs(int(a) - int(b)) <= tolerance; };
+    if (near(actual.r, expected.r) && near(actual.g, expected.g) && near(actual.b, expected.b) && near(actual.a, expected.a))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << int(actual.r) << ", " << int(actual.g) << ", " << int(actual.b) << ", "
+                                         << int(actual.a) << ") is not near (" << int(expected.r) << ", " << int(expected.g)
+                                         << ", " << int(expected.b) << ", " << int(expected.a) << ")";
+}
 
 template <typename Pixel>
 ::testing::AssertionResult sameInside(const OwnedImage<Pixel>& partial, const OwnedImage<Pixel>& full,
