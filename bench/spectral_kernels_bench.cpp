@@ -103,8 +103,8 @@ void BM_SmoothGains(benchmark::State& state)
     ReleaseCurveTable table;
     table.build(48000.0f);
     SmootherLanes lanes{};
-    std::vector<double> attack(bins, 0.01), out(cells);
-    std::vector<float> crest(cells, 3.0f), target(cells, 0.7f);
+    std::vector<double> attack(bins, 0.01);
+    std::vector<float> crest(cells, 3.0f), target(cells, 0.7f), out(cells);
     for (auto _ : state) {
         k.smoothGains(lanes, table.curve(), attack.data(), 0.001f, 0.81, crest.data(), target.data(), out.data(), bins,
                       frames);
@@ -118,12 +118,12 @@ void BM_DetectStaticGainApply(benchmark::State& state)
 {
     norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
     const SpectralKernels& k = build(state.range(0));
-    std::vector<double> re0(cells, 0.1), im0(cells, 0.2), re1(cells, 0.3), im1(cells, 0.1), g0(cells, 0.5), g1(cells, 0.6);
-    std::vector<float> weight(bins, 1.1f), l0(cells), l1(cells), depth(cells, 0.01f);
+    std::vector<double> re0(cells, 0.1), im0(cells, 0.2), re1(cells, 0.3), im1(cells, 0.1);
+    std::vector<float> weight(bins, 1.1f), l0(cells), l1(cells), depth(cells, 0.01f), g0(cells, 0.5f), g1(cells, 0.6f);
     double* re[2] = {re0.data(), re1.data()};
     double* im[2] = {im0.data(), im1.data()};
     float* levels[2] = {l0.data(), l1.data()};
-    const double* gains[2] = {g0.data(), g1.data()};
+    const float* gains[2] = {g0.data(), g1.data()};
     for (auto _ : state) {
         k.detect(re, im, 2, 1.0f, 0.0f, weight.data(), levels, false, bins, frames);
         k.staticGain(l0.data(), depth.data(), 0.01f, -0.4f, cells);
@@ -138,7 +138,7 @@ void BM_BlurTwice(benchmark::State& state)
 {
     norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
     const SpectralKernels& k = build(state.range(0));
-    std::vector<double> a(cells, 0.5), b(cells);
+    std::vector<float> a(cells, 0.5f), b(cells);
     for (auto _ : state) {
         k.blurTwice(11, 9, bins, a.data(), b.data(), bins, frames);
         benchmark::DoNotOptimize(a.data());

@@ -15,12 +15,19 @@
 #else
 #define NORIX_PASS_FORCED_UNWIND
 #endif
+// glibc's unwind marker is no C++ object, so binding it to a reference trips the null-reference check
+// of UBSan builds: the guards themselves are built without UBSan (the bodies they call keep it).
+#if defined(__clang__)
+#define NORIX_GUARD_ATTRIBUTES __attribute__((no_sanitize("undefined")))
+#else
+#define NORIX_GUARD_ATTRIBUTES __attribute__((no_sanitize_undefined))
+#endif
 
 namespace norix {
 
 // Runs body() inside the floating-point scope; returns failureValue when it throws.
 template <typename Result, typename Body>
-Result guardedHostCall(Result failureValue, Body&& body)
+NORIX_GUARD_ATTRIBUTES Result guardedHostCall(Result failureValue, Body&& body)
 {
     HostCallFpGuard fpScope;
     try {
@@ -34,7 +41,7 @@ Result guardedHostCall(Result failureValue, Body&& body)
 
 // For entry points that return nothing: an error is swallowed after leaving state as it was.
 template <typename Body>
-void guardedHostCall(Body&& body)
+NORIX_GUARD_ATTRIBUTES void guardedHostCall(Body&& body)
 {
     HostCallFpGuard fpScope;
     try {
@@ -47,7 +54,7 @@ void guardedHostCall(Body&& body)
 
 // The same without the floating-point scope, for entries that must not change the host's mode.
 template <typename Result, typename Body>
-Result guardedCall(Result failureValue, Body&& body)
+NORIX_GUARD_ATTRIBUTES Result guardedCall(Result failureValue, Body&& body)
 {
     try {
         return std::forward<Body>(body)();

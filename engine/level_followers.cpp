@@ -107,7 +107,7 @@ void BinGainSmoother::configure()
 }
 
 void BinGainSmoother::run(const SpectralKernels& kernels, const ReleaseCurveTable& table, const double* attack,
-                          float release, const float* crest, const float* staticGain, double* out, int stride,
+                          float release, const float* crest, const float* staticGain, float* out, int stride,
                           int frames)
 {
     kernels.smoothGains(lanes_, table.curve(), attack, release, speedSmoothing_, crest, staticGain, out, stride,

@@ -72,9 +72,9 @@ public:
     void reset(double initialGain, float sampleRate);
     // Speed smoothing for the sample rate: k = 1 - exp(-1 / (rate x 12.6 us)).
     void configure();
-    // crest, staticGain: frames x stride floats; out: frames x stride doubles.
+    // crest, staticGain, out: frames x stride floats (the state stays in double).
     void run(const SpectralKernels& kernels, const ReleaseCurveTable& table, const double* attack, float release,
-             const float* crest, const float* staticGain, double* out, int stride, int frames);
+             const float* crest, const float* staticGain, float* out, int stride, int frames);
 
     const SmootherLanes& lanes() const { return lanes_; }
 

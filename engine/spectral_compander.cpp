@@ -183,7 +183,7 @@ void SpectralCompander::processChunk(const CompanderSettings& s, const double* c
     double* re[maxChannels] = {analysers_[0].binsRe(), analysers_[1].binsRe()};
     double* im[maxChannels] = {analysers_[0].binsIm(), analysers_[1].binsIm()};
     float* levels[maxChannels] = {levelWork_.data(), levelWork_.data() + 3 * cellsPerChunk};
-    double* gains[maxChannels] = {gainWork_.data(), gainWork_.data() + cellsPerChunk};
+    float* gains[maxChannels] = {gainWork_.data(), gainWork_.data() + cellsPerChunk};
 
     for (int c = 0; c < channels_; ++c)
         analysers_[c].analyse(in[c] + start, frames);
@@ -201,17 +201,17 @@ void SpectralCompander::processChunk(const CompanderSettings& s, const double* c
         computeGains(s, frames);
     else
         for (int c = 0; c < channels_; ++c)
-            std::fill(gains[c], gains[c] + frames * stride, 1.0);
+            std::fill(gains[c], gains[c] + frames * stride, 1.0f);
     if (dueHere) {
         FeedbackRecord& r = *tap.record;
         for (int b = 0; b < bins(); ++b) {
-            r.compGain[b] = static_cast<float>(gains[0][tapRow + b]);
+            r.compGain[b] = gains[0][tapRow + b];
             r.expGain[b] = 1.0f;
             r.expLevel[b] = silentExpanderLevel;
         }
     }
     if (!s.listen) {
-        const double* shapedFrom[maxChannels] = {gains[0], gains[1]};
+        const float* shapedFrom[maxChannels] = {gains[0], gains[1]};
         double link = channels_ == 2 ? std::clamp(double(finiteOr(s.stereoLink, 0.0f)), 0.0, 1.0) : 0.0;
         kernels_->applyGains(shapedFrom, outputCurve_, channels_, link, re, im, stride, frames);
     }
@@ -228,12 +228,12 @@ void SpectralCompander::computeGains(const CompanderSettings&, int frames)
 {
     const int stride = analysers_[0].stride();
     const float* notes = analysers_[0].plan().note.data();
-    double* scratch = gainWork_.data() + maxChannels * cellsPerChunk;
+    float* scratch = gainWork_.data() + maxChannels * cellsPerChunk;
     for (int c = 0; c < channels_; ++c) {
         float* levels = levelWork_.data() + 3 * c * cellsPerChunk;
         float* crest = levels + cellsPerChunk;
         float* depth = levels + 2 * cellsPerChunk;
-        double* gains = gainWork_.data() + c * cellsPerChunk;
+        float* gains = gainWork_.data() + c * cellsPerChunk;
         crest_[c].prepare(notes, bins(), levels);
         crest_[c].run(*kernels_, levels, crest, stride, frames);
         depth_[c].prepare(notes, bins(), levels);

@@ -120,7 +120,7 @@ private:
     BinGainSmoother smoothers_[maxChannels];
     ReleaseCurveTable releaseTable_;
     norix::GrowArray<float> levelWork_{32};  // per channel: levels, crest, depth (chunk x 64 each)
-    norix::GrowArray<double> gainWork_{32};  // per channel: gains; then one blur scratch
+    norix::GrowArray<float> gainWork_{32};   // per channel: gains; then one blur scratch
     alignas(32) float compLoudness_[maxBinStride] = {};
     alignas(32) float sidechainWeight_[maxBinStride] = {};
     alignas(32) float outputCurve_[maxBinStride] = {};

@@ -76,6 +76,17 @@ inline float releaseCurveAt(const float* table, float crest)
     return ((a3 * u + a2) * u + m0) * u + p0;
 }
 
+// The static gain's power in single precision: a gain needs about 1e-6 of relative accuracy, far
+// less than the Cephes-style functions give, so each half is one short polynomial.
+// log2(m) = t P(t), t = m - 1, for mantissas m in [0.75, 1.5): absolute error 3.2e-7.
+inline constexpr float log2Coefficients[7] = {1.44269843f,  -0.721309382f, 0.480521151f, -0.362009751f,
+                                              0.299765991f, -0.240702295f, 0.114521193f};
+// 2^f for f in [-0.5, 0.5]: relative error 7.5e-8.
+inline constexpr float exp2Coefficients[6] = {1.00000007f,   0.693146967f,  0.240221197f,
+                                              0.0555071329f, 0.00967554129f, 0.00132764668f};
+// The power's exponent is limited to this (the gain floor 0.000237 is 2^-12.04 anyway).
+inline constexpr float exp2Limit = 126.0f;
+
 struct SpectralKernels {
     const char* name;
 
@@ -96,9 +107,11 @@ struct SpectralKernels {
     void (*followDepth)(FollowerLanes& state, float outputWeight, const float* levels, float* out, int stride,
                         int frames);
 
-    // Gain smoothing towards the static gains with per-bin attack and crest-driven release.
+    // Gain smoothing towards the static gains with per-bin attack and crest-driven release. The
+    // state stays in double (a slow release moves the gain by less than a float's rounding step);
+    // the gains it writes are single precision, like the rest of the gain path.
     void (*smoothGains)(SmootherLanes& state, const ReleaseCurve& releaseCurve, const double* attack, float release,
-                        double speedSmoothing, const float* crest, const float* staticGain, double* out,
+                        double speedSmoothing, const float* crest, const float* staticGain, float* out,
                         int stride, int frames);
 
     // Stereo-linked, weighted detector, in single precision: the sidechain of a channel is
@@ -108,21 +121,22 @@ struct SpectralKernels {
                    const float* binWeight, float* const level[2], bool replaceBins, int stride, int frames);
 
     // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
-    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)).
+    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)), the power
+    // as exp2(exponent x log2(level / threshold)) by the short polynomials above.
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];
     // two channels are pulled towards their mean by `link` (0..1); the bins are multiplied.
-    void (*applyGains)(const double* const gain[2], const float* curve, int channels, double link,
+    void (*applyGains)(const float* const gain[2], const float* curve, int channels, double link,
                        double* const re[2], double* const im[2], int stride, int frames);
 
     // Box blur across bins with mirrored edges (bin -1 reads bin 0, bin n reads bin n - 1), every
     // frame on its own: box <= 2 copies, box < bins averages bins b - r .. b + r (r = (box - 1) / 2),
     // larger boxes give every bin the mean of all bins. Padding lanes are copied. src != dst.
-    void (*blur)(int box, int bins, const double* src, double* dst, int stride, int frames);
+    void (*blur)(int box, int bins, const float* src, float* dst, int stride, int frames);
     // Two blurs in a row, in place on gains: firstBox from gains into scratch, secondBox back.
     // Vector builds keep the intermediate in registers and cache and may leave scratch untouched.
-    void (*blurTwice)(int firstBox, int secondBox, int bins, double* gains, double* scratch, int stride, int frames);
+    void (*blurTwice)(int firstBox, int secondBox, int bins, float* gains, float* scratch, int stride, int frames);
 };
 
 const SpectralKernels& scalarKernels();

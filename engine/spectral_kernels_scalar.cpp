@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zarn {
@@ -103,7 +104,7 @@ void followDepth(FollowerLanes& s, float outputWeight, const float* levels, floa
 }
 
 void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* attack, float release, double speedSmoothing,
-                 const float* crest, const float* staticGain, double* out, int stride, int frames)
+                 const float* crest, const float* staticGain, float* out, int stride, int frames)
 {
     for (int b = 0; b < stride; ++b) {
         double d = s.gain[b], c = s.speed[b];
@@ -113,7 +114,7 @@ void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* atta
             double target = diff > 0.0 ? static_cast<double>(releaseCurveAt(curve.entries, crest[at]) * release) : attack[b];
             c += (target - c) * speedSmoothing;
             d += diff * c;
-            out[at] = d;
+            out[at] = static_cast<float>(d);
         }
         s.gain[b] = d;
         s.speed[b] = c;
@@ -150,24 +151,61 @@ void detect(double* const re[2], double* const im[2], int channels, float own, f
     }
 }
 
+// log2 of a positive normal float: exponent plus the polynomial on the mantissa in [0.75, 1.5).
+float log2Short(float x)
+{
+    int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    int32_t exponent = ((bits >> 23) & 0xff) - 127;
+    bits = (bits & 0x007fffff) | 0x3f800000;
+    float m;
+    std::memcpy(&m, &bits, sizeof m);
+    if (m >= 1.5f) {
+        m *= 0.5f;
+        exponent += 1;
+    }
+    float t = m - 1.0f;
+    float p = 0.0f;
+    for (int i = 6; i >= 0; --i)
+        p = p * t + log2Coefficients[i];
+    return static_cast<float>(exponent) + t * p;
+}
+
+// 2^y, with y limited to +-exp2Limit: the nearest integer n by a power-of-two scale, the rest
+// (within +-0.5) by the polynomial.
+float exp2Short(float y)
+{
+    y = std::clamp(y, -exp2Limit, exp2Limit);
+    float n = std::floor(y + 0.5f);
+    float f = y - n;
+    float p = 0.0f;
+    for (int i = 5; i >= 0; --i)
+        p = p * f + exp2Coefficients[i];
+    int32_t scaleBits = (static_cast<int32_t>(n) + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &scaleBits, sizeof scale);
+    return p * scale;
+}
+
 void staticGain(float* levels, const float* depth, float threshold, float exponent, int count)
 {
+    const float inverse = 1.0f / threshold;
     for (int i = 0; i < count; ++i) {
         float level = levels[i] + 0.02f * depth[i];
         level = level > 1e-10f ? std::min(level, 1e30f) : 1e-10f; // NaN reads as silence
         float gain = 1.0f;
         if (level >= threshold)
-            gain = std::max(0.000237f, std::pow(level / threshold, exponent));
+            gain = std::max(0.000237f, exp2Short(exponent * log2Short(level * inverse)));
         levels[i] = gain;
     }
 }
 
 double shape(double f, float curve)
 {
-    return (0.86 * f + 0.14 * (3.0 * f * f - 2.0 * f * f * f)) * curve;
+    return f * (0.86 + f * (0.42 - 0.28 * f)) * curve; // 0.86 f + 0.14 (3 f^2 - 2 f^3), by Horner
 }
 
-void applyGains(const double* const gain[2], const float* curve, int channels, double link, double* const re[2],
+void applyGains(const float* const gain[2], const float* curve, int channels, double link, double* const re[2],
                 double* const im[2], int stride, int frames)
 {
     for (int j = 0; j < frames; ++j) {
@@ -194,25 +232,25 @@ int mirror(int i, int n)
     return i < 0 ? -i - 1 : (i >= n ? 2 * n - 1 - i : i);
 }
 
-void blur(int box, int bins, const double* src, double* dst, int stride, int frames)
+void blur(int box, int bins, const float* src, float* dst, int stride, int frames)
 {
     if (box <= 2 || bins <= 0) {
-        std::memcpy(dst, src, sizeof(double) * stride * frames);
+        std::memcpy(dst, src, sizeof(float) * stride * frames);
         return;
     }
     for (int j = 0; j < frames; ++j) {
-        const double* in = src + j * stride;
-        double* out = dst + j * stride;
+        const float* in = src + j * stride;
+        float* out = dst + j * stride;
         if (box >= bins) {
-            double sum = 0.0;
+            float sum = 0.0f;
             for (int b = 0; b < bins; ++b)
                 sum += in[b];
             for (int b = 0; b < bins; ++b)
-                out[b] = sum / bins;
+                out[b] = sum / static_cast<float>(bins);
         } else {
             int r = (box - 1) / 2;
-            double scale = 1.0 / box;
-            double sum = 0.0;
+            float scale = 1.0f / static_cast<float>(box);
+            float sum = 0.0f;
             for (int i = 0; i < box; ++i)
                 sum += in[mirror(i - r - 1, bins)];
             for (int b = 0; b < bins; ++b) {
@@ -225,7 +263,7 @@ void blur(int box, int bins, const double* src, double* dst, int stride, int fra
     }
 }
 
-void blurTwice(int firstBox, int secondBox, int bins, double* gains, double* scratch, int stride, int frames)
+void blurTwice(int firstBox, int secondBox, int bins, float* gains, float* scratch, int stride, int frames)
 {
     blur(firstBox, bins, gains, scratch, stride, frames);
     blur(secondBox, bins, scratch, gains, stride, frames);

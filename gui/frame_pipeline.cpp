@@ -5,6 +5,8 @@
 #include "core/z_order.h"
 #include "gui/gui_graphics.h"
 
+#include <emmintrin.h>
+
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -65,27 +67,55 @@ size_t batchEnd(const GrowArray<UIElement*>& list, size_t start)
     return end;
 }
 
-// Byte order conversion of RGBA pixels (little-endian words 0xAABBGGRR) in place.
-uint32_t toBgra(uint32_t p)
-{
-    return 0xFF000000u | ((p & 0xFFu) << 16) | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-}
-uint32_t toArgb(uint32_t p)
-{
-    return 0xFFu | (p << 8);
-}
-uint32_t toRgba(uint32_t p)
-{
-    return p | 0xFF000000u;
-}
+// Byte order conversion of RGBA pixels (little-endian words 0xAABBGGRR) in place, four pixels per
+// SSE2 step and the same word arithmetic for the rest of a row.
+// Each takes the masks 0xFF, 0xFF00 and 0xFF000000 as words of its own kind.
+struct ToBgra {
+    template <typename Word>
+    Word operator()(Word p, Word red, Word green, Word opaque) const
+    {
+        return opaque | (p & green) | ((p & red) << 16) | ((p >> 16) & red);
+    }
+};
+struct ToArgb {
+    template <typename Word>
+    Word operator()(Word p, Word red, Word, Word) const
+    {
+        return red | (p << 8);
+    }
+};
+struct ToRgba {
+    template <typename Word>
+    Word operator()(Word p, Word, Word, Word opaque) const
+    {
+        return p | opaque;
+    }
+};
 
-template <uint32_t (*Convert)(uint32_t)>
+// Word operators over four 32-bit lanes.
+struct Lanes {
+    __m128i v;
+    friend Lanes operator&(Lanes a, Lanes b) { return {_mm_and_si128(a.v, b.v)}; }
+    friend Lanes operator|(Lanes a, Lanes b) { return {_mm_or_si128(a.v, b.v)}; }
+    Lanes operator<<(int n) const { return {_mm_slli_epi32(v, n)}; }
+    Lanes operator>>(int n) const { return {_mm_srli_epi32(v, n)}; }
+    explicit Lanes(uint32_t w) : v(_mm_set1_epi32(int32_t(w))) {}
+    Lanes(__m128i x) : v(x) {}
+};
+
+template <typename Convert>
 void convertRect(const ImageView<ColorRGBA8>& image, const IntRect& r)
 {
+    const Lanes red4(0xFFu), green4(0xFF00u), opaque4(0xFF000000u);
     for (int32_t y = r.minY; y < r.maxY; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(image.row(y));
-        for (int32_t x = r.minX; x < r.maxX; ++x)
-            row[x] = Convert(row[x]);
+        int32_t x = r.minX;
+        for (; x + 4 <= r.maxX; x += 4) {
+            auto* at = reinterpret_cast<__m128i*>(row + x);
+            _mm_storeu_si128(at, Convert{}(Lanes(_mm_loadu_si128(at)), red4, green4, opaque4).v);
+        }
+        for (; x < r.maxX; ++x)
+            row[x] = Convert{}(row[x], 0xFFu, 0xFF00u, 0xFF000000u);
     }
 }
 
@@ -349,9 +379,9 @@ void GUIGraphics::convertPixels(WindowPixelFormat format)
 {
     const auto frame = frameImage_.view();
     switch (format) {
-    case WindowPixelFormat::bgra: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toBgra>(frame, r); });
-    case WindowPixelFormat::argb: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toArgb>(frame, r); });
-    case WindowPixelFormat::rgba: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<toRgba>(frame, r); });
+    case WindowPixelFormat::bgra: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<ToBgra>(frame, r); });
+    case WindowPixelFormat::argb: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<ToArgb>(frame, r); });
+    case WindowPixelFormat::rgba: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<ToRgba>(frame, r); });
     }
     // An unknown format shows nothing rather than stopping the host.
 }

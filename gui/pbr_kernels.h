@@ -13,6 +13,13 @@
 
 namespace norix::pbr {
 
+// Whether the lighting passes run their AVX2 build: the processor has AVX2 and FMA, and no test
+// asked for the baseline. [any thread]
+bool avx2Enabled();
+// [tests, no frame being lit] Allows the AVX2 build where the processor has it (the default), or
+// keeps every pass on the baseline.
+void allowAvx2(bool allowed);
+
 // r, g, b, a bytes as four floats 0..255.
 inline __m128 loadRGBA8(const ColorRGBA8& pixel)
 {
@@ -136,6 +143,25 @@ inline __m128 log2Linear(__m128 x)
     return _mm_add_ps(exponent, _mm_mul_ps(mantissa, splat(1.0f / 8388608.0f)));
 }
 
+// Four RGB32F pixels (twelve floats) as three vectors of x, y and z, and back.
+inline void loadXYZ(const ColorRGB32F* p, __m128& x, __m128& y, __m128& z)
+{
+    const __m128 m0 = _mm_loadu_ps(&p[0].r), m1 = _mm_loadu_ps(&p[1].g), m2 = _mm_loadu_ps(&p[2].b);
+    x = _mm_shuffle_ps(m0, _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    y = _mm_shuffle_ps(_mm_shuffle_ps(m0, m1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(m1, m2, _MM_SHUFFLE(2, 2, 3, 3)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+    z = _mm_shuffle_ps(_mm_shuffle_ps(m0, m1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(m2, m2, _MM_SHUFFLE(3, 3, 0, 0)),
+                       _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+inline void storeXYZ(ColorRGB32F* p, __m128 x, __m128 y, __m128 z)
+{
+    const auto pick = [](__m128 a, __m128 b) { return _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)); };
+    _mm_storeu_ps(&p[0].r, pick(_mm_shuffle_ps(x, y, _MM_SHUFFLE(0, 0, 0, 0)), _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0))));
+    _mm_storeu_ps(&p[1].g, pick(_mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1)), _mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 2, 2, 2))));
+    _mm_storeu_ps(&p[2].b, pick(_mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3))));
+}
+
 // The per-pixel inputs of four neighbouring pixels of a tile row, as lanes: normal, curvature
 // and material r, g, b / 255 (and the r bytes). Lanes past the tile get a flat surface of
 // material (255, 0, 0), which adds no light. Vectors are built in registers: loading them from
@@ -165,9 +191,7 @@ struct SurfaceLanes {
 private:
     void take(const ColorRGB32F* n, const ColorL32F* k, const ColorRGBA8* material)
     {
-        nx = _mm_setr_ps(n[0].r, n[1].r, n[2].r, n[3].r);
-        ny = _mm_setr_ps(n[0].g, n[1].g, n[2].g, n[3].g);
-        nz = _mm_setr_ps(n[0].b, n[1].b, n[2].b, n[3].b);
+        loadXYZ(n, nx, ny, nz);
         curvature = _mm_loadu_ps(&k[0].l);
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(material));
         const __m128i low = _mm_set1_epi32(0xFF);
@@ -249,27 +273,20 @@ inline __m128 mix(__m128 a, __m128 b, float f)
     return _mm_add_ps(a, _mm_mul_ps(splat(f), _mm_sub_ps(b, a)));
 }
 
-// Bilinear samples of a mipmap level for every pixel of a tile, taken in two steps: per tile the
-// horizontal taps of its columns; per row the vertical mix of the level's columns those taps
-// reach (from taps[0].i0 on), which the row's pixels then mix horizontally. Neighbouring pixels
-// share source columns, so a level costs two reads and one mix per pixel.
-template <typename P>
-void columnTaps(const OwnedImage<P>& level, int m, const IntRect& tile, Tap* taps)
+// One source row of a level mixed horizontally at count tile columns (taps), times scale.
+[[gnu::always_inline]] inline void horizontalSamples(const ColorL16* row, const Tap* taps, size_t count, float scale,
+                                                     float* out)
 {
-    for (int32_t i = 0; i < tile.width(); ++i)
-        taps[i] = levelTap(tile.minX + i, m, level.width());
+    for (size_t i = 0; i < count; ++i)
+        out[i] = mix(toSample(row[taps[i].i0]), toSample(row[taps[i].i1]), taps[i].f) * scale;
 }
 
-// columns must hold taps[tw - 1].i1 - taps[0].i0 + 1 values; store(index, value) writes one.
-template <typename P, typename Store>
-void verticalSamples(const OwnedImage<P>& level, int m, int32_t y, const Tap* taps, int32_t tw, Store store)
+[[gnu::always_inline]] inline void horizontalSamples(const ColorRGBA8* row, const Tap* taps, size_t count, float scale,
+                                                     ColorRGBA32F* out)
 {
-    const Tap ty = levelTap(y, m, level.height());
-    const P* top = level.row(ty.i0);
-    const P* bottom = level.row(ty.i1);
-    const int32_t first = taps[0].i0, end = taps[tw - 1].i1 + 1;
-    for (int32_t xs = first; xs < end; ++xs)
-        store(xs - first, mix(toSample(top[xs]), toSample(bottom[xs]), ty.f));
+    const __m128 s = splat(scale);
+    for (size_t i = 0; i < count; ++i)
+        store(out[i], _mm_mul_ps(mix(toSample(row[taps[i].i0]), toSample(row[taps[i].i1]), taps[i].f), s));
 }
 
 // Fills window (pitch floats per row) with the depth times scale around tile: columns

@@ -29,6 +29,23 @@
 
 namespace norix {
 
+// Defines Pass::processTile: the pass's tileBody as built for the baseline (SSE2) or, where the
+// processor has AVX2 and FMA, the same body built for those (VEX encoding; the compiler may fuse
+// a multiply and an add). The two builds may differ in the last bits; within one build every
+// value is still computed by one instruction sequence, so tile splits and worker counts agree.
+#define NORIX_PBR_PROCESS_TILE(Pass)                                                                      \
+    [[gnu::target("avx2,fma")]] void Pass::processTileAvx2(const CompositorBuffers& b, const IntRect& r, int t) \
+    {                                                                                                     \
+        tileBody(b, r, t);                                                                                \
+    }                                                                                                     \
+    void Pass::processTile(const CompositorBuffers& b, const IntRect& r, int t)                           \
+    {                                                                                                     \
+        if (pbr::avx2Enabled())                                                                           \
+            processTileAvx2(b, r, t);                                                                     \
+        else                                                                                              \
+            tileBody(b, r, t);                                                                            \
+    }
+
 // Per-thread scratch of a pass, one block per worker, sized by prepareBuffers.
 template <typename T>
 class PerThreadScratch {
@@ -67,67 +84,91 @@ private:
 };
 
 // Bilinear samples of mipmap levels 1 to `levels` at every pixel centre of a tile (level
-// min(L, last) for L = 1 ..), taken vertically first into rows of columns the tile's pixels share,
-// then mixed horizontally per pixel (see pbr::columnTaps). Per-thread scratch of a pass.
+// min(L, last) for L = 1 ..). The mix is linear, so it is taken horizontally first: per tile, every
+// source row a level's vertical taps reach is mixed at each of the tile's columns (times the
+// level's scale) into a row of values; per pixel row, a level's sample is then the mix of two such
+// rows by the row's vertical weight, the same for the whole row. Rows run on to whole groups of
+// four pixels, the extra values repeating the tile's last column. Per-thread scratch of a pass.
 template <typename Value>
-class LevelColumns {
+class LevelRows {
 public:
     static constexpr int maxLevels = 8;
-    LevelColumns(int32_t workerCount, int levels)
-        : levels_(std::clamp(levels, 0, maxLevels)), taps_(workerCount), columns_(workerCount)
+    LevelRows(int32_t workerCount, int levels)
+        : levels_(std::clamp(levels, 0, maxLevels)), taps_(workerCount), rows_(workerCount)
     {
     }
 
     // [UI thread] Raises OutOfMemoryError.
-    void prepare(int32_t tileWidth)
+    void prepare(int32_t tileWidth, int32_t tileHeight)
     {
-        const size_t width = size_t(std::max(tileWidth, 0));
-        taps_.resize(size_t(levels_) * width);
-        columns_.resize(size_t(levels_) * (width + 4));
+        tileHeight_ = std::max(tileHeight, 0);
+        taps_.resize(groupWidth(size_t(std::max(tileWidth, 0))));
+        rows_.resize(size_t(levels_) * size_t(tileHeight_ + 2) * groupWidth(size_t(std::max(tileWidth, 0))));
     }
 
-    // One tile's sampling state on one thread.
+    // One tile's mixed rows on one thread.
     struct Tile {
-        const pbr::Tap* taps;     // level L - 1 at [(L - 1) tw, L tw), by tile column
-        Value* columns;           // level L - 1 at (L - 1) x pitch, by source column - first
-        size_t pitch;
-        int32_t first[maxLevels]; // the first source column of each level
-        int level[maxLevels];     // the mipmap level sampled for each L
+        const Value* rows;         // level L - 1 from rows + base[L - 1], source row r at (r - first) x stride
+        size_t stride;
+        size_t base[maxLevels];
+        int32_t first[maxLevels];  // the first source row of each level
+        int level[maxLevels];      // the mipmap level sampled for each L
     };
 
-    // [worker thread] The taps of tile's columns, on thread t. Raises CompositorError for a tile
-    // wider than prepared.
+    // [worker thread] Mixes the source rows of tile's pixels on thread t, each value times
+    // scales[L - 1]. Raises CompositorError for a tile larger than prepared.
     template <typename P>
-    Tile begin(const Mipmap<P>& map, const IntRect& tile, int t)
+    [[gnu::always_inline]] Tile begin(const Mipmap<P>& map, const IntRect& tile, int t, const float* scales)
     {
         const int32_t tw = tile.width();
-        pbr::Tap* taps = taps_.block(t, size_t(levels_) * size_t(tw));
-        Tile state{taps, nullptr, size_t(tw) + 4, {}, {}};
-        state.columns = columns_.block(t, size_t(levels_) * state.pitch);
+        const size_t stride = groupWidth(size_t(tw));
+        if (tile.height() > tileHeight_)
+            throw CompositorError("Lighting pass buffers not prepared for this tile");
+        pbr::Tap* taps = taps_.block(t, stride);
+        Value* rows = rows_.block(t, size_t(levels_) * size_t(tileHeight_ + 2) * stride);
+        Tile state{rows, stride, {}, {}, {}};
         const int last = int(map.levelCount()) - 1;
+        size_t base = 0;
         for (int l = 0; l < levels_; ++l) {
-            state.level[l] = std::min(l + 1, last);
-            pbr::columnTaps(map.level(size_t(state.level[l])), state.level[l], tile, taps + l * tw);
-            state.first[l] = taps[l * tw].i0;
+            const int m = std::min(l + 1, last);
+            const OwnedImage<P>& level = map.level(size_t(m));
+            const int32_t first = pbr::levelTap(tile.minY, m, level.height()).i0;
+            const int32_t end = pbr::levelTap(tile.maxY - 1, m, level.height()).i1 + 1;
+            state.level[l] = m;
+            state.first[l] = first;
+            state.base[l] = base;
+            for (size_t i = 0; i < stride; ++i)
+                taps[i] = pbr::levelTap(tile.minX + std::min(int32_t(i), tw - 1), m, level.width());
+            for (int32_t r = first; r < end; ++r)
+                pbr::horizontalSamples(level.row(r), taps, stride, scales[l], rows + base + size_t(r - first) * stride);
+            base += size_t(end - first) * stride;
         }
         return state;
     }
 
-    // [worker thread] The vertical samples of row y for every level, each through convert(l, v).
-    template <typename P, typename Convert>
-    void fillRow(const Mipmap<P>& map, const Tile& state, int32_t tw, int32_t y, Convert convert) const
+    // The two mixed rows of level L - 1 that pixel row y lies between, and its vertical weight.
+    struct RowPair {
+        const Value* upper;
+        const Value* lower;
+        float weight;
+    };
+    template <typename P>
+    [[gnu::always_inline]] static RowPair rowPair(const Mipmap<P>& map, const Tile& state, int l, int32_t y)
     {
-        for (int l = 0; l < levels_; ++l) {
-            Value* column = state.columns + size_t(l) * state.pitch;
-            pbr::verticalSamples(map.level(size_t(state.level[l])), state.level[l], y, state.taps + l * tw, tw,
-                                 [&](int32_t k, auto v) { column[k] = convert(l, v); });
-        }
+        const int m = state.level[l];
+        const pbr::Tap ty = pbr::levelTap(y, m, map.level(size_t(m)).height());
+        const Value* rows = state.rows + state.base[l];
+        return {rows + size_t(ty.i0 - state.first[l]) * state.stride, rows + size_t(ty.i1 - state.first[l]) * state.stride,
+                ty.f};
     }
 
 private:
+    static size_t groupWidth(size_t width) { return (width + 3) & ~size_t(3); }
+
     int levels_;
+    int32_t tileHeight_ = 0;
     PerThreadScratch<pbr::Tap> taps_;
-    PerThreadScratch<Value> columns_;
+    PerThreadScratch<Value> rows_;
 };
 
 // 0. Unit surface normal and curvature from the 3 x 3 depth neighbourhood.
@@ -138,20 +179,26 @@ public:
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     PerThreadScratch<float> window_; // the tile's depth with a margin, as floats
 };
 
 // 1. Ambient light scaled by occlusion: how far the pixel lies below the depth levels 1 to 4.
 class PassAmbientOcclusion final : public CompositorPass {
 public:
-    explicit PassAmbientOcclusion(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 4) {}
+    explicit PassAmbientOcclusion(int32_t workerCount) : CompositorPass(workerCount), rows_(workerCount, 4) {}
     void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
     float strength = 0.08125f;
 
 private:
-    LevelColumns<float> columns_; // depth levels 1 to 4
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
+    LevelRows<float> rows_; // depth levels 1 to 4
 };
 
 // 2. Light from the two upper diagonals, shadowed by higher depth up to ten pixels away.
@@ -164,6 +211,9 @@ public:
     Vec3f colour{0.325f, 0.325f, 0.325f};
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     PerThreadScratch<float> window_;
 };
 
@@ -178,6 +228,10 @@ public:
 
     Vec3f direction = defaultLightDirection;
     Vec3f colour{0.481f, 0.481f, 0.481f};
+
+private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 };
 
 // 4. Blinn-Phong highlight; the exponent comes from material r and softens with curvature.
@@ -194,6 +248,9 @@ public:
     float exponentTable[256]; // exp(5.5 (1 - i / 255)) * 0.8 * 2.8
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     PerThreadScratch<float> rows_; // per worker: ln c, exponent, weight; each rowLength_ floats
     size_t rowLength_ = 0;
 };
@@ -214,18 +271,24 @@ public:
     float amount = 0.52f;
 
 private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
     std::unique_ptr<Mipmap<ColorRGBA8>> skybox_;
 };
 
 // 6. Emitted light: diffuse levels 1 to 5 (colour weighted by emission), blurred and summed.
 class PassEmissiveContribution final : public CompositorPass {
 public:
-    explicit PassEmissiveContribution(int32_t workerCount) : CompositorPass(workerCount), columns_(workerCount, 5) {}
+    explicit PassEmissiveContribution(int32_t workerCount) : CompositorPass(workerCount), rows_(workerCount, 5) {}
     void prepareBuffers(int32_t width, int32_t height, int32_t tileWidth, int32_t tileHeight) override;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
-    LevelColumns<ColorRGBA32F> columns_; // diffuse levels 1 to 5
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+
+    LevelRows<ColorRGBA32F> rows_; // diffuse levels 1 to 5
 };
 
 // 7. The accumulator to opaque 8-bit pixels: trunc(value * 255.99) saturated to 0..255, NaN 0.
@@ -233,6 +296,10 @@ class PassClampAndConvertTo8bit final : public CompositorPass {
 public:
     using CompositorPass::CompositorPass;
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
+
+private:
+    void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
+    void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 };
 
 } // namespace norix

@@ -12,7 +12,7 @@ using namespace pbr;
 
 // f = (n.L / 2 + 1/2 - e) / (1 - e) with e = 0.24 - mr / 2, unclamped: below the wrap it darkens.
 // Per material r byte, f = n.L slope + offset.
-void PassDirectionalLight::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassDirectionalLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const ImageRGB32F& normals = tileImage(b.normals, tile, t);
@@ -59,7 +59,7 @@ void PassSpecularLight::prepareBuffers(int32_t width, int32_t, int32_t, int32_t)
 // Per tile row: (1) four pixels at a time, the half vector's cosine c, the curvature-softened
 // exponent I and the weight (1 - mg/2) 10 (1 - mr) N mb, N = (I + 1) / (q + 1), into the thread's
 // rows; (2) the power c^I = exp(I ln c) four at a time; (3) each pixel gains colour Cd times it.
-void PassSpecularLight::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassSpecularLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     if (size_t(tile.maxX) + 3 > rowLength_)
@@ -116,5 +116,8 @@ void PassSpecularLight::processTile(const CompositorBuffers& b, const IntRect& t
             addLight(a[i], diffuse[i], light, weight[tile.minX + i]);
     }
 }
+
+NORIX_PBR_PROCESS_TILE(PassDirectionalLight)
+NORIX_PBR_PROCESS_TILE(PassSpecularLight)
 
 } // namespace norix

@@ -2,62 +2,54 @@
 #include "gui/pbr_passes.h"
 #include "gui/pbr_tile_images.h"
 
+#include <utility>
+
 namespace norix {
 
 using namespace pbr;
 
 namespace {
 
-// Where four pixels sample one skybox level each: level, columns, rows, the horizontal weight and
-// the vertical weight in 14 bits. x1 is x0 + 1 except where the sample is clamped to the last
-// column (then x1 = x0).
+// Where four pixels sample one skybox level each: level, column, rows, and the vertical weights
+// in 14 bits packed as (upper, lower) 16-bit pairs for pmaddwd. Every level keeps one trailing
+// pixel past each row, so the pair (x0, x0 + 1) can always be read; where the sample is clamped
+// to the last column its horizontal weight is 0.
 struct LevelSpots {
-    alignas(16) int32_t level[4], x0[4], x1[4], y0[4], y1[4], lower[4];
-    alignas(16) float fx[4];
+    alignas(16) int32_t level[4], x0[4], y0[4], y1[4], weights[4];
 };
 
 // One axis of the bilinear taps of four lanes, as bilinearTap: u clamped below at 0 (NaN too),
-// both taps on the last pixel past it.
-void locateAxis(__m128 u, __m128 size, int32_t (&i0)[4], int32_t (&i1)[4], __m128& f)
+// both taps on the last pixel past it (there f = 0).
+[[gnu::always_inline]] inline void locateAxis(__m128 u, __m128 size, __m128i& i0, __m128i& i1, __m128& f)
 {
     u = _mm_max_ps(u, _mm_setzero_ps());
     const __m128 last = _mm_sub_ps(size, splat(1.0f));
     const __m128 inside = _mm_cmplt_ps(u, last);
-    const __m128i whole = _mm_cvttps_epi32(_mm_min_ps(u, last));
-    f = _mm_and_ps(inside, _mm_sub_ps(u, _mm_cvtepi32_ps(whole)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(i0), whole);
-    _mm_store_si128(reinterpret_cast<__m128i*>(i1), _mm_sub_epi32(whole, _mm_castps_si128(inside)));
+    i0 = _mm_cvttps_epi32(_mm_min_ps(u, last));
+    f = _mm_and_ps(inside, _mm_sub_ps(u, _mm_cvtepi32_ps(i0)));
+    i1 = _mm_sub_epi32(i0, _mm_castps_si128(inside));
 }
 
-// Level index (whole, 0..12, as floats), sample point (x, y) on level 0 of wk x hk.
-void locateSpots(__m128 level, __m128 x, __m128 y, float wk, float hk, LevelSpots& out)
+// Level index (whole, 0..12, as floats), sample point (x, y) on level 0 of wk x hk. Returns the
+// horizontal weights of the second column.
+[[gnu::always_inline]] inline __m128 locateSpots(__m128 level, __m128 x, __m128 y, float wk, float hk, LevelSpots& out)
 {
     const __m128i index = _mm_cvttps_epi32(level);
     _mm_store_si128(reinterpret_cast<__m128i*>(out.level), index);
     const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_sub_epi32(_mm_set1_epi32(127), index), 23)); // 2^-level
     const __m128 width = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(splat(wk), scale)));  // wk >> level
     const __m128 height = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_mul_ps(splat(hk), scale)));
+    __m128i x0, x1, y0, y1;
     __m128 fx, fy;
-    locateAxis(_mm_sub_ps(_mm_mul_ps(x, scale), splat(0.5f)), width, out.x0, out.x1, fx);
-    locateAxis(_mm_sub_ps(_mm_mul_ps(y, scale), splat(0.5f)), height, out.y0, out.y1, fy);
-    _mm_store_ps(out.fx, fx);
-    _mm_store_si128(reinterpret_cast<__m128i*>(out.lower),
-                    _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fy, splat(16384.0f)), splat(0.5f))));
-}
-
-// Two horizontally neighbouring RGBA8 pixels as 16-bit channels (low four: first, high: second).
-__m128i pixelPair(const ColorRGBA8* row, int32_t x0, int32_t x1)
-{
-    __m128i pair;
-    if (x1 == x0 + 1) {
-        pair = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + x0));
-    } else {
-        int32_t a, b;
-        std::memcpy(&a, row + x0, 4);
-        std::memcpy(&b, row + x1, 4);
-        pair = _mm_unpacklo_epi32(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b));
-    }
-    return _mm_unpacklo_epi8(pair, _mm_setzero_si128());
+    locateAxis(_mm_sub_ps(_mm_mul_ps(x, scale), splat(0.5f)), width, x0, x1, fx);
+    locateAxis(_mm_sub_ps(_mm_mul_ps(y, scale), splat(0.5f)), height, y0, y1, fy);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.x0), x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.y0), y0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.y1), y1);
+    const __m128i lower = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(fy, splat(16384.0f)), splat(0.5f)));
+    const __m128i upper = _mm_sub_epi32(_mm_set1_epi32(16384), lower);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.weights), _mm_or_si128(_mm_slli_epi32(lower, 16), upper));
+    return fx;
 }
 
 // A skybox level's rows, looked up once per tile.
@@ -68,17 +60,33 @@ struct SkyLevel {
     const ColorRGBA8* row(int32_t y) const { return reinterpret_cast<const ColorRGBA8*>(pixels + y * pitch); }
 };
 
-// The bilinear sample of one lane, channels 0..255. The vertical mix runs on the integers with
-// the weight in 14 bits (error below 0.01 of a level), the horizontal one in floats.
-inline __m128 sampleSpot(const SkyLevel* levels, const LevelSpots& s, int lane)
+// The vertical mixes of one lane's two columns on its level, channels 0..255 times 16384.
+[[gnu::always_inline]] inline void verticalPair(const SkyLevel* levels, const LevelSpots& s, int lane, __m128& left, __m128& right)
 {
     const SkyLevel& level = levels[s.level[lane]];
-    const __m128i top = pixelPair(level.row(s.y0[lane]), s.x0[lane], s.x1[lane]);
-    const __m128i bottom = pixelPair(level.row(s.y1[lane]), s.x0[lane], s.x1[lane]);
-    const __m128i weights = _mm_set1_epi32(int32_t(uint32_t(s.lower[lane]) << 16 | uint32_t(16384 - s.lower[lane])));
-    const __m128 left = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), weights));
-    const __m128 right = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), weights));
-    return _mm_mul_ps(mix(left, right, s.fx[lane]), splat(1.0f / 16384.0f));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(level.row(s.y0[lane]) + s.x0[lane])), zero);
+    const __m128i bottom = _mm_unpacklo_epi8(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(level.row(s.y1[lane]) + s.x0[lane])), zero);
+    const __m128i weights = _mm_set1_epi32(s.weights[lane]);
+    left = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpacklo_epi16(top, bottom), weights));
+    right = _mm_cvtepi32_ps(_mm_madd_epi16(_mm_unpackhi_epi16(top, bottom), weights));
+}
+
+// Each level as an image with one trailing pixel per row, a copy of the row's last pixel.
+void padSkyboxLevels(Mipmap<ColorRGBA8>& map)
+{
+    for (size_t i = 0; i < map.levelCount(); ++i) {
+        OwnedImage<ColorRGBA8>& level = map.level(i);
+        const int32_t w = level.width(), h = level.height();
+        OwnedImage<ColorRGBA8> padded;
+        padded.resize(w, h, 0, 16, 1);
+        copyPixels(std::as_const(level).view(), padded.view(), {0, 0, w, h});
+        for (int32_t y = 0; y < h; ++y)
+            padded.row(y)[w] = padded.row(y)[w - 1];
+        level = std::move(padded);
+    }
 }
 
 } // namespace
@@ -106,12 +114,13 @@ void PassSkyboxReflections::assignSkybox(OwnedImage<ColorRGBA8>&& image)
         const IntRect whole{0, 0, map->level(i - 1).width(), map->level(i - 1).height()};
         map->generateLevel(halveDirtyRect(whole, quality, whole.maxX, whole.maxY), quality, int32_t(i));
     }
+    padSkyboxLevels(*map);
     skybox_ = std::move(map);
 }
 
 // R = V - 2 (V.n) n; lod = material r 6 / 255 + log2(1 + curvature Wk Hk / 100000) / 2. The
 // geometry runs four pixels at a time, the samples one pixel at a time.
-void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassSkyboxReflections::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     if (!skybox_)
         return;
@@ -122,7 +131,8 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
     const float wd = float(b.diffuse->level(0).width()), hd = float(b.diffuse->level(0).height());
     const float wk = float(skybox_->level(0).width()), hk = float(skybox_->level(0).height());
     const __m128 spread = splat(wk * hk * 0.00001f), half = splat(0.5f);
-    const __m128 strength = splat(amount * (1.0f / 255.0f) * (1.0f / 255.0f)); // and Cd's 1 / 255
+    // amount / 255, Cd's 1 / 255 and the 14-bit scale of the vertical weights.
+    const __m128 strength = splat(amount * (1.0f / 255.0f) * (1.0f / 255.0f) * (1.0f / 16384.0f));
     const __m128 lastLevel = splat(float(std::min<size_t>(skybox_->levelCount(), 13) - 1));
     SkyLevel levels[13]; // allocateLevels keeps at most 12 levels below level 0
     for (size_t i = 0; i < std::min<size_t>(skybox_->levelCount(), 13); ++i) {
@@ -153,16 +163,29 @@ void PassSkyboxReflections::processTile(const CompositorBuffers& b, const IntRec
             const __m128 fraction = _mm_sub_ps(lod, whole);
             const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(half, _mm_mul_ps(half, rx)), splat(wk - 1.0f)), half);
             const __m128 sy = _mm_add_ps(_mm_mul_ps(_mm_add_ps(half, _mm_mul_ps(half, ry)), splat(hk - 1.0f)), half);
+            // Weights of the four columns a lane reads (near left, right; far left, right), with
+            // the trilinear fraction, the 14-bit vertical scale and the lane's gain folded in.
             LevelSpots near, far;
-            locateSpots(_mm_min_ps(whole, lastLevel), sx, sy, wk, hk, near);
-            locateSpots(_mm_min_ps(_mm_add_ps(whole, splat(1.0f)), lastLevel), sx, sy, wk, hk, far);
-            alignas(16) float t[4], gains[4];
-            _mm_store_ps(t, fraction);
-            _mm_store_ps(gains, _mm_mul_ps(strength, in.mg));
+            const __m128 fxNear = locateSpots(_mm_min_ps(whole, lastLevel), sx, sy, wk, hk, near);
+            const __m128 fxFar = locateSpots(_mm_min_ps(_mm_add_ps(whole, splat(1.0f)), lastLevel), sx, sy, wk, hk, far);
+            const __m128 gain = _mm_mul_ps(strength, in.mg);
+            const __m128 farGain = _mm_mul_ps(gain, fraction);
+            const __m128 nearGain = _mm_sub_ps(gain, farGain);
+            __m128 c0 = _mm_sub_ps(nearGain, _mm_mul_ps(nearGain, fxNear)), c1 = _mm_mul_ps(nearGain, fxNear);
+            __m128 c2 = _mm_sub_ps(farGain, _mm_mul_ps(farGain, fxFar)), c3 = _mm_mul_ps(farGain, fxFar);
+            _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+            const __m128 laneWeights[4] = {c0, c1, c2, c3};
             for (int lane = 0; lane < lanes; ++lane) {
-                const __m128 sample = _mm_add_ps(_mm_mul_ps(splat(t[lane]), sampleSpot(levels, far, lane)),
-                                                 _mm_mul_ps(splat(1.0f - t[lane]), sampleSpot(levels, near, lane)));
-                addLight(a[i + lane], diffuse[i + lane], sample, gains[lane]);
+                __m128 nearLeft, nearRight, farLeft, farRight;
+                verticalPair(levels, near, lane, nearLeft, nearRight);
+                verticalPair(levels, far, lane, farLeft, farRight);
+                const __m128 w = laneWeights[lane];
+                const __m128 nearSum = _mm_add_ps(_mm_mul_ps(nearLeft, _mm_shuffle_ps(w, w, 0x00)),
+                                                  _mm_mul_ps(nearRight, _mm_shuffle_ps(w, w, 0x55)));
+                const __m128 farSum = _mm_add_ps(_mm_mul_ps(farLeft, _mm_shuffle_ps(w, w, 0xAA)),
+                                                 _mm_mul_ps(farRight, _mm_shuffle_ps(w, w, 0xFF)));
+                const __m128 gained = _mm_mul_ps(_mm_add_ps(nearSum, farSum), loadRGBA8(diffuse[i + lane]));
+                store(a[i + lane], _mm_add_ps(load(a[i + lane]), gained));
             }
         }
     }
@@ -174,34 +197,31 @@ constexpr int emissiveLevels = 5;
 constexpr float emissiveWeights[emissiveLevels] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f,
                                                    0.00058823f};
 
-void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
+void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
 {
-    columns_.prepare(tileWidth);
+    rows_.prepare(tileWidth, tileHeight);
 }
 
-void PassEmissiveContribution::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassEmissiveContribution::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const Mipmap<ColorRGBA8>& diffuse = *b.diffuse;
-    const auto state = columns_.begin(diffuse, tile, t);
+    // Rows carry their level's weight, so the pixels only mix and add.
+    const auto state = rows_.begin(diffuse, tile, t, emissiveWeights);
     for (int32_t j = 0; j < th; ++j) {
-        // Columns carry their level's weight, so the pixels only mix and add.
-        columns_.fillRow(diffuse, state, tw, tile.minY + j, [](int level, __m128 v) {
-            ColorRGBA32F weighted;
-            store(weighted, _mm_mul_ps(v, splat(emissiveWeights[level])));
-            return weighted;
-        });
+        LevelRows<ColorRGBA32F>::RowPair pairs[emissiveLevels];
+        for (int level = 0; level < emissiveLevels; ++level)
+            pairs[level] = rows_.rowPair(diffuse, state, level, tile.minY + j);
         ColorRGBA32F* a = acc.row(j);
         for (int32_t i = 0; i < tw; ++i) {
             __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
 #pragma GCC unroll 5
             for (int level = 0; level < emissiveLevels; ++level) {
-                const Tap& tx = state.taps[level * tw + i];
-                const ColorRGBA32F* column = state.columns + size_t(level) * state.pitch;
-                const int32_t first = state.first[level];
-                sums[level & 1] =
-                    _mm_add_ps(sums[level & 1], mix(load(column[tx.i0 - first]), load(column[tx.i1 - first]), tx.f));
+                const __m128 top = load(pairs[level].upper[i]);
+                const __m128 mixed =
+                    _mm_add_ps(top, _mm_mul_ps(splat(pairs[level].weight), _mm_sub_ps(load(pairs[level].lower[i]), top)));
+                sums[level & 1] = _mm_add_ps(sums[level & 1], mixed);
             }
             store(a[i], _mm_add_ps(sums[0], sums[1]));
         }
@@ -212,7 +232,7 @@ void PassEmissiveContribution::processTile(const CompositorBuffers& b, const Int
 
 // max(v, 0) yields 0 for NaN (the second operand wins when either is NaN), so the truncating
 // conversion only ever sees 0..255.
-void PassClampAndConvertTo8bit::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassClampAndConvertTo8bit::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
@@ -239,5 +259,9 @@ void PassClampAndConvertTo8bit::processTile(const CompositorBuffers& b, const In
         }
     }
 }
+
+NORIX_PBR_PROCESS_TILE(PassSkyboxReflections)
+NORIX_PBR_PROCESS_TILE(PassEmissiveContribution)
+NORIX_PBR_PROCESS_TILE(PassClampAndConvertTo8bit)
 
 } // namespace norix

@@ -39,7 +39,7 @@ void PassComputeNormal::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int3
                    size_t(std::max(tileHeight, 0) + normalTop + normalBottom));
 }
 
-void PassComputeNormal::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassComputeNormal::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const size_t pitch = size_t(tw) + normalLeft + normalRight;
@@ -78,15 +78,20 @@ void PassComputeNormal::processTile(const CompositorBuffers& b, const IntRect& t
                                           _mm_sub_ps(_mm_add_ps(e0, e2), _mm_mul_ps(two, e1)));
             const __m128 cx = _mm_mul_ps(ddx, splat(1.0f / 256.0f)), cy = _mm_mul_ps(ddy, splat(1.0f / 256.0f));
 
-            alignas(16) float nx[4], ny[4], nz[4], k[4];
-            _mm_store_ps(nx, _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), gx), inv));
-            _mm_store_ps(ny, _mm_mul_ps(gy, inv));
-            _mm_store_ps(nz, _mm_mul_ps(z, inv));
-            _mm_store_ps(k, _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy)));
-            const int lanes = std::min(4, tw - i);
-            for (int lane = 0; lane < lanes; ++lane) {
-                normalRow[i + lane] = {nx[lane], ny[lane], nz[lane]};
-                curvatureRow[i + lane].l = k[lane];
+            const __m128 nx = _mm_mul_ps(_mm_sub_ps(_mm_setzero_ps(), gx), inv), ny = _mm_mul_ps(gy, inv);
+            const __m128 nz = _mm_mul_ps(z, inv), k = _mm_add_ps(_mm_mul_ps(cx, cx), _mm_mul_ps(cy, cy));
+            if (tw - i >= 4) {
+                storeXYZ(normalRow + i, nx, ny, nz);
+                _mm_storeu_ps(&curvatureRow[i].l, k);
+                continue;
+            }
+            ColorRGB32F lastNormals[4];
+            alignas(16) float lastCurvatures[4];
+            storeXYZ(lastNormals, nx, ny, nz);
+            _mm_store_ps(lastCurvatures, k);
+            for (int lane = 0; lane < tw - i; ++lane) {
+                normalRow[i + lane] = lastNormals[lane];
+                curvatureRow[i + lane].l = lastCurvatures[lane];
             }
         }
     }
@@ -98,36 +103,56 @@ void PassComputeNormal::processTile(const CompositorBuffers& b, const IntRect& t
 // vertically first into a row of columns the tile shares, then horizontally per pixel.
 constexpr int occlusionLevels = 4;
 
-void PassAmbientOcclusion::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t)
+void PassAmbientOcclusion::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
 {
-    columns_.prepare(tileWidth);
+    rows_.prepare(tileWidth, tileHeight);
 }
 
-void PassAmbientOcclusion::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+// Four depth values of a row as floats; a group past the tile's edge repeats its last pixel.
+inline __m128 centreDepths(const ColorL16* row, int lanes)
+{
+    ColorL16 padded[4];
+    if (lanes < 4) {
+        for (int lane = 0; lane < 4; ++lane)
+            padded[lane] = row[std::min(lane, lanes - 1)];
+        row = padded;
+    }
+    const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row));
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
+}
+
+[[gnu::always_inline]] inline void PassAmbientOcclusion::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const Mipmap<ColorL16>& depth = *b.depth;
-    const auto state = columns_.begin(depth, tile, t);
-    // o = D / 23040 + 1 - S / (4 x 23040): the columns carry the second factor.
+    // o = D / 23040 + 1 - S / (4 x 23040): the rows carry the second factor.
     constexpr float sampleScale = 1.0f / (4.0f * 23040.0f);
+    const float scales[occlusionLevels] = {sampleScale, sampleScale, sampleScale, sampleScale};
+    const auto state = rows_.begin(depth, tile, t, scales);
     const __m128 factor = splat(strength * (1.0f / 255.0f));
+    const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
-        columns_.fillRow(depth, state, tw, y, [](int, float v) { return v * sampleScale; });
+        LevelRows<float>::RowPair pairs[occlusionLevels];
+        for (int level = 0; level < occlusionLevels; ++level)
+            pairs[level] = rows_.rowPair(depth, state, level, y);
         const ColorL16* centre = depth.level(0).row(y) + tile.minX;
         const LitRow row = litRow(b, acc, tile, j);
-        for (int32_t i = 0; i < tw; ++i) {
-            float sums[2] = {float(centre[i].l) * (1.0f / 23040.0f) + 1.0f, 0.0f};
+        for (int32_t i = 0; i < tw; i += 4) {
+            const int lanes = std::min(4, tw - i);
+            __m128 sums[2] = {_mm_add_ps(_mm_mul_ps(centreDepths(centre + i, lanes), splat(1.0f / 23040.0f)), one),
+                              zero};
 #pragma GCC unroll 4
             for (int level = 0; level < occlusionLevels; ++level) {
-                const Tap& tx = state.taps[level * tw + i];
-                const float* column = state.columns + size_t(level) * state.pitch;
-                const int32_t first = state.first[level];
-                sums[level & 1] -= mix(column[tx.i0 - first], column[tx.i1 - first], tx.f);
+                const __m128 a = _mm_loadu_ps(pairs[level].upper + i), c = _mm_loadu_ps(pairs[level].lower + i);
+                sums[level & 1] =
+                    _mm_sub_ps(sums[level & 1], _mm_add_ps(a, _mm_mul_ps(splat(pairs[level].weight), _mm_sub_ps(c, a))));
             }
-            const float o = std::min(std::max(sums[0] + sums[1], 0.0f), 1.0f);
-            addLight(row.acc[i], row.diffuse[i], factor, o);
+            alignas(16) float o[4];
+            _mm_store_ps(o, _mm_min_ps(_mm_max_ps(_mm_add_ps(sums[0], sums[1]), zero), one));
+            for (int lane = 0; lane < lanes; ++lane)
+                addLight(row.acc[i + lane], row.diffuse[i + lane], factor, o[lane]);
         }
     }
 }
@@ -148,7 +173,7 @@ void PassObliqueShadowLight::prepareBuffers(int32_t, int32_t, int32_t tileWidth,
                    size_t(std::max(tileHeight, 0) + obliqueTop));
 }
 
-void PassObliqueShadowLight::processTile(const CompositorBuffers& b, const IntRect& tile, int t)
+[[gnu::always_inline]] inline void PassObliqueShadowLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
     const size_t pitch = size_t(tw) + obliqueLeft + obliqueRight;
@@ -186,5 +211,9 @@ void PassObliqueShadowLight::processTile(const CompositorBuffers& b, const IntRe
         }
     }
 }
+
+NORIX_PBR_PROCESS_TILE(PassComputeNormal)
+NORIX_PBR_PROCESS_TILE(PassAmbientOcclusion)
+NORIX_PBR_PROCESS_TILE(PassObliqueShadowLight)
 
 } // namespace norix

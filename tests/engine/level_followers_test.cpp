@@ -87,7 +87,7 @@ TEST(BinGainSmoother, AttackWhenFallingReleaseWhenRising)
     smoother.reset(1.0, 48000.0f);
     double attack[stride] = {0.01, 0.01, 0.01, 0.01};
     std::vector<float> crest(frames * stride, 4.0f), target(frames * stride, 0.5f);
-    std::vector<double> out(frames * stride);
+    std::vector<float> out(frames * stride);
     smoother.run(spectralKernels(), table, attack, 0.02f, crest.data(), target.data(), out.data(), stride, frames);
     EXPECT_LT(out[0], 1.0);
     EXPECT_NEAR(out.back(), 0.5, 1e-6); // the attack reaches the target

@@ -139,7 +139,7 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
             SmootherLanes a{}, b{};
             for (int k = 0; k < stride; ++k)
                 a.gain[k] = b.gain[k] = a.speed[k] = b.speed[k] = 1.0;
-            std::vector<double> outA(frames * stride + guard, guardValue), outB = outA;
+            std::vector<float> outA(frames * stride + guard, float(guardValue)), outB = outA;
             scalarKernels().smoothGains(a, table.curve(), attack.data(), 0.01f, 0.81, crest.data(), target.data(),
                                         outA.data(), stride, frames);
             build->smoothGains(b, table.curve(), attack.data(), 0.01f, 0.81, crest.data(), target.data(), outB.data(),
@@ -176,10 +176,10 @@ TEST_F(KernelBuilds, DetectorStaticGainAndApply)
                     expectClose(re0, re0b, 1e-6, name + " sidechain 0");
                     expectClose(im1, im1b, 1e-6, name + " sidechain 1");
                 }
-                std::vector<double> g0 = randomVector<double>(n, rng, 0, 1), g1 = randomVector<double>(n, rng, 0, 1);
+                std::vector<float> g0 = randomVector<float>(n, rng, 0, 1), g1 = randomVector<float>(n, rng, 0, 1);
                 std::vector<double> re0 = randomVector<double>(n, rng, -1, 1), im0 = re0, re1 = re0, im1 = re0;
                 std::vector<double> re0b = re0, im0b = im0, re1b = re1, im1b = im1;
-                const double* gains[2] = {g0.data(), g1.data()};
+                const float* gains[2] = {g0.data(), g1.data()};
                 double* reA[2] = {re0.data(), re1.data()};
                 double* imA[2] = {im0.data(), im1.data()};
                 double* reB[2] = {re0b.data(), re1b.data()};
@@ -205,16 +205,16 @@ TEST_F(KernelBuilds, DetectorStaticGainAndApply)
 TEST_F(KernelBuilds, Blur)
 {
     for (int frames : lengths) {
-        std::vector<double> src = randomVector<double>(frames * stride, rng, 0, 1);
+        std::vector<float> src = randomVector<float>(frames * stride, rng, 0, 1);
         for (const SpectralKernels* build : optimisedBuilds()) {
             for (int box : {1, 2, 3, 5, 11, 13, 27}) {
-                std::vector<double> a(frames * stride + guard, guardValue), b = a;
+                std::vector<float> a(frames * stride + guard, float(guardValue)), b = a;
                 scalarKernels().blur(box, bins, src.data(), a.data(), stride, frames);
                 build->blur(box, bins, src.data(), b.data(), stride, frames);
                 expectClose(a, b, 1e-14, std::string(build->name) + " blur " + std::to_string(box));
             }
             for (auto [first, second] : {std::pair{1, 1}, {3, 1}, {11, 9}, {5, 27}, {27, 13}}) {
-                std::vector<double> a = src, b = src, scratchA(src.size()), scratchB(src.size());
+                std::vector<float> a = src, b = src, scratchA(src.size()), scratchB(src.size());
                 scalarKernels().blurTwice(first, second, bins, a.data(), scratchA.data(), stride, frames);
                 build->blurTwice(first, second, bins, b.data(), scratchB.data(), stride, frames);
                 expectClose(a, b, 1e-14,

@@ -47,11 +47,18 @@ TEST(PbrCompositorTest, OutputIsTheSameForAnyTileSplitAndWorkerCount)
 {
     test::MaterialMaps maps(150, 97);
     test::fillRandom(maps, 11);
-    const OwnedImage<ColorRGBA8> reference = lightWith({1, 64, 64, 64, 64}, maps);
-    for (const Split split : {Split{2, 64, 64, 64, 64}, Split{2, 7, 5, 7, 5}, Split{1, 150, 97, 150, 97},
-                              Split{2, 13, 64, 13, 64}, Split{2, 64, 64, 150, 97}, Split{2, 3, 1, 3, 1}})
-        EXPECT_TRUE(samePixels(lightWith(split, maps), reference))
-            << split.workers << " workers, tiles " << split.cutWidth << " x " << split.cutHeight;
+    struct Restore {
+        ~Restore() { pbr::allowAvx2(true); }
+    } restore;
+    for (const bool avx2 : {false, true}) { // the baseline build and, where there is AVX2, its build
+        pbr::allowAvx2(avx2);
+        const OwnedImage<ColorRGBA8> reference = lightWith({1, 64, 64, 64, 64}, maps);
+        for (const Split split : {Split{2, 64, 64, 64, 64}, Split{2, 7, 5, 7, 5}, Split{1, 150, 97, 150, 97},
+                                  Split{2, 13, 64, 13, 64}, Split{2, 64, 64, 150, 97}, Split{2, 3, 1, 3, 1}})
+            EXPECT_TRUE(samePixels(lightWith(split, maps), reference))
+                << split.workers << " workers, tiles " << split.cutWidth << " x " << split.cutHeight
+                << (avx2 ? ", AVX2 build" : ", baseline build");
+    }
 }
 
 TEST(PbrCompositorTest, LightsOnlyItsTiles)

@@ -192,6 +192,11 @@ struct ReferenceCase {
 
 class PbrReferenceTest : public testing::TestWithParam<ReferenceCase> {};
 
+// Leaves the passes free to take their AVX2 build again.
+struct VectorBuildScope {
+    ~VectorBuildScope() { pbr::allowAvx2(true); }
+};
+
 int maxChannelDifference(const OwnedImage<ColorRGBA8>& a, const OwnedImage<ColorRGBA8>& b)
 {
     int worst = 0;
@@ -217,21 +222,27 @@ TEST_P(PbrReferenceTest, MatchesTheDoublePrecisionReference)
     struct Size {
         int32_t w, h;
     };
-    // Rough random maps in odd sizes, some with only level 0 (a side under 2), and a smooth scene.
-    for (const Size size : {Size{37, 29}, Size{70, 3}, Size{1, 9}, Size{5, 1}, Size{120, 80}}) {
-        test::MaterialMaps maps(size.w, size.h);
-        if (size.w == 120)
-            test::fillScene(maps);
-        else
-            test::fillRandom(maps, uint32_t(size.w * 131 + size.h));
-        OwnedImage<ColorRGBA8> lit, expected;
-        lit.resize(size.w, size.h);
-        expected.resize(size.w, size.h);
-        compositor.prepareBuffers(size.w, size.h, 16, 16);
-        compositor.lightTiles(lit.view(), test::tilesOf({0, 0, size.w, size.h}, 16, 16), maps.diffuse, maps.material, maps.depth);
-        pbr_reference::lightArea(compositor, expected.view(), {0, 0, size.w, size.h}, maps.diffuse, maps.material,
-                                 maps.depth);
-        EXPECT_LE(maxChannelDifference(lit, expected), 1) << size.w << " x " << size.h;
+    // Rough random maps in odd sizes, some with only level 0 (a side under 2), and a smooth scene;
+    // the baseline build of the passes and, where the processor has it, the AVX2 build.
+    const VectorBuildScope restore;
+    for (const bool avx2 : {false, true}) {
+        pbr::allowAvx2(avx2);
+        SCOPED_TRACE(avx2 ? "AVX2 build" : "baseline build");
+        for (const Size size : {Size{37, 29}, Size{70, 3}, Size{1, 9}, Size{5, 1}, Size{120, 80}}) {
+            test::MaterialMaps maps(size.w, size.h);
+            if (size.w == 120)
+                test::fillScene(maps);
+            else
+                test::fillRandom(maps, uint32_t(size.w * 131 + size.h));
+            OwnedImage<ColorRGBA8> lit, expected;
+            lit.resize(size.w, size.h);
+            expected.resize(size.w, size.h);
+            compositor.prepareBuffers(size.w, size.h, 16, 16);
+            compositor.lightTiles(lit.view(), test::tilesOf({0, 0, size.w, size.h}, 16, 16), maps.diffuse, maps.material, maps.depth);
+            pbr_reference::lightArea(compositor, expected.view(), {0, 0, size.w, size.h}, maps.diffuse, maps.material,
+                                     maps.depth);
+            EXPECT_LE(maxChannelDifference(lit, expected), 1) << size.w << " x " << size.h;
+        }
     }
 }
 

@@ -12,3 +12,18 @@ host() {
     "$@"
   fi
 }
+
+# Writes a private Ardour configuration under $HOME that shows the dummy audio backend, plus the
+# options given as name=value pairs (plug-in paths and the like).
+write_ardour_config() {
+  mkdir -p "$HOME/.config/ardour7"
+  {
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<Ardour>\n  <Config>\n'
+    printf '    <Option name="hide-dummy-backend" value="0"/>\n'
+    local option
+    for option in "$@"; do
+      printf '    <Option name="%s" value="%s"/>\n' "${option%%=*}" "${option#*=}"
+    done
+    printf '  </Config>\n</Ardour>\n'
+  } > "$HOME/.config/ardour7/config"
+}

@@ -25,21 +25,12 @@ done
 [ -f "$library" ] || fail "no $library"
 
 export HOME=$work/home
-mkdir -p "$HOME/.config/ardour7" "$work/vst"
+mkdir -p "$work/vst"
 cp "$library" "$work/vst/Zarn.so"
 # Ardour trusts its scanner's cache only when the cache is newer than the library, by whole
 # seconds: a library copied in the same second as the scan would look unscanned.
 touch -d "@$(( $(date +%s) - 3600 ))" "$work/vst/Zarn.so"
-cat > "$HOME/.config/ardour7/config" <<CONFIG
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="use-lxvst" value="1"/>
-    <Option name="plugin-path-lxvst" value="$work/vst"/>
-  </Config>
-</Ardour>
-CONFIG
+write_ardour_config use-lxvst=1 "plugin-path-lxvst=$work/vst"
 
 # Ardour without its GUI uses only plug-ins its scanner has indexed.
 scan() {

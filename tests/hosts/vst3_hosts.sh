@@ -12,12 +12,10 @@ set -euo pipefail
 check=$1
 build=$(cd "$2" && pwd)
 bundle=$build/vst3/Zarn.vst3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/host_tools.sh"
 export HOME=$work/home
 ardour_lib=/usr/lib/ardour7
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 check_bundle() {
   local exports
@@ -52,16 +50,7 @@ ardour_lua() { # script
 }
 
 check_ardour() {
-  mkdir -p "$HOME/.config/ardour7"
-  cat > "$HOME/.config/ardour7/config" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="plugin-path-vst3" value="$build/vst3"/>
-  </Config>
-</Ardour>
-XML
+  write_ardour_config "plugin-path-vst3=$build/vst3"
   scan # Ardour reads its plug-in index; the scanner writes it under HOME
   local session=$work/session
   cat > "$work/play.lua" <<LUA
