@@ -217,6 +217,12 @@ void CoverageRasterizer::accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint6
         return;
     }
     const int32_t left = std::min(pa, pb), right = std::max(pa, pb);
+    if (right < clipLeft || left >= clipRight) { // wholly outside one side: one entry takes it all
+        const int32_t side = right < clipLeft ? clipLeft : clipRight;
+        coverage[side] += full;
+        touched[side >> 8] |= uint64_t{1} << ((side >> 2) & 63);
+        return;
+    }
     // The first column written has nothing of this edge before it, the last takes the rest.
     const int32_t lo = std::clamp(left, clipLeft, clipRight);
     const int32_t hi = std::clamp(right + 1, clipLeft, clipRight);
