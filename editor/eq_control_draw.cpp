@@ -81,8 +81,7 @@ void UIEQControl::drawArea(const ImageView<ColorRGBA8>& rawMap, const IntRect& r
         return;
     canvasView_ = rawMap.cropped(clip);
     canvasClip_ = clip;
-    canvas_.initialize(canvasView_);
-    canvas_.translate(-float(clip.minX), -float(clip.minY));
+    canvas_.initialize(rawMap, clip);
 
     drawGrid();
     drawSpectrum(sectionOn);

@@ -54,15 +54,13 @@ void UIGainMap::drawArea(const ImageView<ColorRGBA8>& rawMap, const IntRect& rec
     const IntRect trailClip =
         rect.intersected(insetRect(widthPx_, heightPx_, int32_t(m + 0.5f))).intersected(rawMap.bounds());
 
-    canvas_.initialize(rawMap.cropped(clip));
-    canvas_.translate(-float(clip.minX), -float(clip.minY));
+    canvas_.initialize(rawMap, clip);
     drawGrid();
 
     if (trailHoldCount_ < kTrailHoldAreas) {
         ++trailHoldCount_;
     } else if (!trailClip.empty()) {
-        trailCanvas_.initialize(rawMap.cropped(trailClip));
-        trailCanvas_.translate(-float(trailClip.minX), -float(trailClip.minY));
+        trailCanvas_.initialize(rawMap, trailClip);
         drawTrails(on);
     }
 

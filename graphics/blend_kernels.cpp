@@ -10,13 +10,12 @@ namespace norix {
 
 void blendConstantRunScalar(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color, uint32_t alpha)
 {
-    const uint32_t keep = 65535 - alpha;
     const uint32_t add[4] = {(color.r * alpha) >> 16, (color.g * alpha) >> 16, (color.b * alpha) >> 16,
                              (color.a * alpha) >> 16};
     for (int32_t i = 0; i < count; ++i) {
         uint8_t* bytes = &pixels[i].r;
         for (int c = 0; c < 4; ++c)
-            bytes[c] = static_cast<uint8_t>(((bytes[c] * keep) >> 16) + add[c]);
+            bytes[c] = static_cast<uint8_t>(bytes[c] + add[c] - ((bytes[c] * alpha) >> 16));
     }
 }
 
@@ -36,19 +35,19 @@ void blendQuadScalar(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4]
 void blendConstantRun(ColorRGBA8* pixels, int32_t count, ColorRGBA8 color, uint32_t alpha)
 {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i keep = _mm_set1_epi16(static_cast<short>(65535 - alpha));
+    const __m128i alpha16 = _mm_set1_epi16(static_cast<short>(alpha));
     const uint32_t add[4] = {(color.r * alpha) >> 16, (color.g * alpha) >> 16, (color.b * alpha) >> 16,
                              (color.a * alpha) >> 16};
-    const __m128i add16 = _mm_setr_epi16(short(add[0]), short(add[1]), short(add[2]), short(add[3]), short(add[0]),
-                                         short(add[1]), short(add[2]), short(add[3]));
+    const __m128i add8 = _mm_set1_epi32(static_cast<int>(add[0] | add[1] << 8 | add[2] << 16 | add[3] << 24));
     int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(pixels + i);
         const __m128i dst = _mm_loadu_si128(at);
-        // (dst x keep) >> 16 is the high half of the unsigned 16-bit product.
-        const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(dst, zero), keep), add16);
-        const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(dst, zero), keep), add16);
-        _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+        // (dst x a) >> 16 is the high half of the unsigned 16-bit product; it never exceeds dst,
+        // and dst - it + add lies between dst and k, so bytewise arithmetic cannot wrap.
+        const __m128i lo = _mm_mulhi_epu16(_mm_unpacklo_epi8(dst, zero), alpha16);
+        const __m128i hi = _mm_mulhi_epu16(_mm_unpackhi_epi8(dst, zero), alpha16);
+        _mm_storeu_si128(at, _mm_add_epi8(_mm_sub_epi8(dst, _mm_packus_epi16(lo, hi)), add8));
     }
     blendConstantRunScalar(pixels + i, count - i, color, alpha);
 }

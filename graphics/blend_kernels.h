@@ -2,10 +2,11 @@
 // Pixel blends of the span blitters, each with a plain scalar reference beside the SSE2 kernel
 // (used where the target has SSE2; the results are identical bit for bit).
 //
-// Per channel, with 16-bit alpha a (0..65535) and colour channel k:
-//   blendConstantRun: out = (dst x (65535 - a) >> 16) + (k x a >> 16), one colour and alpha for all.
-//   blendQuad:        out = dst + (k x a >> 16) - (dst x a >> 16), colour and alpha per pixel.
-// Both results lie between dst and k, so no clamping is needed.
+// Per channel, with 16-bit alpha a (0..65535) and colour channel k, both compute
+//   out = dst + (k x a >> 16) - (dst x a >> 16)
+// (one rule, so a pixel blended in a run equals the same pixel blended in a cell):
+//   blendConstantRun with one colour and alpha for all pixels, blendQuad with both per pixel.
+// The result lies between dst and k, so no clamping is needed.
 #include "graphics/color.h"
 
 #include <cstdint>

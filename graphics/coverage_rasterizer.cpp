@@ -12,7 +12,6 @@ namespace norix {
 namespace {
 
 constexpr uint32_t kEdgesPerBlock = 100;
-constexpr int32_t kFullRow = 32768; // one pixel row fully covered by one winding
 
 size_t nextPowerOfTwo(size_t n)
 {
@@ -29,16 +28,14 @@ void sizeAndZero(GrowArray<T>& array, size_t count)
     std::memset(array.data(), 0, count * sizeof(T));
 }
 
-// x of the line (xa, ya)-(xb, yb) at height y, truncated toward zero.
-int32_t xAtY(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t y)
+// Sets the touched bits of the cells first..last.
+void markCells(uint64_t* touched, int32_t first, int32_t last)
 {
-    return static_cast<int32_t>(xa + (y - ya) * (xb - xa) / (yb - ya));
-}
-
-// y of the same line at x = side.
-int32_t yAtX(int64_t xa, int64_t ya, int64_t xb, int64_t yb, int64_t side)
-{
-    return static_cast<int32_t>(ya + (yb - ya) * (side - xa) / (xb - xa));
+    const uint64_t all = ~uint64_t{0};
+    for (int32_t word = first >> 6; word <= last >> 6; ++word) {
+        const int32_t from = std::max(first - word * 64, 0), to = std::min(last - word * 64, 63);
+        touched[word] |= (all << from) & (all >> (63 - to));
+    }
 }
 
 } // namespace
@@ -69,8 +66,6 @@ void CoverageRasterizer::begin(int32_t minX, int32_t minY, int32_t maxX, int32_t
     // Room for the cell of column maxX + 1, the last entry an edge on the right side writes.
     touchedCells_.resize(nextPowerOfTwo(static_cast<size_t>(((maxX + 1) >> 8) + 1)));
     sizeAndZero(rowBuckets_, nextPowerOfTwo(static_cast<size_t>(maxY + 1)));
-    sizeAndZero(leftCarry_, nextPowerOfTwo(static_cast<size_t>((maxY + 2) | 63)));
-    sizeAndZero(rightCarry_, nextPowerOfTwo(static_cast<size_t>((maxY + 2) | 63)));
     startX_ = startY_ = currentX_ = currentY_ = 0;
     ready_ = true;
 }
@@ -104,96 +99,28 @@ void CoverageRasterizer::lineTo(int32_t x, int32_t y)
     if (yBottom <= clipMinY_ || yTop >= clipMaxY_)
         return;
 
-    int32_t xa = xTop, ya = yTop, xb = xBottom, yb = yBottom;
-    if (yTop < clipMinY_) {
-        xa = xAtY(xTop, yTop, xBottom, yBottom, clipMinY_);
-        ya = clipMinY_;
-    }
-    if (yBottom > clipMaxY_) {
-        xb = xAtY(xTop, yTop, xBottom, yBottom, clipMaxY_);
-        yb = clipMaxY_;
-    }
-    extentMinY_ = std::min(extentMinY_, ya);
-    extentMaxY_ = std::max(extentMaxY_, yb);
-    addClippedEdge(xa, ya, xb, yb, direction);
+    extentMinY_ = std::min(extentMinY_, std::max(yTop, clipMinY_));
+    extentMaxY_ = std::max(extentMaxY_, std::min(yBottom, clipMaxY_));
+    storeEdge(xTop, yTop, xBottom, yBottom, direction);
 }
 
-// Splits a vertically clipped edge at the left and right clip sides: outside parts become carries.
-void CoverageRasterizer::addClippedEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb,
-                                        int32_t direction)
-{
-    const int32_t left = clipMinX_, right = clipMaxX_;
-    const int code = (xa < left) + 2 * (xa > right) + 4 * (xb < left) + 8 * (xb > right);
-    switch (code) {
-    case 0:
-        storeEdge(xa, ya, xb, yb, direction);
-        break;
-    case 5:
-        addCarry(leftCarry_, ya, yb, direction);
-        break;
-    case 10:
-        addCarry(rightCarry_, ya, yb, direction);
-        break;
-    case 1:
-    case 2: { // top end outside
-        const int32_t side = code == 1 ? left : right;
-        const int32_t yc = yAtX(xa, ya, xb, yb, side);
-        addCarry(code == 1 ? leftCarry_ : rightCarry_, ya, yc, direction);
-        storeEdge(side, yc, xb, yb, direction);
-        break;
-    }
-    case 4:
-    case 8: { // bottom end outside
-        const int32_t side = code == 4 ? left : right;
-        const int32_t yc = yAtX(xa, ya, xb, yb, side);
-        storeEdge(xa, ya, side, yc, direction);
-        addCarry(code == 4 ? leftCarry_ : rightCarry_, yc, yb, direction);
-        break;
-    }
-    case 6:
-    case 9: { // crosses the whole box
-        const int32_t firstSide = code == 6 ? right : left;
-        const int32_t lastSide = code == 6 ? left : right;
-        const int32_t y1 = yAtX(xa, ya, xb, yb, firstSide);
-        const int32_t y2 = yAtX(xa, ya, xb, yb, lastSide);
-        addCarry(code == 6 ? rightCarry_ : leftCarry_, ya, y1, direction);
-        storeEdge(firstSide, y1, lastSide, y2, direction);
-        addCarry(code == 6 ? leftCarry_ : rightCarry_, y2, yb, direction);
-        break;
-    }
-    default:
-        break; // only reachable with an inverted clip box
-    }
-}
-
-void CoverageRasterizer::addCarry(GrowArray<int32_t>& carry, int32_t ya, int32_t yb,
-                                  int32_t direction)
-{
-    if (ya >= yb)
-        return;
-    const int32_t ra = ya >> 8, fa = ya & 255;
-    carry[ra] += direction * (kFullRow - 128 * fa);
-    carry[ra + 1] += direction * 128 * fa;
-    const int32_t rb = yb >> 8, fb = yb & 255;
-    carry[rb] += direction * (128 * fb - kFullRow);
-    carry[rb + 1] -= direction * 128 * fb;
-}
-
+// Keeps the edge's own slope and step whatever the clip box: the part above the box is skipped
+// by advancing x exactly as rendering would step it, so every row inside the box sees the same
+// edge position as with any other box.
 void CoverageRasterizer::storeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb,
                                    int32_t direction)
 {
-    if (ya >= yb)
-        return;
     const double dx = static_cast<double>(xb) - xa;
     const double dy = static_cast<double>(yb) - ya;
     RasterEdge* edge = takeEdgeSlot();
-    edge->x = static_cast<int64_t>(xa) * (int64_t{1} << 32);
     edge->xStep = static_cast<int64_t>(dx * 4294967296.0 / dy);
     const int64_t slope = static_cast<int64_t>(dy * 1073741824.0 / std::max(std::abs(dx), 1.0));
     edge->slope = direction < 0 ? -slope : slope;
-    edge->yTop = ya;
-    edge->yBottom = yb;
-    RasterEdge*& bucket = rowBuckets_[static_cast<size_t>(ya >> 8)];
+    const int32_t top = std::max(ya, clipMinY_);
+    edge->x = static_cast<int64_t>(xa) * (int64_t{1} << 32) + edge->xStep * (top - ya);
+    edge->yTop = top;
+    edge->yBottom = std::min(yb, clipMaxY_);
+    RasterEdge*& bucket = rowBuckets_[static_cast<size_t>(top >> 8)];
     edge->next = bucket;
     bucket = edge;
 }
@@ -223,12 +150,6 @@ void CoverageRasterizer::rewindPool()
     edgesInBlock_ = firstEdgeBlock_ ? 0 : ~0u;
 }
 
-void CoverageRasterizer::markCell(uint64_t* touched, int32_t column)
-{
-    const int32_t cell = column >> 2;
-    touched[cell >> 6] |= uint64_t{1} << (cell & 63);
-}
-
 void CoverageRasterizer::render(const SpanBlitter& blitter)
 {
     if (!ready_)
@@ -241,21 +162,10 @@ void CoverageRasterizer::render(const SpanBlitter& blitter)
     int32_t* coverage = coverage_.data();
     uint64_t* touched = touchedCells_.data();
     const size_t touchedBytes = touchedCells_.size() * sizeof(uint64_t);
-    int32_t leftRunning = 0, rightRunning = 0;
     RasterEdge* active = nullptr;
 
     for (int32_t row = firstRow; row < endRow; ++row) {
         std::memset(touched, 0, touchedBytes);
-        leftRunning += std::exchange(leftCarry_[row], 0);
-        rightRunning += std::exchange(rightCarry_[row], 0);
-        if (leftRunning) {
-            coverage[leftColumn] += leftRunning;
-            markCell(touched, leftColumn);
-        }
-        if (rightRunning) {
-            coverage[rightColumn] += rightRunning;
-            markCell(touched, rightColumn);
-        }
         if (RasterEdge* bucket = std::exchange(rowBuckets_[row], nullptr)) {
             RasterEdge* tail = bucket;
             while (tail->next)
@@ -279,60 +189,69 @@ void CoverageRasterizer::render(const SpanBlitter& blitter)
         coverage[spanEnd] = 0;
     }
 
-    // Only the closing differences of the lowest edges can remain below the last row.
-    if (endRow >= 0 && static_cast<size_t>(endRow) < rowBuckets_.size()) {
-        leftCarry_[endRow] = 0;
-        rightCarry_[endRow] = 0;
-        rowBuckets_[endRow] = nullptr;
-    }
     rewindPool();
 }
 
-// Adds one edge's area differences for the part of a row between its yTop and yEnd.
+// Adds one edge's area differences for the part of a row between its yTop and yEnd. Columns left
+// of the clip box are summed into its first column and columns from its right side on into that
+// side's column, so the prefix sums inside the box are those of the unclipped edge.
 void CoverageRasterizer::accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint64_t* touched)
 {
     int32_t* coverage = coverage_.data();
     const int64_t slope = edge.slope;
     const int32_t dy = yEnd - edge.yTop;
-    const int32_t h = slope < 0 ? -dy : dy;
+    const int32_t full = 128 * (slope < 0 ? -dy : dy);
     const int64_t xa = edge.x;
     const int64_t xb = xa + edge.xStep * dy;
     const int32_t pa = static_cast<int32_t>(xa >> 40), pb = static_cast<int32_t>(xb >> 40);
     const int32_t fa = static_cast<int32_t>((xa >> 32) & 255);
     const int32_t fb = static_cast<int32_t>((xb >> 32) & 255);
+    const int32_t clipLeft = clipMinX_ >> 8, clipRight = clipMaxX_ >> 8;
 
-    if (pa == pb) {
-        const int32_t m = static_cast<int32_t>((int64_t{512 - fa - fb} * h) >> 2);
+    if (pa == pb && pa >= clipLeft && pa < clipRight) { // the common case: one column inside the box
+        const int32_t m = static_cast<int32_t>((int64_t{512 - fa - fb} * (full / 128)) >> 2);
         coverage[pa] += m;
-        coverage[pa + 1] += 128 * h - m;
-        markCell(touched, pa);
-        // The entry after the column may sit in the next cell; mark it so that a cell whose own
-        // entries cancel out can never hide it from the blitter.
-        if (128 * h - m != 0)
-            markCell(touched, pa + 1);
+        coverage[pa + 1] += full - m;
+        touched[pa >> 8] |= uint64_t{1} << ((pa >> 2) & 63);
+        touched[(pa + 1) >> 8] |= uint64_t{1} << (((pa + 1) >> 2) & 63);
         return;
     }
-
-    const bool fromA = pa < pb;
-    const int32_t left = fromA ? pa : pb, fLeft = fromA ? fa : fb;
-    const int32_t right = fromA ? pb : pa, fRight = fromA ? fb : fa;
-    const int32_t first = static_cast<int32_t>((int64_t{256 - fLeft} * (256 - fLeft) * slope) >> 32);
-    coverage[left] += first;
-    int32_t previous = first;
-    for (int32_t k = left + 1; k < right; ++k) {
-        const int32_t v = static_cast<int32_t>((slope * (256 * (k - left) + 128 - fLeft)) >> 23);
-        coverage[k] += v - previous;
-        previous = v;
+    const int32_t left = std::min(pa, pb), right = std::max(pa, pb);
+    if (right < clipLeft || left >= clipRight) { // wholly outside one side: one entry takes it all
+        const int32_t side = right < clipLeft ? clipLeft : clipRight;
+        coverage[side] += full;
+        touched[side >> 8] |= uint64_t{1} << ((side >> 2) & 63);
+        return;
     }
-    const int32_t last = static_cast<int32_t>((int64_t{fRight} * fRight * slope) >> 32);
-    coverage[right] += 128 * h - previous - last;
-    coverage[right + 1] += last;
-    for (int32_t column = left; column <= right; column += 4)
-        markCell(touched, column);
-    if (128 * h - previous - last != 0)
-        markCell(touched, right);
-    if (last != 0)
-        markCell(touched, right + 1);
+    // The first column written has nothing of this edge before it, the last takes the rest.
+    const int32_t lo = std::clamp(left, clipLeft, clipRight);
+    const int32_t hi = std::clamp(right + 1, clipLeft, clipRight);
+    int32_t previous = 0;
+    int32_t column = lo;
+    if (pa == pb) {
+        if (column == left && column < hi) {
+            previous = static_cast<int32_t>((int64_t{512 - fa - fb} * (full / 128)) >> 2);
+            coverage[column++] += previous;
+        }
+    } else {
+        const int32_t fLeft = pa < pb ? fa : fb, fRight = pa < pb ? fb : fa;
+        if (column == left && column < hi) {
+            previous = static_cast<int32_t>((int64_t{256 - fLeft} * (256 - fLeft) * slope) >> 32);
+            coverage[column++] += previous;
+        }
+        for (const int32_t interiorEnd = std::min(hi, right); column < interiorEnd; ++column) {
+            const int32_t v = static_cast<int32_t>((slope * (256 * (column - left) + 128 - fLeft)) >> 23);
+            coverage[column] += v - previous;
+            previous = v;
+        }
+        if (column == right && column < hi) {
+            const int32_t v = full - static_cast<int32_t>((int64_t{fRight} * fRight * slope) >> 32);
+            coverage[column++] += v - previous;
+            previous = v;
+        }
+    }
+    coverage[hi] += full - previous;
+    markCells(touched, lo >> 2, hi >> 2);
 }
 
 void CoverageRasterizer::release()
@@ -340,8 +259,6 @@ void CoverageRasterizer::release()
     rowBuckets_.release();
     coverage_.release();
     touchedCells_.release();
-    leftCarry_.release();
-    rightCarry_.release();
     while (firstEdgeBlock_) {
         EdgeBlock* next = firstEdgeBlock_->next;
         std::free(firstEdgeBlock_);

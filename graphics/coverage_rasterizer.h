@@ -3,9 +3,11 @@
 //
 // 1. Points are 24.8 fixed point (pixels x 256). lineTo stores the edge from the current point,
 //    oriented top to bottom, in the bucket of its top row; horizontal edges store nothing.
-// 2. Edges are clipped to the clip box: vertically by cutting, horizontally by turning the parts
-//    left or right of the box into per-row "carries" (covered row fraction x 32768, signed by
-//    direction), so that pixels inside still see the right winding.
+// 2. Edges keep their own step and slope whatever the clip box: rows above the box are skipped by
+//    stepping x exactly as rendering does, rows below are dropped, and in each row the area an edge
+//    leaves left of the box goes to the box's first column (what it leaves from the right side on,
+//    to that side's column). Every pixel inside the box thus gets the coverage it gets with any
+//    other box containing it, so a partial redraw matches the same region of a full draw.
 // 3. render walks the rows of the path's extent. Each active edge writes, into one accumulator row,
 //    the differences of the signed area it leaves to its right (a full pixel of one winding is
 //    32768 = 256 sub-rows x 128); the prefix sum over the row is then each pixel's winding-weighted
@@ -14,7 +16,7 @@
 //    wrote into; the blitter turns the sums into alpha (non-zero winding, saturated) and clears the
 //    entries it reads (contract in coverage_walk.h).
 //
-// Storage (accumulators, buckets, carries, edge blocks of 100) only grows; after the first paths
+// Storage (accumulators, buckets, edge blocks of 100) only grows; after the first paths
 // of a given size, begin/lineTo/render allocate nothing.
 //
 // Ownership: owned by value by one PathCanvas. Threads: one thread at a time; no shared state.
@@ -82,11 +84,8 @@ private:
 
     void rewindPool();
     RasterEdge* takeEdgeSlot();
-    void addCarry(GrowArray<int32_t>& carry, int32_t ya, int32_t yb, int32_t direction);
     void storeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t direction);
-    void addClippedEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t direction);
     void accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint64_t* touched);
-    void markCell(uint64_t* touched, int32_t column);
 
     EdgeBlock* firstEdgeBlock_ = nullptr;
     EdgeBlock* currentEdgeBlock_ = nullptr;
@@ -94,8 +93,6 @@ private:
     GrowArray<RasterEdge*> rowBuckets_;
     GrowArray<int32_t> coverage_;
     GrowArray<uint64_t> touchedCells_;
-    GrowArray<int32_t> leftCarry_;
-    GrowArray<int32_t> rightCarry_;
     int32_t clipMinX_ = 0, clipMinY_ = 0, clipMaxX_ = 0, clipMaxY_ = 0;
     int32_t extentMinY_ = 0, extentMaxY_ = 0;
     int32_t startX_ = 0, startY_ = 0;

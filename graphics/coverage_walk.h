@@ -59,18 +59,12 @@ void walkCoverageRow(int32_t* coverage, const uint64_t* touched, int32_t spanSta
     }
 }
 
-// Coverage of a run, 0..65535.
-inline uint32_t runCoverage(int32_t sum)
+// Coverage of a pixel from its sum, 0..65535: one rule for runs and processed cells, so a pixel's
+// value never depends on how the row was grouped into cells.
+inline uint32_t pixelCoverage(int32_t sum)
 {
     const int64_t twice = 2 * (sum < 0 ? -int64_t{sum} : int64_t{sum});
     return static_cast<uint32_t>(twice < 65535 ? twice : 65535);
-}
-
-// Coverage of a pixel of a processed cell, 0..65534.
-inline uint32_t cellCoverage(int32_t sum)
-{
-    const int64_t magnitude = sum < 0 ? -int64_t{sum} : int64_t{sum};
-    return static_cast<uint32_t>(2 * (magnitude < 32767 ? magnitude : 32767));
 }
 
 } // namespace norix

@@ -29,9 +29,10 @@ int32_t toFixed(float pixels)
 
 } // namespace
 
-void PathCanvas::initialize(const ImageView<ColorRGBA8>& view)
+void PathCanvas::initialize(const ImageView<ColorRGBA8>& view, const IntRect& dirty)
 {
     target_ = view;
+    dirty_ = dirty.intersected(view.bounds());
     gradientPoolIndex_ = 0;
     setFillColor({0, 0, 0, 255});
     transformStack_.resize(2);
@@ -65,6 +66,8 @@ void PathCanvas::scale(float sx, float sy)
 void PathCanvas::setFillColor(ColorRGBA8 color)
 {
     solidState_ = SolidFillState::make(target_, color);
+    solidState_.minX = dirty_.minX;
+    solidState_.maxX = dirty_.maxX;
     fillStyle_ = FillStyle::solid;
 }
 
@@ -110,11 +113,13 @@ void PathCanvas::useGradientStyle(CanvasGradient& gradient)
         gradientState_ = GradientFillState::makeLinear(target_, gradient);
         fillStyle_ = FillStyle::linearGradient;
     }
+    gradientState_.minX = dirty_.minX;
+    gradientState_.maxX = dirty_.maxX;
 }
 
 void PathCanvas::beginPath()
 {
-    rasterizer_.begin(0, 0, target_.width, target_.height);
+    rasterizer_.begin(dirty_.minX, dirty_.minY, dirty_.maxX, dirty_.maxY);
     currentPointX_ = currentPointY_ = 0;
 }
 

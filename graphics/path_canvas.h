@@ -7,8 +7,12 @@
 // gradient from the canvas' pool). Curves are flattened in device pixels until the control points
 // lie within 0.7071 pixel of the chord; arcs are one cubic per quarter turn.
 //
-// Use, once per dirty rectangle: initialize(view); translate(-rect origin); then any number of
-// (fill style, beginPath, path building, fill). A fill style set before initialize is forgotten.
+// Use, once per dirty rectangle: initialize(whole view, rect); then any number of (fill style,
+// beginPath, path building, fill). Paths are given in the whole view's coordinates and only the
+// rectangle is written: every pixel comes out exactly as in a draw of the whole view, whatever the
+// rectangle (coverage, cells and gradient positions all follow the whole view's columns). Drawing
+// into a cropped view translated by the crop's corner instead rasterises the shapes from other
+// fixed-point positions and is not exact. A fill style set before initialize is forgotten.
 //
 // Storage (transforms, the gradient pool, the rasterizer's arrays and edge blocks) is kept from one
 // drawing to the next: after the first frames drawing allocates nothing.
@@ -40,7 +44,9 @@ public:
 
     // Targets the view: identity transform, opaque black fill, gradients handed out from the
     // start of the pool again.
-    void initialize(const ImageView<ColorRGBA8>& view);
+    void initialize(const ImageView<ColorRGBA8>& view) { initialize(view, view.bounds()); }
+    // The same, writing only the part of the view inside dirty.
+    void initialize(const ImageView<ColorRGBA8>& view, const IntRect& dirty);
 
     void translate(float tx, float ty);
     void scale(float sx, float sy);
@@ -82,6 +88,7 @@ private:
     void lineToDevice(float x, float y);
 
     ImageView<ColorRGBA8> target_;
+    IntRect dirty_;
     CoverageRasterizer rasterizer_;
     FillStyle fillStyle_ = FillStyle::solid;
     SolidFillState solidState_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace norix {
 
@@ -14,6 +15,7 @@ SolidFillState SolidFillState::make(const ImageView<ColorRGBA8>& target, ColorRG
     state.target = target;
     state.colorWord = norix::colorWord(color);
     state.alpha16 = static_cast<uint16_t>(color.a * 256);
+    state.maxX = target.width;
     return state;
 }
 
@@ -21,6 +23,7 @@ GradientFillState GradientFillState::makeLinear(const ImageView<ColorRGBA8>& tar
 {
     GradientFillState state;
     state.target = target;
+    state.maxX = target.width;
     state.gradient = &g.gradient;
     const float n = static_cast<float>(g.gradient.tableLength());
     const float ex = g.x1 - g.x0, ey = g.y1 - g.y0;
@@ -39,6 +42,7 @@ GradientFillState GradientFillState::makeElliptical(const ImageView<ColorRGBA8>&
 {
     GradientFillState state;
     state.target = target;
+    state.maxX = target.width;
     state.gradient = &g.gradient;
     const float n = static_cast<float>(g.gradient.tableLength());
     const float ex = g.x1 - g.x0, ey = g.y1 - g.y0;
@@ -72,62 +76,85 @@ void skipRow(int32_t* coverage, const uint64_t* touchedCells, int32_t spanStart,
     walkCoverageRow(coverage, touchedCells, spanStart, spanEnd, painter);
 }
 
+// Blends the lanes of the cell at x that lie in the columns [minX, maxX).
+inline void blendCellInside(ColorRGBA8* row, int32_t x, int32_t minX, int32_t maxX, const uint32_t colors[4],
+                            const uint32_t alphas[4])
+{
+    if (x >= minX && x + 4 <= maxX) [[likely]]
+        return blendQuad(row + x, 4, colors, alphas);
+    const int32_t first = std::max(minX - x, 0), last = std::min(maxX - x, 4);
+    if (first < last)
+        blendQuadScalar(row + x + first, last - first, colors + first, alphas + first);
+}
+
+// A pixel's result depends only on its coverage, never on whether it lies in a run or in a
+// processed cell: both blend with the same rule, and both store an opaque colour at full coverage.
 class SolidPainter {
 public:
     SolidPainter(const SolidFillState& state, int32_t y)
-        : row_(state.target.row(y)), width_(state.target.width), color_(colorFromWord(state.colorWord)),
-          alpha16_(state.alpha16)
+        : row_(state.target.row(y)), minX_(state.minX), maxX_(state.maxX),
+          color_(colorFromWord(state.colorWord)), alpha16_(state.alpha16),
+          colors_{state.colorWord, state.colorWord, state.colorWord, state.colorWord}
     {
     }
 
     void run(int32_t x0, int32_t x1, int32_t sum)
     {
-        const uint32_t cov = runCoverage(sum);
-        if (cov < 256)
+        const uint32_t cov = pixelCoverage(sum);
+        if (cov < 256) // blends to the pixel as it is
             return;
-        x1 = std::min(x1, width_);
-        if (color_.a == 255 && cov >= 65281) {
-            fillColorRun(row_ + x0, std::max(x1 - x0, 0), color_);
-            return;
-        }
-        blendConstantRun(row_ + x0, std::max(x1 - x0, 0), color_, (cov * alpha16_) >> 16);
+        x0 = std::max(x0, minX_);
+        const int32_t count = std::max(std::min(x1, maxX_) - x0, 0);
+        if (color_.a == 255 && cov >= kFullCoverage)
+            return fillColorRun(row_ + x0, count, color_);
+        blendConstantRun(row_ + x0, count, color_, (cov * alpha16_) >> 16);
     }
 
     void cell(int32_t x, const int32_t sums[4])
     {
-        const uint32_t word = colorWord(color_);
-        const uint32_t colors[4] = {word, word, word, word};
-        uint32_t alphas[4];
-        for (int i = 0; i < 4; ++i)
-            alphas[i] = (cellCoverage(sums[i]) * alpha16_) >> 16;
-        blendQuad(row_ + x, std::min(4, width_ - x), colors, alphas);
+        uint32_t covs[4], alphas[4];
+        int fullLanes = 0;
+        for (int i = 0; i < 4; ++i) {
+            covs[i] = pixelCoverage(sums[i]);
+            alphas[i] = (covs[i] * alpha16_) >> 16;
+            fullLanes += covs[i] >= kFullCoverage;
+        }
+        if (color_.a == 255 && fullLanes == 4 && x >= minX_ && x + 4 <= maxX_)
+            return fillColorRun(row_ + x, 4, color_);
+        blendCellInside(row_, x, minX_, maxX_, colors_, alphas);
+        if (color_.a != 255 || fullLanes == 0)
+            return;
+        for (int i = std::max(minX_ - x, 0); i < std::min(maxX_ - x, 4); ++i)
+            if (covs[i] >= kFullCoverage)
+                std::memcpy(row_ + x + i, &colors_[0], sizeof(uint32_t));
     }
 
 private:
+    static constexpr uint32_t kFullCoverage = 65281;
+
     ColorRGBA8* row_;
-    int32_t width_;
+    int32_t minX_, maxX_;
     ColorRGBA8 color_;
     uint32_t alpha16_;
+    uint32_t colors_[4];
 };
 
-// Shared by both gradient kinds: Parameter yields the table index for each lane of a cell and
-// advances by one cell or by a number of cells.
+// Shared by both gradient kinds: Parameter yields the table index for each lane of the cell it
+// was last moved to. Each cell's parameter is computed from its own column, so it does not depend
+// on where the span starts.
 template <typename Parameter>
 class GradientPainter {
 public:
     GradientPainter(const GradientFillState& state, int32_t y, const uint32_t* table, Parameter parameter)
-        : width_(state.target.width), row_(state.target.row(y)), table_(table), parameter_(parameter)
+        : minX_(state.minX), maxX_(state.maxX), row_(state.target.row(y)), table_(table), parameter_(parameter)
     {
     }
 
     void run(int32_t x0, int32_t x1, int32_t sum)
     {
-        const uint32_t cov = runCoverage(sum);
-        const int32_t cells = (x1 - x0) / 4;
-        if (cov == 0) {
-            parameter_.skip(cells);
+        const uint32_t cov = pixelCoverage(sum);
+        if (cov == 0)
             return;
-        }
         const uint32_t covs[4] = {cov, cov, cov, cov};
         for (int32_t x = x0; x < x1; x += 4)
             blendCell(x, covs);
@@ -137,7 +164,7 @@ public:
     {
         uint32_t covs[4];
         for (int i = 0; i < 4; ++i)
-            covs[i] = cellCoverage(sums[i]);
+            covs[i] = pixelCoverage(sums[i]);
         blendCell(x, covs);
     }
 
@@ -145,53 +172,50 @@ private:
     // Colour K from the table per lane; a = (cov x K.a x 256) >> 16 (0 leaves the pixel as it is).
     void blendCell(int32_t x, const uint32_t covs[4])
     {
+        parameter_.moveTo(x);
         uint32_t colors[4], alphas[4];
         for (int i = 0; i < 4; ++i) {
             colors[i] = table_[parameter_.index(i)];
             alphas[i] = (covs[i] * ((colors[i] >> 24) << 8)) >> 16;
         }
-        blendQuad(row_ + x, std::min(4, width_ - x), colors, alphas);
-        parameter_.skip(1);
+        blendCellInside(row_, x, minX_, maxX_, colors, alphas);
     }
 
-
-    int32_t width_;
+    int32_t minX_, maxX_;
     ColorRGBA8* row_;
     const uint32_t* table_;
     Parameter parameter_;
 };
 
-// t for the four lanes of a cell: t0 + axisX x {0, 1, 2, 3}; each cell adds 4 axisX.
+// t for the four lanes of the cell at column x: (x - originX) axisX + (y - originY) axisY, plus
+// axisX x {0, 1, 2, 3}.
 struct LinearParameter {
-    LinearParameter(const GradientFillState& s, int32_t x, int32_t y) : LinearParameter(s, s.axisX, s.axisY, x, y) {}
-    LinearParameter(const GradientFillState& s, float axisX, float axisY, int32_t x, int32_t y)
-        : t((static_cast<float>(x) - s.originX) * axisX + (static_cast<float>(y) - s.originY) * axisY),
-          lane{0.0f, axisX, axisX * 2.0f, axisX * 3.0f}, cellStep(axisX * 4.0f)
+    LinearParameter(const GradientFillState& s, int32_t y) : LinearParameter(s, s.axisX, s.axisY, y) {}
+    LinearParameter(const GradientFillState& s, float axisX, float axisY, int32_t y)
+        : originX(s.originX), axis(axisX), rowTerm((static_cast<float>(y) - s.originY) * axisY),
+          lane{0.0f, axisX, axisX * 2.0f, axisX * 3.0f}
     {
     }
+    void moveTo(int32_t x) { t = (static_cast<float>(x) - originX) * axis + rowTerm; }
     int32_t index(int i) const { return gradientIndex(t + lane[i]); }
-    void skip(int32_t cells) { t += static_cast<float>(cells) * cellStep; }
 
-    float t;
+    float originX, axis, rowTerm;
+    float t = 0.0f;
     float lane[4];
-    float cellStep;
 };
 
 struct EllipticalParameter {
-    EllipticalParameter(const GradientFillState& s, int32_t x, int32_t y)
-        : along(s, x, y), across(s, s.crossX, s.crossY, x, y)
+    EllipticalParameter(const GradientFillState& s, int32_t y) : along(s, y), across(s, s.crossX, s.crossY, y) {}
+    void moveTo(int32_t x)
     {
+        along.moveTo(x);
+        across.moveTo(x);
     }
     int32_t index(int i) const
     {
         const float u = along.t + along.lane[i];
         const float w = across.t + across.lane[i];
         return gradientIndex(std::sqrt(u * u + w * w));
-    }
-    void skip(int32_t cells)
-    {
-        along.skip(cells);
-        across.skip(cells);
     }
 
     LinearParameter along;
@@ -206,7 +230,7 @@ void blitGradientSpan(void* context, int32_t* coverage, const uint64_t* touchedC
     if (!rowInside(state.target, y))
         return skipRow(coverage, touchedCells, spanStart, spanEnd);
     const uint32_t* table = state.gradient->lookupTable();
-    GradientPainter<Parameter> painter(state, y, table, Parameter(state, spanStart, y));
+    GradientPainter<Parameter> painter(state, y, table, Parameter(state, y));
     walkCoverageRow(coverage, touchedCells, spanStart, spanEnd, painter);
 }
 

@@ -3,15 +3,19 @@
 // signature (coverage_rasterizer.h) and walks a row as coverage_walk.h describes, blending into a
 // ColorRGBA8 view with 16-bit fixed-point alpha; nothing outside the view is read or written.
 //
-// Solid colour k with alpha A = k.a x 256:
-//   run:  cov = min(2|v|, 65535); below 256 nothing changes; an opaque colour at cov >= 65281 is
-//         stored as it is; otherwise a = (cov x A) >> 16, out = min(255, (dst x (65535 - a) >> 16) + (k x a >> 16)).
-//   cell: cov = 2 min(|v|, 32767), a = (cov x A) >> 16, out = dst + (k x a >> 16) - (dst x a >> 16).
+// Every pixel's result is a function of its own coverage sum v (and, for gradients, its column and
+// row) alone: runs and processed cells use one rule, so drawing any part of a view gives exactly
+// the pixels of the same part of a whole draw.
+//   cov = min(2|v|, 65535).
+// Solid colour k with alpha A = k.a x 256: an opaque colour at cov >= 65281 is stored as it is;
+//   otherwise a = (cov x A) >> 16, out = dst + (k x a >> 16) - (dst x a >> 16) (below cov 256 that
+//   is dst, so such runs are skipped).
 // Gradients: the colour K comes from the gradient's table at index trunc(t), t limited to 0..255
-// (not-a-number counts as 0), and every pixel with cov > 0 blends as the solid cell rule with K.
-//   linear:     t = (x - originX) axisX + (y - originY) axisY, advanced by axisX per pixel;
+// (not-a-number counts as 0), and every pixel blends as the solid rule with K (no opaque store).
+//   linear:     t = (x - originX) axisX + (y - originY) axisY, computed per cell, plus axisX per lane;
 //   elliptical: t = sqrt(u^2 + w^2), u as the linear t, w the same along (crossX, crossY).
-// x and y are the integer column and row (the pixel's top-left corner).
+// x and y are the integer column and row (the pixel's top-left corner). Only the columns
+// [minX, maxX) of the view are written.
 //
 // Ownership: states borrow the view and the gradient. Threads: the drawing thread of one canvas.
 #include "graphics/gradient.h"
@@ -25,6 +29,7 @@ struct SolidFillState {
     ImageView<ColorRGBA8> target;
     uint32_t colorWord = 0xFF000000;
     uint16_t alpha16 = 255 * 256;              // colour alpha x 256
+    int32_t minX = 0, maxX = 0;                // columns written; make() gives the view's width
 
     static SolidFillState make(const ImageView<ColorRGBA8>& target, ColorRGBA8 color);
 };
@@ -35,6 +40,7 @@ struct GradientFillState {
     float originX = 0, originY = 0;
     float axisX = 0, axisY = 0;   // table index per pixel along x and y
     float crossX = 0, crossY = 0; // elliptical only
+    int32_t minX = 0, maxX = 0;   // columns written; make*() give the view's width
 
     static GradientFillState makeLinear(const ImageView<ColorRGBA8>& target, CanvasGradient& g);
     static GradientFillState makeElliptical(const ImageView<ColorRGBA8>& target, CanvasGradient& g);

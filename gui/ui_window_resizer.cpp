@@ -1,6 +1,5 @@
 #include "gui/ui_window_resizer.h"
 
-#include "gui/disc_paint.h"
 #include "gui/ui_context.h"
 
 #include <algorithm>
@@ -110,12 +109,8 @@ void UIWindowResizer::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::spa
     const ColorRGBA8 color = currentColor();
     const IntRect p = position();
     const float w = float(p.width()), h = float(p.height());
-    // Corners on the canvas' fixed-point grid, so that every dirty rectangle rasterises the same
-    // edges whatever its offset.
-    auto at = [](float v) { return onSubpixelGrid(v); };
     for (const IntRect& r : dirtyRects) {
-        canvas_.initialize(rawMap.cropped(r));
-        canvas_.translate(-float(r.minX), -float(r.minY));
+        canvas_.initialize(rawMap, r);
         canvas_.setFillColor(color);
         canvas_.beginPath();
         auto stripe = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3) {
@@ -125,10 +120,10 @@ void UIWindowResizer::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::spa
             canvas_.lineTo(x3, y3);
             canvas_.closePath();
         };
-        stripe(0, h, w, 0, w, at(h / 5), at(w / 5), h);
-        stripe(at(2 * w / 5), h, w, at(2 * h / 5), w, at(3 * h / 5), at(3 * w / 5), h);
-        canvas_.moveTo(at(4 * w / 5), h);
-        canvas_.lineTo(w, at(4 * h / 5));
+        stripe(0, h, w, 0, w, h / 5, w / 5, h);
+        stripe(2 * w / 5, h, w, 2 * h / 5, w, 3 * h / 5, 3 * w / 5, h);
+        canvas_.moveTo(4 * w / 5, h);
+        canvas_.lineTo(w, 4 * h / 5);
         canvas_.lineTo(w, h);
         canvas_.closePath();
         canvas_.fill();

@@ -109,33 +109,6 @@ inline ImageDifference largestDifference(const ImageView<const ColorRGBA8>& a, c
     return d;
 }
 
-// The widgets' crop-invariance check (partial dirty rectangles draw the pixels of a full draw and
-// touch nothing else), within `tolerance` steps per channel inside the rectangles.
-//
-// Canvas-drawn displays need the tolerance: the canvas blends a run of equally covered pixels and a
-// 4-pixel cell of individually covered ones with different rounding, and its cells are aligned to
-// the left edge of the view it draws into. A partial view groups the pixels into other cells (and
-// receives the shapes crossing its left edge as carries), so pixels next to a shape's edge may
-// change from one rule to the other and come out one step apart, one step per translucent layer.
-inline void expectRawCropInvariantWithin(UIElement& element, int tolerance)
-{
-    guitest::expectCropInvariant<guitest::RawMap>(element, [&](const guitest::RawMap& part, const guitest::RawMap& full,
-                                                               const guitest::RawMap& untouched, auto rects) {
-        const IntRect all{0, 0, full.raw.width(), full.raw.height()};
-        for (int32_t y = all.minY; y < all.maxY; ++y)
-            for (int32_t x = all.minX; x < all.maxX; ++x) {
-                bool inside = false;
-                for (const IntRect& r : rects)
-                    inside = inside || r.contains(x, y);
-                const IntRect pixel{x, y, x + 1, y + 1};
-                const int limit = inside ? tolerance : 0;
-                const auto& want = inside ? full.raw : untouched.raw;
-                const int d = largestDifference(part.raw.view(), want.view(), pixel).largest;
-                ASSERT_LE(d, limit) << "pixel (" << x << ", " << y << ") " << (inside ? "differs from the full draw" : "was touched");
-            }
-    });
-}
-
 // Writes an image as an opaque PNG, as the window would show it (for looking at renders).
 inline bool writePng(const std::string& path, const ImageView<ColorRGBA8>& image)
 {

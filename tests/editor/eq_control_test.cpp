@@ -516,7 +516,7 @@ TEST_F(EqTest, APartialRepaintDrawsTheSamePixelsAsAFullOne)
     router.pointerMoved(handleX(sc, 0), handleY(sc, 0), 0, 0, none);
     for (int i = 0; i < 40; ++i)
         sc.stepAnimation(0.02, 0);
-    expectRawCropInvariantWithin(sc, 2);
+    guitest::expectRawCropInvariant(sc);
 }
 
 // Renders both controls with bands, a spectrum and gain reduction to

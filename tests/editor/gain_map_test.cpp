@@ -230,7 +230,7 @@ TEST_F(GainMapTest, APartialRepaintDrawsTheSamePixelsAsAFullOne)
     root.context->hovered = &map; // with a hover frame
     const auto h = map.handlePositions();
     map.mouseMoved(int32_t(h.thresholdX), int32_t(h.thresholdY), 0, 0, none);
-    expectRawCropInvariantWithin(map, 1);
+    guitest::expectRawCropInvariant(map);
 }
 
 TEST_F(GainMapTest, RandomInputNeverLeavesAGestureOpen)

@@ -160,7 +160,7 @@ TEST(CoverageRasterizer, WindingsAddAndCancel)
     EXPECT_EQ(rec.at(35, 15), 0);
 }
 
-TEST(CoverageRasterizer, ShapesOffTheSidesUseCarries)
+TEST(CoverageRasterizer, ShapesOffTheSidesStillWindThePixelsInside)
 {
     CoverageRasterizer r;
     CoverageRecorder rec(64, 16);
@@ -187,6 +187,36 @@ TEST(CoverageRasterizer, ShapesOffTheSidesUseCarries)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 64; ++x)
             ASSERT_NEAR(std::abs(wide.at(x, y)) / 32768.0, pixelArea(tri, x, y), 0.01) << x << "," << y;
+}
+
+// Every pixel of a smaller clip box gets exactly the sum it gets with the whole box, for random
+// polygons reaching far past every side: clipping never changes an edge's own arithmetic.
+TEST(CoverageRasterizer, SumsInsideASmallerClipBoxEqualTheWholeBox)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    CoverageRasterizer r;
+    for (int trial = 0; trial < 200; ++trial) {
+        const int w = 8 + int(rng() % 60), h = 4 + int(rng() % 30);
+        std::vector<std::pair<double, double>> polygon;
+        for (int i = 0; i < 9; ++i) {
+            const double reach = rng() % 4 == 0 ? 400.0 : 1.5;
+            polygon.push_back({(unit(rng) * reach - 0.25) * w, (unit(rng) * reach - 0.25) * h});
+        }
+        CoverageRecorder whole(w, h);
+        r.begin(0, 0, w, h);
+        addPolygon(r, polygon);
+        r.render(whole.blitter());
+        const int x0 = int(rng() % uint32_t(w)), y0 = int(rng() % uint32_t(h));
+        const int x1 = x0 + 1 + int(rng() % uint32_t(w - x0)), y1 = y0 + 1 + int(rng() % uint32_t(h - y0));
+        CoverageRecorder part(w, h);
+        r.begin(x0, y0, x1, y1);
+        addPolygon(r, polygon);
+        r.render(part.blitter());
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                ASSERT_EQ(part.at(x, y), whole.at(x, y)) << "trial " << trial << " at " << x << "," << y;
+    }
 }
 
 TEST(CoverageRasterizer, MatchesExactAreaOfRandomTriangles)

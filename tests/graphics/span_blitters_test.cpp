@@ -38,7 +38,7 @@ constexpr ColorRGBA8 kWhite{255, 255, 255, 255};
 
 } // namespace
 
-TEST(SolidBlitter, RunsStoreOpaqueColourAndProcessedCellsBlend)
+TEST(SolidBlitter, FullCoverageStoresOpaqueColourInRunsAndProcessedCellsAlike)
 {
     Pixels pixels(12, 1, kBlack);
     SolidFillState state = SolidFillState::make(pixels.view(), kWhite);
@@ -46,9 +46,7 @@ TEST(SolidBlitter, RunsStoreOpaqueColourAndProcessedCellsBlend)
     row.add(0, 32768, true);   // cell 0 processed, cell 1 a run at full coverage
     row.add(8, -32768, true);  // cell 2 processed, back to zero
     blitSolidColorSpan(&state, row.coverage.data(), row.touched.data(), 0, 12, 0);
-    for (int x = 0; x < 4; ++x)
-        EXPECT_EQ(pixels.at(x).r, 253) << x;
-    for (int x = 4; x < 8; ++x)
+    for (int x = 0; x < 8; ++x)
         EXPECT_EQ(pixels.at(x), kWhite) << x;
     for (int x = 8; x < 12; ++x)
         EXPECT_EQ(pixels.at(x), kBlack) << x;
@@ -56,7 +54,7 @@ TEST(SolidBlitter, RunsStoreOpaqueColourAndProcessedCellsBlend)
         EXPECT_EQ(v, 0);
 }
 
-TEST(SolidBlitter, RunRulesForTranslucentAndFaintCoverage)
+TEST(SolidBlitter, TranslucentAndFaintCoverageBlendAsInCells)
 {
     Pixels pixels(8, 1, kWhite);
     SolidFillState state = SolidFillState::make(pixels.view(), {0, 0, 0, 128});
@@ -64,8 +62,16 @@ TEST(SolidBlitter, RunRulesForTranslucentAndFaintCoverage)
     row.add(0, 32768, false); // only a run: its first entry gives the sum
     row.touched[0] = 0;
     blitSolidColorSpan(&state, row.coverage.data(), row.touched.data(), 0, 8, 0);
-    EXPECT_EQ(pixels.at(5).r, 127);
-    EXPECT_EQ(pixels.at(5).a, ((255 * 32768) >> 16) + ((128 * 32767) >> 16));
+    // a = (65535 x 32768) >> 16 = 32767: out = dst + (k a >> 16) - (dst a >> 16).
+    EXPECT_EQ(pixels.at(5).r, 255 - ((255 * 32767) >> 16));
+    EXPECT_EQ(pixels.at(5).a, 255 + ((128 * 32767) >> 16) - ((255 * 32767) >> 16));
+    Pixels cell(8, 1, kWhite);
+    SolidFillState cellState = SolidFillState::make(cell.view(), {0, 0, 0, 128});
+    Row processed(8);
+    processed.add(0, 32768, true);
+    processed.add(4, -32768, true);
+    blitSolidColorSpan(&cellState, processed.coverage.data(), processed.touched.data(), 0, 8, 0);
+    EXPECT_EQ(cell.at(0), pixels.at(5));
 
     Pixels faint(8, 1, kWhite);
     SolidFillState black = SolidFillState::make(faint.view(), kBlack);
@@ -296,5 +302,61 @@ TEST(SpanBlitters, RandomExtremePathsStayInsideTheView)
             c->fill();
         }
         ASSERT_EQ(again, fresh) << "trial " << trial;
+    }
+}
+
+// Layered random scenes (translucent and opaque colours, both gradient kinds, points far outside)
+// drawn once whole and once per random dirty rectangle: every pixel inside a rectangle equals the
+// whole draw exactly, and nothing outside the rectangles changes.
+TEST(SpanBlitters, DirtyRectanglesDrawExactlyThePixelsOfAWholeDraw)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0, 1);
+    for (int trial = 0; trial < 150; ++trial) {
+        const int width = 4 + int(rng() % 45), height = 2 + int(rng() % 20);
+        const uint32_t sceneSeed = rng();
+        auto drawScene = [&](PathCanvas& canvas, const ImageView<ColorRGBA8>& view, const IntRect& dirty) {
+            std::mt19937 scene(sceneSeed);
+            std::uniform_real_distribution<float> u(0, 1);
+            canvas.initialize(view, dirty);
+            for (int layer = 0; layer < 4; ++layer) {
+                const int style = int(scene() % 3);
+                canvas.setFillColor({uint8_t(scene()), uint8_t(scene()), 200, uint8_t(layer == 0 ? 255 : scene())});
+                if (style != 0) {
+                    CanvasGradient& g = canvas.createLinearGradient(u(scene) * width, u(scene) * height,
+                                                                    u(scene) * 2 * width - 10, u(scene) * 40 - 7);
+                    g.kind = style == 2 ? CanvasGradientKind::elliptical : CanvasGradientKind::linear;
+                    g.crossRadius = 1 + u(scene) * 9;
+                    g.addStop(0, ColorRGBA8{255, 40, 0, 255}).addStop(u(scene), ColorRGBA8{0, 90, 255, 90});
+                    canvas.useGradientStyle(g);
+                }
+                canvas.beginPath();
+                canvas.moveTo((u(scene) * 1.4f - 0.2f) * width, (u(scene) * 1.4f - 0.2f) * height);
+                for (int i = 0; i < 7; ++i) {
+                    const float reach = scene() % 5 == 0 ? 300.0f : 1.4f;
+                    canvas.lineTo((u(scene) * reach - 0.2f) * width, (u(scene) * reach - 0.2f) * height);
+                }
+                canvas.arc(u(scene) * width, u(scene) * height, 0.5f + u(scene) * 9, 0, 5.5f);
+                canvas.fill();
+            }
+        };
+        Pixels background(width, height, kBlack);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                background.data[size_t(y * width + x)] = {uint8_t(x * 5), uint8_t(y * 11), 70, uint8_t(x * y)};
+        Pixels whole = background;
+        PathCanvas canvas;
+        drawScene(canvas, whole.view(), whole.view().bounds());
+
+        for (int n = 0; n < 3; ++n) {
+            const int x0 = int(rng() % uint32_t(width)), y0 = int(rng() % uint32_t(height));
+            const IntRect r{x0, y0, x0 + 1 + int(rng() % uint32_t(width - x0)), y0 + 1 + int(rng() % uint32_t(height - y0))};
+            Pixels partial = background;
+            drawScene(canvas, partial.view(), r);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(partial.at(x, y), (r.contains(x, y) ? whole : background).at(x, y))
+                        << "trial " << trial << " at " << x << "," << y << (r.contains(x, y) ? " inside" : " outside");
+        }
     }
 }
