@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
 jobs=$(nproc)
+# xvfb-run's own screen, and no server reset when the last client leaves: a test that connects
+# just as the previous one closed would otherwise find the server resetting and get no display.
+xvfb_server="-screen 0 1280x1024x24 -noreset"
 
 presets=("$@")
 ((${#presets[@]})) || presets=(native asan tsan mingw64 mingw32 dist fuzz)
@@ -39,11 +42,11 @@ run_preset() {
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
   [ "$preset" = tsan ] && only=(-L "core|client|gui" -LE host) # the suites that run real threads
-  xvfb-run -a ctest --preset "$preset" -j "$parallel" "${only[@]}"
+  xvfb-run -a -s "$xvfb_server" ctest --preset "$preset" -j "$parallel" "${only[@]}"
   if [ "$preset" = native ]; then
     # Suites must not depend on their order: once more in a random one (the seed is in the log).
     echo "=== $preset: unit suites in shuffled order"
-    GTEST_SHUFFLE=1 xvfb-run -a ctest --preset "$preset" -j "$parallel" -L unit
+    GTEST_SHUFFLE=1 xvfb-run -a -s "$xvfb_server" ctest --preset "$preset" -j "$parallel" -L unit
   fi
 }
 

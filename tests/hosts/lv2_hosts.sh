@@ -89,7 +89,7 @@ check_jalv() {
 # free server number from its own start ($2), so that checks run in parallel do not race for one.
 own_display() {
   [ -n "${ZARN_OWN_XVFB:-}" ] ||
-    ZARN_OWN_XVFB=1 exec xvfb-run -a -n "$2" -s "-screen 0 1024x768x24" "$0" "$1" "$build"
+    ZARN_OWN_XVFB=1 exec xvfb-run -a -n "$2" -s "-screen 0 1024x768x24 -noreset" "$0" "$1" "$build"
 }
 
 check_jalv_gtk() {
