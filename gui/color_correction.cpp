@@ -34,6 +34,11 @@ bool UIColorCorrection::hitTest(int32_t, int32_t)
     return false;
 }
 
+bool UIColorCorrection::prepareBandedDraw(DrawLayer layer)
+{
+    return layer == DrawLayer::raw;
+}
+
 void UIColorCorrection::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
 {
     const uint8_t* red = redTable();

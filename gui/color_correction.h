@@ -31,6 +31,7 @@ public:
 
     bool hitTest(int32_t x, int32_t y) override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
+    bool prepareBandedDraw(DrawLayer layer) override;
 
     // Each rebuilds the tables, then repaints the whole element.
     virtual void setUniformGrading(float lift, float gamma, float gain, float contrast);

@@ -235,17 +235,24 @@ void GUIGraphics::drawInBatches(const GrowArray<UIElement*>& list, const RectLis
         reserveSpare(element->localDirtyRects(), areas.size());
     for (size_t start = 0; start < list.size();) {
         const size_t end = batchEnd(list, start);
-        auto drawOne = [&](int item, int) { drawElement(*list[start + size_t(item)], areas, targets); };
-        threadPool_->runParallel(int(end - start), drawOne);
+        if (end - start > 1 || !drawInBands(*list[start], areas, targets)) {
+            auto drawOne = [&](int item, int) { drawElement(*list[start + size_t(item)], areas, targets); };
+            threadPool_->runParallel(int(end - start), drawOne);
+        }
         start = end;
     }
 }
 
-void GUIGraphics::drawElement(UIElement& element, const RectList& areas, const DrawTargets& targets)
+IntRect GUIGraphics::placedElement(const UIElement& element, const DrawTargets& targets)
 {
     const ImageView<ColorRGBA8>& firstTarget = targets.pbr ? targets.diffuse : targets.raw;
-    const IntRect placed = element.position().intersected(firstTarget.bounds());
-    if (firstTarget.empty() || placed.empty())
+    return firstTarget.empty() ? IntRect{} : element.position().intersected(firstTarget.bounds());
+}
+
+void GUIGraphics::drawElement(UIElement& element, const RectList& areas, const DrawTargets& targets)
+{
+    const IntRect placed = placedElement(element, targets);
+    if (placed.empty())
         return;
     RectList& local = element.localDirtyRects();
     local.clear();
@@ -254,9 +261,37 @@ void GUIGraphics::drawElement(UIElement& element, const RectList& areas, const D
         if (!part.empty())
             local.push(translatedRect(part, -placed.minX, -placed.minY));
     }
-    if (local.empty())
-        return;
-    const std::span<const IntRect> rects{local.data(), local.size()};
+    if (!local.empty())
+        drawPlaced(element, placed, {local.data(), local.size()}, targets);
+}
+
+bool GUIGraphics::drawInBands(UIElement& element, const RectList& areas, const DrawTargets& targets)
+{
+    // A full repaint of a large element (the background, a layer over the whole editor) would
+    // otherwise keep one worker busy while the others wait.
+    const IntRect placed = placedElement(element, targets);
+    if (placed.empty())
+        return true;
+    elementParts_.clear();
+    for (const IntRect& area : areas) {
+        const IntRect part = area.intersected(placed);
+        if (!part.empty())
+            elementParts_.push(translatedRect(part, -placed.minX, -placed.minY));
+    }
+    if (elementParts_.empty())
+        return true;
+    if (!element.prepareBandedDraw(targets.pbr ? DrawLayer::pbr : DrawLayer::raw))
+        return false;
+    elementBands_.clear();
+    cutIntoTiles(elementBands_, elementParts_, 1 << 24, bandRows);
+    auto drawBand = [&](int item, int) { drawPlaced(element, placed, {&elementBands_[size_t(item)], 1}, targets); };
+    threadPool_->runParallel(int(elementBands_.size()), drawBand);
+    return true;
+}
+
+void GUIGraphics::drawPlaced(UIElement& element, const IntRect& placed, std::span<const IntRect> rects,
+                             const DrawTargets& targets)
+{
     try {
         if (targets.pbr)
             element.drawPBRLayer(targets.diffuse.cropped(placed), targets.depth.cropped(placed),
@@ -280,41 +315,49 @@ void GUIGraphics::rebuildMipmaps()
     for (const IntRect& r : pbrDirty_) {
         diffuseMipAreas_.push(r);
         depthMipAreas_.push(r);
-    }
-    // The two chains share nothing: one worker each.
-    auto rebuildChain = [&](int item, int) {
-        if (item == 0)
-            rebuildDiffuseLevels();
-        else
-            rebuildDepthLevels();
-    };
-    threadPool_->runParallel(2, rebuildChain);
-}
-
-void GUIGraphics::rebuildDiffuseLevels()
-{
-    for (size_t level = 1; level < diffuseMap_.levelCount(); ++level) {
-        const auto quality = level == 1 ? MipmapQuality::premultipliedBox : MipmapQuality::cubic;
-        const auto& above = diffuseMap_.level(level - 1);
-        for (IntRect& r : diffuseMipAreas_) {
-            r = halveDirtyRect(r, quality, above.width(), above.height());
-            diffuseMap_.generateLevel(r, quality, int32_t(level));
-        }
-    }
-}
-
-void GUIGraphics::rebuildDepthLevels()
-{
-    for (const IntRect& r : depthMipAreas_)
         fillDepthBorder(r);
-    for (size_t level = 1; level < depthMap_.levelCount(); ++level) {
-        const auto quality = level <= 2 ? MipmapQuality::box : MipmapQuality::cubic;
-        const auto& above = depthMap_.level(level - 1);
-        for (IntRect& r : depthMipAreas_) {
-            r = halveDirtyRect(r, quality, above.width(), above.height());
-            depthMap_.generateLevel(r, quality, int32_t(level));
-        }
     }
+    // Level by level (each reads the one above), both chains at once, every level's areas cut
+    // into bands of rows: the workers share the large first levels evenly.
+    const size_t levels = std::max(diffuseMap_.levelCount(), depthMap_.levelCount());
+    for (size_t level = 1; level < levels; ++level) {
+        mipBands_.clear();
+        const size_t diffuseBands = halveAndCut(diffuseMap_, diffuseMipAreas_, level);
+        halveAndCut(depthMap_, depthMipAreas_, level);
+        auto generate = [&](int item, int) {
+            const bool diffuse = size_t(item) < diffuseBands;
+            const IntRect& band = mipBands_[size_t(item)];
+            if (diffuse)
+                diffuseMap_.generateLevel(band, diffuseQuality(level), int32_t(level));
+            else
+                depthMap_.generateLevel(band, depthQuality(level), int32_t(level));
+        };
+        threadPool_->runParallel(int(mipBands_.size()), generate);
+    }
+}
+
+MipmapQuality GUIGraphics::diffuseQuality(size_t level)
+{
+    return level == 1 ? MipmapQuality::premultipliedBox : MipmapQuality::cubic;
+}
+
+MipmapQuality GUIGraphics::depthQuality(size_t level)
+{
+    return level <= 2 ? MipmapQuality::box : MipmapQuality::cubic;
+}
+
+template <typename P>
+size_t GUIGraphics::halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level)
+{
+    const size_t before = mipBands_.size();
+    if (level >= map.levelCount())
+        return 0;
+    const auto quality = std::is_same_v<P, ColorL16> ? depthQuality(level) : diffuseQuality(level);
+    const auto& above = map.level(level - 1);
+    for (IntRect& r : areas)
+        r = halveDirtyRect(r, quality, above.width(), above.height());
+    cutIntoTiles(mipBands_, areas, 1 << 24, mipmapBandRows);
+    return mipBands_.size() - before;
 }
 
 void GUIGraphics::fillDepthBorder(const IntRect& r)

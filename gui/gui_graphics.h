@@ -72,6 +72,7 @@ public:
     static constexpr int32_t tileSize = 64;
     static constexpr int32_t defaultRedrawMargin = 20;
     static constexpr int32_t bandRows = 128; // rows per piece of the copy and conversion work
+    static constexpr int32_t mipmapBandRows = 64; // rows per piece of a mipmap level
 
     // [UI thread] flags are the root element's ElementFlags. Raises OutOfMemoryError.
     GUIGraphics(const SizeRules& sizeRules, uint32_t flags, const EditorRootServices& services);
@@ -153,10 +154,19 @@ private:
     void placeRootAt(int32_t width, int32_t height);
     void resizeImages();
     void drawInBatches(const GrowArray<UIElement*>& list, const RectList& areas, const DrawTargets& targets);
+    static IntRect placedElement(const UIElement& element, const DrawTargets& targets);
     void drawElement(UIElement& element, const RectList& areas, const DrawTargets& targets);
+    // Draws an element that has a batch to itself in bands on the pool; false when it declines.
+    bool drawInBands(UIElement& element, const RectList& areas, const DrawTargets& targets);
+    void drawPlaced(UIElement& element, const IntRect& placed, std::span<const IntRect> rects,
+                    const DrawTargets& targets);
     void fillDepthBorder(const IntRect& r);
-    void rebuildDiffuseLevels();
-    void rebuildDepthLevels();
+    static MipmapQuality diffuseQuality(size_t level);
+    static MipmapQuality depthQuality(size_t level);
+    // Halves areas from level - 1 to level of map and appends them, cut into bands, to mipBands_;
+    // returns how many it appended.
+    template <typename P>
+    size_t halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level);
     void copyLitIntoFrame();
     template <typename Work>
     void runOverBands(const RectList& areas, Work&& work);
@@ -185,7 +195,7 @@ private:
     Mipmap<ColorRGBA8> materialMap_;
 
     RectList rawDirty_, pbrDirty_, scratchAreas_, diffuseMipAreas_, depthMipAreas_, grownPbrAreas_, litAreas_,
-        tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_;
+        tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_, elementParts_, elementBands_, mipBands_;
     GrowArray<UIElement*> rawDrawList_, pbrDrawList_;
 
     OwnedImage<ColorRGBA8> litImage_;

@@ -127,20 +127,37 @@ void PBRBackgroundGUI::resampleTo(int32_t width, int32_t height)
                    "the background depth image could not be resampled");
 }
 
-void PBRBackgroundGUI::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
-                                    const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects)
+bool PBRBackgroundGUI::ensureResampled()
 {
     const IntRect p = position();
     const int32_t w = p.width(), h = p.height();
     if (w <= 0 || h <= 0)
-        return;
+        return false;
     if (backgroundDiffuse_.width() != w || backgroundDiffuse_.height() != h) {
         if (!decoded_)
             decodeAssets();
         backgroundDiffuse_.release(); // a failure below leaves a size that asks again next time
         resampleTo(w, h);
     }
-    const IntRect inside{0, 0, w, h};
+    return true;
+}
+
+bool PBRBackgroundGUI::prepareBandedDraw(DrawLayer layer)
+{
+    // An exception here (no memory for a resample) lets the one-piece draw meet it and log it.
+    try {
+        return layer == DrawLayer::pbr && ensureResampled();
+    } catch (...) {
+        return false;
+    }
+}
+
+void PBRBackgroundGUI::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
+                                    const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects)
+{
+    if (!ensureResampled())
+        return;
+    const IntRect inside{0, 0, position().width(), position().height()};
     for (const IntRect& dirty : dirtyRects) {
         const IntRect r = dirty.intersected(inside);
         copyPixels(std::as_const(backgroundDiffuse_).view(), diffuseMap, r);

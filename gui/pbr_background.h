@@ -15,7 +15,8 @@
 // an emissive image whose size differs from the diffuse one, is logged and replaced by a plain
 // placeholder: diffuse (128, 128, 128, 0), no emission, material (128, 255, 128, 255), depth 15000.
 //
-// Threads: construction [UI thread]; drawPBRLayer [pool worker] during a frame.
+// Threads: construction [UI thread]; drawPBRLayer [pool worker] during a frame, bands of it on
+// several workers once prepareBandedDraw [UI thread] has decoded and resampled.
 #include "gui/gui_graphics.h"
 
 #include <cstdint>
@@ -34,6 +35,7 @@ public:
 
     void drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
                       const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects) override;
+    bool prepareBandedDraw(DrawLayer layer) override;
 
     // How often the assets were decoded and resampled (for tests and benchmarks).
     int32_t decodeCount() const { return decodeCount_; }
@@ -45,6 +47,7 @@ public:
 private:
     void assignSkybox();
     void decodeAssets();
+    bool ensureResampled();
     void resampleTo(int32_t width, int32_t height);
 
     BackgroundAssets assets_;

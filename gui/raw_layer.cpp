@@ -33,6 +33,11 @@ bool UIRawLayer::ensureScaled(int32_t width, int32_t height)
     return scaledValid_;
 }
 
+bool UIRawLayer::prepareBandedDraw(DrawLayer layer)
+{
+    return layer == DrawLayer::raw && ensureScaled(position().width(), position().height());
+}
+
 void UIRawLayer::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
 {
     const IntRect p = position();

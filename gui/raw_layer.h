@@ -10,7 +10,8 @@
 // and tries again at its next draw; it never blends pixels it didn't compute.
 //
 // Threads: drawRawLayer [pool worker] (the resample runs there, on the one worker that draws the
-// element); everything else [UI thread].
+// element, or in prepareBandedDraw before several workers blend bands of it); everything else
+// [UI thread].
 #include "gui/ui_element.h"
 
 namespace norix {
@@ -23,6 +24,7 @@ public:
 
     bool hitTest(int32_t x, int32_t y) override;
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
+    bool prepareBandedDraw(DrawLayer layer) override;
 
     // The resampled copy and how many resamples were made (for the editor's tests).
     const OwnedImage<ColorRGBA8>& scaledImage() const { return scaledImage_; }

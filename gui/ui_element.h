@@ -166,6 +166,12 @@ public:
     // emission; depth 15000; material (128, 25, 128, 255)]
     virtual void drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>& depthMap,
                               const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects);
+    // [UI thread, during a frame] Whether large areas of this element's layer (raw or pbr) may be
+    // drawn in pieces at the same time: true when, after this call has prepared what the draws
+    // need (a resample, say), they write only inside their rectangles and only read the
+    // element's state. The root then draws an element that has a batch to itself in bands of
+    // rows on the pool; false draws it in one piece as usual. [false]
+    virtual bool prepareBandedDraw(DrawLayer) { return false; }
     // [UI thread] One timer step of an animated element. [nothing]
     virtual void stepAnimation(double dt, double time);
 
