@@ -31,6 +31,12 @@ void allowAvx2(bool allowed)
     avx2Allowed.store(allowed, std::memory_order_relaxed);
 }
 
+void addLightRow(ColorRGBA32F* acc, const ColorRGBA8* diffuse, __m128 light, const float* amounts, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        addLight(acc[i], diffuse[i], light, amounts[i]);
+}
+
 void fillDepthWindow(const OwnedImage<ColorL16>& depth, const IntRect& tile, int left, int right, int top,
                      int bottom, float* window, size_t pitch, float scale)
 {

@@ -289,6 +289,30 @@ inline __m128 mix(__m128 a, __m128 b, float f)
         store(out[i], _mm_mul_ps(mix(toSample(row[taps[i].i0]), toSample(row[taps[i].i1]), taps[i].f), s));
 }
 
+// acc[i] += Cd x light x amounts[i] for count pixels of a row, as addLight does for each. The
+// AVX2 build takes two pixels per eight-float step, a last odd pixel too (with a padded partner),
+// so every pixel is computed alike wherever it lies in a row.
+void addLightRow(ColorRGBA32F* acc, const ColorRGBA8* diffuse, __m128 light, const float* amounts, int32_t count);
+void addLightRowAvx2(ColorRGBA32F* acc, const ColorRGBA8* diffuse, __m128 light, const float* amounts,
+                     int32_t count);
+
+template <bool wide>
+inline void addLightRow(ColorRGBA32F* acc, const ColorRGBA8* diffuse, __m128 light, const float* amounts,
+                        int32_t count)
+{
+    if constexpr (wide)
+        addLightRowAvx2(acc, diffuse, light, amounts, count);
+    else
+        addLightRow(acc, diffuse, light, amounts, count);
+}
+
+// The emissive pass's row, AVX2 build: acc[i] += the sum over its five levels L of
+// upper[L][i] + weights[L] (lower[L][i] - upper[L][i]), the sums of even and odd levels apart
+// and added last, two pixels per step. The rows hold whole groups of four pixels.
+inline constexpr int emissionLevels = 5;
+void addEmissionRowAvx2(ColorRGBA32F* acc, const ColorRGBA32F* const* upper, const ColorRGBA32F* const* lower,
+                        const float* weights, int32_t count);
+
 // Fills window (pitch floats per row) with the depth times scale around tile: columns
 // tile.minX - left .. tile.maxX + right - 1, rows tile.minY - top .. tile.maxY + bottom - 1,
 // coordinates clamped to the image, which is what the depth border holds.

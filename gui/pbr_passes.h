@@ -31,19 +31,20 @@ namespace norix {
 
 // Defines Pass::processTile: the pass's tileBody as built for the baseline (SSE2) or, where the
 // processor has AVX2 and FMA, the same body built for those (VEX encoding; the compiler may fuse
-// a multiply and an add). The two builds may differ in the last bits; within one build every
-// value is still computed by one instruction sequence, so tile splits and worker counts agree.
+// a multiply and an add), whose row loops may take eight-float steps (tileBody<true>). The two
+// builds may differ in the last bits; within one build every value is still computed by one
+// instruction sequence, so tile splits and worker counts agree.
 #define NORIX_PBR_PROCESS_TILE(Pass)                                                                      \
     [[gnu::target("avx2,fma")]] void Pass::processTileAvx2(const CompositorBuffers& b, const IntRect& r, int t) \
     {                                                                                                     \
-        tileBody(b, r, t);                                                                                \
+        tileBody<true>(b, r, t);                                                                          \
     }                                                                                                     \
     void Pass::processTile(const CompositorBuffers& b, const IntRect& r, int t)                           \
     {                                                                                                     \
         if (pbr::avx2Enabled())                                                                           \
             processTileAvx2(b, r, t);                                                                     \
         else                                                                                              \
-            tileBody(b, r, t);                                                                            \
+            tileBody<false>(b, r, t);                                                                     \
     }
 
 // Per-thread scratch of a pass, one block per worker, sized by prepareBuffers.
@@ -179,6 +180,7 @@ public:
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
@@ -195,6 +197,7 @@ public:
     float strength = 0.08125f;
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
@@ -211,6 +214,7 @@ public:
     Vec3f colour{0.325f, 0.325f, 0.325f};
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
@@ -230,6 +234,7 @@ public:
     Vec3f colour{0.481f, 0.481f, 0.481f};
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 };
@@ -248,6 +253,7 @@ public:
     float exponentTable[256]; // exp(5.5 (1 - i / 255)) * 0.8 * 2.8
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
@@ -271,6 +277,7 @@ public:
     float amount = 0.52f;
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
@@ -285,6 +292,7 @@ public:
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 
@@ -298,6 +306,7 @@ public:
     void processTile(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex) override;
 
 private:
+    template <bool wide>
     void tileBody(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
     void processTileAvx2(const CompositorBuffers& buffers, const IntRect& tile, int threadIndex);
 };

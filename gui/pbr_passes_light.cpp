@@ -12,6 +12,7 @@ using namespace pbr;
 
 // f = (n.L / 2 + 1/2 - e) / (1 - e) with e = 0.24 - mr / 2, unclamped: below the wrap it darkens.
 // Per material r byte, f = n.L slope + offset.
+template <bool wide>
 [[gnu::always_inline]] inline void PassDirectionalLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
@@ -24,15 +25,21 @@ using namespace pbr;
         offset[r] = (0.5f - e) / (1.0f - e);
     }
     const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
+    constexpr int32_t chunk = 64;
+    float f[chunk];
     for (int32_t j = 0; j < th; ++j) {
         const ColorRGB32F* n = normals.row(j);
         const ColorRGBA8* material = b.material->level(0).row(tile.minY + j) + tile.minX;
         const ColorRGBA8* diffuse = b.diffuse->level(0).row(tile.minY + j) + tile.minX;
         ColorRGBA32F* a = acc.row(j);
-        for (int32_t i = 0; i < tw; ++i) {
-            const float dot = n[i].r * direction.x + n[i].g * direction.y + n[i].b * direction.z;
-            const float f = dot * slope[material[i].r] + offset[material[i].r];
-            addLight(a[i], diffuse[i], light, f);
+        for (int32_t start = 0; start < tw; start += chunk) {
+            const int32_t count = std::min(chunk, tw - start);
+            for (int32_t k = 0; k < count; ++k) {
+                const int32_t i = start + k;
+                const float dot = n[i].r * direction.x + n[i].g * direction.y + n[i].b * direction.z;
+                f[k] = dot * slope[material[i].r] + offset[material[i].r];
+            }
+            addLightRow<wide>(a + start, diffuse + start, light, f, count);
         }
     }
 }
@@ -59,6 +66,7 @@ void PassSpecularLight::prepareBuffers(int32_t width, int32_t, int32_t, int32_t)
 // Per tile row: (1) four pixels at a time, the half vector's cosine c, the curvature-softened
 // exponent I and the weight (1 - mg/2) 10 (1 - mr) N mb, N = (I + 1) / (q + 1), into the thread's
 // rows; (2) the power c^I = exp(I ln c) four at a time; (3) each pixel gains colour Cd times it.
+template <bool wide>
 [[gnu::always_inline]] inline void PassSpecularLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
@@ -111,9 +119,7 @@ void PassSpecularLight::prepareBuffers(int32_t width, int32_t, int32_t, int32_t)
         }
         const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
         const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
-        ColorRGBA32F* a = acc.row(j);
-        for (int32_t i = 0; i < tw; ++i)
-            addLight(a[i], diffuse[i], light, weight[tile.minX + i]);
+        addLightRow<wide>(acc.row(j), diffuse, light, weight + tile.minX, tw);
     }
 }
 

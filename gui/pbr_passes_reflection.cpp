@@ -120,6 +120,7 @@ void PassSkyboxReflections::assignSkybox(OwnedImage<ColorRGBA8>&& image)
 
 // R = V - 2 (V.n) n; lod = material r 6 / 255 + log2(1 + curvature Wk Hk / 100000) / 2. The
 // geometry runs four pixels at a time, the samples one pixel at a time.
+template <bool wide>
 [[gnu::always_inline]] inline void PassSkyboxReflections::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     if (!skybox_)
@@ -193,7 +194,7 @@ void PassSkyboxReflections::assignSkybox(OwnedImage<ColorRGBA8>&& image)
 
 // --- 6. Emissive contribution -------------------------------------------------------------------
 
-constexpr int emissiveLevels = 5;
+constexpr int emissiveLevels = emissionLevels;
 constexpr float emissiveWeights[emissiveLevels] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f,
                                                    0.00058823f};
 
@@ -202,6 +203,7 @@ void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidt
     rows_.prepare(tileWidth, tileHeight);
 }
 
+template <bool wide>
 [[gnu::always_inline]] inline void PassEmissiveContribution::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
@@ -214,6 +216,18 @@ void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidt
         for (int level = 0; level < emissiveLevels; ++level)
             pairs[level] = rows_.rowPair(diffuse, state, level, tile.minY + j);
         ColorRGBA32F* a = acc.row(j);
+        if constexpr (wide) {
+            const ColorRGBA32F* upper[emissiveLevels];
+            const ColorRGBA32F* lower[emissiveLevels];
+            float weights[emissiveLevels];
+            for (int level = 0; level < emissiveLevels; ++level) {
+                upper[level] = pairs[level].upper;
+                lower[level] = pairs[level].lower;
+                weights[level] = pairs[level].weight;
+            }
+            addEmissionRowAvx2(a, upper, lower, weights, tw);
+            continue;
+        }
         for (int32_t i = 0; i < tw; ++i) {
             __m128 sums[2] = {load(a[i]), _mm_setzero_ps()};
 #pragma GCC unroll 5
@@ -232,6 +246,7 @@ void PassEmissiveContribution::prepareBuffers(int32_t, int32_t, int32_t tileWidt
 
 // max(v, 0) yields 0 for NaN (the second operand wins when either is NaN), so the truncating
 // conversion only ever sees 0..255.
+template <bool wide>
 [[gnu::always_inline]] inline void PassClampAndConvertTo8bit::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();

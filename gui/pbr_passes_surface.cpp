@@ -26,6 +26,9 @@ LitRow litRow(const CompositorBuffers& b, ImageRGBA32F& acc, const IntRect& tile
     return {acc.row(j), b.diffuse->level(0).row(tile.minY + j) + tile.minX};
 }
 
+// Pixels of a row whose light amounts are gathered before they are added (a multiple of four).
+constexpr int32_t lightChunk = 64;
+
 } // namespace
 
 // --- 0. Normals and curvature ---------------------------------------------------------------
@@ -39,6 +42,7 @@ void PassComputeNormal::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int3
                    size_t(std::max(tileHeight, 0) + normalTop + normalBottom));
 }
 
+template <bool wide>
 [[gnu::always_inline]] inline void PassComputeNormal::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
@@ -121,6 +125,7 @@ inline __m128 centreDepths(const ColorL16* row, int lanes)
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, _mm_setzero_si128()));
 }
 
+template <bool wide>
 [[gnu::always_inline]] inline void PassAmbientOcclusion::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
@@ -139,20 +144,22 @@ inline __m128 centreDepths(const ColorL16* row, int lanes)
             pairs[level] = rows_.rowPair(depth, state, level, y);
         const ColorL16* centre = depth.level(0).row(y) + tile.minX;
         const LitRow row = litRow(b, acc, tile, j);
-        for (int32_t i = 0; i < tw; i += 4) {
-            const int lanes = std::min(4, tw - i);
-            __m128 sums[2] = {_mm_add_ps(_mm_mul_ps(centreDepths(centre + i, lanes), splat(1.0f / 23040.0f)), one),
-                              zero};
+        alignas(16) float o[lightChunk];
+        for (int32_t start = 0; start < tw; start += lightChunk) {
+            const int32_t end = std::min(tw, start + lightChunk);
+            for (int32_t i = start; i < end; i += 4) {
+                const int lanes = std::min(4, tw - i);
+                __m128 sums[2] = {_mm_add_ps(_mm_mul_ps(centreDepths(centre + i, lanes), splat(1.0f / 23040.0f)), one),
+                                  zero};
 #pragma GCC unroll 4
-            for (int level = 0; level < occlusionLevels; ++level) {
-                const __m128 a = _mm_loadu_ps(pairs[level].upper + i), c = _mm_loadu_ps(pairs[level].lower + i);
-                sums[level & 1] =
-                    _mm_sub_ps(sums[level & 1], _mm_add_ps(a, _mm_mul_ps(splat(pairs[level].weight), _mm_sub_ps(c, a))));
+                for (int level = 0; level < occlusionLevels; ++level) {
+                    const __m128 a = _mm_loadu_ps(pairs[level].upper + i), c = _mm_loadu_ps(pairs[level].lower + i);
+                    sums[level & 1] = _mm_sub_ps(sums[level & 1],
+                                                 _mm_add_ps(a, _mm_mul_ps(splat(pairs[level].weight), _mm_sub_ps(c, a))));
+                }
+                _mm_store_ps(o + (i - start), _mm_min_ps(_mm_max_ps(_mm_add_ps(sums[0], sums[1]), zero), one));
             }
-            alignas(16) float o[4];
-            _mm_store_ps(o, _mm_min_ps(_mm_max_ps(_mm_add_ps(sums[0], sums[1]), zero), one));
-            for (int lane = 0; lane < lanes; ++lane)
-                addLight(row.acc[i + lane], row.diffuse[i + lane], factor, o[lane]);
+            addLightRow<wide>(row.acc + start, row.diffuse + start, factor, o, end - start);
         }
     }
 }
@@ -173,6 +180,7 @@ void PassObliqueShadowLight::prepareBuffers(int32_t, int32_t, int32_t tileWidth,
                    size_t(std::max(tileHeight, 0) + obliqueTop));
 }
 
+template <bool wide>
 [[gnu::always_inline]] inline void PassObliqueShadowLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
@@ -185,6 +193,7 @@ void PassObliqueShadowLight::prepareBuffers(int32_t, int32_t, int32_t tileWidth,
     // With heights in units of the 15360 ramp, lit(v) = clamp(D + (k + 1) / 15360 + 1 - v, 0, 1).
     const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(obliqueNormaliser / 255.0f));
     const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
+    alignas(16) float amounts[lightChunk];
     for (int32_t j = 0; j < th; ++j) {
         const float* centreRow = window + size_t(j + obliqueTop) * pitch + obliqueLeft;
         const LitRow row = litRow(b, acc, tile, j);
@@ -203,11 +212,10 @@ void PassObliqueShadowLight::prepareBuffers(int32_t, int32_t, int32_t tileWidth,
                     _mm_add_ps(sums[(k & 1) * 2 + 1], _mm_mul_ps(litB, splat(0.7f * obliqueWeights[k])));
             }
             const __m128 sum = _mm_add_ps(_mm_add_ps(sums[0], sums[2]), _mm_add_ps(sums[1], sums[3]));
-            alignas(16) float amounts[4];
-            _mm_store_ps(amounts, sum);
-            const int lanes = std::min(4, tw - i);
-            for (int lane = 0; lane < lanes; ++lane)
-                addLight(row.acc[i + lane], row.diffuse[i + lane], light, amounts[lane]);
+            const int32_t start = i - i % lightChunk;
+            _mm_store_ps(amounts + (i - start), sum);
+            if (i + 4 >= std::min(tw, start + lightChunk))
+                addLightRow<wide>(row.acc + start, row.diffuse + start, light, amounts, std::min(tw, start + lightChunk) - start);
         }
     }
 }
