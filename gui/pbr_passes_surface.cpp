@@ -4,6 +4,8 @@
 #include "gui/pbr_passes.h"
 #include "gui/pbr_tile_images.h"
 
+#include <immintrin.h>
+
 namespace norix {
 
 using namespace pbr;
@@ -33,8 +35,57 @@ constexpr int32_t lightChunk = 64;
 
 // --- 0. Normals and curvature ---------------------------------------------------------------
 
-// Window margins: one pixel around, three more columns so the last group of four stays inside.
-constexpr int normalLeft = 1, normalRight = 4, normalTop = 1, normalBottom = 1;
+// Window margins: one pixel around, seven more columns so the last group of eight stays inside.
+constexpr int normalLeft = 1, normalRight = 8, normalTop = 1, normalBottom = 1;
+
+// The AVX2 build's normals and curvature of a row of count pixels from its three window rows,
+// eight at a time, each lane by the steps of the four-lane loop below.
+[[gnu::target("avx2,fma")]] static void normalRowAvx2(const float* r0, const float* r1, const float* r2,
+                                                      ColorRGB32F* normalRow, ColorL32F* curvatureRow, int32_t count)
+{
+    const __m256 wEdge = _mm256_set1_ps(edgeWeight), wCentre = _mm256_set1_ps(centreWeight), two = _mm256_set1_ps(2.0f);
+    const __m256 z = _mm256_set1_ps(normalZ), toHeight = _mm256_set1_ps(depthToHeight);
+    const __m256 toCurvature = _mm256_set1_ps(1.0f / 256.0f);
+    for (int32_t i = 0; i < count; i += 8) {
+        const __m256 l0 = _mm256_loadu_ps(r0 + i), c0 = _mm256_loadu_ps(r0 + i + 1), e0 = _mm256_loadu_ps(r0 + i + 2);
+        const __m256 l1 = _mm256_loadu_ps(r1 + i), c1 = _mm256_loadu_ps(r1 + i + 1), e1 = _mm256_loadu_ps(r1 + i + 2);
+        const __m256 l2 = _mm256_loadu_ps(r2 + i), c2 = _mm256_loadu_ps(r2 + i + 1), e2 = _mm256_loadu_ps(r2 + i + 2);
+        const __m256 sumX = _mm256_add_ps(_mm256_mul_ps(wEdge, _mm256_add_ps(_mm256_sub_ps(e0, l0), _mm256_sub_ps(e2, l2))),
+                                          _mm256_mul_ps(wCentre, _mm256_sub_ps(e1, l1)));
+        const __m256 sumY = _mm256_add_ps(_mm256_mul_ps(wEdge, _mm256_add_ps(_mm256_sub_ps(l2, l0), _mm256_sub_ps(e2, e0))),
+                                          _mm256_mul_ps(wCentre, _mm256_sub_ps(c2, c0)));
+        const __m256 gx = _mm256_mul_ps(sumX, toHeight), gy = _mm256_mul_ps(sumY, toHeight);
+        const __m256 length2 =
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy)), _mm256_mul_ps(z, z));
+        const __m256 y = _mm256_rsqrt_ps(length2);
+        const __m256 inv = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), y),
+                                         _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(length2, y), y)));
+        const __m256 ddx = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(l0, e0), _mm256_mul_ps(two, c0)),
+                                                       _mm256_sub_ps(_mm256_add_ps(l1, e1), _mm256_mul_ps(two, c1))),
+                                         _mm256_sub_ps(_mm256_add_ps(l2, e2), _mm256_mul_ps(two, c2)));
+        const __m256 ddy = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(l0, l2), _mm256_mul_ps(two, l1)),
+                                                       _mm256_sub_ps(_mm256_add_ps(c0, c2), _mm256_mul_ps(two, c1))),
+                                         _mm256_sub_ps(_mm256_add_ps(e0, e2), _mm256_mul_ps(two, e1)));
+        const __m256 cx = _mm256_mul_ps(ddx, toCurvature), cy = _mm256_mul_ps(ddy, toCurvature);
+        const __m256 nx = _mm256_mul_ps(_mm256_sub_ps(_mm256_setzero_ps(), gx), inv), ny = _mm256_mul_ps(gy, inv);
+        const __m256 nz = _mm256_mul_ps(z, inv), k = _mm256_add_ps(_mm256_mul_ps(cx, cx), _mm256_mul_ps(cy, cy));
+        ColorRGB32F normals[8];
+        alignas(32) float curvatures[8];
+        const bool whole = count - i >= 8;
+        ColorRGB32F* normalOut = whole ? normalRow + i : normals;
+        storeXYZ(normalOut, _mm256_castps256_ps128(nx), _mm256_castps256_ps128(ny), _mm256_castps256_ps128(nz));
+        storeXYZ(normalOut + 4, _mm256_extractf128_ps(nx, 1), _mm256_extractf128_ps(ny, 1), _mm256_extractf128_ps(nz, 1));
+        if (whole) {
+            _mm256_storeu_ps(&curvatureRow[i].l, k);
+            continue;
+        }
+        _mm256_store_ps(curvatures, k);
+        for (int lane = 0; lane < count - i; ++lane) {
+            normalRow[i + lane] = normals[lane];
+            curvatureRow[i + lane].l = curvatures[lane];
+        }
+    }
+}
 
 void PassComputeNormal::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
 {
@@ -59,6 +110,10 @@ template <bool wide>
         const float* r2 = r1 + pitch;
         ColorRGB32F* normalRow = normals.row(j);
         ColorL32F* curvatureRow = curvatures.row(j);
+        if constexpr (wide) {
+            normalRowAvx2(r0, r1, r2, normalRow, curvatureRow, tw);
+            continue;
+        }
         for (int32_t i = 0; i < tw; i += 4) {
             const __m128 l0 = _mm_loadu_ps(r0 + i), c0 = _mm_loadu_ps(r0 + i + 1), e0 = _mm_loadu_ps(r0 + i + 2);
             const __m128 l1 = _mm_loadu_ps(r1 + i), c1 = _mm_loadu_ps(r1 + i + 1), e1 = _mm_loadu_ps(r1 + i + 2);
@@ -167,12 +222,35 @@ template <bool wide>
 // --- 2. Oblique shadow light ------------------------------------------------------------------
 
 // Samples up to ten pixels up-right (A) and up-left (B); rows above the image and columns beyond
-// it take the edge. Margins: ten each way, plus three columns for the last group of four.
+// it take the edge. Margins: ten each way, plus seven columns for the last group of eight.
 constexpr int obliqueSteps = 10;
-constexpr int obliqueLeft = obliqueSteps, obliqueRight = obliqueSteps + 3, obliqueTop = obliqueSteps;
+constexpr int obliqueLeft = obliqueSteps, obliqueRight = obliqueSteps + 7, obliqueTop = obliqueSteps;
 constexpr float obliqueWeights[obliqueSteps] = {0.78f,       0.6084f,    0.474552f,  0.37015057f, 0.28871745f,
                                                 0.2251996f,  0.1756557f, 0.13701144f, 0.10686892f, 0.08335776f};
 constexpr float obliqueNormaliser = 0.18100029f; // 1 / (1.7 x the sum of the weights)
+
+// The AVX2 build's light amounts of the pixels start .. end - 1 of a window row (centreRow at
+// the row's first pixel), eight at a time, each lane by the steps of the four-lane loop below.
+[[gnu::target("avx2,fma")]] static void obliqueAmountsAvx2(const float* centreRow, size_t pitch, int32_t start,
+                                                           int32_t end, float* amounts)
+{
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+    for (int32_t i = start; i < end; i += 8) {
+        const __m256 centre = _mm256_loadu_ps(centreRow + i);
+        __m256 sums[4] = {zero, zero, zero, zero};
+#pragma GCC unroll 10
+        for (int k = 0; k < obliqueSteps; ++k) {
+            const float* sampleRow = centreRow - size_t(k + 1) * pitch + i;
+            const __m256 base = _mm256_add_ps(centre, _mm256_set1_ps(float(k + 1) / 15360.0f + 1.0f));
+            const __m256 litA = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(base, _mm256_loadu_ps(sampleRow + 1 + k)), zero), one);
+            const __m256 litB = _mm256_min_ps(_mm256_max_ps(_mm256_sub_ps(base, _mm256_loadu_ps(sampleRow - 1 - k)), zero), one);
+            sums[(k & 1) * 2] = _mm256_add_ps(sums[(k & 1) * 2], _mm256_mul_ps(litA, _mm256_set1_ps(obliqueWeights[k])));
+            sums[(k & 1) * 2 + 1] =
+                _mm256_add_ps(sums[(k & 1) * 2 + 1], _mm256_mul_ps(litB, _mm256_set1_ps(0.7f * obliqueWeights[k])));
+        }
+        _mm256_storeu_ps(amounts + (i - start), _mm256_add_ps(_mm256_add_ps(sums[0], sums[2]), _mm256_add_ps(sums[1], sums[3])));
+    }
+}
 
 void PassObliqueShadowLight::prepareBuffers(int32_t, int32_t, int32_t tileWidth, int32_t tileHeight)
 {
@@ -197,6 +275,14 @@ template <bool wide>
     for (int32_t j = 0; j < th; ++j) {
         const float* centreRow = window + size_t(j + obliqueTop) * pitch + obliqueLeft;
         const LitRow row = litRow(b, acc, tile, j);
+        if constexpr (wide) {
+            for (int32_t start = 0; start < tw; start += lightChunk) {
+                const int32_t end = std::min(tw, start + lightChunk);
+                obliqueAmountsAvx2(centreRow, pitch, start, end, amounts);
+                addLightRow<wide>(row.acc + start, row.diffuse + start, light, amounts, end - start);
+            }
+            continue;
+        }
         for (int32_t i = 0; i < tw; i += 4) {
             const __m128 centre = _mm_loadu_ps(centreRow + i);
             // Four partial sums keep the additions out of one long dependency chain.
