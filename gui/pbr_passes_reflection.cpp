@@ -2,6 +2,8 @@
 #include "gui/pbr_passes.h"
 #include "gui/pbr_tile_images.h"
 
+#include <immintrin.h>
+
 #include <utility>
 
 namespace norix {
@@ -14,9 +16,11 @@ namespace {
 // in 14 bits packed as (upper, lower) 16-bit pairs for pmaddwd. Every level keeps one trailing
 // pixel past each row, so the pair (x0, x0 + 1) can always be read; where the sample is clamped
 // to the last column its horizontal weight is 0.
-struct LevelSpots {
-    alignas(16) int32_t level[4], x0[4], y0[4], y1[4], weights[4];
+template <int lanes>
+struct LevelSpotsOf {
+    alignas(32) int32_t level[lanes], x0[lanes], y0[lanes], y1[lanes], weights[lanes];
 };
+using LevelSpots = LevelSpotsOf<4>;
 
 // One axis of the bilinear taps of four lanes, as bilinearTap: u clamped below at 0 (NaN too),
 // both taps on the last pixel past it (there f = 0).
@@ -61,7 +65,8 @@ struct SkyLevel {
 };
 
 // The vertical mixes of one lane's two columns on its level, channels 0..255 times 16384.
-[[gnu::always_inline]] inline void verticalPair(const SkyLevel* levels, const LevelSpots& s, int lane, __m128& left, __m128& right)
+template <typename Spots>
+[[gnu::always_inline]] inline void verticalPair(const SkyLevel* levels, const Spots& s, int lane, __m128& left, __m128& right)
 {
     const SkyLevel& level = levels[s.level[lane]];
     const __m128i zero = _mm_setzero_si128();
@@ -86,6 +91,143 @@ void padSkyboxLevels(Mipmap<ColorRGBA8>& map)
         for (int32_t y = 0; y < h; ++y)
             padded.row(y)[w] = padded.row(y)[w - 1];
         level = std::move(padded);
+    }
+}
+
+// What every row of a tile shares.
+struct SkyTile {
+    const SkyLevel* levels;
+    float wd, hd, wk, hk; // user area and skybox level 0 sizes
+    float lastLevel;
+    float strength; // amount / 255, Cd's 1 / 255 and the vertical weights' 1 / 16384
+};
+
+// locateAxis of eight lanes.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void locateAxis8(__m256 u, __m256 size, __m256i& i0, __m256i& i1,
+                                                                       __m256& f)
+{
+    u = _mm256_max_ps(u, _mm256_setzero_ps());
+    const __m256 last = _mm256_sub_ps(size, _mm256_set1_ps(1.0f));
+    const __m256 inside = _mm256_cmp_ps(u, last, _CMP_LT_OS);
+    i0 = _mm256_cvttps_epi32(_mm256_min_ps(u, last));
+    f = _mm256_and_ps(inside, _mm256_sub_ps(u, _mm256_cvtepi32_ps(i0)));
+    i1 = _mm256_sub_epi32(i0, _mm256_castps_si256(inside));
+}
+
+// locateSpots of eight lanes.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 locateSpots8(__m256 level, __m256 x, __m256 y, float wk,
+                                                                          float hk, LevelSpotsOf<8>& out)
+{
+    const __m256i index = _mm256_cvttps_epi32(level);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.level), index);
+    const __m256 scale = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_sub_epi32(_mm256_set1_epi32(127), index), 23));
+    const __m256 width = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_set1_ps(wk), scale)));
+    const __m256 height = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_mul_ps(_mm256_set1_ps(hk), scale)));
+    __m256i x0, x1, y0, y1;
+    __m256 fx, fy;
+    const __m256 half = _mm256_set1_ps(0.5f);
+    locateAxis8(_mm256_sub_ps(_mm256_mul_ps(x, scale), half), width, x0, x1, fx);
+    locateAxis8(_mm256_sub_ps(_mm256_mul_ps(y, scale), half), height, y0, y1, fy);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.x0), x0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.y0), y0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.y1), y1);
+    const __m256i lower = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(fy, _mm256_set1_ps(16384.0f)), half));
+    const __m256i upper = _mm256_sub_epi32(_mm256_set1_epi32(16384), lower);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out.weights), _mm256_or_si256(_mm256_slli_epi32(lower, 16), upper));
+    return fx;
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 join(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// The AVX2 build of one tile row: the geometry eight pixels at a time (lanes past the row get a
+// flat surface of material (255, 0, 0), as SurfaceLanes pads), the samples one pixel at a time.
+[[gnu::target("avx2,fma")]] void skyboxRowAvx2(const SkyTile& sky, const ColorRGB32F* normals, const ColorL32F* curvatures,
+                                               const ColorRGBA8* material, const ColorRGBA8* diffuse, ColorRGBA32F* a,
+                                               int32_t column, int32_t row, int32_t count)
+{
+    const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 spread = _mm256_set1_ps(sky.wk * sky.hk * 0.00001f), lastLevel = _mm256_set1_ps(sky.lastLevel);
+    const __m256 toUnit = _mm256_set1_ps(1.0f / 255.0f);
+    for (int32_t i = 0; i < count; i += 8) {
+        const int lanes = std::min(8, count - i);
+        const ColorRGB32F* n = normals + i;
+        const ColorL32F* k = curvatures + i;
+        const ColorRGBA8* m = material + i;
+        ColorRGB32F padN[8];
+        ColorL32F padK[8];
+        ColorRGBA8 padM[8];
+        if (lanes < 8) {
+            for (int lane = 0; lane < 8; ++lane) {
+                const bool inside = lane < lanes;
+                padN[lane] = inside ? n[lane] : ColorRGB32F{0.0f, 0.0f, 1.0f};
+                padK[lane] = inside ? k[lane] : ColorL32F{0.0f};
+                padM[lane] = inside ? m[lane] : ColorRGBA8{255, 0, 0, 0};
+            }
+            n = padN;
+            k = padK;
+            m = padM;
+        }
+        __m128 x0, y0, z0, x1, y1, z1;
+        loadXYZ(n, x0, y0, z0);
+        loadXYZ(n + 4, x1, y1, z1);
+        const __m256 nx = join(x0, x1), ny = join(y0, y1), nz = join(z0, z1);
+        const __m256 curvature = _mm256_loadu_ps(&k[0].l);
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+        const __m256i low = _mm256_set1_epi32(0xFF);
+        const __m256 mr = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, low)), toUnit);
+        const __m256 mg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(bytes, 8), low)), toUnit);
+
+        // The view ray, as ViewLanes.
+        const __m256 xs = _mm256_add_ps(_mm256_set1_ps(float(column + i)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 vx = _mm256_sub_ps(half, _mm256_div_ps(xs, _mm256_set1_ps(sky.wd)));
+        const __m256 vy = _mm256_set1_ps(float(row) / sky.hd - 0.5f);
+        const __m256 length2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), one);
+        const __m256 estimate = _mm256_rsqrt_ps(length2);
+        const __m256 inv = _mm256_mul_ps(_mm256_mul_ps(half, estimate),
+                                         _mm256_sub_ps(_mm256_set1_ps(3.0f),
+                                                       _mm256_mul_ps(_mm256_mul_ps(length2, estimate), estimate)));
+        const __m256 viewX = _mm256_mul_ps(vx, inv), viewY = _mm256_mul_ps(vy, inv), viewZ = inv;
+
+        const __m256 d2 = _mm256_mul_ps(_mm256_set1_ps(2.0f),
+                                        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(viewX, nx), _mm256_mul_ps(viewY, ny)),
+                                                      _mm256_mul_ps(viewZ, nz)));
+        const __m256 rx = _mm256_sub_ps(viewX, _mm256_mul_ps(d2, nx)), ry = _mm256_sub_ps(viewY, _mm256_mul_ps(d2, ny));
+        // log2Linear of 1 + curvature x spread.
+        const __m256i bits = _mm256_castps_si256(_mm256_add_ps(one, _mm256_mul_ps(curvature, spread)));
+        const __m256 exponent = _mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127)));
+        const __m256 mantissa = _mm256_cvtepi32_ps(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)));
+        const __m256 log2 = _mm256_add_ps(exponent, _mm256_mul_ps(mantissa, _mm256_set1_ps(1.0f / 8388608.0f)));
+        __m256 lod = _mm256_add_ps(_mm256_mul_ps(mr, _mm256_set1_ps(6.0f)), _mm256_mul_ps(half, log2));
+        lod = _mm256_min_ps(_mm256_max_ps(lod, _mm256_setzero_ps()), _mm256_set1_ps(64.0f)); // NaN gives 0
+        const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(lod));
+        const __m256 fraction = _mm256_sub_ps(lod, whole);
+        const __m256 sx = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(half, _mm256_mul_ps(half, rx)), _mm256_set1_ps(sky.wk - 1.0f)), half);
+        const __m256 sy = _mm256_add_ps(_mm256_mul_ps(_mm256_add_ps(half, _mm256_mul_ps(half, ry)), _mm256_set1_ps(sky.hk - 1.0f)), half);
+        LevelSpotsOf<8> near, far;
+        const __m256 fxNear = locateSpots8(_mm256_min_ps(whole, lastLevel), sx, sy, sky.wk, sky.hk, near);
+        const __m256 fxFar = locateSpots8(_mm256_min_ps(_mm256_add_ps(whole, one), lastLevel), sx, sy, sky.wk, sky.hk, far);
+        const __m256 gain = _mm256_mul_ps(_mm256_set1_ps(sky.strength), mg);
+        const __m256 farGain = _mm256_mul_ps(gain, fraction);
+        const __m256 nearGain = _mm256_sub_ps(gain, farGain);
+        alignas(32) float c[4][8];
+        _mm256_store_ps(c[0], _mm256_sub_ps(nearGain, _mm256_mul_ps(nearGain, fxNear)));
+        _mm256_store_ps(c[1], _mm256_mul_ps(nearGain, fxNear));
+        _mm256_store_ps(c[2], _mm256_sub_ps(farGain, _mm256_mul_ps(farGain, fxFar)));
+        _mm256_store_ps(c[3], _mm256_mul_ps(farGain, fxFar));
+        for (int lane = 0; lane < lanes; ++lane) {
+            __m128 nearLeft, nearRight, farLeft, farRight;
+            verticalPair(sky.levels, near, lane, nearLeft, nearRight);
+            verticalPair(sky.levels, far, lane, farLeft, farRight);
+            const __m128 nearSum = _mm_add_ps(_mm_mul_ps(nearLeft, _mm_set1_ps(c[0][lane])),
+                                              _mm_mul_ps(nearRight, _mm_set1_ps(c[1][lane])));
+            const __m128 farSum = _mm_add_ps(_mm_mul_ps(farLeft, _mm_set1_ps(c[2][lane])),
+                                             _mm_mul_ps(farRight, _mm_set1_ps(c[3][lane])));
+            const __m128 gained = _mm_mul_ps(_mm_add_ps(nearSum, farSum), loadRGBA8(diffuse[i + lane]));
+            store(a[i + lane], _mm_add_ps(load(a[i + lane]), gained));
+        }
     }
 }
 
@@ -141,11 +283,17 @@ template <bool wide>
         levels[i] = {reinterpret_cast<const std::byte*>(view.pixels), view.pitch};
     }
 
+    const SkyTile sky{levels, wd, hd, wk, hk, float(std::min<size_t>(skybox_->levelCount(), 13) - 1),
+                      amount * (1.0f / 255.0f) * (1.0f / 255.0f) * (1.0f / 16384.0f)};
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
         const ColorRGBA8* material = b.material->level(0).row(y) + tile.minX;
         const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
         ColorRGBA32F* a = acc.row(j);
+        if constexpr (wide) {
+            skyboxRowAvx2(sky, normals.row(j), curvatures.row(j), material, diffuse, a, tile.minX, y, tw);
+            continue;
+        }
         for (int32_t i = 0; i < tw; i += 4) {
             const int lanes = std::min(4, tw - i);
             const SurfaceLanes in(normals.row(j) + i, curvatures.row(j) + i, material + i, lanes);
