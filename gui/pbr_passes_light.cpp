@@ -2,6 +2,8 @@
 #include "gui/pbr_passes.h"
 #include "gui/pbr_tile_images.h"
 
+#include <immintrin.h>
+
 #include <cmath>
 
 namespace norix {
@@ -54,14 +56,162 @@ PassSpecularLight::PassSpecularLight(int32_t workerCount) : CompositorPass(worke
 
 void PassSpecularLight::prepareBuffers(int32_t width, int32_t, int32_t, int32_t)
 {
-    // Groups of four start at any tile's first column, so a row reaches three values past the
+    // Groups of eight start at any tile's first column, so a row reaches seven values past the
     // last pixel.
     rowLength_ = 0;
-    const size_t length = width > 0 ? ((size_t(width) + 3) & ~size_t(3)) + 4 : 0;
+    const size_t length = width > 0 ? ((size_t(width) + 7) & ~size_t(7)) + 8 : 0;
     rows_.resize(3 * length);
     rowLength_ = length;
 }
 
+
+namespace {
+
+// What every row of a tile shares.
+struct SpecularTile {
+    __m128 lx, ly, lz;  // the light direction
+    float wd, hd;       // the user area's size
+    const float* exponents; // exponentTable
+    const float* inverses;  // 1 / (q + 1)
+};
+
+// logPositive of eight lanes.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 logPositive8(__m256 x)
+{
+    const __m256i bits = _mm256_castps_si256(x);
+    __m256i exponent = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(127));
+    __m256 m = _mm256_or_ps(_mm256_castsi256_ps(_mm256_and_si256(bits, _mm256_set1_epi32(0x007FFFFF))), _mm256_set1_ps(1.0f));
+    const __m256 big = _mm256_cmp_ps(m, _mm256_set1_ps(1.41421356f), _CMP_GT_OS);
+    exponent = _mm256_sub_epi32(exponent, _mm256_castps_si256(big));
+    m = _mm256_sub_ps(_mm256_or_ps(_mm256_and_ps(big, _mm256_mul_ps(m, _mm256_set1_ps(0.5f))), _mm256_andnot_ps(big, m)),
+                      _mm256_set1_ps(1.0f));
+    const __m256 e = _mm256_cvtepi32_ps(exponent);
+    const __m256 z = m;
+    const __m256 z2 = _mm256_mul_ps(z, z);
+    const float coefficients[] = {-1.1514610310e-1f, 1.1676998740e-1f, -1.2420140846e-1f, 1.4249322787e-1f,
+                                  -1.6668057665e-1f, 2.0000714765e-1f, -2.4999993993e-1f, 3.3333331174e-1f};
+    __m256 p = _mm256_set1_ps(7.0376836292e-2f);
+    for (float c : coefficients)
+        p = _mm256_add_ps(_mm256_mul_ps(p, z), _mm256_set1_ps(c));
+    __m256 r = _mm256_mul_ps(_mm256_mul_ps(p, z), z2);
+    r = _mm256_add_ps(r, _mm256_mul_ps(e, _mm256_set1_ps(-2.12194440e-4f)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(z2, _mm256_set1_ps(0.5f)));
+    r = _mm256_add_ps(z, r);
+    return _mm256_add_ps(r, _mm256_mul_ps(e, _mm256_set1_ps(0.693359375f)));
+}
+
+// expClamped of eight lanes.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 expClamped8(__m256 x)
+{
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(-87.0f)), _mm256_set1_ps(88.0f));
+    const __m256i n = _mm256_cvtps_epi32(_mm256_mul_ps(x, _mm256_set1_ps(1.44269504088896341f)));
+    const __m256 nf = _mm256_cvtepi32_ps(n);
+    __m256 r = _mm256_sub_ps(x, _mm256_mul_ps(nf, _mm256_set1_ps(0.693359375f)));
+    r = _mm256_sub_ps(r, _mm256_mul_ps(nf, _mm256_set1_ps(-2.12194440e-4f)));
+    const float coefficients[] = {1.3981999507e-3f, 8.3334519073e-3f, 4.1665795894e-2f, 1.6666665459e-1f,
+                                  5.0000001201e-1f};
+    __m256 p = _mm256_set1_ps(1.9875691500e-4f);
+    for (float c : coefficients)
+        p = _mm256_add_ps(_mm256_mul_ps(p, r), _mm256_set1_ps(c));
+    p = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(p, r), r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
+    const __m256 scale = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23));
+    return _mm256_mul_ps(p, scale);
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 join(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 broadcast(__m128 v, int lane)
+{
+    return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(v), _mm256_set1_epi32(lane));
+}
+
+// The AVX2 build of steps (1) and (2) of a tile row, eight pixels at a time; lanes past the row
+// get a flat surface of material (255, 0, 0), as SurfaceLanes pads.
+[[gnu::target("avx2,fma")]] void specularRowAvx2(const SpecularTile& shared, const ColorRGB32F* normals,
+                                                 const ColorL32F* curvatures, const ColorRGBA8* material,
+                                                 int32_t column, int32_t row, int32_t count, float* lnCosine,
+                                                 float* exponent, float* weight)
+{
+    const __m256 one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 lx = broadcast(shared.lx, 0), ly = broadcast(shared.ly, 0), lz = broadcast(shared.lz, 0);
+    const __m256 toUnit = _mm256_set1_ps(1.0f / 255.0f);
+    for (int32_t i = 0; i < count; i += 8) {
+        const int lanes = std::min(8, count - i);
+        const ColorRGB32F* n = normals + i;
+        const ColorL32F* k = curvatures + i;
+        const ColorRGBA8* m = material + i;
+        ColorRGB32F padN[8];
+        ColorL32F padK[8];
+        ColorRGBA8 padM[8];
+        if (lanes < 8) {
+            for (int lane = 0; lane < 8; ++lane) {
+                const bool inside = lane < lanes;
+                padN[lane] = inside ? n[lane] : ColorRGB32F{0.0f, 0.0f, 1.0f};
+                padK[lane] = inside ? k[lane] : ColorL32F{0.0f};
+                padM[lane] = inside ? m[lane] : ColorRGBA8{255, 0, 0, 0};
+            }
+            n = padN;
+            k = padK;
+            m = padM;
+        }
+        __m128 x0, y0, z0, x1, y1, z1;
+        loadXYZ(n, x0, y0, z0);
+        loadXYZ(n + 4, x1, y1, z1);
+        const __m256 nx = join(x0, x1), ny = join(y0, y1), nz = join(z0, z1);
+        const __m256 curvature = _mm256_loadu_ps(&k[0].l);
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
+        const __m256i low = _mm256_set1_epi32(0xFF);
+        const __m256i index = _mm256_and_si256(bytes, low);
+        // 1 - mr from the byte: a fused 1 - r x (1 / 255) would leave roughest material a trace.
+        const __m256 oneMinusMr = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(low, index)), toUnit);
+        const __m256 mg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(bytes, 8), low)), toUnit);
+        const __m256 mb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(bytes, 16), low)), toUnit);
+        alignas(32) int32_t r[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(r), index);
+
+        const __m256 xs = _mm256_add_ps(_mm256_set1_ps(float(column + i)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256 vx = _mm256_sub_ps(half, _mm256_div_ps(xs, _mm256_set1_ps(shared.wd)));
+        const __m256 vy = _mm256_set1_ps(float(row) / shared.hd - 0.5f);
+        const __m256 viewLength2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), one);
+        const __m256 viewEstimate = _mm256_rsqrt_ps(viewLength2);
+        const __m256 viewInv = _mm256_mul_ps(
+            _mm256_mul_ps(half, viewEstimate),
+            _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(viewLength2, viewEstimate), viewEstimate)));
+        const __m256 hx = _mm256_add_ps(_mm256_mul_ps(vx, viewInv), lx);
+        const __m256 hy = _mm256_add_ps(_mm256_mul_ps(vy, viewInv), ly);
+        const __m256 hz = _mm256_add_ps(viewInv, lz);
+        const __m256 hLength2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hx, hx), _mm256_mul_ps(hy, hy)), _mm256_mul_ps(hz, hz));
+        const __m256 hEstimate = _mm256_rsqrt_ps(hLength2);
+        const __m256 hInv = _mm256_mul_ps(
+            _mm256_mul_ps(half, hEstimate),
+            _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(hLength2, hEstimate), hEstimate)));
+        const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hx, nx), _mm256_mul_ps(hy, ny)), _mm256_mul_ps(hz, nz));
+        const __m256 c = _mm256_max_ps(_mm256_mul_ps(dot, hInv), _mm256_set1_ps(0.001f));
+        const float* q8 = shared.exponents;
+        const float* inv8 = shared.inverses;
+        const __m256 q = _mm256_setr_ps(q8[r[0]], q8[r[1]], q8[r[2]], q8[r[3]], q8[r[4]], q8[r[5]], q8[r[6]], q8[r[7]]);
+        const __m256 inverse = _mm256_setr_ps(inv8[r[0]], inv8[r[1]], inv8[r[2]], inv8[r[3]], inv8[r[4]], inv8[r[5]],
+                                              inv8[r[6]], inv8[r[7]]);
+        const __m256 softened =
+            _mm256_div_ps(q, _mm256_add_ps(one, _mm256_mul_ps(_mm256_mul_ps(curvature, q), _mm256_set1_ps(0.00004f))));
+        const __m256 normaliser = _mm256_mul_ps(_mm256_add_ps(softened, one), inverse);
+        const __m256 strength = _mm256_mul_ps(_mm256_mul_ps(_mm256_sub_ps(one, _mm256_mul_ps(half, mg)), _mm256_set1_ps(10.0f)),
+                                              _mm256_mul_ps(oneMinusMr, mb));
+        const int32_t x = column + i;
+        _mm256_storeu_ps(lnCosine + x, logPositive8(c));
+        _mm256_storeu_ps(exponent + x, softened);
+        _mm256_storeu_ps(weight + x, _mm256_mul_ps(strength, normaliser));
+    }
+    for (int32_t x = column; x < column + count; x += 8) {
+        const __m256 power = expClamped8(_mm256_mul_ps(_mm256_loadu_ps(exponent + x), _mm256_loadu_ps(lnCosine + x)));
+        _mm256_storeu_ps(weight + x, _mm256_mul_ps(_mm256_loadu_ps(weight + x), power));
+    }
+}
+
+} // namespace
 
 // Per tile row: (1) four pixels at a time, the half vector's cosine c, the curvature-softened
 // exponent I and the weight (1 - mg/2) 10 (1 - mr) N mb, N = (I + 1) / (q + 1), into the thread's
@@ -70,7 +220,7 @@ template <bool wide>
 [[gnu::always_inline]] inline void PassSpecularLight::tileBody(const CompositorBuffers& b, const IntRect& tile, int t)
 {
     const int32_t tw = tile.width(), th = tile.height();
-    if (size_t(tile.maxX) + 3 > rowLength_)
+    if (size_t(tile.maxX) + 7 > rowLength_)
         throw CompositorError("Specular rows not prepared for this width");
     float* lnCosine = rows_.block(t, 3 * rowLength_);
     float* exponent = lnCosine + rowLength_;
@@ -85,9 +235,18 @@ template <bool wide>
     for (int r = 0; r < 256; ++r)
         inverse[r] = 1.0f / (exponentTable[r] + 1.0f);
 
+    const SpecularTile shared{lx, ly, lz, wd, hd, exponentTable, inverse};
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
         const ColorRGBA8* material = b.material->level(0).row(y) + tile.minX;
+        if constexpr (wide) {
+            specularRowAvx2(shared, normals.row(j), curvatures.row(j), material, tile.minX, y, tw, lnCosine, exponent,
+                            weight);
+            const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
+            const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
+            addLightRow<wide>(acc.row(j), diffuse, light, weight + tile.minX, tw);
+            continue;
+        }
         for (int32_t i = 0; i < tw; i += 4) {
             const SurfaceLanes in(normals.row(j) + i, curvatures.row(j) + i, material + i, std::min(4, tw - i));
             const ViewLanes v(tile.minX + i, y, wd, hd);
