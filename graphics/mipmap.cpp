@@ -241,6 +241,8 @@ void downsampleAlphaBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGB
     });
 }
 
+namespace mipmap_reference {
+
 void downsamplePremultipliedBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src,
                                      const ImageViewRGBA8& dst)
 {
@@ -255,6 +257,46 @@ void downsamplePremultipliedBoxRGBA8(const IntRect& rect, const ImageView<const 
         }
         return ColorRGBA8{uint8_t(r >> 10), uint8_t(g >> 10), uint8_t(b >> 10), uint8_t(a >> 10)};
     });
+}
+
+} // namespace mipmap_reference
+
+void downsamplePremultipliedBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src,
+                                     const ImageViewRGBA8& dst)
+{
+    const IntRect r = clipToLevels(rect, src, dst);
+    int32_t vectorEnd = r.minX;
+#if defined(__SSE2__)
+    // Two destination pixels (four source pixels of each row) per step. Each product of a byte and
+    // its alpha fits 16 bits; the four of a channel are summed in 32-bit lanes.
+    const __m128i zero = _mm_setzero_si128(), rounding = _mm_set1_epi32(512);
+    const auto weighted = [&](__m128i pixels) { // 16-bit channels of two pixels times their alphas
+        const __m128i alphas = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, 0xFF), 0xFF);
+        return _mm_mullo_epi16(pixels, alphas);
+    };
+    const auto widened = [&](__m128i products) { // first pixel's four products plus the second's
+        return _mm_add_epi32(_mm_unpacklo_epi16(products, zero), _mm_unpackhi_epi16(products, zero));
+    };
+    vectorEnd = r.minX + std::max(r.width(), 0) / 2 * 2;
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const ColorRGBA8* s0 = src.row(2 * y);
+        const ColorRGBA8* s1 = src.row(2 * y + 1);
+        ColorRGBA8* d = dst.row(y);
+        for (int32_t x = r.minX; x < vectorEnd; x += 2) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * x));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * x));
+            const __m128i first = _mm_add_epi32(widened(weighted(_mm_unpacklo_epi8(a, zero))),
+                                                widened(weighted(_mm_unpacklo_epi8(b, zero))));
+            const __m128i second = _mm_add_epi32(widened(weighted(_mm_unpackhi_epi8(a, zero))),
+                                                 widened(weighted(_mm_unpackhi_epi8(b, zero))));
+            const __m128i sums = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(first, rounding), 10),
+                                                 _mm_srli_epi32(_mm_add_epi32(second, rounding), 10));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(sums, sums));
+        }
+    }
+#endif
+    if (vectorEnd < r.maxX)
+        mipmap_reference::downsamplePremultipliedBoxRGBA8({vectorEnd, r.minY, r.maxX, r.maxY}, src, dst);
 }
 
 // Box-like filters read the 2 x 2 block of each destination pixel; the cubic taps reach one

@@ -10,9 +10,9 @@
 //                    all zero when every alpha is 0
 //   premultipliedBox every channel, alpha too, (sum(a * c) + 512) >> 10: colour weighted by the
 //                    alpha (emission) and alpha becoming the mean squared alpha / 256
-// ColorL16 mipmaps offer box and cubic only. The box filters run two RGBA8 or four L16
-// destination pixels per SSE2 step and the cubic one sums separably; the plain versions stay
-// in `mipmap_reference` as references.
+// ColorL16 mipmaps offer box and cubic only. The box and premultiplied box filters run two RGBA8
+// or four L16 destination pixels per SSE2 step and the cubic one sums separably; the plain
+// versions stay in `mipmap_reference` as references.
 //
 // Threads: [UI thread]; nothing locks. Generators write only the destination rectangle, clipped
 // to the destination level, and read only inside the source level.
@@ -49,6 +49,8 @@ void downsampleBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& 
 void downsampleBoxL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst);
 void downsampleCubicRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst);
 void downsampleCubicL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst);
+void downsamplePremultipliedBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src,
+                                     const ImageViewRGBA8& dst);
 } // namespace mipmap_reference
 
 // The rectangle of the next level whose pixels depend on rect of a source level of

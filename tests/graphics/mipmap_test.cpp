@@ -229,6 +229,9 @@ TEST(Mipmap, OptimisedFiltersEqualTheirReferences)
                     }
             };
             same("box");
+            downsamplePremultipliedBoxRGBA8(rect, std::as_const(src8).view(), a8.view());
+            mipmap_reference::downsamplePremultipliedBoxRGBA8(rect, std::as_const(src8).view(), b8.view());
+            same("premultiplied box");
             downsampleCubicRGBA8(rect, std::as_const(src8).view(), a8.view());
             mipmap_reference::downsampleCubicRGBA8(rect, std::as_const(src8).view(), b8.view());
             downsampleCubicL16(rect, std::as_const(src16).view(), a16.view());
