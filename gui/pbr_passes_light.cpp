@@ -12,6 +12,50 @@ using namespace pbr;
 
 // --- 3. Directional light ---------------------------------------------------------------------
 
+namespace {
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 join(__m128 low, __m128 high)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+
+// The AVX2 build's f of count pixels, eight at a time (lanes past count are computed from
+// copies of the last pixel and dropped).
+[[gnu::target("avx2,fma")]] void directionalAmountsAvx2(const ColorRGB32F* normals, const ColorRGBA8* material,
+                                                        Vec3f direction, const float* slope, const float* offset,
+                                                        float* f, int32_t count)
+{
+    const __m256 dx = _mm256_set1_ps(direction.x), dy = _mm256_set1_ps(direction.y), dz = _mm256_set1_ps(direction.z);
+    for (int32_t i = 0; i < count; i += 8) {
+        const int lanes = std::min(8, count - i);
+        const ColorRGB32F* n = normals + i;
+        const ColorRGBA8* m = material + i;
+        ColorRGB32F padN[8];
+        ColorRGBA8 padM[8];
+        if (lanes < 8) {
+            for (int lane = 0; lane < 8; ++lane) {
+                padN[lane] = n[std::min(lane, lanes - 1)];
+                padM[lane] = m[std::min(lane, lanes - 1)];
+            }
+            n = padN;
+            m = padM;
+        }
+        __m128 x0, y0, z0, x1, y1, z1;
+        loadXYZ(n, x0, y0, z0);
+        loadXYZ(n + 4, x1, y1, z1);
+        const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(join(x0, x1), dx), _mm256_mul_ps(join(y0, y1), dy)),
+                                         _mm256_mul_ps(join(z0, z1), dz));
+        const uint8_t r[8] = {m[0].r, m[1].r, m[2].r, m[3].r, m[4].r, m[5].r, m[6].r, m[7].r};
+        const __m256 slopes = _mm256_setr_ps(slope[r[0]], slope[r[1]], slope[r[2]], slope[r[3]], slope[r[4]],
+                                             slope[r[5]], slope[r[6]], slope[r[7]]);
+        const __m256 offsets = _mm256_setr_ps(offset[r[0]], offset[r[1]], offset[r[2]], offset[r[3]], offset[r[4]],
+                                              offset[r[5]], offset[r[6]], offset[r[7]]);
+        _mm256_store_ps(f + i, _mm256_add_ps(_mm256_mul_ps(dot, slopes), offsets));
+    }
+}
+
+} // namespace
+
 // f = (n.L / 2 + 1/2 - e) / (1 - e) with e = 0.24 - mr / 2, unclamped: below the wrap it darkens.
 // Per material r byte, f = n.L slope + offset.
 template <bool wide>
@@ -28,7 +72,7 @@ template <bool wide>
     }
     const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
     constexpr int32_t chunk = 64;
-    float f[chunk];
+    alignas(32) float f[chunk];
     for (int32_t j = 0; j < th; ++j) {
         const ColorRGB32F* n = normals.row(j);
         const ColorRGBA8* material = b.material->level(0).row(tile.minY + j) + tile.minX;
@@ -36,6 +80,11 @@ template <bool wide>
         ColorRGBA32F* a = acc.row(j);
         for (int32_t start = 0; start < tw; start += chunk) {
             const int32_t count = std::min(chunk, tw - start);
+            if constexpr (wide) {
+                directionalAmountsAvx2(n + start, material + start, direction, slope, offset, f, count);
+                addLightRow<wide>(a + start, diffuse + start, light, f, count);
+                continue;
+            }
             for (int32_t k = 0; k < count; ++k) {
                 const int32_t i = start + k;
                 const float dot = n[i].r * direction.x + n[i].g * direction.y + n[i].b * direction.z;
@@ -116,11 +165,6 @@ struct SpecularTile {
     p = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(p, r), r), _mm256_add_ps(r, _mm256_set1_ps(1.0f)));
     const __m256 scale = _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23));
     return _mm256_mul_ps(p, scale);
-}
-
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 join(__m128 low, __m128 high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
 [[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 broadcast(__m128 v, int lane)
