@@ -24,6 +24,10 @@ void blendRGBA(const ImageView<ColorRGBA8>& layer, const OwnedImage<ColorRGBA8>&
             const uint32_t a = o[x].l;
             if (a == 0)
                 continue;
+            if (a == 255) { // (v 255 + 127) / 255 is v: the inside of a shape is a copy
+                out[x] = in[x];
+                continue;
+            }
             out[x] = {blendOpacity8(in[x].r, out[x].r, a), blendOpacity8(in[x].g, out[x].g, a),
                       blendOpacity8(in[x].b, out[x].b, a), blendOpacity8(in[x].a, out[x].a, a)};
         }
