@@ -392,6 +392,31 @@ template <bool wide>
 
 // --- 7. Clamp and convert to 8 bits -------------------------------------------------------------
 
+// The AVX2 build's conversion of whole groups of eight pixels of a row, by the same steps per
+// channel as the four-pixel loop below (integer results: the two loops agree exactly). Returns
+// how many pixels it converted.
+[[gnu::target("avx2,fma"), gnu::always_inline]] static inline __m256i convertPair(const ColorRGBA32F* p)
+{
+    const __m256 scaled = _mm256_mul_ps(_mm256_loadu_ps(&p->r), _mm256_set1_ps(255.99f));
+    return _mm256_cvttps_epi32(_mm256_min_ps(_mm256_max_ps(scaled, _mm256_setzero_ps()), _mm256_set1_ps(255.0f)));
+}
+
+[[gnu::target("avx2,fma")]] static int32_t convertEightsAvx2(const ColorRGBA32F* a, ColorRGBA8* out, int32_t count)
+{
+    const __m256i opaque = _mm256_set1_epi32(int32_t(0xFF000000u)), colourMask = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        // Packing works within 128-bit halves: pixels come out as 0 2 4 6 | 1 3 5 7.
+        const __m256i p0213 = _mm256_packs_epi32(convertPair(a + i), convertPair(a + i + 2));
+        const __m256i p4657 = _mm256_packs_epi32(convertPair(a + i + 4), convertPair(a + i + 6));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(p0213, p4657), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(_mm256_and_si256(bytes, colourMask), opaque));
+    }
+    return i;
+}
+
 // max(v, 0) yields 0 for NaN (the second operand wins when either is NaN), so the truncating
 // conversion only ever sees 0..255.
 template <bool wide>
@@ -409,6 +434,8 @@ template <bool wide>
         const ColorRGBA32F* a = acc.row(j);
         ColorRGBA8* out = b.output.row(tile.minY + j) + tile.minX;
         int32_t i = 0;
+        if constexpr (wide)
+            i = convertEightsAvx2(a, out, tw);
         for (; i + 4 <= tw; i += 4) {
             const __m128i p01 = _mm_packs_epi32(convert(a[i]), convert(a[i + 1]));
             const __m128i p23 = _mm_packs_epi32(convert(a[i + 2]), convert(a[i + 3]));

@@ -169,17 +169,17 @@ TEST(PbrPassesTest, AssignedSkyboxBecomesAFullMipmap)
 
 TEST(PbrPassesTest, ConversionSaturatesAndTurnsNaNToZero)
 {
-    test::MaterialMaps maps(7, 1);
+    test::MaterialMaps maps(21, 1); // groups of eight, of four and single pixels
     PassBench bench(maps);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     const float in[7] = {1.0f, 1.2f, -0.1f, nan, 0.5f, inf, -inf};
     const uint8_t out[7] = {255, 255, 0, 0, 127, 255, 0};
-    for (int32_t x = 0; x < 7; ++x)
-        bench.acc(x, 0) = {in[x], in[x], in[x], nan};
+    for (int32_t x = 0; x < 21; ++x)
+        bench.acc(x, 0) = {in[x % 7], in[(x + 1) % 7], in[(x + 2) % 7], nan};
     PassClampAndConvertTo8bit convert(1);
     bench.run(convert);
-    for (int32_t x = 0; x < 7; ++x)
-        EXPECT_EQ(bench.output.at(x, 0), (ColorRGBA8{out[x], out[x], out[x], 255})) << in[x];
+    for (int32_t x = 0; x < 21; ++x)
+        EXPECT_EQ(bench.output.at(x, 0), (ColorRGBA8{out[x % 7], out[(x + 1) % 7], out[(x + 2) % 7], 255})) << x;
 }
 
 // --- Against the reference ----------------------------------------------------------------------
