@@ -127,6 +127,28 @@ void forEachBlock(const IntRect& rect, const ImageView<const ColorRGBA8>& src, c
     }
 }
 
+#if defined(__SSE2__)
+// Two destination pixels per step over the clipped rectangle's whole pairs: step(a, b) takes the
+// four source pixels of the upper and of the lower row and gives the two pixels as eight 16-bit
+// channels. Returns where the pairs end.
+template <typename Step>
+int32_t forEachPairOfBlocks(const IntRect& r, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst, Step step)
+{
+    const int32_t end = r.minX + std::max(r.width(), 0) / 2 * 2;
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const ColorRGBA8* s0 = src.row(2 * y);
+        const ColorRGBA8* s1 = src.row(2 * y + 1);
+        ColorRGBA8* d = dst.row(y);
+        for (int32_t x = r.minX; x < end; x += 2) {
+            const __m128i channels = step(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * x)),
+                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * x)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(channels, channels));
+        }
+    }
+    return end;
+}
+#endif
+
 int64_t halve(int64_t v)
 {
     return v / 2; // truncates toward zero
@@ -163,23 +185,13 @@ void downsampleBoxRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& 
     const IntRect r = clipToLevels(rect, src, dst);
     int32_t vectorEnd = r.minX;
 #if defined(__SSE2__)
-    // Two destination pixels (four source pixels of each row) per step.
     const __m128i zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
-    vectorEnd = r.minX + std::max(r.width(), 0) / 2 * 2;
-    for (int32_t y = r.minY; y < r.maxY; ++y) {
-        const ColorRGBA8* s0 = src.row(2 * y);
-        const ColorRGBA8* s1 = src.row(2 * y + 1);
-        ColorRGBA8* d = dst.row(y);
-        for (int32_t x = r.minX; x < vectorEnd; x += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * x));
-            const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
-            const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
-            __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
-            sum = _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(sum, sum));
-        }
-    }
+    vectorEnd = forEachPairOfBlocks(r, src, dst, [&](__m128i a, __m128i b) {
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+        const __m128i sum = _mm_add_epi16(_mm_unpacklo_epi64(lo, hi), _mm_unpackhi_epi64(lo, hi));
+        return _mm_srli_epi16(_mm_add_epi16(sum, two), 2);
+    });
 #endif
     boxScalar(r, src, dst, vectorEnd);
 }
@@ -277,23 +289,14 @@ void downsamplePremultipliedBoxRGBA8(const IntRect& rect, const ImageView<const 
     const auto widened = [&](__m128i products) { // first pixel's four products plus the second's
         return _mm_add_epi32(_mm_unpacklo_epi16(products, zero), _mm_unpackhi_epi16(products, zero));
     };
-    vectorEnd = r.minX + std::max(r.width(), 0) / 2 * 2;
-    for (int32_t y = r.minY; y < r.maxY; ++y) {
-        const ColorRGBA8* s0 = src.row(2 * y);
-        const ColorRGBA8* s1 = src.row(2 * y + 1);
-        ColorRGBA8* d = dst.row(y);
-        for (int32_t x = r.minX; x < vectorEnd; x += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + 2 * x));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s1 + 2 * x));
-            const __m128i first = _mm_add_epi32(widened(weighted(_mm_unpacklo_epi8(a, zero))),
-                                                widened(weighted(_mm_unpacklo_epi8(b, zero))));
-            const __m128i second = _mm_add_epi32(widened(weighted(_mm_unpackhi_epi8(a, zero))),
-                                                 widened(weighted(_mm_unpackhi_epi8(b, zero))));
-            const __m128i sums = _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(first, rounding), 10),
-                                                 _mm_srli_epi32(_mm_add_epi32(second, rounding), 10));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(d + x), _mm_packus_epi16(sums, sums));
-        }
-    }
+    vectorEnd = forEachPairOfBlocks(r, src, dst, [&](__m128i a, __m128i b) {
+        const __m128i first = _mm_add_epi32(widened(weighted(_mm_unpacklo_epi8(a, zero))),
+                                            widened(weighted(_mm_unpacklo_epi8(b, zero))));
+        const __m128i second = _mm_add_epi32(widened(weighted(_mm_unpackhi_epi8(a, zero))),
+                                             widened(weighted(_mm_unpackhi_epi8(b, zero))));
+        return _mm_packs_epi32(_mm_srli_epi32(_mm_add_epi32(first, rounding), 10),
+                               _mm_srli_epi32(_mm_add_epi32(second, rounding), 10));
+    });
 #endif
     if (vectorEnd < r.maxX)
         mipmap_reference::downsamplePremultipliedBoxRGBA8({vectorEnd, r.minY, r.maxX, r.maxY}, src, dst);

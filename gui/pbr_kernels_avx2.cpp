@@ -1,9 +1,7 @@
 // The eight-float row loops of the lighting passes' AVX2 build. Each pixel takes its four lanes of
 // a step, and a pixel without a partner (the last of an odd row) takes the same step beside a
 // padded one, so its value doesn't depend on where it lies in a row.
-#include "gui/pbr_kernels.h"
-
-#include <immintrin.h>
+#include "gui/pbr_kernels_avx2.h"
 
 namespace norix::pbr {
 

@@ -1,8 +1,7 @@
 // Passes 3 and 4: directional and specular light, from the normals and curvature of pass 0.
 #include "gui/pbr_passes.h"
+#include "gui/pbr_kernels_avx2.h"
 #include "gui/pbr_tile_images.h"
-
-#include <immintrin.h>
 
 #include <cmath>
 
@@ -13,11 +12,6 @@ using namespace pbr;
 // --- 3. Directional light ---------------------------------------------------------------------
 
 namespace {
-
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 join(__m128 low, __m128 high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
 
 // The AVX2 build's f of count pixels, eight at a time (lanes past count are computed from
 // copies of the last pixel and dropped).
@@ -183,36 +177,13 @@ struct SpecularTile {
     const __m256 lx = broadcast(shared.lx, 0), ly = broadcast(shared.ly, 0), lz = broadcast(shared.lz, 0);
     const __m256 toUnit = _mm256_set1_ps(1.0f / 255.0f);
     for (int32_t i = 0; i < count; i += 8) {
-        const int lanes = std::min(8, count - i);
-        const ColorRGB32F* n = normals + i;
-        const ColorL32F* k = curvatures + i;
-        const ColorRGBA8* m = material + i;
-        ColorRGB32F padN[8];
-        ColorL32F padK[8];
-        ColorRGBA8 padM[8];
-        if (lanes < 8) {
-            for (int lane = 0; lane < 8; ++lane) {
-                const bool inside = lane < lanes;
-                padN[lane] = inside ? n[lane] : ColorRGB32F{0.0f, 0.0f, 1.0f};
-                padK[lane] = inside ? k[lane] : ColorL32F{0.0f};
-                padM[lane] = inside ? m[lane] : ColorRGBA8{255, 0, 0, 0};
-            }
-            n = padN;
-            k = padK;
-            m = padM;
-        }
-        __m128 x0, y0, z0, x1, y1, z1;
-        loadXYZ(n, x0, y0, z0);
-        loadXYZ(n + 4, x1, y1, z1);
-        const __m256 nx = join(x0, x1), ny = join(y0, y1), nz = join(z0, z1);
-        const __m256 curvature = _mm256_loadu_ps(&k[0].l);
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
-        const __m256i low = _mm256_set1_epi32(0xFF);
-        const __m256i index = _mm256_and_si256(bytes, low);
+        const SurfaceLanes8 in = loadSurface8(normals + i, curvatures + i, material + i, std::min(8, count - i));
+        const __m256 nx = in.nx, ny = in.ny, nz = in.nz, curvature = in.curvature;
+        const __m256i index = byteOf(in.material, 0);
         // 1 - mr from the byte: a fused 1 - r x (1 / 255) would leave roughest material a trace.
-        const __m256 oneMinusMr = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(low, index)), toUnit);
-        const __m256 mg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(bytes, 8), low)), toUnit);
-        const __m256 mb = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(bytes, 16), low)), toUnit);
+        const __m256 oneMinusMr = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(_mm256_set1_epi32(255), index)), toUnit);
+        const __m256 mg = _mm256_mul_ps(_mm256_cvtepi32_ps(byteOf(in.material, 1)), toUnit);
+        const __m256 mb = _mm256_mul_ps(_mm256_cvtepi32_ps(byteOf(in.material, 2)), toUnit);
         alignas(32) int32_t r[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(r), index);
 

@@ -1,8 +1,7 @@
 // Passes 5 to 7: skybox reflection, emission, and the conversion to 8-bit pixels.
 #include "gui/pbr_passes.h"
+#include "gui/pbr_kernels_avx2.h"
 #include "gui/pbr_tile_images.h"
-
-#include <immintrin.h>
 
 #include <utility>
 
@@ -137,11 +136,6 @@ struct SkyTile {
     return fx;
 }
 
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 join(__m128 low, __m128 high)
-{
-    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
-}
-
 // The AVX2 build of one tile row: the geometry eight pixels at a time (lanes past the row get a
 // flat surface of material (255, 0, 0), as SurfaceLanes pads), the samples one pixel at a time.
 [[gnu::target("avx2,fma")]] void skyboxRowAvx2(const SkyTile& sky, const ColorRGB32F* normals, const ColorL32F* curvatures,
@@ -152,33 +146,11 @@ struct SkyTile {
     const __m256 spread = _mm256_set1_ps(sky.wk * sky.hk * 0.00001f), lastLevel = _mm256_set1_ps(sky.lastLevel);
     const __m256 toUnit = _mm256_set1_ps(1.0f / 255.0f);
     for (int32_t i = 0; i < count; i += 8) {
+        const SurfaceLanes8 in = loadSurface8(normals + i, curvatures + i, material + i, std::min(8, count - i));
+        const __m256 nx = in.nx, ny = in.ny, nz = in.nz, curvature = in.curvature;
         const int lanes = std::min(8, count - i);
-        const ColorRGB32F* n = normals + i;
-        const ColorL32F* k = curvatures + i;
-        const ColorRGBA8* m = material + i;
-        ColorRGB32F padN[8];
-        ColorL32F padK[8];
-        ColorRGBA8 padM[8];
-        if (lanes < 8) {
-            for (int lane = 0; lane < 8; ++lane) {
-                const bool inside = lane < lanes;
-                padN[lane] = inside ? n[lane] : ColorRGB32F{0.0f, 0.0f, 1.0f};
-                padK[lane] = inside ? k[lane] : ColorL32F{0.0f};
-                padM[lane] = inside ? m[lane] : ColorRGBA8{255, 0, 0, 0};
-            }
-            n = padN;
-            k = padK;
-            m = padM;
-        }
-        __m128 x0, y0, z0, x1, y1, z1;
-        loadXYZ(n, x0, y0, z0);
-        loadXYZ(n + 4, x1, y1, z1);
-        const __m256 nx = join(x0, x1), ny = join(y0, y1), nz = join(z0, z1);
-        const __m256 curvature = _mm256_loadu_ps(&k[0].l);
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(m));
-        const __m256i low = _mm256_set1_epi32(0xFF);
-        const __m256 mr = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(bytes, low)), toUnit);
-        const __m256 mg = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(bytes, 8), low)), toUnit);
+        const __m256 mr = _mm256_mul_ps(_mm256_cvtepi32_ps(byteOf(in.material, 0)), toUnit);
+        const __m256 mg = _mm256_mul_ps(_mm256_cvtepi32_ps(byteOf(in.material, 1)), toUnit);
 
         // The view ray, as ViewLanes.
         const __m256 xs = _mm256_add_ps(_mm256_set1_ps(float(column + i)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));

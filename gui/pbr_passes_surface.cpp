@@ -2,9 +2,8 @@
 // neighbourhoods, so each first copies the tile's depth (with the margin it reads) into a float
 // window with clamped coordinates; the vector loops then run over whole groups of four.
 #include "gui/pbr_passes.h"
+#include "gui/pbr_kernels_avx2.h"
 #include "gui/pbr_tile_images.h"
-
-#include <immintrin.h>
 
 namespace norix {
 
