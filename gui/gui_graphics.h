@@ -23,7 +23,9 @@
 //                finds nothing to do: the window buffer still holds the picture).
 //   Elements of a draw list are drawn in batches of mutually disjoint rectangles, each batch one
 //   ThreadPool::runParallel; overlapping elements therefore draw one after the other in ascending
-//   zOrder, then tree order.
+//   zOrder, then tree order. An element alone in its batch whose prepareBandedDraw allows it (the
+//   background, a layer over the whole editor) is drawn in bands of rows on the pool. Mipmap
+//   levels are built one after the other, both chains' areas of a level in bands on the pool.
 //
 // Construction takes the window factory (each back-end makes its own window; tests use the
 // offscreen one) and the compositor factory, so nothing is chosen by a virtual call while the
@@ -195,7 +197,8 @@ private:
     Mipmap<ColorRGBA8> materialMap_;
 
     RectList rawDirty_, pbrDirty_, scratchAreas_, diffuseMipAreas_, depthMipAreas_, grownPbrAreas_, litAreas_,
-        tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_, elementParts_, elementBands_, mipBands_;
+        tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_, elementParts_, elementBands_,
+        mipBands_;
     GrowArray<UIElement*> rawDrawList_, pbrDrawList_;
 
     OwnedImage<ColorRGBA8> litImage_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 #include <set>
 #include <tuple>
@@ -283,6 +284,58 @@ TEST(FramePipeline, ElementsThatOnlyTouchShareABatch)
     root.open().runFrame();
     EXPECT_TRUE(left.metPartner);
     EXPECT_TRUE(right.metPartner);
+}
+
+// A Raw element that records its preparations and every draw call's rectangles; it allows
+// banded drawing when `banded`.
+class BandedElement : public UIElement {
+public:
+    BandedElement(UIContext& context, bool banded) : UIElement(context, ElementFlags::rawLayer), banded(banded) {}
+    bool prepareBandedDraw(DrawLayer layer) override
+    {
+        ++prepares;
+        prepareThread = std::this_thread::get_id();
+        return banded && layer == DrawLayer::raw;
+    }
+    void drawRawLayer(const ImageView<ColorRGBA8>& raw, std::span<const IntRect> rects) override
+    {
+        for (const IntRect& r : rects)
+            SolidElement::fill(raw, r, ColorRGBA8{1, 2, 3, 255});
+        const std::lock_guard lock(mutex);
+        calls.emplace_back(rects.begin(), rects.end());
+    }
+    const bool banded;
+    int prepares = 0;
+    std::thread::id prepareThread;
+    std::mutex mutex;
+    std::vector<std::vector<IntRect>> calls;
+};
+
+TEST(FramePipeline, ALargeElementAloneInItsBatchIsDrawnInBandsWhenItAllows)
+{
+    for (const bool banded : {true, false}) {
+        SCOPED_TRACE(banded ? "allows bands" : "declines");
+        TestRoot root(0, SizeRules::listed(200, 300, {1.0f}), 2);
+        auto& element = root.makeChild<BandedElement>(root.uiContext(), banded);
+        element.assignPosition({0, 0, 200, 300});
+        ASSERT_TRUE(root.open().runFrame());
+        EXPECT_EQ(element.prepares, 1);
+        EXPECT_EQ(element.prepareThread, std::this_thread::get_id()) << "prepared before the workers draw";
+        if (!banded) {
+            ASSERT_EQ(element.calls.size(), 1u) << "one piece, as any element";
+            continue;
+        }
+        ASSERT_GT(element.calls.size(), 1u);
+        int64_t covered = 0;
+        for (size_t a = 0; a < element.calls.size(); ++a) {
+            ASSERT_EQ(element.calls[a].size(), 1u);
+            const IntRect r = element.calls[a][0];
+            covered += int64_t(r.width()) * r.height();
+            for (size_t b = 0; b < a; ++b)
+                EXPECT_TRUE(r.intersected(element.calls[b][0]).empty()) << "bands are disjoint";
+        }
+        EXPECT_EQ(covered, 200 * 300) << "and cover the element";
+    }
 }
 
 TEST(FramePipeline, ASteadyFrameAllocatesNothing)
