@@ -356,6 +356,9 @@ size_t GUIGraphics::halveAndCut(const Mipmap<P>& map, RectList& areas, size_t le
     const auto& above = map.level(level - 1);
     for (IntRect& r : areas)
         r = halveDirtyRect(r, quality, above.width(), above.height());
+    // Halved areas can meet (the cubic taps reach past an area): bands on different workers must
+    // not write the same pixels.
+    makeDisjoint(areas, mipScratch_);
     cutIntoTiles(mipBands_, areas, 1 << 24, mipmapBandRows);
     return mipBands_.size() - before;
 }

@@ -198,7 +198,7 @@ private:
 
     RectList rawDirty_, pbrDirty_, scratchAreas_, diffuseMipAreas_, depthMipAreas_, grownPbrAreas_, litAreas_,
         tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_, elementParts_, elementBands_,
-        mipBands_;
+        mipBands_, mipScratch_;
     GrowArray<UIElement*> rawDrawList_, pbrDrawList_;
 
     OwnedImage<ColorRGBA8> litImage_;
