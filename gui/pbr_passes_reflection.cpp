@@ -190,14 +190,24 @@ struct SkyTile {
         _mm256_store_ps(c[2], _mm256_sub_ps(farGain, _mm256_mul_ps(farGain, fxFar)));
         _mm256_store_ps(c[3], _mm256_mul_ps(farGain, fxFar));
         for (int lane = 0; lane < lanes; ++lane) {
-            __m128 nearLeft, nearRight, farLeft, farRight;
-            verticalPair(sky.levels, near, lane, nearLeft, nearRight);
-            verticalPair(sky.levels, far, lane, farLeft, farRight);
-            const __m128 nearSum = _mm_add_ps(_mm_mul_ps(nearLeft, _mm_set1_ps(c[0][lane])),
-                                              _mm_mul_ps(nearRight, _mm_set1_ps(c[1][lane])));
-            const __m128 farSum = _mm_add_ps(_mm_mul_ps(farLeft, _mm_set1_ps(c[2][lane])),
-                                             _mm_mul_ps(farRight, _mm_set1_ps(c[3][lane])));
-            const __m128 gained = _mm_mul_ps(_mm_add_ps(nearSum, farSum), loadRGBA8(diffuse[i + lane]));
+            // verticalPair of the near and the far level side by side: halves [near | far].
+            const SkyLevel& nearLevel = sky.levels[near.level[lane]];
+            const SkyLevel& farLevel = sky.levels[far.level[lane]];
+            const auto pixels = [&](const SkyLevel& level, int32_t y, int32_t x) {
+                return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(level.row(y) + x));
+            };
+            const __m256i top = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(pixels(nearLevel, near.y0[lane], near.x0[lane]),
+                                                                        pixels(farLevel, far.y0[lane], far.x0[lane])));
+            const __m256i bottom = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(
+                pixels(nearLevel, near.y1[lane], near.x0[lane]), pixels(farLevel, far.y1[lane], far.x0[lane])));
+            const __m256i weights = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(near.weights[lane])),
+                                                            _mm_set1_epi32(far.weights[lane]), 1);
+            const __m256 left = _mm256_cvtepi32_ps(_mm256_madd_epi16(_mm256_unpacklo_epi16(top, bottom), weights));
+            const __m256 right = _mm256_cvtepi32_ps(_mm256_madd_epi16(_mm256_unpackhi_epi16(top, bottom), weights));
+            const __m256 sums = _mm256_add_ps(_mm256_mul_ps(left, join(_mm_set1_ps(c[0][lane]), _mm_set1_ps(c[2][lane]))),
+                                              _mm256_mul_ps(right, join(_mm_set1_ps(c[1][lane]), _mm_set1_ps(c[3][lane]))));
+            const __m128 total = _mm_add_ps(_mm256_castps256_ps128(sums), _mm256_extractf128_ps(sums, 1));
+            const __m128 gained = _mm_mul_ps(total, loadRGBA8(diffuse[i + lane]));
             store(a[i + lane], _mm_add_ps(load(a[i + lane]), gained));
         }
     }
