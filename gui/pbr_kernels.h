@@ -313,6 +313,27 @@ inline constexpr int emissionLevels = 5;
 void addEmissionRowAvx2(ColorRGBA32F* acc, const ColorRGBA32F* const* upper, const ColorRGBA32F* const* lower,
                         const float* weights, int32_t count);
 
+// horizontalSamples of a colour row in the AVX2 build: two samples per step (count is even).
+void horizontalSamplesAvx2(const ColorRGBA8* row, const Tap* taps, size_t count, float scale, ColorRGBA32F* out);
+
+template <bool wide>
+[[gnu::always_inline]] inline void horizontalSamples(const ColorRGBA8* row, const Tap* taps, size_t count, float scale,
+                                                     ColorRGBA32F* out)
+{
+    if constexpr (wide)
+        horizontalSamplesAvx2(row, taps, count, scale, out);
+    else
+        horizontalSamples(row, taps, count, scale, out);
+}
+
+// Depth rows stay one sample at a time: gathering eight 16-bit values costs more than it saves.
+template <bool>
+[[gnu::always_inline]] inline void horizontalSamples(const ColorL16* row, const Tap* taps, size_t count, float scale,
+                                                     float* out)
+{
+    horizontalSamples(row, taps, count, scale, out);
+}
+
 // Fills window (pitch floats per row) with the depth times scale around tile: columns
 // tile.minX - left .. tile.maxX + right - 1, rows tile.minY - top .. tile.maxY + bottom - 1,
 // coordinates clamped to the image, which is what the depth border holds.

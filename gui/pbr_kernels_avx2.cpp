@@ -3,6 +3,8 @@
 // padded one, so its value doesn't depend on where it lies in a row.
 #include "gui/pbr_kernels_avx2.h"
 
+#include <cstring>
+
 namespace norix::pbr {
 
 namespace {
@@ -71,6 +73,25 @@ namespace {
     if (i < count) {
         const __m256 one = _mm256_insertf128_ps(_mm256_setzero_ps(), _mm_loadu_ps(&acc[i].r), 0);
         _mm_storeu_ps(&acc[i].r, _mm256_castps256_ps128(emissionPair(one, upper, lower, weights, i)));
+    }
+}
+
+[[gnu::target("avx2,fma")]] void horizontalSamplesAvx2(const ColorRGBA8* row, const Tap* taps, size_t count, float scale,
+                                                       ColorRGBA32F* out)
+{
+    const __m256 s = _mm256_set1_ps(scale);
+    const auto pair = [&](int32_t x0, int32_t x1) { // the bytes of two pixels
+        int32_t first, second;
+        std::memcpy(&first, row + x0, 4);
+        std::memcpy(&second, row + x1, 4);
+        return _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(second));
+    };
+    for (size_t i = 0; i < count; i += 2) {
+        const Tap t0 = taps[i], t1 = taps[i + 1];
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(pair(t0.i0, t1.i0)));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(pair(t0.i1, t1.i1)));
+        const __m256 f = _mm256_setr_ps(t0.f, t0.f, t0.f, t0.f, t1.f, t1.f, t1.f, t1.f);
+        _mm256_storeu_ps(&out[i].r, _mm256_mul_ps(_mm256_add_ps(a, _mm256_mul_ps(f, _mm256_sub_ps(b, a))), s));
     }
 }
 

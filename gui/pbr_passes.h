@@ -118,7 +118,7 @@ public:
 
     // [worker thread] Mixes the source rows of tile's pixels on thread t, each value times
     // scales[L - 1]. Raises CompositorError for a tile larger than prepared.
-    template <typename P>
+    template <bool wide, typename P>
     [[gnu::always_inline]] Tile begin(const Mipmap<P>& map, const IntRect& tile, int t, const float* scales)
     {
         const int32_t tw = tile.width();
@@ -141,7 +141,7 @@ public:
             for (size_t i = 0; i < stride; ++i)
                 taps[i] = pbr::levelTap(tile.minX + std::min(int32_t(i), tw - 1), m, level.width());
             for (int32_t r = first; r < end; ++r)
-                pbr::horizontalSamples(level.row(r), taps, stride, scales[l], rows + base + size_t(r - first) * stride);
+                pbr::horizontalSamples<wide>(level.row(r), taps, stride, scales[l], rows + base + size_t(r - first) * stride);
             base += size_t(end - first) * stride;
         }
         return state;

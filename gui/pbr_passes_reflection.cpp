@@ -340,7 +340,7 @@ template <bool wide>
     ImageRGBA32F& acc = tileImage(b.accumulators, tile, t);
     const Mipmap<ColorRGBA8>& diffuse = *b.diffuse;
     // Rows carry their level's weight, so the pixels only mix and add.
-    const auto state = rows_.begin(diffuse, tile, t, emissiveWeights);
+    const auto state = rows_.begin<wide>(diffuse, tile, t, emissiveWeights);
     for (int32_t j = 0; j < th; ++j) {
         LevelRows<ColorRGBA32F>::RowPair pairs[emissiveLevels];
         for (int level = 0; level < emissiveLevels; ++level)

@@ -188,7 +188,7 @@ template <bool wide>
     // o = D / 23040 + 1 - S / (4 x 23040): the rows carry the second factor.
     constexpr float sampleScale = 1.0f / (4.0f * 23040.0f);
     const float scales[occlusionLevels] = {sampleScale, sampleScale, sampleScale, sampleScale};
-    const auto state = rows_.begin(depth, tile, t, scales);
+    const auto state = rows_.begin<wide>(depth, tile, t, scales);
     const __m128 factor = splat(strength * (1.0f / 255.0f));
     const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
     for (int32_t j = 0; j < th; ++j) {
