@@ -111,6 +111,70 @@ void cubic(const IntRect& rect, const ImageView<const P>& src, const ImageView<P
     }
 }
 
+#if defined(__SSE2__)
+// cubic for RGBA8 in 16-bit lanes: a column's 1-3-3-1 sum is at most 8 x 255 and a pixel's whole
+// sum 64 x 255 + 32, so nothing overflows. Four source columns and two destination pixels per
+// SSE2 step; the columns clamped at the image's sides and an odd last pixel take plain steps.
+void cubicRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst)
+{
+    constexpr int32_t chunk = 64;
+    const IntRect r = clipToLevels(rect, src, dst);
+    alignas(16) uint16_t columns[(2 * chunk + 2) * 4];
+    const __m128i zero = _mm_setzero_si128(), rounding = _mm_set1_epi16(32);
+    const auto times3 = [](__m128i v) { return _mm_add_epi16(v, _mm_add_epi16(v, v)); };
+    for (int32_t y = r.minY; y < r.maxY; ++y) {
+        const uint8_t* rows[4] = {components(src.row(std::max(2 * y - 1, 0))), components(src.row(2 * y)),
+                                  components(src.row(2 * y + 1)), components(src.row(std::min(2 * y + 2, src.height - 1)))};
+        uint8_t* d = components(dst.row(y));
+        for (int32_t x0 = r.minX; x0 < r.maxX; x0 += chunk) {
+            const int32_t x1 = std::min(x0 + chunk, r.maxX);
+            const int32_t firstColumn = 2 * x0 - 1, count = 2 * (x1 - x0) + 2;
+            for (int32_t i = 0; i < count;) {
+                const int32_t sx = firstColumn + i;
+                if (sx >= 0 && sx + 4 <= src.width && i + 4 <= count) {
+                    __m128i lo[4], hi[4];
+                    for (int j = 0; j < 4; ++j) {
+                        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[j] + 4 * sx));
+                        lo[j] = _mm_unpacklo_epi8(bytes, zero);
+                        hi[j] = _mm_unpackhi_epi8(bytes, zero);
+                    }
+                    const auto sum = [&](const __m128i* v) {
+                        return _mm_add_epi16(_mm_add_epi16(v[0], v[3]), times3(_mm_add_epi16(v[1], v[2])));
+                    };
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + 4 * i), sum(lo));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + 4 * i + 8), sum(hi));
+                    i += 4;
+                    continue;
+                }
+                const int32_t clamped = std::clamp(sx, 0, src.width - 1);
+                for (int c = 0; c < 4; ++c) {
+                    const int32_t k = 4 * clamped + c;
+                    columns[4 * i + c] = uint16_t(rows[0][k] + 3 * (rows[1][k] + rows[2][k]) + rows[3][k]);
+                }
+                ++i;
+            }
+            int32_t x = x0;
+            for (; x + 2 <= x1; x += 2) {
+                const uint16_t* v = columns + 8 * (x - x0);
+                const __m128i l0 = _mm_load_si128(reinterpret_cast<const __m128i*>(v));
+                const __m128i l1 = _mm_load_si128(reinterpret_cast<const __m128i*>(v + 8));
+                const __m128i l2 = _mm_load_si128(reinterpret_cast<const __m128i*>(v + 16));
+                // Pixel x takes columns b .. b + 3, pixel x + 1 columns b + 2 .. b + 5 (b = 2 (x - x0)).
+                const __m128i outer = _mm_add_epi16(_mm_unpacklo_epi64(l0, l1), _mm_unpackhi_epi64(l1, l2));
+                const __m128i inner = _mm_add_epi16(_mm_unpackhi_epi64(l0, l1), _mm_unpacklo_epi64(l1, l2));
+                const __m128i pixels = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(outer, times3(inner)), rounding), 6);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(d + 4 * x), _mm_packus_epi16(pixels, pixels));
+            }
+            if (x < x1) {
+                const uint16_t* v = columns + 8 * (x - x0);
+                for (int c = 0; c < 4; ++c)
+                    d[4 * x + c] = uint8_t((v[c] + 3 * (v[4 + c] + v[8 + c]) + v[12 + c] + 32) >> 6);
+            }
+        }
+    }
+}
+#endif
+
 // Calls f(destination pixel, the four source pixels) over the clipped rectangle.
 template <typename F>
 void forEachBlock(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst, F f)
@@ -227,7 +291,11 @@ void downsampleBoxL16(const IntRect& rect, const ImageView<const ColorL16>& src,
 
 void downsampleCubicRGBA8(const IntRect& rect, const ImageView<const ColorRGBA8>& src, const ImageViewRGBA8& dst)
 {
+#if defined(__SSE2__)
+    cubicRGBA8(rect, src, dst);
+#else
     cubic(rect, src, dst);
+#endif
 }
 
 void downsampleCubicL16(const IntRect& rect, const ImageView<const ColorL16>& src, const ImageViewL16& dst)

@@ -11,8 +11,8 @@
 //   premultipliedBox every channel, alpha too, (sum(a * c) + 512) >> 10: colour weighted by the
 //                    alpha (emission) and alpha becoming the mean squared alpha / 256
 // ColorL16 mipmaps offer box and cubic only. The box and premultiplied box filters run two RGBA8
-// or four L16 destination pixels per SSE2 step and the cubic one sums separably; the plain
-// versions stay in `mipmap_reference` as references.
+// or four L16 destination pixels per SSE2 step and the cubic one sums separably (RGBA8 in 16-bit
+// SSE2 lanes); the plain versions stay in `mipmap_reference` as references.
 //
 // Threads: [UI thread]; nothing locks. Generators write only the destination rectangle, clipped
 // to the destination level, and read only inside the source level.

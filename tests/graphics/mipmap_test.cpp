@@ -195,49 +195,52 @@ TEST(Mipmap, HalveDirtyRect)
         EXPECT_EQ(halveDirtyRect(c.in, c.q, c.w, c.h), c.out) << int(c.q) << " " << c.in.minX << "," << c.in.minY;
 }
 
-// The optimised filters against their references: odd widths, every start column mod 4.
+// The optimised filters against their references: odd widths, every start column mod 4, source
+// levels with and without a spare column (the cubic taps clamp at an even source's right side).
 TEST(Mipmap, OptimisedFiltersEqualTheirReferences)
 {
     const int32_t widths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 32, 64, 65, 999};
-    for (int32_t w : widths)
-        for (int32_t start = 0; start < 4; ++start) {
-            const int32_t dstW = w + start, dstH = 3;
-            OwnedImage<ColorRGBA8> src8, a8, b8;
-            OwnedImage<ColorL16> src16, a16, b16;
-            src8.resize(2 * dstW + 1, 2 * dstH);
-            src16.resize(2 * dstW + 1, 2 * dstH);
-            fillRandom(src8, uint32_t(w * 7 + start));
-            fillRandom(src16, uint32_t(w * 11 + start));
-            for (auto* image : {&a8, &b8})
-                image->resize(dstW, dstH);
-            for (auto* image : {&a16, &b16})
-                image->resize(dstW, dstH);
-            fillRandom(a8, 1);
-            fillRandom(b8, 1);
-            fillRandom(a16, 2);
-            fillRandom(b16, 2);
-            const IntRect rect{start, 1, dstW, dstH};
-            downsampleBoxRGBA8(rect, std::as_const(src8).view(), a8.view());
-            mipmap_reference::downsampleBoxRGBA8(rect, std::as_const(src8).view(), b8.view());
-            downsampleBoxL16(rect, std::as_const(src16).view(), a16.view());
-            mipmap_reference::downsampleBoxL16(rect, std::as_const(src16).view(), b16.view());
-            const auto same = [&](const char* what) {
-                for (int32_t y = 0; y < dstH; ++y)
-                    for (int32_t x = 0; x < dstW; ++x) {
-                        ASSERT_EQ(a8.at(x, y), b8.at(x, y)) << what << " " << w << " " << start << " " << x << "," << y;
-                        ASSERT_EQ(a16.at(x, y), b16.at(x, y)) << what << " " << w << " " << start << " " << x << "," << y;
-                    }
-            };
-            same("box");
-            downsamplePremultipliedBoxRGBA8(rect, std::as_const(src8).view(), a8.view());
-            mipmap_reference::downsamplePremultipliedBoxRGBA8(rect, std::as_const(src8).view(), b8.view());
-            same("premultiplied box");
-            downsampleCubicRGBA8(rect, std::as_const(src8).view(), a8.view());
-            mipmap_reference::downsampleCubicRGBA8(rect, std::as_const(src8).view(), b8.view());
-            downsampleCubicL16(rect, std::as_const(src16).view(), a16.view());
-            mipmap_reference::downsampleCubicL16(rect, std::as_const(src16).view(), b16.view());
-            same("cubic");
-        }
+    for (int32_t spare : {1, 0}) {
+        for (int32_t w : widths)
+            for (int32_t start = 0; start < 4; ++start) {
+                const int32_t dstW = w + start, dstH = 3;
+                OwnedImage<ColorRGBA8> src8, a8, b8;
+                OwnedImage<ColorL16> src16, a16, b16;
+                src8.resize(2 * dstW + spare, 2 * dstH);
+                src16.resize(2 * dstW + spare, 2 * dstH);
+                fillRandom(src8, uint32_t(w * 7 + start));
+                fillRandom(src16, uint32_t(w * 11 + start));
+                for (auto* image : {&a8, &b8})
+                    image->resize(dstW, dstH);
+                for (auto* image : {&a16, &b16})
+                    image->resize(dstW, dstH);
+                fillRandom(a8, 1);
+                fillRandom(b8, 1);
+                fillRandom(a16, 2);
+                fillRandom(b16, 2);
+                const IntRect rect{start, 1, dstW, dstH};
+                downsampleBoxRGBA8(rect, std::as_const(src8).view(), a8.view());
+                mipmap_reference::downsampleBoxRGBA8(rect, std::as_const(src8).view(), b8.view());
+                downsampleBoxL16(rect, std::as_const(src16).view(), a16.view());
+                mipmap_reference::downsampleBoxL16(rect, std::as_const(src16).view(), b16.view());
+                const auto same = [&](const char* what) {
+                    for (int32_t y = 0; y < dstH; ++y)
+                        for (int32_t x = 0; x < dstW; ++x) {
+                            ASSERT_EQ(a8.at(x, y), b8.at(x, y)) << what << " " << spare << " " << w << " " << start << " " << x << "," << y;
+                            ASSERT_EQ(a16.at(x, y), b16.at(x, y)) << what << " " << w << " " << start << " " << x << "," << y;
+                        }
+                };
+                same("box");
+                downsamplePremultipliedBoxRGBA8(rect, std::as_const(src8).view(), a8.view());
+                mipmap_reference::downsamplePremultipliedBoxRGBA8(rect, std::as_const(src8).view(), b8.view());
+                same("premultiplied box");
+                downsampleCubicRGBA8(rect, std::as_const(src8).view(), a8.view());
+                mipmap_reference::downsampleCubicRGBA8(rect, std::as_const(src8).view(), b8.view());
+                downsampleCubicL16(rect, std::as_const(src16).view(), a16.view());
+                mipmap_reference::downsampleCubicL16(rect, std::as_const(src16).view(), b16.view());
+                same("cubic");
+            }
+    }
 }
 
 TEST(Mipmap, ScalarBoxIsTheRoundedMean)
