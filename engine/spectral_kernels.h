@@ -130,6 +130,12 @@ struct SpectralKernels {
     void (*applyGains)(const float* const gain[2], const float* curve, int channels, double link,
                        double* const re[2], double* const im[2], int stride, int frames);
 
+    // applyGains and resynthesise in one pass, for bins that are not read again: each channel's
+    // out[j] = sum over lanes of shaped gain x (normRe x re - normIm x im). The bins stay as they are.
+    void (*applyAndResynthesise)(const float* const gain[2], const float* curve, int channels, double link,
+                                 const double* normRe, const double* normIm, const double* const re[2],
+                                 const double* const im[2], int stride, int frames, double* const out[2]);
+
     // Box blur across bins with mirrored edges (bin -1 reads bin 0, bin n reads bin n - 1), every
     // frame on its own: box <= 2 copies, box < bins averages bins b - r .. b + r (r = (box - 1) / 2),
     // larger boxes give every bin the mean of all bins. Padding lanes are copied. src != dst.
