@@ -21,8 +21,10 @@ fail() { echo "lv2_reported_latency: $*" >&2; cat "$work"/*.log >&2 2>/dev/null 
 export JACK_DEFAULT_SERVER=zarn-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
 jackd --no-realtime -d dummy -r "$rate" -p 1024 > "$work/jackd.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp > /dev/null 2>&1 || fail "the dummy JACK server did not start"
+# One client that got in shows the server is up (asking again could be turned away while it settles).
+started=
+for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && { started=1; break; }; sleep 0.1; done
+[ -n "$started" ] || fail "the dummy JACK server did not start"
 
 # jalv reads commands from its input and quits at its end: a fifo keeps it running until we're done.
 mkfifo "$work/commands"
@@ -53,7 +55,7 @@ for attempt in 1 2 3; do
 done
 # Let audio flow in for a moment and change a control, as a user would. The output stays
 # unconnected: its playback latency is then the plug-in's own.
-jack_connect system:capture_1 Zarn:input_132
+for _ in $(seq 20); do jack_connect system:capture_1 Zarn:input_132 2>/dev/null && break; sleep 0.1; done
 echo "p0 = 0.7" >&3
 # JACK shows the latency once jalv has run the plug-in and read its latency port: wait until it
 # reads the same non-zero value three times running.

@@ -204,8 +204,17 @@ void appendUiSubject(std::string& out, std::string_view binaryIri, Lv2UiClass ui
 {
     line(out, "");
     line(out, "vendor:ui");
-    line(out, uiClass == Lv2UiClass::X11 ? "    a ui:X11UI;" : "    a ui:WindowsUI;");
-    line(out, "    lv2:optionalFeature ui:noUserResize ,");
+    if (uiClass == Lv2UiClass::X11) {
+        // The X11 editor draws from the host's idle calls (a Win32 window has its own timer): hosts
+        // learn from these two lines that they should call it.
+        line(out, "    a ui:X11UI;");
+        line(out, "    lv2:extensionData ui:idleInterface ;");
+        line(out, "    lv2:optionalFeature ui:idleInterface ,");
+        line(out, continuationIndent, "ui:noUserResize ,");
+    } else {
+        line(out, "    a ui:WindowsUI;");
+        line(out, "    lv2:optionalFeature ui:noUserResize ,");
+    }
     line(out, continuationIndent, "ui:resize ,");
     line(out, continuationIndent, "ui:touch ;");
     line(out, "    lv2:requiredFeature opts:options ,");

@@ -151,9 +151,13 @@ TEST(TurtleDocument, EditorAddsUiLinkAndSubjectOfTheNativeClass)
     for (Lv2UiClass uiClass : {Lv2UiClass::X11, Lv2UiClass::Windows}) {
         const std::string document = writeTurtleDocument(model, "My \"Lib\".so", uiClass);
         const std::string uiSubject = std::string("\nvendor:ui\n") +
-                                      (uiClass == Lv2UiClass::X11 ? "    a ui:X11UI;\n" : "    a ui:WindowsUI;\n") +
-                                      R"(    lv2:optionalFeature ui:noUserResize ,
-                        ui:resize ,
+                                      (uiClass == Lv2UiClass::X11 ? "    a ui:X11UI;\n"
+                                                                    "    lv2:extensionData ui:idleInterface ;\n"
+                                                                    "    lv2:optionalFeature ui:idleInterface ,\n"
+                                                                    "                        ui:noUserResize ,\n"
+                                                                  : "    a ui:WindowsUI;\n"
+                                                                    "    lv2:optionalFeature ui:noUserResize ,\n") +
+                                      R"(                        ui:resize ,
                         ui:touch ;
     lv2:requiredFeature opts:options ,
                         urid:map ,
