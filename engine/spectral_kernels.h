@@ -122,7 +122,8 @@ struct SpectralKernels {
 
     // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
     // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)), the power
-    // as exp2(exponent x log2(level / threshold)) by the short polynomials above.
+    // as exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
+    // takes its log2 from a table of mantissa intervals held in registers, as accurate).
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];
