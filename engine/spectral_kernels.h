@@ -132,7 +132,8 @@ struct SpectralKernels {
                        double* const re[2], double* const im[2], int stride, int frames);
 
     // applyGains and resynthesise in one pass, for bins that are not read again: each channel's
-    // out[j] = sum over lanes of shaped gain x (normRe x re - normIm x im). The bins stay as they are.
+    // out[j] = sum over lanes of shaped gain x (normRe x re - normIm x im), the gains shaped and
+    // linked in single precision like the rest of the gain path. The bins stay as they are.
     void (*applyAndResynthesise)(const float* const gain[2], const float* curve, int channels, double link,
                                  const double* normRe, const double* normIm, const double* const re[2],
                                  const double* const im[2], int stride, int frames, double* const out[2]);

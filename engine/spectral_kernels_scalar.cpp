@@ -242,14 +242,21 @@ void applyAndResynthesise(const float* const gain[2], const float* curve, int ch
                           const double* normRe, const double* normIm, const double* const re[2],
                           const double* const im[2], int stride, int frames, double* const out[2])
 {
+    const float halfLink = static_cast<float>(0.5 * link);
+    auto shaped = [](float f, float curve) { return f * (0.86f + f * (0.42f - 0.28f * f)) * curve; };
     for (int j = 0; j < frames; ++j) {
         double sum[2] = {0.0, 0.0};
         for (int b = 0; b < stride; ++b) {
             int at = j * stride + b;
-            double g[2];
-            linkedGains(gain, curve, channels, link, at, b, g[0], g[1]);
+            float g[2] = {shaped(gain[0][at], curve[b]), 0.0f};
+            if (channels == 2) {
+                g[1] = shaped(gain[1][at], curve[b]);
+                float pull = (g[1] - g[0]) * halfLink;
+                g[0] += pull;
+                g[1] -= pull;
+            }
             for (int c = 0; c < channels; ++c)
-                sum[c] += g[c] * (normRe[b] * re[c][at] - normIm[b] * im[c][at]);
+                sum[c] += static_cast<double>(g[c]) * (normRe[b] * re[c][at] - normIm[b] * im[c][at]);
         }
         for (int c = 0; c < channels; ++c)
             out[c][j] = sum[c];
