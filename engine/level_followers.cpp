@@ -10,7 +10,7 @@ void BinLevelFollower::reset(Kind kind, float initialOutput, float kappa, float 
 {
     kind_ = kind;
     initialOutput_ = initialOutput;
-    outputConstant_ = kappa;
+    outputWeight_ = static_cast<float>(1.0 - std::exp(-1.0 / (double(kappa) * sampleRate)));
     tauLow_ = tauLow;
     tauHigh_ = tauHigh;
     sampleRate_ = sampleRate;
@@ -27,6 +27,8 @@ void BinLevelFollower::reset(Kind kind, float initialOutput, float kappa, float 
 
 void BinLevelFollower::setTimeConstants(float tauLow, float tauHigh)
 {
+    if (tauLow == tauLow_ && tauHigh == tauHigh_)
+        return; // unchanged (every block sets them): the coefficients stay
     tauLow_ = tauLow;
     tauHigh_ = tauHigh;
     cachedBins_ = -1;
@@ -53,11 +55,10 @@ void BinLevelFollower::prepare(const float* notes, int bins, const float* firstL
 
 void BinLevelFollower::run(const SpectralKernels& kernels, const float* levels, float* out, int stride, int frames)
 {
-    float outputWeight = static_cast<float>(1.0 - std::exp(-1.0 / (double(outputConstant_) * sampleRate_)));
     if (kind_ == crest)
-        kernels.followCrest(lanes_, outputWeight, levels, out, stride, frames);
+        kernels.followCrest(lanes_, outputWeight_, levels, out, stride, frames);
     else
-        kernels.followDepth(lanes_, outputWeight, levels, out, stride, frames);
+        kernels.followDepth(lanes_, outputWeight_, levels, out, stride, frames);
 }
 
 void ReleaseCurveTable::build(float sampleRate)

@@ -42,7 +42,7 @@ private:
     FollowerLanes lanes_{};
     Kind kind_ = crest;
     float initialOutput_ = 0.0f;
-    float outputConstant_ = 0.0f; // kappa, s
+    float outputWeight_ = 0.0f;   // b = 1 - exp(-1 / (kappa x rate))
     float sampleRate_ = 48000.0f;
     float tauLow_ = 0.0f;         // s, at note 16
     float tauHigh_ = 0.0f;        // s, at note 136

@@ -210,11 +210,19 @@ void SpectralCompander::processChunk(const CompanderSettings& s, const double* c
             r.expLevel[b] = silentExpanderLevel;
         }
     }
-    if (!s.listen) {
-        const float* shapedFrom[maxChannels] = {gains[0], gains[1]};
-        double link = channels_ == 2 ? std::clamp(double(finiteOr(s.stereoLink, 0.0f)), 0.0, 1.0) : 0.0;
-        kernels_->applyGains(shapedFrom, outputCurve_, channels_, link, re, im, stride, frames);
+    const float* shapedFrom[maxChannels] = {gains[0], gains[1]};
+    double link = channels_ == 2 ? std::clamp(double(finiteOr(s.stereoLink, 0.0f)), 0.0, 1.0) : 0.0;
+    if (!s.listen && !dueHere && bins() > 0) {
+        // Nobody reads the scaled bins: gains and resynthesis in one pass.
+        const double* binsRe[maxChannels] = {re[0], re[1]};
+        const double* binsIm[maxChannels] = {im[0], im[1]};
+        double* out[maxChannels] = {wet[0] + start, channels_ > 1 ? wet[1] + start : nullptr};
+        kernels_->applyAndResynthesise(shapedFrom, outputCurve_, channels_, link, analysers_[0].normRe(),
+                                       analysers_[0].normIm(), binsRe, binsIm, stride, frames, out);
+        return;
     }
+    if (!s.listen)
+        kernels_->applyGains(shapedFrom, outputCurve_, channels_, link, re, im, stride, frames);
     if (dueHere) {
         FeedbackRecord& r = *tap.record;
         for (int b = 0; b < bins(); ++b)

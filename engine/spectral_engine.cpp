@@ -51,8 +51,8 @@ void GainSmoother::process(float targetDb, double* const* buffers, int channels,
         for (int c = 0; c < channels; ++c)
             buffers[c][i] *= current_;
     }
-    if (i == frames)
-        return;
+    if (i == frames || current_ == 1.0)
+        return; // settled at unity: nothing to multiply
     const double gain = current_;
     for (int c = 0; c < channels; ++c)
         for (int k = i; k < frames; ++k)

@@ -122,13 +122,21 @@ struct SpectralKernels {
 
     // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
     // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)), the power
-    // as exp2(exponent x log2(level / threshold)) by the short polynomials above.
+    // as exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
+    // takes its log2 from a table of mantissa intervals held in registers, as accurate).
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];
     // two channels are pulled towards their mean by `link` (0..1); the bins are multiplied.
     void (*applyGains)(const float* const gain[2], const float* curve, int channels, double link,
                        double* const re[2], double* const im[2], int stride, int frames);
+
+    // applyGains and resynthesise in one pass, for bins that are not read again: each channel's
+    // out[j] = sum over lanes of shaped gain x (normRe x re - normIm x im), the gains shaped and
+    // linked in single precision like the rest of the gain path. The bins stay as they are.
+    void (*applyAndResynthesise)(const float* const gain[2], const float* curve, int channels, double link,
+                                 const double* normRe, const double* normIm, const double* const re[2],
+                                 const double* const im[2], int stride, int frames, double* const out[2]);
 
     // Box blur across bins with mirrored edges (bin -1 reads bin 0, bin n reads bin n - 1), every
     // frame on its own: box <= 2 copies, box < bins averages bins b - r .. b + r (r = (box - 1) / 2),

@@ -205,25 +205,61 @@ double shape(double f, float curve)
     return f * (0.86 + f * (0.42 - 0.28 * f)) * curve; // 0.86 f + 0.14 (3 f^2 - 2 f^3), by Horner
 }
 
+// The output gains of both channels at one cell: shaped, then pulled towards their mean by link.
+void linkedGains(const float* const gain[2], const float* curve, int channels, double link, int at, int b,
+                 double& u, double& v)
+{
+    u = shape(gain[0][at], curve[b]);
+    v = 0.0;
+    if (channels == 2) {
+        v = shape(gain[1][at], curve[b]);
+        double mean = (u + v) * 0.5;
+        double u2 = u + (mean - u) * link;
+        v = v + (mean - v) * link;
+        u = u2;
+    }
+}
+
 void applyGains(const float* const gain[2], const float* curve, int channels, double link, double* const re[2],
                 double* const im[2], int stride, int frames)
 {
     for (int j = 0; j < frames; ++j) {
         for (int b = 0; b < stride; ++b) {
             int at = j * stride + b;
-            double u = shape(gain[0][at], curve[b]);
+            double u, v;
+            linkedGains(gain, curve, channels, link, at, b, u, v);
             if (channels == 2) {
-                double v = shape(gain[1][at], curve[b]);
-                double mean = (u + v) * 0.5;
-                double u2 = u + (mean - u) * link;
-                double v2 = v + (mean - v) * link;
-                re[1][at] *= v2;
-                im[1][at] *= v2;
-                u = u2;
+                re[1][at] *= v;
+                im[1][at] *= v;
             }
             re[0][at] *= u;
             im[0][at] *= u;
         }
+    }
+}
+
+void applyAndResynthesise(const float* const gain[2], const float* curve, int channels, double link,
+                          const double* normRe, const double* normIm, const double* const re[2],
+                          const double* const im[2], int stride, int frames, double* const out[2])
+{
+    const float halfLink = static_cast<float>(0.5 * link);
+    auto shaped = [](float f, float curve) { return f * (0.86f + f * (0.42f - 0.28f * f)) * curve; };
+    for (int j = 0; j < frames; ++j) {
+        double sum[2] = {0.0, 0.0};
+        for (int b = 0; b < stride; ++b) {
+            int at = j * stride + b;
+            float g[2] = {shaped(gain[0][at], curve[b]), 0.0f};
+            if (channels == 2) {
+                g[1] = shaped(gain[1][at], curve[b]);
+                float pull = (g[1] - g[0]) * halfLink;
+                g[0] += pull;
+                g[1] -= pull;
+            }
+            for (int c = 0; c < channels; ++c)
+                sum[c] += static_cast<double>(g[c]) * (normRe[b] * re[c][at] - normIm[b] * im[c][at]);
+        }
+        for (int c = 0; c < channels; ++c)
+            out[c][j] = sum[c];
     }
 }
 
@@ -274,7 +310,8 @@ void blurTwice(int firstBox, int secondBox, int bins, float* gains, float* scrat
 const SpectralKernels& scalarKernels()
 {
     static const SpectralKernels table{"scalar",     resonate,  resynthesise, followCrest, followDepth,
-                                       smoothGains, detect,    staticGain,   applyGains,  blur, blurTwice};
+                                       smoothGains, detect,    staticGain,   applyGains,  applyAndResynthesise,
+                                       blur,        blurTwice};
     return table;
 }
 

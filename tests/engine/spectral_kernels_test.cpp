@@ -188,6 +188,33 @@ TEST_F(KernelBuilds, DetectorStaticGainAndApply)
                 build->applyGains(gains, curve.data(), channels, 0.7, reB, imB, stride, frames);
                 expectClose(re0, re0b, 1e-14, name + " apply 0");
                 expectClose(im1, im1b, 1e-14, name + " apply 1");
+
+                // In one pass, with the gains shaped in single precision: the same as the scalar build,
+                // and as applying and resynthesising apart to a float's rounding (which the sums of
+                // terms of either sign magnify).
+                std::vector<double> normRe = randomVector<double>(stride, rng, -1, 1);
+                std::vector<double> normIm = randomVector<double>(stride, rng, -1, 1);
+                const double* binsRe[2] = {re1.data(), re1.data()};
+                const double* binsIm[2] = {im1.data(), re0.data()};
+                std::vector<double> outA0(frames + guard, guardValue), outA1 = outA0, outB0 = outA0, outB1 = outA0;
+                double* outA[2] = {outA0.data(), outA1.data()};
+                double* outB[2] = {outB0.data(), outB1.data()};
+                scalarKernels().applyAndResynthesise(gains, curve.data(), channels, 0.7, normRe.data(), normIm.data(),
+                                                     binsRe, binsIm, stride, frames, outA);
+                build->applyAndResynthesise(gains, curve.data(), channels, 0.7, normRe.data(), normIm.data(),
+                                            binsRe, binsIm, stride, frames, outB);
+                expectClose(outA0, outB0, 1e-6, name + " apply and resynthesise 0");
+                expectClose(outA1, outB1, 1e-6, name + " apply and resynthesise 1");
+                std::vector<double> apartRe0 = re1, apartIm0 = im1, apartRe1 = re1, apartIm1 = re0;
+                double* apartRe[2] = {apartRe0.data(), apartRe1.data()};
+                double* apartIm[2] = {apartIm0.data(), apartIm1.data()};
+                scalarKernels().applyGains(gains, curve.data(), channels, 0.7, apartRe, apartIm, stride, frames);
+                for (int c = 0; c < channels; ++c) {
+                    std::vector<double> apart(frames + guard, guardValue);
+                    scalarKernels().resynthesise(normRe.data(), normIm.data(), apartRe[c], apartIm[c], stride, frames,
+                                                 apart.data());
+                    expectClose(apart, c ? outA1 : outA0, 1e-5, name + " apart " + std::to_string(c));
+                }
             }
             std::vector<float> levels = randomVector<float>(frames, rng, 1e-6, 100.0);
             std::vector<float> depth = randomVector<float>(frames, rng, 0.0, 1.0);
