@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <vector>
 
@@ -362,6 +363,71 @@ TEST(SpectralEngine, ARampOfTheAnalysisRangeCostsOneFadeIn)
         });
         EXPECT_NEAR(rmsDb(out, in.size() / 2, in.size()), steady, 1.0)
             << "a step every " << ramp.stepFrames << " frames";
+    }
+}
+
+
+// With the compressor, the expander and both equalisers off, the wet path is the analysis and
+// resynthesis alone. Its magnitude response (from the impulse response, 40 Hz .. 16 kHz) is not
+// perfectly flat: the sum of the bins lies about 0.6 dB above unity with a slow ripple, and rolls
+// off towards 40 Hz, by the design of the bank (window, bin spacing, edge-bin factors); the table
+// holds the figures measured. The margin catches one band 1 to 3 dB off, a missing band, a level
+// 0.15 dB off or a wrong edge-bin factor. Selectivity 0 and 1 ripple by several dB at some
+// rates (up to -5.3 .. +2.3 dB at 96 kHz) and are left out.
+struct Flatness {
+    double rate;
+    int selectivity;
+    double lowestDb, lowestAbove100HzDb, highestDb;
+};
+
+constexpr Flatness flatnessTable[] = {
+    {44100.0, 2, -0.65, -0.65, 1.00}, {44100.0, 3, -0.38, 0.52, 0.78}, {44100.0, 4, -0.90, 0.44, 0.65},
+    {44100.0, 5, -0.65, 0.44, 0.71},  {48000.0, 2, -0.21, 0.36, 0.82}, {48000.0, 3, -0.28, 0.51, 0.78},
+    {48000.0, 4, -0.86, 0.45, 0.63},  {48000.0, 5, -0.44, 0.45, 0.73}, {96000.0, 2, 0.10, 0.46, 0.93},
+    {96000.0, 3, 0.50, 0.53, 0.77},   {96000.0, 4, -0.54, 0.40, 0.69}, {96000.0, 5, -0.42, 0.27, 0.68},
+};
+
+// |sum of h[from + i] e^(-i w i)| in dB, the phasor advanced by multiplication (exact enough over
+// the 10k taps used here).
+double magnitudeDb(const std::vector<float>& h, size_t from, size_t count, double hz, double rate)
+{
+    const std::complex<double> step = std::polar(1.0, -2.0 * std::numbers::pi * hz / rate);
+    std::complex<double> phasor = 1.0, sum = 0.0;
+    for (size_t i = 0; i < count; ++i, phasor *= step)
+        sum += double(h[from + i]) * phasor;
+    return 20.0 * std::log10(std::abs(sum));
+}
+
+TEST(SpectralEngine, AnalysisAndResynthesisAloneAreFlatWithinTheDesignRipple)
+{
+    constexpr double marginDb = 0.15;
+    constexpr int points = 160;
+    for (const Flatness& row : flatnessTable) {
+        EngineParameters p;
+        p.selectivity = row.selectivity;
+        p.compEnable = false;
+        p.sidechainEq.enabled = false;
+        p.outputEq.enabled = false;
+        // The wet path fades in over 1/3 s after the analysis is built; every window has ended
+        // by twice the latency after the impulse.
+        const size_t impulseAt = static_cast<size_t>(row.rate / 3.0) + 256;
+        const size_t span = 2 * static_cast<size_t>(SpectralEngine::latencyFor(row.rate));
+        std::vector<float> in(impulseAt + span, 0.0f);
+        in[impulseAt] = 1.0f;
+        const std::vector<float> h = renderMono(in, row.rate, p);
+        double lowest = INFINITY, lowestAbove100Hz = INFINITY, highest = -INFINITY;
+        for (int k = 0; k < points; ++k) {
+            const double hz = 40.0 * std::pow(16000.0 / 40.0, double(k) / (points - 1));
+            const double db = magnitudeDb(h, impulseAt, span, hz, row.rate);
+            lowest = std::min(lowest, db);
+            if (hz >= 100.0)
+                lowestAbove100Hz = std::min(lowestAbove100Hz, db);
+            highest = std::max(highest, db);
+        }
+        const auto where = testing::Message() << row.rate << " Hz, Selectivity " << row.selectivity;
+        EXPECT_GE(lowest, row.lowestDb - marginDb) << where;
+        EXPECT_GE(lowestAbove100Hz, row.lowestAbove100HzDb - marginDb) << where;
+        EXPECT_LE(highest, row.highestDb + marginDb) << where;
     }
 }
 
