@@ -249,18 +249,23 @@ IntRect GUIGraphics::placedElement(const UIElement& element, const DrawTargets& 
     return firstTarget.empty() ? IntRect{} : element.position().intersected(firstTarget.bounds());
 }
 
+void GUIGraphics::collectLocalParts(const RectList& areas, const IntRect& placed, RectList& parts)
+{
+    parts.clear();
+    for (const IntRect& area : areas) {
+        const IntRect part = area.intersected(placed);
+        if (!part.empty())
+            parts.push(translatedRect(part, -placed.minX, -placed.minY));
+    }
+}
+
 void GUIGraphics::drawElement(UIElement& element, const RectList& areas, const DrawTargets& targets)
 {
     const IntRect placed = placedElement(element, targets);
     if (placed.empty())
         return;
     RectList& local = element.localDirtyRects();
-    local.clear();
-    for (const IntRect& area : areas) {
-        const IntRect part = area.intersected(placed);
-        if (!part.empty())
-            local.push(translatedRect(part, -placed.minX, -placed.minY));
-    }
+    collectLocalParts(areas, placed, local);
     if (!local.empty())
         drawPlaced(element, placed, {local.data(), local.size()}, targets);
 }
@@ -272,12 +277,7 @@ bool GUIGraphics::drawInBands(UIElement& element, const RectList& areas, const D
     const IntRect placed = placedElement(element, targets);
     if (placed.empty())
         return true;
-    elementParts_.clear();
-    for (const IntRect& area : areas) {
-        const IntRect part = area.intersected(placed);
-        if (!part.empty())
-            elementParts_.push(translatedRect(part, -placed.minX, -placed.minY));
-    }
+    collectLocalParts(areas, placed, elementParts_);
     if (elementParts_.empty())
         return true;
     if (!element.prepareBandedDraw(targets.pbr ? DrawLayer::pbr : DrawLayer::raw))
@@ -322,8 +322,8 @@ void GUIGraphics::rebuildMipmaps()
     const size_t levels = std::max(diffuseMap_.levelCount(), depthMap_.levelCount());
     for (size_t level = 1; level < levels; ++level) {
         mipBands_.clear();
-        const size_t diffuseBands = halveAndCut(diffuseMap_, diffuseMipAreas_, level);
-        halveAndCut(depthMap_, depthMipAreas_, level);
+        const size_t diffuseBands = halveAndCut(diffuseMap_, diffuseMipAreas_, level, diffuseQuality(level));
+        halveAndCut(depthMap_, depthMipAreas_, level, depthQuality(level));
         auto generate = [&](int item, int) {
             const bool diffuse = size_t(item) < diffuseBands;
             const IntRect& band = mipBands_[size_t(item)];
@@ -347,12 +347,11 @@ MipmapQuality GUIGraphics::depthQuality(size_t level)
 }
 
 template <typename P>
-size_t GUIGraphics::halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level)
+size_t GUIGraphics::halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level, MipmapQuality quality)
 {
     const size_t before = mipBands_.size();
     if (level >= map.levelCount())
         return 0;
-    const auto quality = std::is_same_v<P, ColorL16> ? depthQuality(level) : diffuseQuality(level);
     const auto& above = map.level(level - 1);
     for (IntRect& r : areas)
         r = halveDirtyRect(r, quality, above.width(), above.height());

@@ -157,6 +157,8 @@ private:
     void resizeImages();
     void drawInBatches(const GrowArray<UIElement*>& list, const RectList& areas, const DrawTargets& targets);
     static IntRect placedElement(const UIElement& element, const DrawTargets& targets);
+    // The parts of areas inside placed, in the element's own coordinates.
+    static void collectLocalParts(const RectList& areas, const IntRect& placed, RectList& parts);
     void drawElement(UIElement& element, const RectList& areas, const DrawTargets& targets);
     // Draws an element that has a batch to itself in bands on the pool; false when it declines.
     bool drawInBands(UIElement& element, const RectList& areas, const DrawTargets& targets);
@@ -165,10 +167,10 @@ private:
     void fillDepthBorder(const IntRect& r);
     static MipmapQuality diffuseQuality(size_t level);
     static MipmapQuality depthQuality(size_t level);
-    // Halves areas from level - 1 to level of map and appends them, cut into bands, to mipBands_;
-    // returns how many it appended.
+    // Halves areas from level - 1 to level of map for a filter of the given quality and appends
+    // them, cut into bands, to mipBands_; returns how many it appended.
     template <typename P>
-    size_t halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level);
+    size_t halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level, MipmapQuality quality);
     void copyLitIntoFrame();
     template <typename Work>
     void runOverBands(const RectList& areas, Work&& work);

@@ -13,6 +13,30 @@ namespace norix::pbr {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 
+// rsqrtRefined of eight lanes.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256 rsqrtRefined8(__m256 a)
+{
+    const __m256 y = _mm256_rsqrt_ps(a);
+    const __m256 ayy = _mm256_mul_ps(_mm256_mul_ps(a, y), y);
+    return _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), y), _mm256_sub_ps(_mm256_set1_ps(3.0f), ayy));
+}
+
+// ViewLanes of eight pixels.
+struct ViewLanes8 {
+    __m256 x, y, z;
+};
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline ViewLanes8 viewLanes8(int32_t column, int32_t row, float width,
+                                                                            float height)
+{
+    const __m256 xs = _mm256_add_ps(_mm256_set1_ps(float(column)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 vx = _mm256_sub_ps(_mm256_set1_ps(0.5f), _mm256_div_ps(xs, _mm256_set1_ps(width)));
+    const __m256 vy = _mm256_set1_ps(float(row) / height - 0.5f);
+    const __m256 inv =
+        rsqrtRefined8(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), _mm256_set1_ps(1.0f)));
+    return {_mm256_mul_ps(vx, inv), _mm256_mul_ps(vy, inv), inv};
+}
+
 // SurfaceLanes of eight pixels: normal, curvature, and the material pixels as words. Lanes past
 // `lanes` get a flat surface of material (255, 0, 0), which adds no light.
 struct SurfaceLanes8 {

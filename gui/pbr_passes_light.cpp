@@ -76,13 +76,12 @@ template <bool wide>
             const int32_t count = std::min(chunk, tw - start);
             if constexpr (wide) {
                 directionalAmountsAvx2(n + start, material + start, direction, slope, offset, f, count);
-                addLightRow<wide>(a + start, diffuse + start, light, f, count);
-                continue;
-            }
-            for (int32_t k = 0; k < count; ++k) {
-                const int32_t i = start + k;
-                const float dot = n[i].r * direction.x + n[i].g * direction.y + n[i].b * direction.z;
-                f[k] = dot * slope[material[i].r] + offset[material[i].r];
+            } else {
+                for (int32_t k = 0; k < count; ++k) {
+                    const int32_t i = start + k;
+                    const float dot = n[i].r * direction.x + n[i].g * direction.y + n[i].b * direction.z;
+                    f[k] = dot * slope[material[i].r] + offset[material[i].r];
+                }
             }
             addLightRow<wide>(a + start, diffuse + start, light, f, count);
         }
@@ -187,22 +186,12 @@ struct SpecularTile {
         alignas(32) int32_t r[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(r), index);
 
-        const __m256 xs = _mm256_add_ps(_mm256_set1_ps(float(column + i)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256 vx = _mm256_sub_ps(half, _mm256_div_ps(xs, _mm256_set1_ps(shared.wd)));
-        const __m256 vy = _mm256_set1_ps(float(row) / shared.hd - 0.5f);
-        const __m256 viewLength2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), one);
-        const __m256 viewEstimate = _mm256_rsqrt_ps(viewLength2);
-        const __m256 viewInv = _mm256_mul_ps(
-            _mm256_mul_ps(half, viewEstimate),
-            _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(viewLength2, viewEstimate), viewEstimate)));
-        const __m256 hx = _mm256_add_ps(_mm256_mul_ps(vx, viewInv), lx);
-        const __m256 hy = _mm256_add_ps(_mm256_mul_ps(vy, viewInv), ly);
-        const __m256 hz = _mm256_add_ps(viewInv, lz);
-        const __m256 hLength2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hx, hx), _mm256_mul_ps(hy, hy)), _mm256_mul_ps(hz, hz));
-        const __m256 hEstimate = _mm256_rsqrt_ps(hLength2);
-        const __m256 hInv = _mm256_mul_ps(
-            _mm256_mul_ps(half, hEstimate),
-            _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(hLength2, hEstimate), hEstimate)));
+        const ViewLanes8 view = viewLanes8(column + i, row, shared.wd, shared.hd);
+        const __m256 hx = _mm256_add_ps(view.x, lx);
+        const __m256 hy = _mm256_add_ps(view.y, ly);
+        const __m256 hz = _mm256_add_ps(view.z, lz);
+        const __m256 hInv =
+            rsqrtRefined8(_mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hx, hx), _mm256_mul_ps(hy, hy)), _mm256_mul_ps(hz, hz)));
         const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(hx, nx), _mm256_mul_ps(hy, ny)), _mm256_mul_ps(hz, nz));
         const __m256 c = _mm256_max_ps(_mm256_mul_ps(dot, hInv), _mm256_set1_ps(0.001f));
         const float* q8 = shared.exponents;
@@ -251,14 +240,14 @@ template <bool wide>
         inverse[r] = 1.0f / (exponentTable[r] + 1.0f);
 
     const SpecularTile shared{lx, ly, lz, wd, hd, exponentTable, inverse};
+    const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
     for (int32_t j = 0; j < th; ++j) {
         const int32_t y = tile.minY + j;
         const ColorRGBA8* material = b.material->level(0).row(y) + tile.minX;
+        const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
         if constexpr (wide) {
             specularRowAvx2(shared, normals.row(j), curvatures.row(j), material, tile.minX, y, tw, lnCosine, exponent,
                             weight);
-            const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
-            const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
             addLightRow<wide>(acc.row(j), diffuse, light, weight + tile.minX, tw);
             continue;
         }
@@ -291,8 +280,6 @@ template <bool wide>
             const __m128 power = expClamped(_mm_mul_ps(_mm_loadu_ps(exponent + x), _mm_loadu_ps(lnCosine + x)));
             _mm_storeu_ps(weight + x, _mm_mul_ps(_mm_loadu_ps(weight + x), power));
         }
-        const ColorRGBA8* diffuse = b.diffuse->level(0).row(y) + tile.minX;
-        const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(1.0f / 255.0f));
         addLightRow<wide>(acc.row(j), diffuse, light, weight + tile.minX, tw);
     }
 }

@@ -152,16 +152,8 @@ struct SkyTile {
         const __m256 mr = _mm256_mul_ps(_mm256_cvtepi32_ps(byteOf(in.material, 0)), toUnit);
         const __m256 mg = _mm256_mul_ps(_mm256_cvtepi32_ps(byteOf(in.material, 1)), toUnit);
 
-        // The view ray, as ViewLanes.
-        const __m256 xs = _mm256_add_ps(_mm256_set1_ps(float(column + i)), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
-        const __m256 vx = _mm256_sub_ps(half, _mm256_div_ps(xs, _mm256_set1_ps(sky.wd)));
-        const __m256 vy = _mm256_set1_ps(float(row) / sky.hd - 0.5f);
-        const __m256 length2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(vx, vx), _mm256_mul_ps(vy, vy)), one);
-        const __m256 estimate = _mm256_rsqrt_ps(length2);
-        const __m256 inv = _mm256_mul_ps(_mm256_mul_ps(half, estimate),
-                                         _mm256_sub_ps(_mm256_set1_ps(3.0f),
-                                                       _mm256_mul_ps(_mm256_mul_ps(length2, estimate), estimate)));
-        const __m256 viewX = _mm256_mul_ps(vx, inv), viewY = _mm256_mul_ps(vy, inv), viewZ = inv;
+        const ViewLanes8 view = viewLanes8(column + i, row, sky.wd, sky.hd);
+        const __m256 viewX = view.x, viewY = view.y, viewZ = view.z;
 
         const __m256 d2 = _mm256_mul_ps(_mm256_set1_ps(2.0f),
                                         _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(viewX, nx), _mm256_mul_ps(viewY, ny)),

@@ -56,9 +56,7 @@ constexpr int normalLeft = 1, normalRight = 8, normalTop = 1, normalBottom = 1;
         const __m256 gx = _mm256_mul_ps(sumX, toHeight), gy = _mm256_mul_ps(sumY, toHeight);
         const __m256 length2 =
             _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy)), _mm256_mul_ps(z, z));
-        const __m256 y = _mm256_rsqrt_ps(length2);
-        const __m256 inv = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), y),
-                                         _mm256_sub_ps(_mm256_set1_ps(3.0f), _mm256_mul_ps(_mm256_mul_ps(length2, y), y)));
+        const __m256 inv = rsqrtRefined8(length2);
         const __m256 ddx = _mm256_add_ps(_mm256_add_ps(_mm256_sub_ps(_mm256_add_ps(l0, e0), _mm256_mul_ps(two, c0)),
                                                        _mm256_sub_ps(_mm256_add_ps(l1, e1), _mm256_mul_ps(two, c1))),
                                          _mm256_sub_ps(_mm256_add_ps(l2, e2), _mm256_mul_ps(two, c2)));
@@ -228,8 +226,30 @@ constexpr float obliqueWeights[obliqueSteps] = {0.78f,       0.6084f,    0.47455
                                                 0.2251996f,  0.1756557f, 0.13701144f, 0.10686892f, 0.08335776f};
 constexpr float obliqueNormaliser = 0.18100029f; // 1 / (1.7 x the sum of the weights)
 
-// The AVX2 build's light amounts of the pixels start .. end - 1 of a window row (centreRow at
-// the row's first pixel), eight at a time, each lane by the steps of the four-lane loop below.
+// The light amounts of the pixels start .. end - 1 of a window row (centreRow at the row's first
+// pixel), four at a time, into amounts from its start (whole groups: up to three values past end).
+[[gnu::always_inline]] static inline void obliqueAmounts(const float* centreRow, size_t pitch, int32_t start,
+                                                         int32_t end, float* amounts)
+{
+    const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
+    for (int32_t i = start; i < end; i += 4) {
+        const __m128 centre = _mm_loadu_ps(centreRow + i);
+        // Four partial sums keep the additions out of one long dependency chain.
+        __m128 sums[4] = {zero, zero, zero, zero};
+#pragma GCC unroll 10
+        for (int k = 0; k < obliqueSteps; ++k) {
+            const float* sampleRow = centreRow - size_t(k + 1) * pitch + i;
+            const __m128 base = _mm_add_ps(centre, splat(float(k + 1) / 15360.0f + 1.0f));
+            const __m128 litA = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow + 1 + k)), zero), one);
+            const __m128 litB = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow - 1 - k)), zero), one);
+            sums[(k & 1) * 2] = _mm_add_ps(sums[(k & 1) * 2], _mm_mul_ps(litA, splat(obliqueWeights[k])));
+            sums[(k & 1) * 2 + 1] = _mm_add_ps(sums[(k & 1) * 2 + 1], _mm_mul_ps(litB, splat(0.7f * obliqueWeights[k])));
+        }
+        _mm_storeu_ps(amounts + (i - start), _mm_add_ps(_mm_add_ps(sums[0], sums[2]), _mm_add_ps(sums[1], sums[3])));
+    }
+}
+
+// obliqueAmounts in the AVX2 build, eight at a time (up to seven values past end).
 [[gnu::target("avx2,fma")]] static void obliqueAmountsAvx2(const float* centreRow, size_t pitch, int32_t start,
                                                            int32_t end, float* amounts)
 {
@@ -269,38 +289,17 @@ template <bool wide>
 
     // With heights in units of the 15360 ramp, lit(v) = clamp(D + (k + 1) / 15360 + 1 - v, 0, 1).
     const __m128 light = _mm_mul_ps(vec(colour.x, colour.y, colour.z), splat(obliqueNormaliser / 255.0f));
-    const __m128 zero = _mm_setzero_ps(), one = splat(1.0f);
-    alignas(16) float amounts[lightChunk];
+    alignas(32) float amounts[lightChunk];
     for (int32_t j = 0; j < th; ++j) {
         const float* centreRow = window + size_t(j + obliqueTop) * pitch + obliqueLeft;
         const LitRow row = litRow(b, acc, tile, j);
-        if constexpr (wide) {
-            for (int32_t start = 0; start < tw; start += lightChunk) {
-                const int32_t end = std::min(tw, start + lightChunk);
+        for (int32_t start = 0; start < tw; start += lightChunk) {
+            const int32_t end = std::min(tw, start + lightChunk);
+            if constexpr (wide)
                 obliqueAmountsAvx2(centreRow, pitch, start, end, amounts);
-                addLightRow<wide>(row.acc + start, row.diffuse + start, light, amounts, end - start);
-            }
-            continue;
-        }
-        for (int32_t i = 0; i < tw; i += 4) {
-            const __m128 centre = _mm_loadu_ps(centreRow + i);
-            // Four partial sums keep the additions out of one long dependency chain.
-            __m128 sums[4] = {zero, zero, zero, zero};
-#pragma GCC unroll 10
-            for (int k = 0; k < obliqueSteps; ++k) {
-                const float* sampleRow = centreRow - size_t(k + 1) * pitch + i;
-                const __m128 base = _mm_add_ps(centre, splat(float(k + 1) / 15360.0f + 1.0f));
-                const __m128 litA = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow + 1 + k)), zero), one);
-                const __m128 litB = _mm_min_ps(_mm_max_ps(_mm_sub_ps(base, _mm_loadu_ps(sampleRow - 1 - k)), zero), one);
-                sums[(k & 1) * 2] = _mm_add_ps(sums[(k & 1) * 2], _mm_mul_ps(litA, splat(obliqueWeights[k])));
-                sums[(k & 1) * 2 + 1] =
-                    _mm_add_ps(sums[(k & 1) * 2 + 1], _mm_mul_ps(litB, splat(0.7f * obliqueWeights[k])));
-            }
-            const __m128 sum = _mm_add_ps(_mm_add_ps(sums[0], sums[2]), _mm_add_ps(sums[1], sums[3]));
-            const int32_t start = i - i % lightChunk;
-            _mm_store_ps(amounts + (i - start), sum);
-            if (i + 4 >= std::min(tw, start + lightChunk))
-                addLightRow<wide>(row.acc + start, row.diffuse + start, light, amounts, std::min(tw, start + lightChunk) - start);
+            else
+                obliqueAmounts(centreRow, pitch, start, end, amounts);
+            addLightRow<wide>(row.acc + start, row.diffuse + start, light, amounts, end - start);
         }
     }
 }
