@@ -87,6 +87,20 @@ inline constexpr float exp2Coefficients[6] = {1.00000007f,   0.693146967f,  0.24
 // The power's exponent is limited to this (the gain floor 0.000237 is 2^-12.04 anyway).
 inline constexpr float exp2Limit = 126.0f;
 
+// Internal linkage: each instruction-set build compiles its own copy, so the linker can never
+// hand one build's instructions to another.
+namespace {
+
+// The output gain's shape, 0.86 f + 0.14 (3 f^2 - 2 f^3) by Horner, times the EQ curve, with
+// constants of precision E: every build evaluates it alike, in double or in single precision.
+template <typename E, typename T, typename C>
+inline T shapedGain(T f, C curve)
+{
+    return f * (E(0.86) + f * (E(0.42) - E(0.28) * f)) * curve;
+}
+
+} // namespace
+
 struct SpectralKernels {
     const char* name;
 

@@ -200,19 +200,15 @@ void staticGain(float* levels, const float* depth, float threshold, float expone
     }
 }
 
-double shape(double f, float curve)
-{
-    return f * (0.86 + f * (0.42 - 0.28 * f)) * curve; // 0.86 f + 0.14 (3 f^2 - 2 f^3), by Horner
-}
 
 // The output gains of both channels at one cell: shaped, then pulled towards their mean by link.
 void linkedGains(const float* const gain[2], const float* curve, int channels, double link, int at, int b,
                  double& u, double& v)
 {
-    u = shape(gain[0][at], curve[b]);
+    u = shapedGain<double>(double(gain[0][at]), curve[b]);
     v = 0.0;
     if (channels == 2) {
-        v = shape(gain[1][at], curve[b]);
+        v = shapedGain<double>(double(gain[1][at]), curve[b]);
         double mean = (u + v) * 0.5;
         double u2 = u + (mean - u) * link;
         v = v + (mean - v) * link;
@@ -243,14 +239,13 @@ void applyAndResynthesise(const float* const gain[2], const float* curve, int ch
                           const double* const im[2], int stride, int frames, double* const out[2])
 {
     const float halfLink = static_cast<float>(0.5 * link);
-    auto shaped = [](float f, float curve) { return f * (0.86f + f * (0.42f - 0.28f * f)) * curve; };
     for (int j = 0; j < frames; ++j) {
         double sum[2] = {0.0, 0.0};
         for (int b = 0; b < stride; ++b) {
             int at = j * stride + b;
-            float g[2] = {shaped(gain[0][at], curve[b]), 0.0f};
+            float g[2] = {shapedGain<float>(gain[0][at], curve[b]), 0.0f};
             if (channels == 2) {
-                g[1] = shaped(gain[1][at], curve[b]);
+                g[1] = shapedGain<float>(gain[1][at], curve[b]);
                 float pull = (g[1] - g[0]) * halfLink;
                 g[0] += pull;
                 g[1] -= pull;
