@@ -130,7 +130,7 @@ void ZarnGUI::styleWidthControl(UIWidthControl& control)
     control.onColor = accentPeach;
     control.offColor = greyColor(65, 200);
     control.dragColor = accentYellow;
-    control.hoverColor = {255, 225, 213, 255};
+    control.hoverColor = kAccentPeachHovered;
     control.dragSpeed = 0.06f;
 }
 
@@ -139,7 +139,7 @@ void ZarnGUI::styleSliderBase(UIRawSlider& slider)
     slider.trackColor = greyColor(29, 255);
     slider.fillColor = accentPeach;
     slider.fillColorDragged = accentYellow;
-    slider.fillColorHovered = {255, 225, 213, 255};
+    slider.fillColorHovered = kAccentPeachHovered;
     slider.fillColorDisabled = greyColor(60, 255);
     slider.ghostColor = withAlpha(accentPeach, 64);
     slider.jumpRadius = 1.0f;
@@ -183,7 +183,7 @@ void ZarnGUI::styleListenControl(UIListenControl& listen)
     listen.onColor = accentMint;
     listen.offColor = greyColor(85, 255);
     listen.dragColor = accentYellow;
-    listen.hoverColor = {255, 225, 213, 255};
+    listen.hoverColor = kAccentPeachHovered;
     listen.blinkPeriod = 0.8f;
 }
 

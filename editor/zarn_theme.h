@@ -16,6 +16,7 @@ namespace zarn {
 inline constexpr norix::ColorRGBA8 kAccentYellow{242, 251, 130, 255};
 inline constexpr norix::ColorRGBA8 kAccentMint{168, 255, 236, 255};
 inline constexpr norix::ColorRGBA8 kAccentPeach{248, 204, 179, 255};
+inline constexpr norix::ColorRGBA8 kAccentPeachHovered{255, 225, 213, 255}; // raw controls under the pointer
 
 constexpr norix::ColorRGBA8 greyColor(uint8_t grey, uint8_t alpha)
 {
