@@ -50,9 +50,7 @@ BENCHMARK(idctFull)->Arg(10)->Arg(64);
 
 std::vector<uint8_t> fixture(const char* name)
 {
-    std::string dir = __FILE__;
-    dir = dir.substr(0, dir.find_last_of("/\\"));
-    std::ifstream file(dir + "/../tests/graphics/fixtures/" + name, std::ios::binary);
+    std::ifstream file(std::string(ZARN_GRAPHICS_FIXTURE_DIR) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 

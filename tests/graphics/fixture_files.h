@@ -1,7 +1,8 @@
 #pragma once
-// Test files checked in under tests/graphics/fixtures (see make_jpeg_fixtures.sh there), found
-// beside this source file, so the tests run from any directory (also under wine, whose Z: drive
-// maps the same absolute paths).
+// Test files checked in under tests/graphics/fixtures (see make_jpeg_fixtures.sh there). The build
+// passes their folder as an absolute path (ZARN_GRAPHICS_FIXTURE_DIR), so the tests run from any
+// directory (also under wine, whose Z: drive maps the same absolute paths) and whatever the compiler
+// cache does to source paths.
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -13,9 +14,7 @@ namespace norix::test {
 
 inline std::string fixturePath(const std::string& name)
 {
-    std::string dir = __FILE__;
-    dir = dir.substr(0, dir.find_last_of("/\\"));
-    return dir + "/fixtures/" + name;
+    return std::string(ZARN_GRAPHICS_FIXTURE_DIR) + "/" + name;
 }
 
 inline std::vector<uint8_t> readFixture(const std::string& name)
