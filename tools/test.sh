@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine and runs every test: native, under ASan+UBSan, the concurrency tests (labels
 # core, client, gui) under ThreadSanitizer, and the Windows x86-64 build under wine; the 32-bit
-# Windows build is compiled and its export tables checked; the release layout is gathered (dist);
+# Windows build is compiled and its export tables checked; a plain release configure (what users and
+# packagers type, warnings not errors) is built whole (release); the release layout is gathered (dist);
 # last the parsers' fuzz targets run for a bounded time (fuzz). Usage: tools/test.sh [preset...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,12 +15,19 @@ jobs=$(nproc)
 xvfb_server="-screen 0 1280x1024x24 -noreset"
 
 presets=("$@")
-((${#presets[@]})) || presets=(native asan tsan mingw64 mingw32 dist fuzz)
+((${#presets[@]})) || presets=(native release asan tsan mingw64 mingw32 dist fuzz)
 
 run_preset() {
   local preset=$1
   if [ "$preset" = dist ]; then
     tools/dist.sh build/dist # the release layout, gathered from the builds above
+    return
+  fi
+  if [ "$preset" = release ]; then
+    echo "=== release: plain configure and build"
+    cmake -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+    cmake --build build/release -j "$jobs"
     return
   fi
   if [ "$preset" = fuzz ]; then
