@@ -78,6 +78,15 @@ TEST(VST2Recall, ProgramsAndChunksRightAfterSwitchOnSoundAsIfHeldBefore)
         after.start(static_cast<float>(recall::rate), smoke::maxBlock);
         test.recall(after);
         EXPECT_EQ(recall::difference(play(after), expected), "") << "recalled right after switch-on";
+
+        // Played at the defaults, switched off and on again, then recalled.
+        EffectHandle again(entry(TestHost::callback));
+        again.start(static_cast<float>(recall::rate), smoke::maxBlock);
+        play(again);
+        again.call(vst2::effMainsChanged, 0, 0);
+        again.call(vst2::effMainsChanged, 0, 1);
+        test.recall(again);
+        EXPECT_EQ(recall::difference(play(again), expected), "") << "recalled right after switching on again";
     }
 }
 

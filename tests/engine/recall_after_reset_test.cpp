@@ -5,6 +5,7 @@
 #include "engine/parameter_list.h"
 #include "engine/spectral_engine.h"
 #include "engine/zarn_client.h"
+#include "tests/testkit/allocation_trap.h"
 #include "tests/testkit/steady_noise.h"
 
 #include <gtest/gtest.h>
@@ -143,11 +144,14 @@ TEST(RecallAfterReset, ChangesDuringPlaybackStillWaitForTheSettleTime)
     EXPECT_EQ(engine.compander().selIndex(), 0);
 
     // A zero-length call between reset and the first block processes nothing: the first real
-    // block still takes its settings at once.
+    // block still takes its settings at once, and builds them without allocating.
     p.selectivity = 3;
     engine.reset(rate, block, 1, p);
     p.selectivity = 5;
     engine.render(inputs, 1, outputs, 1, 0, p, nullptr);
-    play(1);
+    {
+        testkit::AllocationTrap trap;
+        play(1);
+    }
     EXPECT_EQ(engine.compander().selIndex(), 0);
 }
