@@ -12,10 +12,9 @@
 #include <lilv/lilv.h>
 #include <lv2/presets/presets.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <map>
-#include <memory>
 #include <string>
 
 namespace {
@@ -112,7 +111,7 @@ public:
         lilv_instance_activate(instance_);
         active_ = true;
     }
-    void write(const Controls& values) { controls_ = values; }
+    void write(const Controls& values) { std::copy(values.begin(), values.end(), controls_.begin()); }
     // What jalv and its kind do with a preset: every port value it holds, whatever its literal
     // type, goes into the control port; the next run takes it.
     void restore(const LilvState* state)
@@ -137,12 +136,15 @@ public:
     {
         return recall::playNoise([this](smoke::StereoBuffers& buffers, int32_t frames) { run(buffers, frames); });
     }
+
 private:
     static void setPortValue(const char* symbol, void* self, const void* value, uint32_t size, uint32_t type)
     {
         auto& instance = *static_cast<Instance*>(self);
-        const uint32_t index = static_cast<uint32_t>(std::strtoul(symbol + 1, nullptr, 10));
-        if (symbol[0] != 'p' || index >= controlPorts)
+        if (symbol[0] != 'p')
+            return;
+        const auto index = static_cast<uint32_t>(std::strtoul(symbol + 1, nullptr, 10));
+        if (index >= controlPorts)
             return;
         lv2test::UridMap& urids = instance.host_.urids;
         float number = NAN;
@@ -154,6 +156,8 @@ private:
             number = static_cast<float>(*static_cast<const int32_t*>(value));
         else if (type == urids.id(LV2_ATOM__Long) && size == sizeof(int64_t))
             number = static_cast<float>(*static_cast<const int64_t*>(value));
+        else
+            ADD_FAILURE() << symbol << ": a value of type " << type << " and " << size << " bytes";
         instance.controls_[index] = number;
     }
 
