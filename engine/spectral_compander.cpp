@@ -30,6 +30,7 @@ void SpectralCompander::reset(int channels, float sampleRate)
     sampleRate_ = sampleRate;
     settleFrames_ = static_cast<int>(sampleRate * structureSettleSeconds);
     heldFrames_ = 0;
+    awaitingFirstBlock_ = true;
     previousCompOn_ = true;
     previousListen_ = false;
     releaseTable_.build(sampleRate);
@@ -59,9 +60,11 @@ void SpectralCompander::prepare(const CompanderSettings& s)
 void SpectralCompander::followStructure(const CompanderSettings& s, int frames)
 {
     const Structure wanted{std::clamp(s.selIndex, 0, selectivityCount - 1), s.minHz, s.maxHz};
-    if (!configured()) {
+    if (!configured() || (awaitingFirstBlock_ && !(wanted == current()))) {
+        // Nothing heard yet with the analysis in use: build the one asked for without waiting.
         configure(wanted.minHz, wanted.maxHz, wanted.selIndex);
         pending_ = wanted;
+        heldFrames_ = 0;
         return;
     }
     if (wanted == current()) {
@@ -171,6 +174,7 @@ void SpectralCompander::process(const CompanderSettings& s, const double* const*
     for (int start = 0; start < frames; start += chunkFrames)
         processChunk(s, in, wet, start, std::min(chunkFrames, frames - start), tap);
     fadeIn(s, wet, frames);
+    awaitingFirstBlock_ = false;
 }
 
 void SpectralCompander::processChunk(const CompanderSettings& s, const double* const* in, double* const* wet,

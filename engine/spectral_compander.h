@@ -6,9 +6,12 @@
 //
 // Per block:
 //   1. (Re)configure the analysis when rate, selectivity or range changed (history restarts,
-//      the wet output fades in over 1/3 s). A change of selectivity or range is applied once it
-//      has held for structureSettleSeconds, so that a host ramp of many small steps costs one
-//      rebuild, not one per step; until then the analysis in use carries on.
+//      the wet output fades in over 1/3 s). During playback a change of selectivity or range is
+//      applied once it has held for structureSettleSeconds, so that a host ramp of many small
+//      steps costs one rebuild, not one per step; until then the analysis in use carries on.
+//      A change that arrives between a reset and the first block (a host restoring its state or
+//      a preset right after activation) is applied at once: nothing has been heard yet, so the
+//      block starts as if the reset had been given those settings.
 //   2. Refresh the EQ curves whose settings changed.
 //   3. Per chunk of up to chunkFrames samples: analyse; detector = link(width) x weight;
 //      level = |detector| + 1e-7; crest and depth followers; static gain
@@ -72,7 +75,8 @@ public:
     static constexpr float structureSettleSeconds = 0.2f;
 
     // [activation] Allocates; raises norix::OutOfMemoryError. Keeps the analysis (and its
-    // history) when rate and channel count are unchanged.
+    // history) when rate and channel count are unchanged. The next process() takes any
+    // selectivity or range at once.
     void reset(int channels, float sampleRate);
     // [activation] Builds the analysis, the curves and the dynamics for settings at once (no
     // settle time), so that the next process() builds nothing. Never allocates.
@@ -138,6 +142,7 @@ private:
     Structure pending_;    // the structure the settings ask for, waiting to settle
     int heldFrames_ = 0;   // how long pending_ has held
     int settleFrames_ = 0;
+    bool awaitingFirstBlock_ = false; // no block processed since the last reset
     // Per block, derived from the settings.
     float releaseCoefficient_ = 0.0f;
     float thresholdLinear_ = 1.0f;

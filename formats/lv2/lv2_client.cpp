@@ -138,6 +138,9 @@ void LV2Client::bindPort(uint32_t index, void* buffer)
 
 void LV2Client::markActivated()
 {
+    // A host writes its control values (its saved state, a preset) into the ports before it
+    // activates: the reset must prepare for those, not for whatever the parameters held before.
+    readControlPorts();
     resetClient();
 }
 
@@ -154,7 +157,7 @@ void LV2Client::renderCycle(uint32_t frames)
     // can change behind the plug-in's back: the rate is fixed per instance, and runs longer than
     // prepared for are sliced.
     if (needsReset_)
-        resetClient();
+        markActivated();
     readEvents();
     readControlPorts();
 

@@ -48,9 +48,10 @@ public:
 
     // [audio thread] The LV2 connect-port call; an index past the event output is ignored.
     void bindPort(uint32_t index, void* buffer);
-    // [main thread, the LV2 activate call] Resets the client: every allocation and table the
-    // audio path needs is made here, so that no run allocates. A client whose reset failed
-    // outputs silence until the next activation.
+    // [main thread, the LV2 activate call] Takes the values of the connected control ports, then
+    // resets the client for them: every allocation and table the audio path needs is made here,
+    // so that no run allocates. A client whose reset failed outputs silence until the next
+    // activation.
     void markActivated();
     // [audio thread] The LV2 run call.
     void renderCycle(uint32_t frames);
