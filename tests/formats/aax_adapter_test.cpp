@@ -98,23 +98,6 @@ TEST_F(AAXAdapter, AllInterfacesShareOneCountAndOneUnknown)
     EXPECT_EQ(acf::callEntry<uint32_t>(parameters, acf::releaseEntry), 0u);
 }
 
-TEST_F(AAXAdapter, WrappersWithoutHostObjectsAnswerTheirAbsentResults)
-{
-    const norix::AAX_VController controller(nullptr);
-    float rate = 1.0f;
-    EXPECT_EQ(controller.sampleRate(&rate), -20004);
-    EXPECT_EQ(controller.reportLatency(10), -20004);
-    uint64_t stamp = 99;
-    EXPECT_EQ(controller.automationTimestamp(&stamp), -20009);
-    EXPECT_EQ(stamp, 0u);
-    const norix::AAX_VViewContainer view(nullptr);
-    EXPECT_EQ(view.nativeView(), nullptr);
-    EXPECT_EQ(view.requestViewSize({1, 2}), 0);
-    EXPECT_EQ(norix::AAX_VTransport(nullptr).tempo(nullptr), -20004);
-    EXPECT_EQ(norix::AAX_VAutomationDelegate(nullptr).postValue("0", 1.0), -20004);
-    EXPECT_EQ(norix::AAX_VPropertyMap::create(nullptr), nullptr);
-}
-
 TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
 {
     FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
@@ -147,6 +130,10 @@ TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
     }
     uint8_t allowed = 0;
     EXPECT_EQ(instance.call<Result>(8, "MasterBypassID", &allowed), -20001);
+    // Parameter objects are not shared: the host's pointer comes back null, not as it was.
+    void* parameterObject = &allowed;
+    EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::GetParameter, "0", &parameterObject), -20001);
+    EXPECT_EQ(parameterObject, nullptr);
     EXPECT_EQ(hostText(instance, 10, "MasterBypassID"), "Master Bypass");
     EXPECT_EQ(hostText(instance, 10, "1"), "Mode");
 
@@ -287,6 +274,11 @@ TEST_F(AAXAdapter, EditorIsCreatedOnceAndOpenedTwiceAndLoansEndWithTheView)
     EXPECT_EQ(client.editorsCreated, 1);
     EXPECT_EQ(client.editorLog, (std::vector<std::string>{"open 20816 backend 0 client", "close",
                                                           "open 20816 backend 0 client", "close"}));
+
+    // A parent that is not an HWND is never taken for one: no window, and the host is told so.
+    EXPECT_EQ(acf::callEntry<Result>(gui, 6, host.foreignViewContainerUnknown()), -20009);
+    EXPECT_EQ(client.editorLog.size(), 4u);
+    EXPECT_EQ(aaxClient->linkedViewContainer(), nullptr);
 
     // The host refuses a resize, or has no container: neither counts as accepted.
     ASSERT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), 0);

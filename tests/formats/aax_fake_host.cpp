@@ -384,6 +384,8 @@ FakeObject* FakeHost::addVersion(FakeObject* object, const acfIID& id, const std
 
 FakeObject* FakeHost::createForPlugin(const acfUID& classId, const acfIID& interfaceId)
 {
+    if (factoryRefuses)
+        return nullptr;
     if (classId == uid::CompHostServices) {
         ++hostServicesCreated;
         if (interfaceId == uid::IAAXHostServicesV1)
@@ -410,7 +412,8 @@ FakeObject* FakeHost::createForPlugin(const acfUID& classId, const acfIID& inter
         components_.emplace_back();
         component->payload = &components_.back();
         addVersion(component, uid::IAAXComponentDescriptorV2, "component descriptor 2", makeTable({}));
-        addVersion(component, uid::IAAXComponentDescriptorV3, "component descriptor 3", makeTable({}));
+        if (componentDescriptorsHaveV3)
+            addVersion(component, uid::IAAXComponentDescriptorV3, "component descriptor 3", makeTable({}));
         return component;
     }
     if (classId == uid::CompPropertyMap && interfaceId == uid::IAAXPropertyMapV1) {

@@ -193,8 +193,12 @@ public:
     Recording recording;
     // Every description call answers this (0: accepted).
     Result descriptionResult = acf::success;
-    // Whether property maps offer version 3 (64-bit and pointer properties).
+    // Whether property maps offer version 3 (64-bit and pointer properties), and component
+    // descriptors version 3 (procedures from properties).
     bool propertyMapsHaveV3 = true;
+    bool componentDescriptorsHaveV3 = true;
+    // Whether the component factory refuses to create anything.
+    bool factoryRefuses = false;
 
     // --- Bookkeeping ---------------------------------------------------------------------------------
     // Fakes whose reference count differs from what the host itself holds.
