@@ -4,9 +4,16 @@
 
 namespace aaxtest {
 
-namespace {
+void recordCall(const void* self, size_t slot, std::initializer_list<std::string> arguments)
+{
+    const auto& object = *static_cast<const FakeObject*>(self);
+    std::string call = object.name + " " + std::to_string(slot) + "(";
+    for (const std::string& argument : arguments)
+        call += (call.back() == '(' ? "" : ", ") + argument;
+    object.host->unexpectedCalls.push_back(call + ")");
+}
 
-constexpr Result unpreparedAnswer = 7;
+namespace {
 
 void recordUnexpected(void* self, size_t slot)
 {
@@ -125,7 +132,8 @@ struct HostEntries {
 
     static Table factory()
     {
-        return makeTable({at(&Factory::CreateComponent,
+        return recordingTable<&Factory::CreateComponent, &Factory::CreateInstance, &Factory::GetClassFactory,
+                              &Factory::FindDefinition, &Factory::EnumDefinitions>({at(&Factory::CreateComponent,
                              [](void* self, const acfUID* classId, void*, const acfIID* interfaceId, void** out) -> ACFRESULT {
                                  FakeObject* created = hostOf(self).createForPlugin(*classId, *interfaceId);
                                  *out = created;
@@ -148,9 +156,16 @@ struct HostEntries {
         return describe(self);
     }
 
-    static Table collection()
+    static Table collection(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
+        return recordingTable<&Collection::DefineAttribute, &Collection::GetAttributeInfo, &Collection::CopyAttribute,
+                              &Collection::InitializePlugin, &Collection::AddEffect, &Collection::SetManufacturerName,
+                              &Collection::AddPackageName, &Collection::SetPackageVersion, &Collection::SetProperties>(behaviours);
+    }
+
+    static Table describingCollection()
+    {
+        return collection({
             at(&Collection::AddEffect, [](void* self, const char* id, void* effect) -> Result {
                 recording(self).registeredEffectId = std::string(id) + (effect ? "" : " (no descriptor)");
                 return describe(self);
@@ -170,9 +185,16 @@ struct HostEntries {
         });
     }
 
-    static Table effectDescriptor()
+    static Table effectDescriptor(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
+        return recordingTable<&Effect::AddComponent, &Effect::AddName, &Effect::AddCategory,
+                              &Effect::AddCategoryBypassParameter, &Effect::AddProcPtr, &Effect::SetProperties,
+                              &Effect::AddResourceInfo, &Effect::AddMeterDescription, &Effect::AddControlMIDINode>(behaviours);
+    }
+
+    static Table describingEffect()
+    {
+        return effectDescriptor({
             at(&Effect::AddComponent, [](void* self, void* component) -> Result {
                 if (component) {
                     auto* recorded = static_cast<RecordedComponent*>(as<FakeObject>(component).payload);
@@ -196,9 +218,19 @@ struct HostEntries {
         });
     }
 
-    static Table componentDescriptor()
+    static Table componentDescriptor(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
+        return recordingTable<&Component::Clear, &Component::AddReservedField, &Component::AddAudioIn,
+                              &Component::AddAudioOut, &Component::AddAudioBufferLength, &Component::AddSampleRate,
+                              &Component::AddClock, &Component::AddSideChainIn, &Component::AddDataInPort,
+                              &Component::AddAuxOutputStem, &Component::AddPrivateData, &Component::AddDmaInstance,
+                              &Component::AddMIDINode, &Component::AddProcessProc_Native, &Component::AddProcessProc_TI,
+                              &Component::AddMeters, &Component::AddTemporaryData, &Component::AddProcessProc>(behaviours);
+    }
+
+    static Table describingComponent()
+    {
+        return componentDescriptor({
             at(&Component::AddAudioIn, [](void* self, int32_t field) { return declare(self, "inputs " + std::to_string(field)); }),
             at(&Component::AddAudioOut, [](void* self, int32_t field) { return declare(self, "outputs " + std::to_string(field)); }),
             at(&Component::AddAudioBufferLength,
@@ -226,7 +258,8 @@ struct HostEntries {
 
     static Table propertyMap()
     {
-        return makeTable({
+        return recordingTable<&Map::GetProperty, &Map::AddProperty, &Map::RemoveProperty, &Map::AddPropertyWithIDArray,
+                              &Map::GetPropertyWithIDArray, &Map::GetProperty64, &Map::AddProperty64>({
             at(&Map::GetProperty, [](void* self, int32_t id, int32_t* value) -> AAX_CBoolean {
                 for (auto& [known, stored] : store(self).properties) {
                     if (known == id) {
@@ -274,9 +307,22 @@ struct HostEntries {
         return AAX_SUCCESS;
     }
 
-    static Table controller()
+    static Table controller(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
+        return recordingTable<
+            &Controller::GetEffectID, &Controller::GetSampleRate, &Controller::GetInputStemFormat,
+            &Controller::GetOutputStemFormat, &Controller::GetSignalLatency, &Controller::GetCycleCount,
+            &Controller::GetTODLocation, &Controller::SetSignalLatency, &Controller::SetCycleCount, &Controller::PostPacket,
+            &Controller::GetCurrentMeterValue, &Controller::GetMeterPeakValue, &Controller::ClearMeterPeakValue,
+            &Controller::GetMeterClipped, &Controller::ClearMeterClipped, &Controller::GetMeterCount,
+            &Controller::GetNextMIDIPacket, &Controller::SendNotification, &Controller::GetHybridSignalLatency,
+            &Controller::GetCurrentAutomationTimestamp, &Controller::GetHostName, &Controller::GetPlugInTargetPlatform,
+            &Controller::GetIsAudioSuite>(behaviours);
+    }
+
+    static Table sessionController()
+    {
+        return controller({
             at(&Controller::GetSampleRate, [](void* self, float* rate) -> Result {
                 *rate = hostOf(self).sampleRate;
                 return AAX_SUCCESS;
@@ -290,9 +336,20 @@ struct HostEntries {
         });
     }
 
-    static Table transport()
+    static Table transport(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
+        return recordingTable<&Transport::GetCurrentTempo, &Transport::GetCurrentMeter, &Transport::IsTransportPlaying,
+                              &Transport::GetCurrentTickPosition, &Transport::GetCurrentLoopPosition,
+                              &Transport::GetCurrentNativeSampleLocation, &Transport::GetCustomTickPosition,
+                              &Transport::GetBarBeatPosition, &Transport::GetTicksPerQuarter,
+                              &Transport::GetCurrentTicksPerBeat, &Transport::GetTimelineSelectionStartPosition,
+                              &Transport::GetTimeCodeInfo, &Transport::GetFeetFramesInfo, &Transport::IsMetronomeEnabled>(
+            behaviours);
+    }
+
+    static Table sessionTransport()
+    {
+        return transport({
             at(&Transport::GetCurrentTempo, [](void* self, double* tempo) -> Result {
                 *tempo = hostOf(self).tempo;
                 return AAX_SUCCESS;
@@ -316,7 +373,9 @@ struct HostEntries {
 
     static Table automationDelegate()
     {
-        return makeTable({
+        return recordingTable<&Delegate::RegisterParameter, &Delegate::UnregisterParameter, &Delegate::PostSetValueRequest,
+                              &Delegate::PostCurrentValue, &Delegate::PostTouchRequest, &Delegate::PostReleaseRequest,
+                              &Delegate::GetTouchState>({
             at(&Delegate::RegisterParameter, [](void* self, const char* id) { return automate(self, std::string("register ") + id); }),
             at(&Delegate::UnregisterParameter, [](void* self, const char* id) { return automate(self, std::string("unregister ") + id); }),
             at(&Delegate::PostSetValueRequest, [](void* self, const char* id, double value) {
@@ -327,6 +386,20 @@ struct HostEntries {
         });
     }
 
+    static Table viewContainer(std::initializer_list<SlotEntry> behaviours = {})
+    {
+        return recordingTable<&View::GetType, &View::GetPtr, &View::GetModifiers, &View::SetViewSize,
+                              &View::HandleParameterMouseDown, &View::HandleParameterMouseDrag,
+                              &View::HandleParameterMouseUp, &View::HandleMultipleParametersMouseDown,
+                              &View::HandleMultipleParametersMouseDrag, &View::HandleMultipleParametersMouseUp>(behaviours);
+    }
+
+    static Table hostServices()
+    {
+        return recordingTable<&AAX_IACFHostServicesTable::Assert, &AAX_IACFHostServicesTable::Trace,
+                              &AAX_IACFHostServicesTable::StackTrace>({});
+    }
+
     static Table viewContainer(int32_t kind)
     {
         static constexpr auto parent = [](void* self) -> void* { return hostOf(self).nativeParent; };
@@ -335,10 +408,10 @@ struct HostEntries {
             return hostOf(self).sizeRequestResult;
         };
         if (kind == AAX_eViewContainer_Type_HWND)
-            return makeTable({at(&View::GetType, [](void*) { return AAX_eViewContainer_Type_HWND; }),
-                              at(&View::GetPtr, parent), at(&View::SetViewSize, size)});
-        return makeTable({at(&View::GetType, [](void*) { return int32_t{1}; }), at(&View::GetPtr, parent),
-                          at(&View::SetViewSize, size)});
+            return viewContainer({at(&View::GetType, [](void*) { return AAX_eViewContainer_Type_HWND; }),
+                                  at(&View::GetPtr, parent), at(&View::SetViewSize, size)});
+        return viewContainer({at(&View::GetType, [](void*) { return int32_t{1}; }), at(&View::GetPtr, parent),
+                              at(&View::SetViewSize, size)});
     }
 };
 
@@ -351,16 +424,16 @@ FakeHost::FakeHost()
 
     controller_ = make("controller unknown", HostEntries::controllerUnknown(), 1);
     controller_->interfaces = {{uid::IACFComponentFactory, factory_}};
-    addVersion(controller_, uid::IAAXControllerV1, "controller", HostEntries::controller());
-    addVersion(controller_, uid::IAAXControllerV2, "controller 2", makeTable({}));
-    addVersion(controller_, uid::IAAXControllerV3, "controller 3", makeTable({}));
-    addVersion(controller_, uid::IAAXTransportV1, "transport", HostEntries::transport());
-    addVersion(controller_, uid::IAAXTransportV2, "transport 2", makeTable({}));
+    addVersion(controller_, uid::IAAXControllerV1, "controller", HostEntries::sessionController());
+    addVersion(controller_, uid::IAAXControllerV2, "controller 2", HostEntries::controller());
+    addVersion(controller_, uid::IAAXControllerV3, "controller 3", HostEntries::controller());
+    addVersion(controller_, uid::IAAXTransportV1, "transport", HostEntries::sessionTransport());
+    addVersion(controller_, uid::IAAXTransportV2, "transport 2", HostEntries::transport());
     addVersion(controller_, uid::IAAXAutomationDelegateV1, "automation delegate", HostEntries::automationDelegate());
 
     viewUnknown_ = make("view unknown", makeTable({}), 1);
     addVersion(viewUnknown_, uid::IAAXViewContainerV1, "view container", HostEntries::viewContainer(AAX_eViewContainer_Type_HWND));
-    addVersion(viewUnknown_, uid::IAAXViewContainerV2, "view container 2", makeTable({}));
+    addVersion(viewUnknown_, uid::IAAXViewContainerV2, "view container 2", HostEntries::viewContainer());
     foreignViewUnknown_ = make("foreign view unknown", makeTable({}), 1);
     addVersion(foreignViewUnknown_, uid::IAAXViewContainerV1, "foreign view container", HostEntries::viewContainer(1));
     emptyViewUnknown_ = make("empty view unknown", makeTable({}), 1);
@@ -389,31 +462,31 @@ FakeObject* FakeHost::createForPlugin(const acfUID& classId, const acfIID& inter
     if (classId == uid::CompHostServices) {
         ++hostServicesCreated;
         if (interfaceId == uid::IAAXHostServicesV1)
-            return make("host services", makeTable({}), 0);
+            return make("host services", HostEntries::hostServices(), 0);
         if (interfaceId == uid::IAAXHostServicesV2)
-            return make("host services 2", makeTable({}), 0);
+            return make("host services 2", HostEntries::hostServices(), 0);
         return nullptr;
     }
     if (classId == uid::CompCollection && interfaceId == uid::IAAXCollectionV1) {
-        FakeObject* collection = make("collection", HostEntries::collection(), 0);
+        FakeObject* collection = make("collection", HostEntries::describingCollection(), 0);
         collection->interfaces = {{uid::IACFPluginDefinition, definition_}};
         return collection;
     }
     if (classId == uid::CompEffectDescriptor && interfaceId == uid::IAAXEffectDescriptorV1) {
-        FakeObject* effect = make("effect descriptor", HostEntries::effectDescriptor(), 0);
+        FakeObject* effect = make("effect descriptor", HostEntries::describingEffect(), 0);
         effects_.emplace_back();
         effect->payload = &effects_.back();
         recording.effects.push_back(&effects_.back());
-        addVersion(effect, uid::IAAXEffectDescriptorV2, "effect descriptor 2", makeTable({}));
+        addVersion(effect, uid::IAAXEffectDescriptorV2, "effect descriptor 2", HostEntries::effectDescriptor());
         return effect;
     }
     if (classId == uid::CompComponentDescriptor && interfaceId == uid::IAAXComponentDescriptorV1) {
-        FakeObject* component = make("component descriptor", HostEntries::componentDescriptor(), 0);
+        FakeObject* component = make("component descriptor", HostEntries::describingComponent(), 0);
         components_.emplace_back();
         component->payload = &components_.back();
-        addVersion(component, uid::IAAXComponentDescriptorV2, "component descriptor 2", makeTable({}));
+        addVersion(component, uid::IAAXComponentDescriptorV2, "component descriptor 2", HostEntries::componentDescriptor());
         if (componentDescriptorsHaveV3)
-            addVersion(component, uid::IAAXComponentDescriptorV3, "component descriptor 3", makeTable({}));
+            addVersion(component, uid::IAAXComponentDescriptorV3, "component descriptor 3", HostEntries::componentDescriptor());
         return component;
     }
     if (classId == uid::CompPropertyMap && interfaceId == uid::IAAXPropertyMapV1) {

@@ -6,8 +6,9 @@
 // an object of its own. It records what the plug-in tells it and counts every reference the
 // plug-in takes, so that a test can check that each is given back.
 //
-// A slot a fake has no behaviour for records "<object> <slot>" in unexpectedCalls and answers 7
-// (a result no host gives).
+// A declared slot a fake has no behaviour for records "<object> <slot>(<arguments>)" in
+// unexpectedCalls and answers 7 (a result no host gives; null for a pointer); slots beyond the
+// declared ones record "<object> <slot>".
 #include "tests/formats/aax_host_interfaces.h"
 
 #include <array>
@@ -106,6 +107,55 @@ SlotEntry at(Slot Interface::*member, Function function)
 }
 
 Table makeTable(std::initializer_list<SlotEntry> entries);
+
+// --- Recording slots --------------------------------------------------------------------------------
+void recordCall(const void* self, size_t slot, std::initializer_list<std::string> arguments);
+
+// One argument as a call record shows it: texts quoted, other pointers as ptr or null.
+template <typename T>
+std::string describeArgument(T value)
+{
+    if constexpr (std::is_same_v<T, const char*>)
+        return value ? "\"" + std::string(value) + "\"" : "null";
+    else if constexpr (std::is_pointer_v<T>)
+        return value ? "ptr" : "null";
+    else if constexpr (std::is_floating_point_v<T>)
+        return std::to_string(value).substr(0, 6);
+    else
+        return std::to_string(value);
+}
+
+constexpr int32_t unpreparedAnswer = 7;
+
+template <auto Member, typename R, typename Self, typename... Args>
+R recordedCall(Self self, Args... args)
+{
+    recordCall(self, slotOf(Member), {describeArgument(args)...});
+    if constexpr (std::is_pointer_v<R>)
+        return nullptr;
+    else if constexpr (!std::is_void_v<R>)
+        return static_cast<R>(unpreparedAnswer);
+}
+
+template <auto Member, typename R, typename Self, typename... Args>
+constexpr auto recorderFor(R (*)(Self, Args...))
+{
+    return &recordedCall<Member, R, Self, Args...>;
+}
+
+template <typename Interface, typename Slot>
+Slot slotTypeOf(Slot Interface::*);
+
+// A table whose declared slots `Members` record their calls with their arguments, with the given
+// behaviours in place of some of them.
+template <auto... Members>
+Table recordingTable(std::initializer_list<SlotEntry> behaviours)
+{
+    Table table = makeTable({SlotEntry{slotOf(Members), tableEntry(recorderFor<Members>(decltype(slotTypeOf(Members)){}))}...});
+    for (const SlotEntry& entry : behaviours)
+        table.at(entry.slot) = entry.function;
+    return table;
+}
 
 // --- What the description records ---------------------------------------------------------------
 using PropertyList = std::vector<std::pair<int32_t, int32_t>>;
