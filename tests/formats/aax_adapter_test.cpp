@@ -237,9 +237,14 @@ TEST_F(AAXAdapter, HostGivenSizesAreChecked)
     ASSERT_EQ(instance.call<Result>(35, norix::AAXClient::chunkId, &size), 0);
     std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size), 0xEE);
     auto* record = reinterpret_cast<acf::ChunkRecord*>(storage.data());
-    record->fSize = size - 1;
-    EXPECT_EQ(instance.call<Result>(36, norix::AAXClient::chunkId, record), -20007);
-    EXPECT_EQ(storage[acf::chunkHeaderSize], 0xEE) << "a record too small for the state gets nothing";
+    // The host fills in the data size it allocated: one that says less (or was never filled in)
+    // leaves no room for the state, and nothing is written.
+    for (int32_t filledIn : {size - 1, 0, -1}) {
+        record->fSize = filledIn;
+        EXPECT_EQ(instance.call<Result>(36, norix::AAXClient::chunkId, record), -20007) << filledIn;
+        EXPECT_EQ(storage[acf::chunkHeaderSize], 0xEE) << filledIn;
+        EXPECT_EQ(record->fVersion, static_cast<int32_t>(0xEEEEEEEE)) << filledIn;
+    }
     record->fSize = -5;
     EXPECT_EQ(instance.call<Result>(37, norix::AAXClient::chunkId, record), -20007);
     int32_t chunkId = -1;
