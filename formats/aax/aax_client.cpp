@@ -13,7 +13,7 @@
 
 namespace norix {
 
-namespace ids = acf::placeholder;
+namespace ids = acf::published;
 using namespace acf::aax;
 using acf::success;
 
@@ -248,10 +248,14 @@ acf::Result AAXClient::copyStateChunk(uint32_t id, acf::ChunkRecord* record) con
     if (id != chunkId || !record)
         return invalidChunk;
     const std::vector<uint8_t> state = saveStateChunk(client_->presetBank());
-    // The host sized the record from stateChunkSize; a record too small for the state gets nothing.
+    // The host allocates the record from stateChunkSize and fills in the data size and the three
+    // identity fields; version and name are ours. A record whose size says less than the state
+    // (never filled in, or sized for something else) has no room for it and gets nothing.
     if (record->dataSize < 0 || static_cast<size_t>(record->dataSize) < state.size())
         return invalidChunk;
     record->dataSize = static_cast<int32_t>(state.size());
+    record->version = 0;
+    std::memset(record->name, 0, sizeof record->name);
     std::memcpy(acf::chunkData(record), state.data(), state.size());
     return success;
 }

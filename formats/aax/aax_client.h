@@ -15,7 +15,10 @@
 // neither allocates, locks nor waits. Resets on the audio thread happen only when the host changes
 // rate or channels without announcing it.
 #include "client/client.h"
-#include "formats/aax/aax_host_services.h"
+#include "formats/aax/aax_automation_delegate.h"
+#include "formats/aax/aax_controller.h"
+#include "formats/aax/aax_transport.h"
+#include "formats/aax/aax_view_container.h"
 #include "formats/aax/acf_unknown.h"
 
 #include <atomic>

@@ -54,8 +54,11 @@ acf::Result answerUnimplemented(void*)
     return unimplemented;
 }
 
-acf::Result answerInvalidId(void*)
+// Parameter objects are not shared with the host: nothing to hand out.
+acf::Result parameterObjectOfId(void*, const char*, void** parameter)
 {
+    if (parameter)
+        *parameter = nullptr;
     return invalidParameterId;
 }
 
@@ -360,7 +363,7 @@ extern const void* const aaxClientTable[] = {
     acf::tableEntry(&answerUnimplemented), // replacing a default
     acf::tableEntry(&continuityOfId),
     acf::tableEntry(&orientationOfId), // 15
-    acf::tableEntry(&answerInvalidId), // parameter objects are not shared
+    acf::tableEntry(&parameterObjectOfId),
     acf::tableEntry(&indexOfId),
     acf::tableEntry(&idOfIndex),
     acf::tableEntry(&valueInfoOfId),

@@ -63,7 +63,7 @@ acf::Result describeComponent(const Client& client, const IOConfiguration& confi
     const PluginDescription& description = client.description();
     AAX_VComponentDescriptor& component = effect.createComponentDescriptor();
     FirstFailure result;
-    result.add(declarePrivateData(component, field::placeholderA, 4));
+    result.add(declarePrivateData(component, field::spareA, 4));
     result.add(description.receivesMidi ? component.declareMidiNode(field::midiInput, 0, "InputMIDI", 0xFFFF)
                                         : declarePrivateData(component, field::midiInput, 4));
     result.add(description.sendsMidi ? component.declareMidiNode(field::midiOutput, 1, "OutputMIDI", 0xFFFF)
@@ -73,7 +73,7 @@ acf::Result describeComponent(const Client& client, const IOConfiguration& confi
     result.add(component.declareAudioOutputs(field::audioOutputs));
     result.add(component.declareBufferLength(field::bufferLength));
     result.add(declarePrivateData(component, field::instance, 8));
-    result.add(declarePrivateData(component, field::placeholderB, 4));
+    result.add(declarePrivateData(component, field::spareB, 4));
 
     AAX_VPropertyMap* properties = component.createPropertyMap();
     if (!properties)

@@ -17,6 +17,22 @@ using acf::success;
 // The editor's window embeds in the host's parent: an HWND on Windows (the platform default).
 constexpr WindowBackendKind editorBackend = WindowBackendKind::platformDefault;
 
+// The only kind of parent the editor can embed in. (The Linux build exists for the tests, whose
+// fake host hands its X11 parent over as this kind.)
+#ifdef __APPLE__
+constexpr ViewKind embeddableKind = ViewKind::nsView;
+#else
+constexpr ViewKind embeddableKind = ViewKind::hwnd;
+#endif
+
+// The container's native view when it is one the editor can embed in, else null.
+void* embeddableParent(const AAX_VViewContainer* container)
+{
+    if (!container || container->viewKind() != embeddableKind)
+        return nullptr;
+    return container->nativeView();
+}
+
 // IACFAAXClient entries 50 and 51 (aax_client_table.cpp).
 Client* clientOf(void* aaxClient)
 {
@@ -103,7 +119,7 @@ AAXEffectGUI::~AAXEffectGUI()
 
 acf::Result AAXEffectGUI::innerFindInterface(const acf::Uid& id, void** outInterface)
 {
-    if (outInterface && id == acf::placeholder::effectGuiInterface)
+    if (outInterface && id == acf::published::effectGuiInterface)
         return answer(guiInterface(), outInterface);
     return CACFUnknown::innerFindInterface(id, outInterface);
 }
@@ -116,7 +132,7 @@ acf::Result AAXEffectGUI::initializeGui(void* hostControllerUnknown)
     release(effectParameters_);
     void* found = nullptr;
     if (acf::callEntry<acf::Result>(hostControllerUnknown, acf::findInterfaceEntry,
-                                    &acf::placeholder::effectParametersV1, &found) == success)
+                                    &acf::published::effectParametersV1, &found) == success)
         effectParameters_ = found;
     transport_ = std::make_unique<AAX_VTransport>(hostControllerUnknown);
     return success;
@@ -157,7 +173,13 @@ acf::Result AAXEffectGUI::createViewContents()
         release(clientLink_);
         return notInitialized;
     }
-    void* parent = viewContainer_ ? viewContainer_->nativeView() : nullptr;
+    // A parent of another kind (or none) is not a window to embed in: its pointer must not be taken
+    // for one.
+    void* parent = embeddableParent(viewContainer_.get());
+    if (!parent) {
+        release(clientLink_);
+        return unimplemented;
+    }
     linkViewContainer(clientLink_, viewContainer_.get());
     client->ensureEditor();
     IGraphics* editor = client->editor();

@@ -8,12 +8,15 @@
 // requests) and holds a retained link to the AAXClient. Closing the view, replacing the container
 // and destroying this object all take the loan back first.
 //
-// A plug-in that has no editor yet opens no view: attaching a container then answers "not
-// implemented", and the host keeps its own generic controls.
+// A plug-in that has no editor opens no view, nor does a container whose parent is not a window of
+// the platform's kind (an HWND on Windows): attaching it then answers "not implemented", and the
+// host keeps its own generic controls.
 //
 // Threads: every operation on the host's UI thread; the editor-access flag is shared with the
 // audio thread (reportViewSize takes it without waiting).
-#include "formats/aax/aax_host_services.h"
+#include "formats/aax/aax_controller.h"
+#include "formats/aax/aax_transport.h"
+#include "formats/aax/aax_view_container.h"
 #include "formats/aax/acf_unknown.h"
 
 #include <memory>

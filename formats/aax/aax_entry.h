@@ -4,7 +4,7 @@
 // (aax_exports.cpp) call these.
 #include "client/client.h"
 #include "formats/aax/abi/acf_abi.h"
-#include "formats/aax/aax_description_wrappers.h"
+#include "formats/aax/aax_collection.h"
 
 #include <cstdint>
 #include <memory>

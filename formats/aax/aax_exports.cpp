@@ -59,7 +59,7 @@ NORIX_AAX_EXPORT Result ACFRegisterPlugin(void* hostUnknown, void** outDefinitio
         void* collectionObject = collection.hostCollection();
         if (!collectionObject ||
             norix::acf::callEntry<Result>(collectionObject, norix::acf::findInterfaceEntry,
-                                          &norix::acf::placeholder::pluginDefinition, outDefinition) != 0) {
+                                          &norix::acf::published::pluginDefinition, outDefinition) != 0) {
             *outDefinition = nullptr;
             return norix::acf::aax::nullObject;
         }
@@ -81,7 +81,7 @@ NORIX_AAX_EXPORT Result ACFGetClassFactory(void*, const void*, const void*, void
     return norix::acf::aax::unimplemented;
 }
 
-NORIX_AAX_EXPORT Result ACFCanUnloadNow()
+NORIX_AAX_EXPORT Result ACFCanUnloadNow(void* /*hostUnknown*/)
 {
     return norix::guardedHostCall<Result>(1, [] { return norix::liveObjectCount(); });
 }
@@ -97,7 +97,7 @@ NORIX_AAX_EXPORT Result ACFStartup(void* hostUnknown)
     });
 }
 
-NORIX_AAX_EXPORT Result ACFShutdown()
+NORIX_AAX_EXPORT Result ACFShutdown(void* /*hostUnknown*/)
 {
     return norix::guardedHostCall<Result>(0, [] {
         dropHostServices();

@@ -64,7 +64,7 @@ acf::Result CACFUnknown::innerFindInterface(const acf::Uid& id, void** outInterf
     if (!outInterface)
         return acf::noSuchInterface;
     *outInterface = nullptr;
-    if (id == acf::placeholder::unknownInterface)
+    if (id == acf::published::unknownInterface)
         return answer(unknownInterface(), outInterface);
     return acf::noSuchInterface;
 }

@@ -51,6 +51,14 @@ private:
     void* object_ = nullptr;
 };
 
+// Calls entry `entry` of a host interface, or answers `absent` without calling anything when the
+// host did not give that interface.
+template <typename... Args>
+acf::Result forwardOr(acf::Result absent, const HostRef& host, size_t entry, Args... args)
+{
+    return host ? host.call<acf::Result>(entry, args...) : absent;
+}
+
 // Looks an interface up on a host object; empty when the object is null or has no such interface.
 HostRef lookUpInterface(void* object, const acf::Uid& id);
 // Creates a host object through the component factory (entry 3: class, no outer object, interface,

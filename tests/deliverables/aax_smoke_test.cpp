@@ -13,18 +13,6 @@ using namespace aaxtest;
 
 class AAXDeliverable : public AAXLibrary {};
 
-std::vector<uint8_t> savedChunk(const FakeInstance& instance)
-{
-    int32_t size = 0;
-    if (instance.call<Result>(35, nori, &size) != 0 || size <= 0)
-        return {};
-    std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
-    reinterpret_cast<acf::ChunkRecord*>(storage.data())->dataSize = size;
-    if (instance.call<Result>(36, nori, reinterpret_cast<acf::ChunkRecord*>(storage.data())) != 0)
-        return {};
-    return storage;
-}
-
 } // namespace
 
 TEST_F(AAXDeliverable, Smoke)
@@ -43,13 +31,13 @@ TEST_F(AAXDeliverable, Smoke)
 
         for (const char* id : {"3", "5", "40"})
             ASSERT_EQ(instance.setValue(id, 0.8), 0) << id;
-        std::vector<uint8_t> saved = savedChunk(instance);
+        std::vector<uint8_t> saved = instance.saveChunk(nori);
         ASSERT_FALSE(saved.empty()) << rate;
         for (const char* id : {"3", "5", "40"})
             instance.setValue(id, 0.1);
-        ASSERT_EQ(instance.call<Result>(37, nori, reinterpret_cast<acf::ChunkRecord*>(saved.data())), 0) << rate;
+        ASSERT_EQ(instance.restoreChunk(nori, saved), 0) << rate;
         EXPECT_NEAR(instance.value("5"), 0.8, 1e-6) << rate;
-        EXPECT_EQ(savedChunk(instance), saved) << rate << ": the restored state saves the same bytes";
+        EXPECT_EQ(instance.saveChunk(nori), saved) << rate << ": the restored state saves the same bytes";
     }
     EXPECT_EQ(host.latencyReports.size(), 2u) << "one latency report per instance";
 }

@@ -36,6 +36,12 @@ namespace {
 using namespace aaxtest;
 using lv2test::Lv2TestClient;
 
+// The process procedure as the host declares it (the end of the range typed as a plain pointer).
+acf::ProcessProcedure pluginProcess()
+{
+    return reinterpret_cast<acf::ProcessProcedure>(&norix::aaxProcessProcedure);
+}
+
 class AAXAdapter : public ::testing::Test {
 protected:
     void SetUp() override { liveBefore = norix::liveObjectCount(); }
@@ -71,18 +77,17 @@ TEST_F(AAXAdapter, AllInterfacesShareOneCountAndOneUnknown)
     EXPECT_EQ(norix::liveObjectCount(), liveBefore + 1);
     EXPECT_EQ(acf::callEntry<uint32_t>(parameters, acf::retainEntry), 1u);
     void* versions[3] = {};
-    const acf::Uid ids[] = {acf::placeholder::effectParametersV1, acf::placeholder::effectParametersV2,
-                            acf::placeholder::effectParametersV3};
+    const acfIID ids[] = {uid::IAAXEffectParametersV1, uid::IAAXEffectParametersV2, uid::IAAXEffectParametersV3};
     for (int i = 0; i < 3; ++i)
         ASSERT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &ids[i], &versions[i]), 0);
     EXPECT_TRUE(versions[0] == versions[1] && versions[1] == versions[2]);
     void* unknownA = nullptr;
     void* unknownB = nullptr;
-    ASSERT_EQ(acf::callEntry<Result>(versions[0], acf::findInterfaceEntry, &acf::placeholder::unknownInterface, &unknownA), 0);
-    ASSERT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &acf::placeholder::unknownInterface, &unknownB), 0);
+    ASSERT_EQ(acf::callEntry<Result>(versions[0], acf::findInterfaceEntry, &uid::IACFUnknown, &unknownA), 0);
+    ASSERT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &uid::IACFUnknown, &unknownB), 0);
     EXPECT_EQ(unknownA, unknownB);
     void* none = &unknownA;
-    EXPECT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &acf::placeholder::effectGuiInterface, &none),
+    EXPECT_EQ(acf::callEntry<Result>(parameters, acf::findInterfaceEntry, &uid::IAAXEffectGUIV1, &none),
               static_cast<Result>(0x80000004));
     EXPECT_EQ(none, nullptr);
     // 1 + three versions + two unknowns; the unknown's release counts the same.
@@ -93,26 +98,9 @@ TEST_F(AAXAdapter, AllInterfacesShareOneCountAndOneUnknown)
     EXPECT_EQ(acf::callEntry<uint32_t>(parameters, acf::releaseEntry), 0u);
 }
 
-TEST_F(AAXAdapter, WrappersWithoutHostObjectsAnswerTheirAbsentResults)
-{
-    const norix::AAX_VController controller(nullptr);
-    float rate = 1.0f;
-    EXPECT_EQ(controller.sampleRate(&rate), -20004);
-    EXPECT_EQ(controller.reportLatency(10), -20004);
-    uint64_t stamp = 99;
-    EXPECT_EQ(controller.automationTimestamp(&stamp), -20009);
-    EXPECT_EQ(stamp, 0u);
-    const norix::AAX_VViewContainer view(nullptr);
-    EXPECT_EQ(view.nativeView(), nullptr);
-    EXPECT_EQ(view.requestViewSize({1, 2}), 0);
-    EXPECT_EQ(norix::AAX_VTransport(nullptr).tempo(nullptr), -20004);
-    EXPECT_EQ(norix::AAX_VAutomationDelegate(nullptr).postValue("0", 1.0), -20004);
-    EXPECT_EQ(norix::AAX_VPropertyMap::create(nullptr), nullptr);
-}
-
 TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
 {
-    FakeInstance instance(host, &norix::aaxCreateParameters, &norix::aaxProcessProcedure);
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     HostString text;
     EXPECT_EQ(instance.call<Result>(18, 0, text.object()), 0);
     EXPECT_EQ(text.text(), "MasterBypassID");
@@ -142,6 +130,10 @@ TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
     }
     uint8_t allowed = 0;
     EXPECT_EQ(instance.call<Result>(8, "MasterBypassID", &allowed), -20001);
+    // Parameter objects are not shared: the host's pointer comes back null, not as it was.
+    void* parameterObject = &allowed;
+    EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::GetParameter, "0", &parameterObject), -20001);
+    EXPECT_EQ(parameterObject, nullptr);
     EXPECT_EQ(hostText(instance, 10, "MasterBypassID"), "Master Bypass");
     EXPECT_EQ(hostText(instance, 10, "1"), "Mode");
 
@@ -176,7 +168,7 @@ TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
 
 TEST_F(AAXAdapter, ResetsOutsideRenderingAndRendersWithoutAllocating)
 {
-    FakeInstance instance(host, &norix::aaxCreateParameters, &norix::aaxProcessProcedure);
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     Lv2TestClient& client = clientOf(instance);
     ASSERT_EQ(client.resets.size(), 1u) << "reset by initializeEffect, where the host announces its set-up";
     EXPECT_EQ(client.resets[0].sampleRate, 48000.0);
@@ -209,7 +201,7 @@ TEST_F(AAXAdapter, ResetsOutsideRenderingAndRendersWithoutAllocating)
 
 TEST_F(AAXAdapter, MoreChannelsThanPreparedNeverOverrun)
 {
-    FakeInstance instance(host, &norix::aaxCreateParameters, &norix::aaxProcessProcedure);
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     host.inputStem = host.outputStem = 0x00040004; // four channels; the client has two at most
     AudioBuffers input(4, 2000, 0.5f), output(4, 2000, 3.0f);
     ASSERT_EQ(instance.setValue("MasterBypassID", 1.0), 0);
@@ -222,7 +214,7 @@ TEST_F(AAXAdapter, MoreChannelsThanPreparedNeverOverrun)
 
 TEST_F(AAXAdapter, AnEarlyReturnLeavesSilence)
 {
-    FakeInstance instance(host, &norix::aaxCreateParameters, &norix::aaxProcessProcedure);
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     AudioBuffers input(2, 64, 0.5f), output(2, 64, 9.0f);
     host.stemsFail = true;
     instance.render(input.channels(), output.channels(), 64);
@@ -236,7 +228,7 @@ TEST_F(AAXAdapter, AnEarlyReturnLeavesSilence)
 
 TEST_F(AAXAdapter, HostGivenSizesAreChecked)
 {
-    FakeInstance instance(host, &norix::aaxCreateParameters, &norix::aaxProcessProcedure);
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     std::array<uint8_t, 8> field{};
     EXPECT_EQ(instance.call<Result>(32, 7, field.data(), uint32_t{4}), -20004);
     EXPECT_EQ(field, (std::array<uint8_t, 8>{})) << "no room for the address: nothing written";
@@ -245,10 +237,15 @@ TEST_F(AAXAdapter, HostGivenSizesAreChecked)
     ASSERT_EQ(instance.call<Result>(35, norix::AAXClient::chunkId, &size), 0);
     std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size), 0xEE);
     auto* record = reinterpret_cast<acf::ChunkRecord*>(storage.data());
-    record->dataSize = size - 1;
-    EXPECT_EQ(instance.call<Result>(36, norix::AAXClient::chunkId, record), -20007);
-    EXPECT_EQ(storage[acf::chunkHeaderSize], 0xEE) << "a record too small for the state gets nothing";
-    record->dataSize = -5;
+    // The host fills in the data size it allocated: one that says less (or was never filled in)
+    // leaves no room for the state, and nothing is written.
+    for (int32_t filledIn : {size - 1, 0, -1}) {
+        record->fSize = filledIn;
+        EXPECT_EQ(instance.call<Result>(36, norix::AAXClient::chunkId, record), -20007) << filledIn;
+        EXPECT_EQ(storage[acf::chunkHeaderSize], 0xEE) << filledIn;
+        EXPECT_EQ(record->fVersion, static_cast<int32_t>(0xEEEEEEEE)) << filledIn;
+    }
+    record->fSize = -5;
     EXPECT_EQ(instance.call<Result>(37, norix::AAXClient::chunkId, record), -20007);
     int32_t chunkId = -1;
     EXPECT_EQ(instance.call<Result>(34, 1, &chunkId), -20006);
@@ -259,7 +256,7 @@ TEST_F(AAXAdapter, HostGivenSizesAreChecked)
 
 TEST_F(AAXAdapter, EditorIsCreatedOnceAndOpenedTwiceAndLoansEndWithTheView)
 {
-    FakeInstance instance(host, &norix::aaxCreateParameters, &norix::aaxProcessProcedure);
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     Lv2TestClient& client = clientOf(instance);
     auto* aaxClient = static_cast<norix::AAXClient*>(*reinterpret_cast<void* const*>(instance.privateField().data()));
     void* gui = norix::aaxCreateGui();
@@ -270,10 +267,10 @@ TEST_F(AAXAdapter, EditorIsCreatedOnceAndOpenedTwiceAndLoansEndWithTheView)
         ASSERT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), 0);
         acf::Point size{};
         EXPECT_EQ(acf::callEntry<Result>(gui, 7, &size), 0);
-        EXPECT_EQ(size.vertical, 520.0f);
-        EXPECT_EQ(size.horizontal, 900.0f);
+        EXPECT_EQ(size.vert, 520.0f);
+        EXPECT_EQ(size.horz, 900.0f);
         EXPECT_TRUE(client.requestEditorResize(640, 480));
-        EXPECT_EQ(host.sizeRequests.back().vertical, 480.0f);
+        EXPECT_EQ(host.sizeRequests.back().vert, 480.0f);
         EXPECT_NE(aaxClient->linkedViewContainer(), nullptr);
         ASSERT_EQ(acf::callEntry<Result>(gui, 6, static_cast<void*>(nullptr)), 0);
         EXPECT_EQ(aaxClient->linkedViewContainer(), nullptr);
@@ -283,11 +280,16 @@ TEST_F(AAXAdapter, EditorIsCreatedOnceAndOpenedTwiceAndLoansEndWithTheView)
     EXPECT_EQ(client.editorLog, (std::vector<std::string>{"open 20816 backend 0 client", "close",
                                                           "open 20816 backend 0 client", "close"}));
 
+    // A parent that is not an HWND is never taken for one: no window, and the host is told so.
+    EXPECT_EQ(acf::callEntry<Result>(gui, 6, host.foreignViewContainerUnknown()), -20009);
+    EXPECT_EQ(client.editorLog.size(), 4u);
+    EXPECT_EQ(aaxClient->linkedViewContainer(), nullptr);
+
     // The host refuses a resize, or has no container: neither counts as accepted.
     ASSERT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), 0);
     host.sizeRequestResult = -1;
     EXPECT_FALSE(client.requestEditorResize(500, 400));
-    ASSERT_EQ(acf::callEntry<Result>(gui, 6, host.emptyViewContainerUnknown()), 0);
+    EXPECT_EQ(acf::callEntry<Result>(gui, 6, host.emptyViewContainerUnknown()), -20009) << "nothing to embed in";
     EXPECT_FALSE(client.requestEditorResize(500, 400));
 
     // Dropped with the view still open: the instance no longer holds the container.
@@ -305,9 +307,9 @@ TEST_F(AAXAdapter, GuiWithoutItsInstanceRefusesToOpen)
     EXPECT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), -20011) << "no instance behind it";
     acf::Point size{-1, -1};
     EXPECT_EQ(acf::callEntry<Result>(gui, 7, &size), 0);
-    EXPECT_EQ(size.vertical, -1);
+    EXPECT_EQ(size.vert, -1);
     void* none = &size;
-    EXPECT_EQ(acf::callEntry<Result>(gui, 0, &acf::placeholder::controllerV1, &none), static_cast<Result>(0x80000004));
+    EXPECT_EQ(acf::callEntry<Result>(gui, 0, &uid::IAAXControllerV1, &none), static_cast<Result>(0x80000004));
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(acf::callEntry<uint32_t>(gui, acf::releaseEntry), 0u);
 }

@@ -4,15 +4,55 @@
 
 namespace aaxtest {
 
-namespace ids = acf::placeholder;
-
-void recordUnexpected(void* self, int entry)
+void recordCall(const void* self, size_t slot, std::initializer_list<std::string> arguments)
 {
-    auto& object = as<FakeObject>(self);
-    object.host->unexpectedCalls.push_back("unexpected " + object.name + " " + std::to_string(entry));
+    const auto& object = *static_cast<const FakeObject*>(self);
+    std::string call = object.name + " " + std::to_string(slot) + "(";
+    for (const std::string& argument : arguments)
+        call += (call.back() == '(' ? "" : ", ") + argument;
+    object.host->unexpectedCalls.push_back(call + ")");
 }
 
 namespace {
+
+void recordUnexpected(void* self, size_t slot)
+{
+    auto& object = as<FakeObject>(self);
+    object.host->unexpectedCalls.push_back(object.name + " " + std::to_string(slot));
+}
+
+template <size_t... I>
+Table unexpectedEntries(std::index_sequence<I...>)
+{
+    return {tableEntry(+[](void* self) -> Result {
+        recordUnexpected(self, I);
+        return unpreparedAnswer;
+    })...};
+}
+
+ACFRESULT findInterface(void* self, const acfIID* id, void** out)
+{
+    auto& object = as<FakeObject>(self);
+    *out = nullptr;
+    for (auto& [known, target] : object.interfaces) {
+        if (known == *id) {
+            ++target->references;
+            *out = target;
+            return ACF_OK;
+        }
+    }
+    return ACF_E_NOINTERFACE;
+}
+
+uint32_t retain(void* self)
+{
+    return static_cast<uint32_t>(++as<FakeObject>(self).references);
+}
+
+uint32_t release(void* self)
+{
+    return static_cast<uint32_t>(--as<FakeObject>(self).references);
+}
 
 FakeHost& hostOf(void* self)
 {
@@ -28,14 +68,77 @@ std::string hex(uint32_t value)
 
 } // namespace
 
-// The entries of the host objects, each a plain function over the object.
+Table makeTable(std::initializer_list<SlotEntry> entries)
+{
+    Table table = unexpectedEntries(std::make_index_sequence<32>{});
+    table[0] = tableEntry(&findInterface);
+    table[1] = tableEntry(&retain);
+    table[2] = tableEntry(&release);
+    for (const SlotEntry& entry : entries)
+        table.at(entry.slot) = entry.function;
+    return table;
+}
+
+// --- Host string --------------------------------------------------------------------------------------
+
+namespace {
+
+struct HostStringLayout {
+    const AAX_IStringTable* table;
+    std::string text;
+};
+
+std::string& textOf(const void* self)
+{
+    return const_cast<HostStringLayout*>(static_cast<const HostStringLayout*>(self))->text;
+}
+
+const AAX_IStringTable hostStringTable{
+    +[](void*, uint32_t) {},
+    +[](const void* self) { return static_cast<uint32_t>(textOf(self).size()); },
+    +[](const void*) { return uint32_t{0x7FFFFFFF}; },
+    +[](const void* self) { return textOf(self).c_str(); },
+    +[](void* self, const char* text) { textOf(self) = text ? text : "(null)"; },
+    +[](void* self, const char* text) -> void* {
+        textOf(self) = text ? text : "(null)";
+        return self;
+    },
+    +[](void* self, const void* other) -> void* {
+        textOf(self) = textOf(other);
+        return self;
+    },
+};
+
+} // namespace
+
+HostString::HostString() : table_(&hostStringTable)
+{
+    static_assert(offsetof(HostStringLayout, text) == sizeof(void*));
+}
+
+// --- Host objects -----------------------------------------------------------------------------------
+
+// The slots of the host objects, each a plain function over the object.
 struct HostEntries {
-    // Component factory, entry 3.
-    static Result create(void* self, const acf::Uid* classId, void*, const acf::Uid* interfaceId, void** out)
+    using Factory = IACFComponentFactoryTable;
+    using Collection = AAX_IACFCollectionTable;
+    using Effect = AAX_IACFEffectDescriptorTable;
+    using Component = AAX_IACFComponentDescriptorTable;
+    using Map = AAX_IACFPropertyMapTable;
+    using Controller = AAX_IACFControllerTable;
+    using Transport = AAX_IACFTransportTable;
+    using Delegate = AAX_IACFAutomationDelegateTable;
+    using View = AAX_IACFViewContainerTable;
+
+    static Table factory()
     {
-        FakeObject* created = hostOf(self).createForPlugin(*classId, *interfaceId);
-        *out = created;
-        return created ? acf::success : acf::noSuchInterface;
+        return recordingTable<&Factory::CreateComponent, &Factory::CreateInstance, &Factory::GetClassFactory,
+                              &Factory::FindDefinition, &Factory::EnumDefinitions>({at(&Factory::CreateComponent,
+                             [](void* self, const acfUID* classId, void*, const acfIID* interfaceId, void** out) -> ACFRESULT {
+                                 FakeObject* created = hostOf(self).createForPlugin(*classId, *interfaceId);
+                                 *out = created;
+                                 return created ? ACF_OK : ACF_E_NOINTERFACE;
+                             })});
     }
 
     // --- Description ---------------------------------------------------------------------------------
@@ -46,204 +149,293 @@ struct HostEntries {
     {
         return *static_cast<RecordedComponent*>(as<FakeObject>(self).payload);
     }
+    static PropertyStore& store(void* self) { return *static_cast<PropertyStore*>(as<FakeObject>(self).payload); }
     static Result declare(void* self, std::string text)
     {
         component(self).declarations.push_back(std::move(text));
         return describe(self);
     }
 
-    static Table collection()
+    static Table collection(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
-            {7, tableEntry(+[](void* self, const char* id, void* effect) -> Result {
-                 recording(self).registeredEffectId = std::string(id) + (effect ? "" : " (no descriptor)");
-                 return describe(self);
-             })},
-            {8, tableEntry(+[](void* self, const char* name) -> Result {
-                 recording(self).vendor = name;
-                 return describe(self);
-             })},
-            {9, tableEntry(+[](void* self, const char* name) -> Result {
-                 recording(self).productNames.push_back(name);
-                 return describe(self);
-             })},
-            {10, tableEntry(+[](void* self, int32_t version) -> Result {
-                 recording(self).version = version;
-                 return describe(self);
-             })},
+        return recordingTable<&Collection::DefineAttribute, &Collection::GetAttributeInfo, &Collection::CopyAttribute,
+                              &Collection::InitializePlugin, &Collection::AddEffect, &Collection::SetManufacturerName,
+                              &Collection::AddPackageName, &Collection::SetPackageVersion, &Collection::SetProperties>(behaviours);
+    }
+
+    static Table describingCollection()
+    {
+        return collection({
+            at(&Collection::AddEffect, [](void* self, const char* id, void* effect) -> Result {
+                recording(self).registeredEffectId = std::string(id) + (effect ? "" : " (no descriptor)");
+                return describe(self);
+            }),
+            at(&Collection::SetManufacturerName, [](void* self, const char* name) -> Result {
+                recording(self).vendor = name;
+                return describe(self);
+            }),
+            at(&Collection::AddPackageName, [](void* self, const char* name) -> Result {
+                recording(self).productNames.push_back(name);
+                return describe(self);
+            }),
+            at(&Collection::SetPackageVersion, [](void* self, uint32_t version) -> Result {
+                recording(self).version = static_cast<int32_t>(version);
+                return describe(self);
+            }),
         });
     }
 
-    static Table effectDescriptor()
+    static Table effectDescriptor(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
-            {3, tableEntry(+[](void* self, void* component) -> Result {
-                 if (component) {
-                     auto* recorded = static_cast<RecordedComponent*>(as<FakeObject>(component).payload);
-                     recorded->attached = true;
-                     effect(self).components.push_back(recorded);
-                 }
-                 return describe(self);
-             })},
-            {4, tableEntry(+[](void* self, const char* name) -> Result {
-                 effect(self).effectNames.push_back(name);
-                 return describe(self);
-             })},
-            {5, tableEntry(+[](void* self, uint32_t bits) -> Result {
-                 effect(self).categoryBits |= bits;
-                 return describe(self);
-             })},
-            {7, tableEntry(+[](void* self, acf::CreateCallback callback, int32_t kind) -> Result {
-                 effect(self).createCallbacks[kind] = callback;
-                 return describe(self);
-             })},
+        return recordingTable<&Effect::AddComponent, &Effect::AddName, &Effect::AddCategory,
+                              &Effect::AddCategoryBypassParameter, &Effect::AddProcPtr, &Effect::SetProperties,
+                              &Effect::AddResourceInfo, &Effect::AddMeterDescription, &Effect::AddControlMIDINode>(behaviours);
+    }
+
+    static Table describingEffect()
+    {
+        return effectDescriptor({
+            at(&Effect::AddComponent, [](void* self, void* component) -> Result {
+                if (component) {
+                    auto* recorded = static_cast<RecordedComponent*>(as<FakeObject>(component).payload);
+                    recorded->attached = true;
+                    effect(self).components.push_back(recorded);
+                }
+                return describe(self);
+            }),
+            at(&Effect::AddName, [](void* self, const char* name) -> Result {
+                effect(self).effectNames.push_back(name);
+                return describe(self);
+            }),
+            at(&Effect::AddCategory, [](void* self, uint32_t bits) -> Result {
+                effect(self).categoryBits |= bits;
+                return describe(self);
+            }),
+            at(&Effect::AddProcPtr, [](void* self, void* callback, int32_t kind) -> Result {
+                effect(self).createCallbacks[kind] = reinterpret_cast<acf::CreateCallback>(callback);
+                return describe(self);
+            }),
         });
     }
 
-    static Table componentDescriptor()
+    static Table componentDescriptor(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
-            {5, tableEntry(+[](void* self, int32_t field) { return declare(self, "inputs " + std::to_string(field)); })},
-            {6, tableEntry(+[](void* self, int32_t field) { return declare(self, "outputs " + std::to_string(field)); })},
-            {7, tableEntry(+[](void* self, int32_t field) { return declare(self, "length " + std::to_string(field)); })},
-            {13, tableEntry(+[](void* self, int32_t field, int32_t bytes, int32_t options) {
-                 return declare(self, "private " + std::to_string(field) + " " + std::to_string(bytes) + " " +
-                                          std::to_string(options));
-             })},
-            {15, tableEntry(+[](void* self, int32_t field, int32_t kind, const char* name, uint32_t mask) {
-                 return declare(self, "midi " + std::to_string(field) + " " + std::to_string(kind) + " " + name + " " +
-                                          hex(mask));
-             })},
-            {16, tableEntry(+[](void* self, acf::ProcessProcedure procedure, void* map, void* init, void* background,
-                              uint32_t* procedureId) -> Result {
-                 RecordedComponent& recorded = component(self);
-                 recorded.procedure = procedure;
-                 if (map)
-                     recorded.properties =
-                         *static_cast<std::vector<std::pair<int32_t, int32_t>>*>(as<FakeObject>(map).payload);
-                 if (init || background || procedureId)
-                     recorded.declarations.push_back("procedure with extras");
-                 return describe(self);
-             })},
+        return recordingTable<&Component::Clear, &Component::AddReservedField, &Component::AddAudioIn,
+                              &Component::AddAudioOut, &Component::AddAudioBufferLength, &Component::AddSampleRate,
+                              &Component::AddClock, &Component::AddSideChainIn, &Component::AddDataInPort,
+                              &Component::AddAuxOutputStem, &Component::AddPrivateData, &Component::AddDmaInstance,
+                              &Component::AddMIDINode, &Component::AddProcessProc_Native, &Component::AddProcessProc_TI,
+                              &Component::AddMeters, &Component::AddTemporaryData, &Component::AddProcessProc>(behaviours);
+    }
+
+    static Table describingComponent()
+    {
+        return componentDescriptor({
+            at(&Component::AddAudioIn, [](void* self, int32_t field) { return declare(self, "inputs " + std::to_string(field)); }),
+            at(&Component::AddAudioOut, [](void* self, int32_t field) { return declare(self, "outputs " + std::to_string(field)); }),
+            at(&Component::AddAudioBufferLength,
+               [](void* self, int32_t field) { return declare(self, "length " + std::to_string(field)); }),
+            at(&Component::AddPrivateData, [](void* self, int32_t field, int32_t bytes, uint32_t options) {
+                return declare(self, "private " + std::to_string(field) + " " + std::to_string(bytes) + " " +
+                                         std::to_string(options));
+            }),
+            at(&Component::AddMIDINode, [](void* self, int32_t field, int32_t kind, const char* name, uint32_t mask) {
+                return declare(self, "midi " + std::to_string(field) + " " + std::to_string(kind) + " " + name + " " +
+                                         hex(mask));
+            }),
+            at(&Component::AddProcessProc_Native, [](void* self, AAX_CProcessProc procedure, void* map, void* init,
+                                                     void* background, AAX_CSelector* procedureId) -> Result {
+                RecordedComponent& recorded = component(self);
+                recorded.procedure = procedure;
+                if (map)
+                    recorded.properties = store(map).properties;
+                if (init || background || procedureId)
+                    recorded.declarations.push_back("procedure with extras");
+                return describe(self);
+            }),
         });
     }
 
     static Table propertyMap()
     {
-        return makeTable({
-            {4, tableEntry(+[](void* self, int32_t id, int32_t value) -> Result {
-                 static_cast<std::vector<std::pair<int32_t, int32_t>>*>(as<FakeObject>(self).payload)
-                     ->emplace_back(id, value);
-                 return describe(self);
-             })},
+        return recordingTable<&Map::GetProperty, &Map::AddProperty, &Map::RemoveProperty, &Map::AddPropertyWithIDArray,
+                              &Map::GetPropertyWithIDArray, &Map::GetProperty64, &Map::AddProperty64>({
+            at(&Map::GetProperty, [](void* self, int32_t id, int32_t* value) -> AAX_CBoolean {
+                for (auto& [known, stored] : store(self).properties) {
+                    if (known == id) {
+                        *value = stored;
+                        return 1;
+                    }
+                }
+                return 0;
+            }),
+            at(&Map::AddProperty, [](void* self, int32_t id, int32_t value) -> Result {
+                store(self).properties.emplace_back(id, value);
+                return describe(self);
+            }),
+            at(&Map::GetProperty64, [](void* self, int32_t id, int64_t* value) -> AAX_CBoolean {
+                const auto found = store(self).wide.find(id);
+                if (found == store(self).wide.end())
+                    return 0;
+                *value = found->second;
+                return 1;
+            }),
+            at(&Map::AddProperty64, [](void* self, int32_t id, int64_t value) -> Result {
+                store(self).wide[id] = value;
+                return describe(self);
+            }),
         });
     }
 
     // --- Run time ------------------------------------------------------------------------------------
     static Table controllerUnknown()
     {
-        return makeTable({
-            // The editor finds its instance through the controller.
-            {0, tableEntry(+[](void* self, const acf::Uid* id, void** out) -> Result {
-                 FakeHost& host = hostOf(self);
-                 if (*id == ids::effectParametersV1 && host.instance_)
-                     return acf::callEntry<Result>(host.instance_, acf::findInterfaceEntry, id, out);
-                 return findInterface(self, id, out);
-             })},
-        });
+        // The editor finds its instance through the controller.
+        return makeTable({at(&IACFUnknownTable::QueryInterface, [](void* self, const acfIID* id, void** out) -> ACFRESULT {
+            FakeHost& host = hostOf(self);
+            if (*id == uid::IAAXEffectParametersV1 && host.instance_)
+                return invoke(host.instance_, &IACFUnknownTable::QueryInterface, id, out);
+            return findInterface(self, id, out);
+        })});
     }
 
     static Result stemsOr(void* self, int32_t value, int32_t* out)
     {
         if (hostOf(self).stemsFail)
-            return acf::aax::nullObject;
+            return AAX_ERROR_NULL_OBJECT;
         *out = value;
-        return acf::success;
+        return AAX_SUCCESS;
     }
 
-    static Table controller()
+    static Table controller(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
-            {4, tableEntry(+[](void* self, float* rate) -> Result {
-                 *rate = hostOf(self).sampleRate;
-                 return acf::success;
-             })},
-            {5, tableEntry(+[](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).inputStem, stem); })},
-            {6, tableEntry(+[](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).outputStem, stem); })},
-            {10, tableEntry(+[](void* self, int32_t frames) -> Result {
-                 hostOf(self).latencyReports.push_back(frames);
-                 return acf::success;
-             })},
+        return recordingTable<
+            &Controller::GetEffectID, &Controller::GetSampleRate, &Controller::GetInputStemFormat,
+            &Controller::GetOutputStemFormat, &Controller::GetSignalLatency, &Controller::GetCycleCount,
+            &Controller::GetTODLocation, &Controller::SetSignalLatency, &Controller::SetCycleCount, &Controller::PostPacket,
+            &Controller::GetCurrentMeterValue, &Controller::GetMeterPeakValue, &Controller::ClearMeterPeakValue,
+            &Controller::GetMeterClipped, &Controller::ClearMeterClipped, &Controller::GetMeterCount,
+            &Controller::GetNextMIDIPacket, &Controller::SendNotification, &Controller::GetHybridSignalLatency,
+            &Controller::GetCurrentAutomationTimestamp, &Controller::GetHostName, &Controller::GetPlugInTargetPlatform,
+            &Controller::GetIsAudioSuite>(behaviours);
+    }
+
+    static Table sessionController()
+    {
+        return controller({
+            at(&Controller::GetSampleRate, [](void* self, float* rate) -> Result {
+                *rate = hostOf(self).sampleRate;
+                return AAX_SUCCESS;
+            }),
+            at(&Controller::GetInputStemFormat, [](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).inputStem, stem); }),
+            at(&Controller::GetOutputStemFormat, [](void* self, int32_t* stem) { return stemsOr(self, hostOf(self).outputStem, stem); }),
+            at(&Controller::SetSignalLatency, [](void* self, int32_t frames) -> Result {
+                hostOf(self).latencyReports.push_back(frames);
+                return AAX_SUCCESS;
+            }),
         });
     }
 
-    static Table transport()
+    static Table transport(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
-            {3, tableEntry(+[](void* self, double* tempo) -> Result {
-                 *tempo = hostOf(self).tempo;
-                 return acf::success;
-             })},
-            {5, tableEntry(+[](void* self, uint8_t* playing) -> Result {
-                 *playing = hostOf(self).playing ? 1 : 0;
-                 return acf::success;
-             })},
-            {8, tableEntry(+[](void* self, int64_t* position) -> Result {
-                 *position = hostOf(self).position;
-                 return acf::success;
-             })},
+        return recordingTable<&Transport::GetCurrentTempo, &Transport::GetCurrentMeter, &Transport::IsTransportPlaying,
+                              &Transport::GetCurrentTickPosition, &Transport::GetCurrentLoopPosition,
+                              &Transport::GetCurrentNativeSampleLocation, &Transport::GetCustomTickPosition,
+                              &Transport::GetBarBeatPosition, &Transport::GetTicksPerQuarter,
+                              &Transport::GetCurrentTicksPerBeat, &Transport::GetTimelineSelectionStartPosition,
+                              &Transport::GetTimeCodeInfo, &Transport::GetFeetFramesInfo, &Transport::IsMetronomeEnabled>(
+            behaviours);
+    }
+
+    static Table sessionTransport()
+    {
+        return transport({
+            at(&Transport::GetCurrentTempo, [](void* self, double* tempo) -> Result {
+                *tempo = hostOf(self).tempo;
+                return AAX_SUCCESS;
+            }),
+            at(&Transport::IsTransportPlaying, [](void* self, bool* playing) -> Result {
+                *playing = hostOf(self).playing;
+                return AAX_SUCCESS;
+            }),
+            at(&Transport::GetCurrentNativeSampleLocation, [](void* self, int64_t* position) -> Result {
+                *position = hostOf(self).position;
+                return AAX_SUCCESS;
+            }),
         });
     }
 
     static Result automate(void* self, std::string text)
     {
         hostOf(self).automation.push_back(std::move(text));
-        return acf::success;
+        return AAX_SUCCESS;
     }
 
     static Table automationDelegate()
     {
-        return makeTable({
-            {3, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("register ") + id); })},
-            {4, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("unregister ") + id); })},
-            {5, tableEntry(+[](void* self, const char* id, double value) {
-                 return automate(self, std::string("post ") + id + " " + std::to_string(value));
-             })},
-            {7, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("touch ") + id); })},
-            {8, tableEntry(+[](void* self, const char* id) { return automate(self, std::string("release ") + id); })},
+        return recordingTable<&Delegate::RegisterParameter, &Delegate::UnregisterParameter, &Delegate::PostSetValueRequest,
+                              &Delegate::PostCurrentValue, &Delegate::PostTouchRequest, &Delegate::PostReleaseRequest,
+                              &Delegate::GetTouchState>({
+            at(&Delegate::RegisterParameter, [](void* self, const char* id) { return automate(self, std::string("register ") + id); }),
+            at(&Delegate::UnregisterParameter, [](void* self, const char* id) { return automate(self, std::string("unregister ") + id); }),
+            at(&Delegate::PostSetValueRequest, [](void* self, const char* id, double value) {
+                return automate(self, std::string("post ") + id + " " + std::to_string(value));
+            }),
+            at(&Delegate::PostTouchRequest, [](void* self, const char* id) { return automate(self, std::string("touch ") + id); }),
+            at(&Delegate::PostReleaseRequest, [](void* self, const char* id) { return automate(self, std::string("release ") + id); }),
         });
     }
 
-    static Table viewContainer()
+    static Table viewContainer(std::initializer_list<SlotEntry> behaviours = {})
     {
-        return makeTable({
-            {4, tableEntry(+[](void* self) -> void* { return hostOf(self).nativeParent; })},
-            {6, tableEntry(+[](void* self, const acf::Point* size) -> Result {
-                 hostOf(self).sizeRequests.push_back(*size);
-                 return hostOf(self).sizeRequestResult;
-             })},
-        });
+        return recordingTable<&View::GetType, &View::GetPtr, &View::GetModifiers, &View::SetViewSize,
+                              &View::HandleParameterMouseDown, &View::HandleParameterMouseDrag,
+                              &View::HandleParameterMouseUp, &View::HandleMultipleParametersMouseDown,
+                              &View::HandleMultipleParametersMouseDrag, &View::HandleMultipleParametersMouseUp>(behaviours);
+    }
+
+    static Table hostServices()
+    {
+        return recordingTable<&AAX_IACFHostServicesTable::Assert, &AAX_IACFHostServicesTable::Trace,
+                              &AAX_IACFHostServicesTable::StackTrace>({});
+    }
+
+    static Table viewContainer(int32_t kind)
+    {
+        static constexpr auto parent = [](void* self) -> void* { return hostOf(self).nativeParent; };
+        static constexpr auto size = [](void* self, AAX_Point* point) -> Result {
+            hostOf(self).sizeRequests.push_back(*point);
+            return hostOf(self).sizeRequestResult;
+        };
+        if (kind == AAX_eViewContainer_Type_HWND)
+            return viewContainer({at(&View::GetType, [](void*) { return AAX_eViewContainer_Type_HWND; }),
+                                  at(&View::GetPtr, parent), at(&View::SetViewSize, size)});
+        return viewContainer({at(&View::GetType, [](void*) { return int32_t{1}; }), at(&View::GetPtr, parent),
+                              at(&View::SetViewSize, size)});
     }
 };
 
 FakeHost::FakeHost()
 {
     unknown_ = make("host unknown", makeTable({}), 1);
-    factory_ = make("component factory", makeTable({{3, tableEntry(&HostEntries::create)}}), 1);
-    unknown_->interfaces = {{ids::componentFactory, factory_}};
+    factory_ = make("component factory", HostEntries::factory(), 1);
+    unknown_->interfaces = {{uid::IACFComponentFactory, factory_}};
     definition_ = make("plug-in definition", makeTable({}), 1);
 
     controller_ = make("controller unknown", HostEntries::controllerUnknown(), 1);
-    controllerV1_ = make("controller", HostEntries::controller(), 1);
-    FakeObject* transport = make("transport", HostEntries::transport(), 1);
-    FakeObject* automation = make("automation delegate", HostEntries::automationDelegate(), 1);
-    controller_->interfaces = {{ids::controllerV1, controllerV1_},
-                               {ids::componentFactory, factory_},
-                               {ids::transportV1, transport},
-                               {ids::automationDelegate, automation}};
+    controller_->interfaces = {{uid::IACFComponentFactory, factory_}};
+    addVersion(controller_, uid::IAAXControllerV1, "controller", HostEntries::sessionController());
+    addVersion(controller_, uid::IAAXControllerV2, "controller 2", HostEntries::controller());
+    addVersion(controller_, uid::IAAXControllerV3, "controller 3", HostEntries::controller());
+    addVersion(controller_, uid::IAAXTransportV1, "transport", HostEntries::sessionTransport());
+    addVersion(controller_, uid::IAAXTransportV2, "transport 2", HostEntries::transport());
+    addVersion(controller_, uid::IAAXAutomationDelegateV1, "automation delegate", HostEntries::automationDelegate());
 
     viewUnknown_ = make("view unknown", makeTable({}), 1);
-    viewUnknown_->interfaces = {{ids::viewContainerV1, make("view container", HostEntries::viewContainer(), 1)}};
+    addVersion(viewUnknown_, uid::IAAXViewContainerV1, "view container", HostEntries::viewContainer(AAX_eViewContainer_Type_HWND));
+    addVersion(viewUnknown_, uid::IAAXViewContainerV2, "view container 2", HostEntries::viewContainer());
+    foreignViewUnknown_ = make("foreign view unknown", makeTable({}), 1);
+    addVersion(foreignViewUnknown_, uid::IAAXViewContainerV1, "foreign view container", HostEntries::viewContainer(1));
     emptyViewUnknown_ = make("empty view unknown", makeTable({}), 1);
 }
 
@@ -254,34 +446,56 @@ FakeObject* FakeHost::make(const std::string& name, const Table& table, int32_t 
     return &objects_.back();
 }
 
-FakeObject* FakeHost::createForPlugin(const acf::Uid& classId, const acf::Uid& interfaceId)
+FakeObject* FakeHost::addVersion(FakeObject* object, const acfIID& id, const std::string& name, const Table& table)
 {
-    if (classId == ids::hostServicesClass) {
+    FakeObject* version = make(name, table, 0);
+    version->references = 0;
+    version->payload = object->payload;
+    object->interfaces.emplace_back(id, version);
+    return version;
+}
+
+FakeObject* FakeHost::createForPlugin(const acfUID& classId, const acfIID& interfaceId)
+{
+    if (factoryRefuses)
+        return nullptr;
+    if (classId == uid::CompHostServices) {
         ++hostServicesCreated;
-        return make(interfaceId == ids::hostServicesV1 ? "host services 1" : "host services 2", makeTable({}), 0);
+        if (interfaceId == uid::IAAXHostServicesV1)
+            return make("host services", HostEntries::hostServices(), 0);
+        if (interfaceId == uid::IAAXHostServicesV2)
+            return make("host services 2", HostEntries::hostServices(), 0);
+        return nullptr;
     }
-    if (classId == ids::collectionClass && interfaceId == ids::collectionInterface) {
-        FakeObject* collection = make("collection", HostEntries::collection(), 0);
-        collection->interfaces = {{ids::pluginDefinition, definition_}};
+    if (classId == uid::CompCollection && interfaceId == uid::IAAXCollectionV1) {
+        FakeObject* collection = make("collection", HostEntries::describingCollection(), 0);
+        collection->interfaces = {{uid::IACFPluginDefinition, definition_}};
         return collection;
     }
-    if (classId == ids::effectDescriptorClass && interfaceId == ids::effectDescriptorV1) {
-        FakeObject* effect = make("effect descriptor", HostEntries::effectDescriptor(), 0);
+    if (classId == uid::CompEffectDescriptor && interfaceId == uid::IAAXEffectDescriptorV1) {
+        FakeObject* effect = make("effect descriptor", HostEntries::describingEffect(), 0);
         effects_.emplace_back();
         effect->payload = &effects_.back();
         recording.effects.push_back(&effects_.back());
+        addVersion(effect, uid::IAAXEffectDescriptorV2, "effect descriptor 2", HostEntries::effectDescriptor());
         return effect;
     }
-    if (classId == ids::componentDescriptorClass && interfaceId == ids::componentDescriptorV1) {
-        FakeObject* component = make("component descriptor", HostEntries::componentDescriptor(), 0);
+    if (classId == uid::CompComponentDescriptor && interfaceId == uid::IAAXComponentDescriptorV1) {
+        FakeObject* component = make("component descriptor", HostEntries::describingComponent(), 0);
         components_.emplace_back();
         component->payload = &components_.back();
+        addVersion(component, uid::IAAXComponentDescriptorV2, "component descriptor 2", HostEntries::componentDescriptor());
+        if (componentDescriptorsHaveV3)
+            addVersion(component, uid::IAAXComponentDescriptorV3, "component descriptor 3", HostEntries::componentDescriptor());
         return component;
     }
-    if (classId == ids::propertyMapClass && interfaceId == ids::propertyMapV1) {
+    if (classId == uid::CompPropertyMap && interfaceId == uid::IAAXPropertyMapV1) {
         FakeObject* map = make("property map", HostEntries::propertyMap(), 0);
         maps_.emplace_back();
         map->payload = &maps_.back();
+        addVersion(map, uid::IAAXPropertyMapV2, "property map 2", HostEntries::propertyMap());
+        if (propertyMapsHaveV3)
+            addVersion(map, uid::IAAXPropertyMapV3, "property map 3", HostEntries::propertyMap());
         return map;
     }
     return nullptr;
@@ -302,28 +516,52 @@ std::vector<std::string> FakeHost::unbalancedReferences() const
     return unbalanced;
 }
 
-} // namespace aaxtest
+// --- Instance -------------------------------------------------------------------------------------------
 
-namespace aaxtest {
+namespace {
+using Parameters = AAX_IACFEffectParametersTable;
+} // namespace
 
 FakeInstance::FakeInstance(FakeHost& host, acf::CreateCallback create, acf::ProcessProcedure process)
     : host_(host), process_(process), parameters_(create())
 {
     if (!parameters_)
         return;
-    call<uint32_t>(acf::retainEntry);
+    invoke(&Parameters::AddRef);
     host_.setInstance(parameters_);
-    call<Result>(3, host_.controllerUnknown());
-    call<Result>(32, acf::context::instance, privateField_.data(), uint32_t{8});
+    invoke(&Parameters::Initialize, host_.controllerUnknown());
+    invoke(&Parameters::ResetFieldData, acf::context::instance, static_cast<void*>(privateField_.data()), uint32_t{8});
 }
 
 FakeInstance::~FakeInstance()
 {
     if (!parameters_)
         return;
-    call<Result>(4);
+    invoke(&Parameters::Uninitialize);
     host_.setInstance(nullptr);
-    call<uint32_t>(acf::releaseEntry);
+    invoke(&Parameters::Release);
+}
+
+std::vector<uint8_t> FakeInstance::saveChunk(AAX_CTypeID chunkId) const
+{
+    uint32_t size = 0;
+    if (invoke(&Parameters::GetChunkSize, chunkId, &size) != AAX_SUCCESS || size == 0 || size > (1u << 24))
+        return {};
+    std::vector<uint8_t> record(sizeof(AAX_SPlugInChunkHeader) + size, 0xEE); // garbage the plug-in must replace
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(record.data());
+    chunk->fSize = static_cast<int32_t>(size);
+    chunk->fManufacturerID = hostManufacturerId;
+    chunk->fProductID = hostProductId;
+    chunk->fPlugInID = hostTypeId;
+    chunk->fChunkID = chunkId;
+    if (invoke(&Parameters::GetChunk, chunkId, chunk) != AAX_SUCCESS)
+        return {};
+    return record;
+}
+
+Result FakeInstance::restoreChunk(AAX_CTypeID chunkId, const std::vector<uint8_t>& record) const
+{
+    return invoke(&Parameters::SetChunk, chunkId, reinterpret_cast<const AAX_SPlugInChunk*>(record.data()));
 }
 
 void FakeInstance::render(float* const* inputs, float* const* outputs, int32_t frames)

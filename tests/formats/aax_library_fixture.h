@@ -16,8 +16,7 @@ namespace aaxtest {
 
 constexpr uint32_t nori = 0x4E6F7269; // the identifier of the plug-in's one chunk
 
-using StartupExport = Result (*)(void*);
-using PlainExport = Result (*)();
+using HostExport = Result (*)(void*); // ACFStartup, ACFShutdown, ACFCanUnloadNow: the host's unknown
 using RegisterPluginExport = Result (*)(void*, void**);
 using RegisterComponentExport = Result (*)(void*, uint32_t, void**);
 using ClassFactoryExport = Result (*)(void*, const void*, const void*, void**);
@@ -31,12 +30,12 @@ protected:
     {
         library = norix::platform::openLibrary(ZARN_AAX_LIBRARY);
         ASSERT_NE(library, nullptr) << ZARN_AAX_LIBRARY;
-        startup = find<StartupExport>("ACFStartup");
-        shutdown = find<PlainExport>("ACFShutdown");
+        startup = find<HostExport>("ACFStartup");
+        shutdown = find<HostExport>("ACFShutdown");
         registerPlugin = find<RegisterPluginExport>("ACFRegisterPlugin");
         registerComponent = find<RegisterComponentExport>("ACFRegisterComponent");
         classFactory = find<ClassFactoryExport>("ACFGetClassFactory");
-        canUnloadNow = find<PlainExport>("ACFCanUnloadNow");
+        canUnloadNow = find<HostExport>("ACFCanUnloadNow");
         sdkVersion = find<SdkVersionExport>("ACFGetSDKVersion");
         enumerateTfx = find<EnumerateTfxExport>("NorixEnumerateTFX");
         ASSERT_TRUE(startup && shutdown && registerPlugin && registerComponent && classFactory && canUnloadNow &&
@@ -59,10 +58,10 @@ protected:
         if (definition)
             acf::callEntry<uint32_t>(definition, acf::releaseEntry);
         if (shutdown) {
-            EXPECT_EQ(shutdown(), 0);
+            EXPECT_EQ(shutdown(host.hostUnknown()), 0);
         }
         if (canUnloadNow) {
-            EXPECT_EQ(canUnloadNow(), 0) << "every ACF object of the library is gone";
+            EXPECT_EQ(canUnloadNow(host.hostUnknown()), 0) << "every ACF object of the library is gone";
         }
         EXPECT_EQ(host.unbalancedReferences(), std::vector<std::string>{}) << "every host reference is given back";
         EXPECT_EQ(host.unexpectedCalls, std::vector<std::string>{});
@@ -77,12 +76,12 @@ protected:
 
     FakeHost host;
     void* library = nullptr;
-    StartupExport startup = nullptr;
-    PlainExport shutdown = nullptr;
+    HostExport startup = nullptr;
+    HostExport shutdown = nullptr;
     RegisterPluginExport registerPlugin = nullptr;
     RegisterComponentExport registerComponent = nullptr;
     ClassFactoryExport classFactory = nullptr;
-    PlainExport canUnloadNow = nullptr;
+    HostExport canUnloadNow = nullptr;
     SdkVersionExport sdkVersion = nullptr;
     EnumerateTfxExport enumerateTfx = nullptr;
     void* definition = nullptr;

@@ -105,33 +105,37 @@ TEST_F(AAXLibrary, RendersAudioWithBypassAndSilence)
 TEST_F(AAXLibrary, ChunkRoundTripsAndAMalformedOneChangesNothing)
 {
     FakeInstance instance(host, createParameters, process);
-    int32_t size = 0;
-    ASSERT_EQ(instance.call<Result>(35, nori, &size), 0);
-    EXPECT_EQ(size, 24 + 4 * 132);
-    std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
-    auto* record = reinterpret_cast<acf::ChunkRecord*>(storage.data());
-    record->dataSize = size;
-    ASSERT_EQ(instance.call<Result>(36, nori, record), 0);
-    uint8_t matches = 0;
-    EXPECT_EQ(instance.call<Result>(38, record, &matches), 0);
+    std::vector<uint8_t> saved = instance.saveChunk(nori);
+    ASSERT_EQ(saved.size(), acf::chunkHeaderSize + 24 + 4 * 132);
+    // The host's fields stay as it filled them; version and name are the plug-in's.
+    const auto* record = reinterpret_cast<const AAX_SPlugInChunk*>(saved.data());
+    EXPECT_EQ(record->fSize, 24 + 4 * 132);
+    EXPECT_EQ(record->fManufacturerID, FakeInstance::hostManufacturerId);
+    EXPECT_EQ(record->fProductID, FakeInstance::hostProductId);
+    EXPECT_EQ(record->fPlugInID, FakeInstance::hostTypeId);
+    EXPECT_EQ(record->fChunkID, nori);
+    EXPECT_EQ(record->fVersion, 0);
+    EXPECT_EQ(std::vector<uint8_t>(record->fName, record->fName + 32), std::vector<uint8_t>(32, 0));
+    AAX_CBoolean matches = 0;
+    EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::CompareActiveChunk, record, &matches), 0);
     EXPECT_EQ(matches, 1);
 
-    const double saved = instance.value("5");
-    ASSERT_EQ(instance.setValue("5", saved < 0.5 ? 0.9 : 0.1), 0);
-    EXPECT_EQ(instance.call<Result>(38, record, &matches), 0);
+    const double savedValue = instance.value("5");
+    ASSERT_EQ(instance.setValue("5", savedValue < 0.5 ? 0.9 : 0.1), 0);
+    EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::CompareActiveChunk, record, &matches), 0);
     EXPECT_EQ(matches, 0);
 
     // A malformed chunk (bad magic) answers -20007 and leaves the edited value alone.
-    std::vector<uint8_t> broken = storage;
+    std::vector<uint8_t> broken = saved;
     broken[acf::chunkHeaderSize] ^= 0xFF;
     const double edited = instance.value("5");
-    EXPECT_EQ(instance.call<Result>(37, nori, reinterpret_cast<acf::ChunkRecord*>(broken.data())), -20007);
+    EXPECT_EQ(instance.restoreChunk(nori, broken), -20007);
     EXPECT_EQ(instance.value("5"), edited);
-    EXPECT_EQ(instance.call<Result>(37, id("Xxxx"), record), -20007);
+    EXPECT_EQ(instance.restoreChunk(id("Xxxx"), saved), -20007);
 
-    ASSERT_EQ(instance.call<Result>(37, nori, record), 0);
-    EXPECT_DOUBLE_EQ(instance.value("5"), saved);
-    EXPECT_EQ(instance.call<Result>(38, record, &matches), 0);
+    ASSERT_EQ(instance.restoreChunk(nori, saved), 0);
+    EXPECT_DOUBLE_EQ(instance.value("5"), savedValue);
+    EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::CompareActiveChunk, record, &matches), 0);
     EXPECT_EQ(matches, 1);
 }
 
@@ -141,7 +145,7 @@ TEST_F(AAXLibrary, GuiIsCreatedOnceAndOpenedTwice)
     void* gui = createGui();
     ASSERT_NE(gui, nullptr);
     acf::callEntry<uint32_t>(gui, acf::retainEntry);
-    EXPECT_EQ(canUnloadNow(), 2) << "one effect-parameters object and one editor object";
+    EXPECT_EQ(canUnloadNow(host.hostUnknown()), 2) << "one effect-parameters object and one editor object";
     ASSERT_EQ(acf::callEntry<Result>(gui, 3, host.controllerUnknown()), 0);
 
     for (int open = 0; open < 2; ++open) {
@@ -150,12 +154,12 @@ TEST_F(AAXLibrary, GuiIsCreatedOnceAndOpenedTwice)
         EXPECT_EQ(acf::callEntry<Result>(gui, 6, host.viewContainerUnknown()), -20009);
         acf::Point size{-1, -1};
         EXPECT_EQ(acf::callEntry<Result>(gui, 7, &size), 0);
-        EXPECT_EQ(size.vertical, -1) << "no size without a view";
+        EXPECT_EQ(size.vert, -1) << "no size without a view";
         EXPECT_EQ(acf::callEntry<Result>(gui, 6, static_cast<void*>(nullptr)), 0);
     }
     EXPECT_EQ(acf::callEntry<Result>(gui, 4), 0);
     EXPECT_EQ(acf::callEntry<uint32_t>(gui, acf::releaseEntry), 0u);
-    EXPECT_EQ(canUnloadNow(), 1);
+    EXPECT_EQ(canUnloadNow(host.hostUnknown()), 1);
 }
 
 TEST_F(AAXLibrary, TfxRecordsComeInBankOrder)
@@ -203,8 +207,8 @@ TEST_F(AAXLibrary, GuiOpensTheEditorInTheHostViewTwentyTimesWithoutLeaking)
         EXPECT_EQ(parent.childCount(), 1u);
         acf::Point size{-1, -1};
         EXPECT_EQ(acf::callEntry<Result>(gui, 7, &size), 0);
-        EXPECT_EQ(size.horizontal, 800);
-        EXPECT_EQ(size.vertical, 550);
+        EXPECT_EQ(size.horz, 800);
+        EXPECT_EQ(size.vert, 550);
         EXPECT_EQ(acf::callEntry<Result>(gui, 6, static_cast<void*>(nullptr)), 0);
         EXPECT_EQ(parent.childCount(), 0u);
     };

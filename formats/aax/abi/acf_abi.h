@@ -15,12 +15,13 @@ namespace norix::acf {
 
 using Result = int32_t;
 
-// A 16-byte interface or class identifier, compared byte for byte.
-struct Uid {
+// A 16-byte interface or class identifier, compared byte for byte. Aligned like the host's GUID
+// struct (a 32-bit field first), so that an identifier we hand over is one it may read as such.
+struct alignas(4) Uid {
     std::array<uint8_t, 16> bytes{};
     friend bool operator==(const Uid&, const Uid&) = default;
 };
-static_assert(sizeof(Uid) == 16);
+static_assert(sizeof(Uid) == 16 && alignof(Uid) == 4);
 
 // Any object behind the boundary: a pointer to its table of entries.
 struct Object {
@@ -110,6 +111,14 @@ struct MidiPacket {
 };
 static_assert(sizeof(MidiPacket) == 16);
 
+// One plug-in identity (manufacturer, product, type) in a property holding a list of them.
+struct PluginIdTriad {
+    uint32_t manufacturerId;
+    uint32_t productId;
+    uint32_t typeId;
+};
+static_assert(sizeof(PluginIdTriad) == 12);
+
 // What a MIDI node's entry 1 returns.
 struct MidiBuffer {
     uint32_t packetCount;
@@ -136,10 +145,10 @@ inline constexpr int32_t audioOutputs = 1;
 inline constexpr int32_t bufferLength = 2;
 inline constexpr int32_t midiInput = 3;
 inline constexpr int32_t midiOutput = 4;
-inline constexpr int32_t placeholderA = 5;
+inline constexpr int32_t spareA = 5; // 4 bytes of private data, unused
 inline constexpr int32_t transportNode = 6;
 inline constexpr int32_t instance = 7; // 8 bytes of private data: the instance's address
-inline constexpr int32_t placeholderB = 8;
+inline constexpr int32_t spareB = 8; // 4 bytes of private data, unused
 } // namespace context
 
 // Callbacks registered with the host.

@@ -1,18 +1,12 @@
 #pragma once
-// Every identifier the AAX build compares or passes, in one place.
-//
-// PLACEHOLDERS: the host's published interface and class identifiers are not available to this
-// project. Each of them is a placeholder below, spelled "PHLD" followed by a readable name, so
-// that it can never be mistaken for a real one. Before the library meets a real host, these
-// values (and nothing else) must be replaced by the published ones. The identifier of our own
-// interface IACFAAXClient is ours and final.
+// Every identifier the AAX build compares or passes, in one place: the host platform's published
+// interface and class identifiers, and the identifier of our own interface IACFAAXClient.
 #include "formats/aax/abi/acf_abi.h"
-
-#include <string_view>
 
 namespace norix::acf {
 
-// A standard GUID text layout, the first three groups stored little-endian.
+// A standard GUID text layout (Data1, Data2, Data3, Data4[8]), the first three groups stored
+// little-endian: the byte order the host compares.
 constexpr Uid guid(uint32_t a, uint16_t b, uint16_t c, std::array<uint8_t, 8> d)
 {
     Uid id;
@@ -27,59 +21,80 @@ constexpr Uid guid(uint32_t a, uint16_t b, uint16_t c, std::array<uint8_t, 8> d)
     return id;
 }
 
-// "PHLD" and up to twelve characters of the name, zero-padded.
-constexpr Uid placeholderUid(std::string_view name)
-{
-    Uid id;
-    constexpr std::string_view tag = "PHLD";
-    for (size_t i = 0; i < tag.size(); ++i)
-        id.bytes[i] = static_cast<uint8_t>(tag[i]);
-    for (size_t i = 0; i < name.size() && i < 12; ++i)
-        id.bytes[4 + i] = static_cast<uint8_t>(name[i]);
-    return id;
-}
-
 // --- Ours ---------------------------------------------------------------------------------------
 inline constexpr Uid aaxClientInterface =
     guid(0x479AC1D5, 0x6B95, 0x4365, {0xB2, 0xAD, 0x0F, 0xC8, 0x05, 0x9C, 0x17, 0x7E});
 
-// --- Placeholders for published identifiers -----------------------------------------------------
-namespace placeholder {
-// The ACF base interface.
-inline constexpr Uid unknownInterface = placeholderUid("IUnknown");
+// --- The host platform's ------------------------------------------------------------------------
+namespace published {
+// The ACF base interface (the same value as the COM base interface).
+inline constexpr Uid unknownInterface = guid(0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46});
+
 // Interfaces our objects answer.
-inline constexpr Uid effectParametersV1 = placeholderUid("EffParams.1");
-inline constexpr Uid effectParametersV2 = placeholderUid("EffParams.2");
-inline constexpr Uid effectParametersV3 = placeholderUid("EffParams.3");
-inline constexpr Uid effectGuiInterface = placeholderUid("EffectGUI");
+inline constexpr Uid effectParametersV1 =
+    guid(0x964E333D, 0x334C, 0x533F, {0xC2, 0xC7, 0x38, 0x34, 0xC3, 0xC2, 0x3E, 0x3E});
+inline constexpr Uid effectParametersV2 =
+    guid(0xF1F47D06, 0x308F, 0x4CC5, {0x9C, 0x7C, 0x50, 0xA8, 0x3F, 0x8A, 0xB8, 0x13});
+inline constexpr Uid effectParametersV3 =
+    guid(0xD2540E9D, 0x9163, 0x42BB, {0xA6, 0xFD, 0x81, 0xE1, 0x0E, 0xA3, 0x24, 0x98});
+inline constexpr Uid effectGuiInterface =
+    guid(0x964E323D, 0x424C, 0x5E1A, {0x22, 0x27, 0x28, 0x24, 0x23, 0x22, 0x2E, 0x1E});
+
 // Host interfaces we look up.
-inline constexpr Uid componentFactory = placeholderUid("CompFactory");
-inline constexpr Uid controllerV1 = placeholderUid("Controller.1");
-inline constexpr Uid controllerV2 = placeholderUid("Controller.2");
-inline constexpr Uid controllerV3 = placeholderUid("Controller.3");
-inline constexpr Uid transportV1 = placeholderUid("Transport.1");
-inline constexpr Uid transportV2 = placeholderUid("Transport.2");
-inline constexpr Uid viewContainerV1 = placeholderUid("ViewCont.1");
-inline constexpr Uid viewContainerV2 = placeholderUid("ViewCont.2");
-inline constexpr Uid automationDelegate = placeholderUid("AutoDelegate");
-inline constexpr Uid hostServicesV1 = placeholderUid("HostServ.1");
-inline constexpr Uid hostServicesV2 = placeholderUid("HostServ.2");
-inline constexpr Uid collectionInterface = placeholderUid("Collection");
-inline constexpr Uid effectDescriptorV1 = placeholderUid("EffectDesc.1");
-inline constexpr Uid effectDescriptorV2 = placeholderUid("EffectDesc.2");
-inline constexpr Uid componentDescriptorV1 = placeholderUid("CompDesc.1");
-inline constexpr Uid componentDescriptorV2 = placeholderUid("CompDesc.2");
-inline constexpr Uid componentDescriptorV3 = placeholderUid("CompDesc.3");
-inline constexpr Uid propertyMapV1 = placeholderUid("PropMap.1");
-inline constexpr Uid propertyMapV2 = placeholderUid("PropMap.2");
-inline constexpr Uid propertyMapV3 = placeholderUid("PropMap.3");
-inline constexpr Uid pluginDefinition = placeholderUid("PluginDef");
-// Classes the host's component factory creates.
-inline constexpr Uid hostServicesClass = placeholderUid("c.HostServ");
-inline constexpr Uid collectionClass = placeholderUid("c.Collection");
-inline constexpr Uid effectDescriptorClass = placeholderUid("c.EffectDesc");
-inline constexpr Uid componentDescriptorClass = placeholderUid("c.CompDesc");
-inline constexpr Uid propertyMapClass = placeholderUid("c.PropMap");
-} // namespace placeholder
+inline constexpr Uid componentFactory =
+    guid(0x382B6A96, 0x7FD0, 0x11D6, {0xBC, 0xFE, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24});
+inline constexpr Uid controllerV1 =
+    guid(0x9D5E3E3D, 0x52DC, 0x5EFB, {0x20, 0x18, 0xDE, 0x1D, 0xE2, 0xE6, 0x3F, 0x4E});
+inline constexpr Uid controllerV2 =
+    guid(0x4C59AA0E, 0xD7C0, 0x4205, {0x8B, 0x6C, 0x32, 0x46, 0x8D, 0x42, 0xD2, 0x02});
+inline constexpr Uid controllerV3 =
+    guid(0xDD6F168C, 0xDA86, 0x44F8, {0xB8, 0x64, 0xD6, 0xCD, 0x22, 0x19, 0x26, 0xE7});
+inline constexpr Uid transportV1 =
+    guid(0x5CEE4EF4, 0x6337, 0x4359, {0xB6, 0x3B, 0xFE, 0x58, 0xDC, 0x36, 0x54, 0x3A});
+inline constexpr Uid transportV2 =
+    guid(0x203CBD9F, 0x982C, 0x4FE6, {0xA8, 0x27, 0x07, 0x48, 0x02, 0x57, 0xAE, 0xC3});
+inline constexpr Uid viewContainerV1 =
+    guid(0x22DA0BBC, 0xD550, 0x4D5E, {0x8C, 0xC6, 0x73, 0x44, 0x83, 0xB8, 0x83, 0x7F});
+inline constexpr Uid viewContainerV2 =
+    guid(0x9143A0BE, 0x7A79, 0x4D02, {0xAE, 0x25, 0xAA, 0xDB, 0xA7, 0x6A, 0x50, 0xB2});
+inline constexpr Uid automationDelegate =
+    guid(0x9D5E3D3D, 0x42DC, 0x5EFA, {0x22, 0x17, 0xEE, 0xE2, 0xE8, 0xE5, 0x3E, 0x2E});
+inline constexpr Uid hostServicesV1 =
+    guid(0x96D42C2D, 0xEBBC, 0x41EF, {0xB0, 0xAB, 0x99, 0x91, 0xA0, 0xED, 0x0C, 0xCA});
+inline constexpr Uid hostServicesV2 =
+    guid(0xA207EE9E, 0xB442, 0x11E4, {0xA7, 0x1E, 0x12, 0xE3, 0xF5, 0x12, 0xA3, 0x38});
+inline constexpr Uid collectionInterface =
+    guid(0x96D42C2D, 0xEBBC, 0x41DF, {0xB1, 0xAB, 0x99, 0x91, 0xA2, 0xEE, 0x0C, 0xCA});
+inline constexpr Uid effectDescriptorV1 =
+    guid(0x96D42C2D, 0xEBBC, 0x41EF, {0xD1, 0xCB, 0x49, 0x94, 0x42, 0xE4, 0x0F, 0xDA});
+inline constexpr Uid effectDescriptorV2 =
+    guid(0x41ECCC52, 0x416B, 0x4072, {0x84, 0xBD, 0x40, 0xB0, 0x52, 0x10, 0xA7, 0x4C});
+inline constexpr Uid componentDescriptorV1 =
+    guid(0x96E42C2D, 0xE2BC, 0x51EF, {0x61, 0xC7, 0x48, 0x99, 0x4A, 0xEB, 0x0C, 0xDA});
+inline constexpr Uid componentDescriptorV2 =
+    guid(0x1895259E, 0xAAA9, 0x4F0F, {0xA9, 0x85, 0x14, 0x98, 0x37, 0xB7, 0x6F, 0x89});
+inline constexpr Uid componentDescriptorV3 =
+    guid(0x979CFCD4, 0x2BCB, 0x43AE, {0x9C, 0xD0, 0x2D, 0x0E, 0xCD, 0x2A, 0xDC, 0xD5});
+inline constexpr Uid propertyMapV1 =
+    guid(0x96EE2C2D, 0xEECC, 0x5EFF, {0xE2, 0xD7, 0xE8, 0x49, 0xE3, 0xE2, 0xEE, 0xEE});
+inline constexpr Uid propertyMapV2 =
+    guid(0x7177DF80, 0x7C9C, 0x11E2, {0xB9, 0x2A, 0x08, 0x00, 0x20, 0x0C, 0x9A, 0x66});
+inline constexpr Uid propertyMapV3 =
+    guid(0x6D4AB208, 0xD34B, 0x4368, {0xB4, 0xF1, 0x58, 0xBC, 0x24, 0x3F, 0x45, 0xC9});
+inline constexpr Uid pluginDefinition =
+    guid(0x00EEF015, 0x7FD0, 0x11D6, {0x84, 0x85, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24});
+
+// Classes the host's component factory creates (its create entry's first argument).
+inline constexpr Uid hostServicesClass =
+    guid(0x88882C2D, 0xEBBC, 0x42EF, {0xC0, 0xAB, 0x89, 0x81, 0xB0, 0xBD, 0x0C, 0xCA});
+inline constexpr Uid collectionClass =
+    guid(0x89882C2D, 0x77BC, 0x42EF, {0x70, 0x7B, 0x79, 0x81, 0xB7, 0xBD, 0x0C, 0xCA});
+inline constexpr Uid effectDescriptorClass =
+    guid(0x89872C2D, 0x75BC, 0x423F, {0x40, 0x1B, 0xF9, 0xA1, 0xBA, 0xAD, 0x0C, 0xCA});
+inline constexpr Uid componentDescriptorClass =
+    guid(0x94872C3D, 0x95BC, 0x413D, {0xD0, 0xDB, 0xD9, 0xB1, 0x2A, 0xAD, 0x0C, 0xCA});
+inline constexpr Uid propertyMapClass =
+    guid(0xA587AD3D, 0xD53C, 0x4ADC, {0xD0, 0xDD, 0xD9, 0xD1, 0x2D, 0xDD, 0xDC, 0xDA});
+} // namespace published
 
 } // namespace norix::acf
