@@ -24,7 +24,7 @@ std::vector<uint8_t> savedChunk(const FakeInstance& instance)
     if (instance.call<Result>(35, nori, &size) != 0 || size <= 0)
         return {};
     std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
-    reinterpret_cast<acf::ChunkRecord*>(storage.data())->dataSize = size;
+    reinterpret_cast<acf::ChunkRecord*>(storage.data())->fSize = size;
     if (instance.call<Result>(36, nori, reinterpret_cast<acf::ChunkRecord*>(storage.data())) != 0)
         return {};
     return storage;
@@ -38,9 +38,9 @@ std::vector<uint8_t> chunkOfPresetFile(const std::vector<uint8_t>& file)
         return {};
     std::vector<uint8_t> storage(file.size());
     auto* record = reinterpret_cast<acf::ChunkRecord*>(storage.data());
-    record->dataSize = static_cast<int32_t>(file.size() - acf::chunkHeaderSize);
-    record->chunkId = nori;
-    std::memcpy(acf::chunkData(record), file.data() + acf::chunkHeaderSize, file.size() - acf::chunkHeaderSize);
+    record->fSize = static_cast<int32_t>(file.size() - acf::chunkHeaderSize);
+    record->fChunkID = nori;
+    std::memcpy(storage.data() + acf::chunkHeaderSize, file.data() + acf::chunkHeaderSize, file.size() - acf::chunkHeaderSize);
     return storage;
 }
 
