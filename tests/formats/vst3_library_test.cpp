@@ -324,23 +324,37 @@ TEST_F(VST3Library, BlocksOfAnyLengthAtOddRates)
     }
 }
 
-TEST_F(VST3Library, ARateTheAnalysisCannotServeIsRefusedAndGivesSilence)
+TEST_F(VST3Library, ARateTheAnalysisCannotServePassesTheInputThroughDelayedByTheLatency)
 {
-    Plugin plugin = Plugin::fromFactory(factory);
-    ASSERT_TRUE(plugin);
-    plugin.component->vtbl->initialize(plugin.component, nullptr);
-    EXPECT_EQ(plugin.setup(1234.5678, 512), kResultFalse);
-    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultFalse);
-    for (int32_t frames : {0, 1, 4096, 8192}) {
-        AudioBlock block(2, 2, frames);
-        fillSine(block, 0);
-        ASSERT_EQ(plugin.process(block), kResultOk) << frames;
-        for (const auto& channel : block.out)
-            for (float sample : channel)
-                ASSERT_EQ(sample, 0.0f) << frames;
+    for (double rate : {1234.5678, 7999.0, 768001.0, 1234567.8}) {
+        Plugin plugin = Plugin::fromFactory(factory);
+        ASSERT_TRUE(plugin);
+        plugin.component->vtbl->initialize(plugin.component, nullptr);
+        EXPECT_EQ(plugin.setup(rate, 8192), kResultOk) << rate;
+        EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultOk) << rate;
+        plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        const auto latency = static_cast<int64_t>(plugin.processor->vtbl->getLatencySamples(plugin.processor));
+        EXPECT_EQ(latency, static_cast<int64_t>(static_cast<float>(rate) * 0.054f + 0.5f)) << rate;
+        int64_t position = 0;
+        for (int32_t frames : {0, 1, 4095, 8192, 8192, 8192}) {
+            AudioBlock block(2, 2, frames);
+            fillSine(block, position);
+            ASSERT_EQ(plugin.process(block), kResultOk) << frames;
+            AudioBlock expected(2, 2, frames);
+            fillSine(expected, position - latency);
+            for (size_t c = 0; c < 2; ++c)
+                for (int64_t i = 0; i < frames; ++i)
+                    ASSERT_EQ(block.out[c][size_t(i)], position + i < latency ? 0.0f : expected.in[c][size_t(i)])
+                        << rate << " Hz, channel " << c << ", frame " << position + i;
+            position += frames;
+        }
     }
-    EXPECT_EQ(plugin.setup(48000.0, 512), kResultOk) << "a rate it can serve brings it back";
-    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultOk);
+    Plugin plugin = Plugin::fromFactory(factory);
+    plugin.component->vtbl->initialize(plugin.component, nullptr);
+    for (double rate : {0.0, -44100.0, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(plugin.setup(rate, 512), kInvalidArgument) << rate;
+    EXPECT_EQ(plugin.setup(1e300, 512), kResultOk) << "any positive finite rate";
+    EXPECT_EQ(plugin.processor->vtbl->getTailSamples(plugin.processor), 0xFFFFFFFEu) << "the longest finite tail";
 }
 
 TEST_F(VST3Library, MoreChannelsThanAllowedAndProcessBeforeSetup)
