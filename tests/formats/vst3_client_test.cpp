@@ -272,10 +272,10 @@ TEST(VST3Client, AViewAttachedAgainAfterRemovedIsDrivenEachTime)
     FrameWithRunLoop frame;
     frame.loop = &loop;
     view->vtbl->setFrame(view, &frame.face); // once: hosts need not give it again
-    const auto idles = [&] { return std::count(client->editorLog.begin(), client->editorLog.end(), "idle"); };
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(7), native), kResultOk) << round;
 #ifndef _WIN32
+        const auto idles = [&] { return std::count(client->editorLog.begin(), client->editorLog.end(), "idle"); };
         ASSERT_NE(loop.timer, nullptr) << "attach " << round << " is driven by the host's run loop";
         const auto before = idles();
         loop.tick();
