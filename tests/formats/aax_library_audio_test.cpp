@@ -1,6 +1,7 @@
-// The built AAX library driven by the fake ACF host: a host buffer longer than the adapter's slice
-// gives, bit for bit, what the same audio gives in buffers of the slice's size (each slice must
-// read and write its own part of the host's buffers).
+// The built AAX library driven by the fake ACF host, its audio: a host buffer longer than the
+// adapter's slice gives, bit for bit, what the same audio gives in buffers of the slice's size
+// (each slice must read and write its own part of the host's buffers); and a session rate the
+// analysis can't serve passes the input through, delayed by the latency the host was told.
 #include "tests/formats/aax_library_fixture.h"
 #include "tests/testkit/test_signal.h"
 
@@ -48,6 +49,21 @@ TEST_F(AAXLibrary, OneLongBufferEqualsTheSameAudioInSliceSizedBuffers)
                         << "channel " << c << ", frame " << position + offset + i;
         }
     }
+}
+
+TEST_F(AAXLibrary, ASessionRateTheAnalysisCannotServePassesTheInputThroughDelayed)
+{
+    host.sampleRate = 1234.5678f;
+    FakeInstance instance(host, createParameters, process);
+    ASSERT_NE(instance.parameters(), nullptr);
+    ASSERT_EQ(host.latencyReports, std::vector<int32_t>{67}) << "54 ms at the session's rate";
+    constexpr int32_t frames = 1024;
+    AudioBuffers in(2, frames), out(2, frames, 7.0f);
+    fillStereo(in, 0);
+    instance.render(in.channels(), out.channels(), frames);
+    for (size_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            ASSERT_EQ(out.data[c][size_t(i)], i < 67 ? 0.0f : in.data[c][size_t(i - 67)]) << "channel " << c << ", frame " << i;
 }
 
 #endif // ZARN_AAX_LIBRARY
