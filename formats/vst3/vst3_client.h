@@ -125,7 +125,7 @@ private:
     int32_t activeChannels(const std::vector<BusSlot>& buses, int32_t limit) const;
     // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
     // for the bank and tells the host at once. A choice in the process call never waits: it is
-    // applied when the bank is free (else with a later chunk) and the host hears of it from the
+    // applied when the bank is free (else at the next process call) and the host hears of it from the
     // UI side, since component-handler calls belong to the UI thread.
     void selectPresetFromHost(double normalized);
     void requestPresetFromAudio(double normalized);

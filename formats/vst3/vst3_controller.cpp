@@ -79,7 +79,7 @@ void VST3Client::applyRequestedPreset()
         return;
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
-        return; // the UI side is saving, restoring or switching: tried again with the next chunk
+        return; // the UI side is saving, restoring or switching: tried again at the next process call
     if (switchPreset(requestedPreset_))
         hostMustRereadValues_.store(true, std::memory_order_release);
     requestedPreset_ = -1;
