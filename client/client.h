@@ -105,8 +105,10 @@ public:
     virtual float tailSeconds() const;
     // [any thread] Largest chunk renderBlock accepts; 0 (any) by default.
     virtual int32_t maxFramesPerProcessCall() const;
-    // [any thread] Whether the plug-in can process at a sample rate; adapters refuse an instance
-    // (or an activation) at any other. By default every positive finite rate.
+    // [any thread] Whether the plug-in can run at a sample rate at all; adapters refuse an instance
+    // (or an activation) at any other. By default every positive finite rate, which plug-ins keep:
+    // one whose processing can't serve a rate passes its input through there (delayed by its
+    // latency) rather than refusing, so that every host gets audio.
     virtual bool acceptsSampleRate(double sampleRate) const;
 
     // --- Audio -----------------------------------------------------------------------------------

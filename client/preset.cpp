@@ -3,6 +3,8 @@
 #include "client/client.h"
 #include "client/parameter.h"
 
+#include <thread>
+
 namespace norix {
 
 Preset::Preset(std::string_view name, std::vector<float> values) : name_(name), values_(std::move(values)) {}
@@ -22,15 +24,28 @@ PresetBank::PresetBank(Client& client, std::vector<std::unique_ptr<Preset>> pres
 
 Preset* PresetBank::currentPreset()
 {
-    return current_ >= 0 && current_ < presetCount() ? presets_[static_cast<size_t>(current_)].get() : nullptr;
+    const int32_t current = currentIndex();
+    return current >= 0 && current < presetCount() ? presets_[static_cast<size_t>(current)].get() : nullptr;
 }
 
 bool PresetBank::setCurrentIndex(int32_t index)
 {
     if (index < 0 || index >= presetCount())
         return false;
-    current_ = index;
+    current_.store(index, std::memory_order_relaxed);
     return true;
+}
+
+BankAccess PresetBank::tryAccess()
+{
+    return inUse_.test_and_set(std::memory_order_acquire) ? BankAccess() : BankAccess(inUse_);
+}
+
+BankAccess PresetBank::waitForAccess()
+{
+    while (inUse_.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    return BankAccess(inUse_);
 }
 
 bool PresetBank::selectPreset(int32_t index)
@@ -49,7 +64,7 @@ bool PresetBank::selectPreset(int32_t index)
         double value = static_cast<size_t>(i) < next.size() ? next[static_cast<size_t>(i)] : parameter.defaultNormalized();
         parameter.applyHostNormalizedValue(value);
     }
-    current_ = index;
+    current_.store(index, std::memory_order_relaxed);
     return true;
 }
 

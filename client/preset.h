@@ -3,14 +3,19 @@
 // index of the current one.
 //
 // Ownership: the Client owns its PresetBank, the bank owns its presets.
-// Threads: the bank and its presets have no lock. Callers (the adapters) run preset and state
-// operations of one instance on one thread at a time; values reach the parameters through their
-// lock-free host path, so the audio thread sees each value either before or after a change.
+// Threads: the bank and its presets have no lock of their own. Where preset and state operations
+// of one instance may come from two threads (a VST 3 host selects presets in the process call and
+// saves state on its UI thread), each holds a BankAccess for its whole operation: the audio thread
+// only ever tries (tryAccess never waits), other threads wait for it. Values reach the parameters
+// through their lock-free host path, so the audio thread sees each value either before or after a
+// change.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace norix {
@@ -37,6 +42,25 @@ private:
 // A preset named "Default" holding every parameter's default, normalised and rounded to float.
 std::unique_ptr<Preset> makeDefaultPreset(const Client& client);
 
+// Exclusive use of a bank by one thread; given back when it goes. Empty (false) when tryAccess
+// found the bank in use.
+class BankAccess {
+public:
+    BankAccess() = default;
+    explicit BankAccess(std::atomic_flag& inUse) : inUse_(&inUse) {}
+    BankAccess(BankAccess&& other) noexcept : inUse_(std::exchange(other.inUse_, nullptr)) {}
+    BankAccess& operator=(BankAccess&&) = delete;
+    ~BankAccess()
+    {
+        if (inUse_)
+            inUse_->clear(std::memory_order_release);
+    }
+    explicit operator bool() const { return inUse_ != nullptr; }
+
+private:
+    std::atomic_flag* inUse_ = nullptr;
+};
+
 class PresetBank {
 public:
     // The client must already hold its parameters; the bank keeps a reference to it.
@@ -45,7 +69,8 @@ public:
     int32_t presetCount() const { return static_cast<int32_t>(presets_.size()); }
     Preset& preset(int32_t index) { return *presets_[static_cast<size_t>(index)]; }
     const Preset& preset(int32_t index) const { return *presets_[static_cast<size_t>(index)]; }
-    int32_t currentIndex() const { return current_; }
+    // [any thread, lock-free]
+    int32_t currentIndex() const { return current_.load(std::memory_order_relaxed); }
     Preset* currentPreset();
     // Sets the current index without touching any value (restoring a saved state). Out-of-range
     // indices are ignored and return false.
@@ -59,13 +84,21 @@ public:
     // Returns false (and changes nothing) for an index outside the bank.
     bool selectPreset(int32_t index);
 
+    // [any thread, never waits] The bank for this thread alone, or an empty access when another
+    // thread is using it.
+    BankAccess tryAccess();
+    // [not the audio thread] Waits (yielding) until no other thread uses the bank. The audio thread
+    // holds it only for one preset switch and never waits for it.
+    BankAccess waitForAccess();
+
     Client& client() { return client_; }
     const Client& client() const { return client_; }
 
 private:
     Client& client_;
     std::vector<std::unique_ptr<Preset>> presets_;
-    int32_t current_ = 0;
+    std::atomic<int32_t> current_{0};
+    std::atomic_flag inUse_;
 };
 
 } // namespace norix

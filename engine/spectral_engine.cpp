@@ -61,10 +61,12 @@ void GainSmoother::process(float targetDb, double* const* buffers, int channels,
 
 int32_t SpectralEngine::latencyFor(double sampleRate)
 {
-    return framesForMilliseconds(static_cast<float>(sampleRate), 54.0f);
+    if (!(sampleRate > 0.0))
+        return 0;
+    return framesForMilliseconds(static_cast<float>(std::min(sampleRate, latencyRateCeiling)), 54.0f);
 }
 
-bool SpectralEngine::acceptsSampleRate(double sampleRate)
+bool SpectralEngine::analysisServes(double sampleRate)
 {
     return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
 }
@@ -73,12 +75,13 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
 {
     // Unready until everything below is in place: a reset that raises leaves silence behind.
     maxFrames_ = 0;
-    if (!acceptsSampleRate(sampleRate))
+    passThrough_ = false;
+    if (!(sampleRate > 0.0 && std::isfinite(sampleRate)))
         return;
     const int32_t frames = std::max(maxFrames, 1);
     channels_ = std::clamp(channels, 1, maxChannels);
     sampleRate_ = static_cast<float>(sampleRate);
-    compander_.reset(channels_, sampleRate_);
+    latency_ = latencyFor(sampleRate);
     // Work buffers for the most any setting needs: two channels of maxFrames, whatever channels says.
     work_.resize(size_t(3) * maxChannels * frames);
     for (int c = 0; c < maxChannels; ++c) {
@@ -86,15 +89,20 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
         dry_[c] = input_[c] + frames;
         wet_[c] = dry_[c] + frames;
     }
+    for (MirroredRing& line : dryDelay_)
+        line.resize(latency_ + frames + 1);
+    if (!analysisServes(sampleRate)) {
+        passThrough_ = true; // the analysis is never built
+        maxFrames_ = frames;
+        return;
+    }
+    compander_.reset(channels_, sampleRate_);
     inputGain_.reset();
     wetGain_.reset();
     dryGain_.reset();
     transformer_.reset(sampleRate_, channels_);
     for (int c = 0; c < maxChannels; ++c)
         noiseState_[c] = noiseSeeds[c];
-    latency_ = latencyFor(sampleRate);
-    for (MirroredRing& line : dryDelay_)
-        line.resize(latency_ + frames + 1);
     feedbackPeriod_ = std::max(1, static_cast<int32_t>(sampleRate_ / 40.0f + 0.5f));
     feedbackCounter_ = -1;
     silentFrames_ = 0;
@@ -119,7 +127,12 @@ void SpectralEngine::render(const float* const* inputs, int32_t numInputs, float
         int32_t n = std::min(maxFrames_, frames - done);
         const float* in[maxChannels] = {inputs[0] + done, (numInputs > 1 ? inputs[1] : inputs[0]) + done};
         float* out[maxChannels] = {outputs[0] + done, written > 1 ? outputs[1] + done : nullptr};
-        renderPiece(in, numInputs, out, written, n, parameters, receiver);
+        if (passThrough_) {
+            readInputs(in, numInputs, n);
+            passThrough(out, written, n);
+        } else {
+            renderPiece(in, numInputs, out, written, n, parameters, receiver);
+        }
     }
 }
 
@@ -230,6 +243,16 @@ void SpectralEngine::delayDry(int32_t frames)
     for (int c = 0; c < channels_; ++c) {
         dryDelay_[c].write(input_[c], frames);
         std::memcpy(dry_[c], dryDelay_[c].fromNewest(latency_ + frames - 1), sizeof(double) * frames);
+    }
+}
+
+void SpectralEngine::passThrough(float* const* outputs, int32_t numOutputs, int32_t frames)
+{
+    for (int c = 0; c < numOutputs; ++c) {
+        dryDelay_[c].write(input_[c], frames);
+        const double* delayed = dryDelay_[c].fromNewest(latency_ + frames - 1);
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] = static_cast<float>(delayed[i]);
     }
 }
 

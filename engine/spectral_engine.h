@@ -67,20 +67,29 @@ public:
 
     // Sample rates the analysis serves, Hz. Below about 1.7 kHz the analysis gives non-finite
     // output; 8 kHz, the lowest rate audio hardware runs at, keeps a wide margin. Above the
-    // highest the analysis history outgrows any sane size.
+    // highest the analysis history outgrows any sane size. At every other positive rate the
+    // engine passes its input through, delayed by the latency, so that a host running at an
+    // unusual rate still gets its audio, in time with the reported latency.
     static constexpr double lowestSampleRate = 8000.0;
     static constexpr double highestSampleRate = 768000.0;
-    static bool acceptsSampleRate(double sampleRate);
+    static bool analysisServes(double sampleRate);
+    // The latency is counted at no more than this rate: beyond it a longer delay would only cost
+    // memory (the latency is then shorter than 54 ms, and still what the host is told).
+    static constexpr double latencyRateCeiling = 2400000.0;
     // Largest input magnitude taken in (+20 dB over full scale); larger samples are limited to it.
     static constexpr double inputLimit = 10.0;
 
     // [activation, not real-time] Allocates every buffer for 2 channels and maxFrames, and builds
     // the analysis for `parameters`, so that no block allocates or rebuilds anything until the
-    // settings change. channels is clamped to 1..2. At a rate acceptsSampleRate refuses the
-    // engine stays unready. Raises norix::OutOfMemoryError, leaving the engine unready.
+    // settings change. channels is clamped to 1..2. At a positive rate the analysis does not
+    // serve it only prepares the delayed pass-through; a rate that is not positive and finite
+    // leaves it unready. Raises norix::OutOfMemoryError, leaving the engine unready.
     void reset(double sampleRate, int32_t maxFrames, int32_t channels, const EngineParameters& parameters = {});
     // False before a reset and after a failed one: render() outputs silence.
     bool ready() const { return maxFrames_ > 0; }
+    // True after a reset at a rate the analysis does not serve: render() outputs the input
+    // delayed by latency(), with non-finite samples as silence.
+    bool passesThrough() const { return passThrough_; }
 
     // [audio thread] inputs: at least one pointer (channel 0 stands in for a missing channel 1);
     // outputs: numOutputs pointers, of which the first min(numOutputs, channels()) are processed
@@ -98,6 +107,7 @@ public:
     const FeedbackRecord& feedbackRecord() const { return record_; }
     const SpectralCompander& compander() const { return compander_; }
 
+    // 54 ms in frames (single precision, rounded), counted at no more than latencyRateCeiling.
     static int32_t latencyFor(double sampleRate);
 
 private:
@@ -108,6 +118,7 @@ private:
     bool silent(const float* const* inputs, int32_t numInputs, int32_t frames) const;
     void readInputs(const float* const* inputs, int32_t numInputs, int32_t frames);
     void delayDry(int32_t frames);
+    void passThrough(float* const* outputs, int32_t numOutputs, int32_t frames);
     void addNoise(int32_t frames);
     void scaleFeedback(const EngineParameters& p, float inputDb, float wetDb, float makeupDb);
     void handOff(const EngineParameters& p, IFeedbackReceiver* receiver);
@@ -125,6 +136,7 @@ private:
     float sampleRate_ = 0.0f;
     int32_t channels_ = 0;
     int32_t maxFrames_ = 0;
+    bool passThrough_ = false;
     int32_t latency_ = 0;
     int32_t feedbackPeriod_ = 1;
     int32_t feedbackCounter_ = -1;

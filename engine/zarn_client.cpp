@@ -39,7 +39,7 @@ ZarnClient::~ZarnClient() = default;
 
 int32_t ZarnClient::latencyFrames(double sampleRate) const
 {
-    return static_cast<int32_t>(static_cast<float>(sampleRate) * 0.001f * 54.0f + 0.5f);
+    return SpectralEngine::latencyFor(sampleRate);
 }
 
 float ZarnClient::tailSeconds() const
@@ -50,11 +50,6 @@ float ZarnClient::tailSeconds() const
 int32_t ZarnClient::maxFramesPerProcessCall() const
 {
     return 512;
-}
-
-bool ZarnClient::acceptsSampleRate(double sampleRate) const
-{
-    return SpectralEngine::acceptsSampleRate(sampleRate);
 }
 
 void ZarnClient::describePlugin(norix::PluginDescription& description)

@@ -25,15 +25,13 @@ public:
     ~ZarnClient() override;
 
     // [any thread] 54 ms rounded to the nearest frame, computed in single precision as the audio
-    // path computes its dry delay: 2381 frames at 44.1 kHz, 2592 at 48 kHz, 5184 at 96 kHz.
+    // path computes its dry delay: 2381 frames at 44.1 kHz, 2592 at 48 kHz, 5184 at 96 kHz
+    // (SpectralEngine::latencyFor, which also bounds it at absurd rates).
     int32_t latencyFrames(double sampleRate) const override;
     // [any thread] 3 s: processing carries on for 3 s of digital silence before it sleeps.
     float tailSeconds() const override;
     // [any thread] 512.
     int32_t maxFramesPerProcessCall() const override;
-    // [any thread] The rates the analysis serves: SpectralEngine::lowestSampleRate to
-    // SpectralEngine::highestSampleRate.
-    bool acceptsSampleRate(double sampleRate) const override;
 
 protected:
     // [UI thread] The plug-in's editor.

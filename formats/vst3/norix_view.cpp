@@ -150,8 +150,10 @@ tresult NorixView::attachToParent(void* parent, const char* type)
     if (!graphics || !graphics->openEditorWindow(parent, nullptr, &owner_.client(), nativeBackend))
         return kResultFalse;
     attached_ = true;
+    if (frame_)
+        owner_.setViewFrame(frame_, face());
 #ifndef _WIN32
-    idleTimer_.start(owner_.plugFrame(), idlePeriodMs);
+    idleTimer_.start(frame_, idlePeriodMs);
 #endif
     return kResultOk;
 }
@@ -173,9 +175,13 @@ tresult NorixView::detachFromParent()
 void NorixView::idleEditor(void* view)
 {
     auto& self = *static_cast<NorixView*>(view);
-    LazyMutexLock lock(self.viewLock_);
-    if (IGraphics* graphics = self.owner_.client().editor())
-        graphics->idleFromHost();
+    {
+        LazyMutexLock lock(self.viewLock_);
+        if (IGraphics* graphics = self.owner_.client().editor())
+            graphics->idleFromHost();
+    }
+    // The run loop is the host's UI thread: a preset chosen in the process call is told here.
+    self.owner_.tellHostOfValueChanges();
 }
 
 tresult NorixView::reportSize(ViewRect* rect)
@@ -198,6 +204,7 @@ tresult NorixView::applyHostSize(const ViewRect* rect)
 
 tresult NorixView::takeHostFrame(IPlugFrame* frame)
 {
+    frame_ = frame;
     owner_.setViewFrame(frame, frame ? face() : nullptr);
     return kResultOk;
 }

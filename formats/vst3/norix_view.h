@@ -67,6 +67,9 @@ private:
     VST3Client& owner_;
     LazyMutex viewLock_;
     bool attached_ = false;
+    // The host's frame as last given by setFrame: `removed` takes it out of the owner (no resize
+    // requests without a window) but the view keeps it, so that attaching again is driven again.
+    vst3::IPlugFrame* frame_ = nullptr;
     RunLoopTimer idleTimer_{&NorixView::idleEditor, this};
 };
 

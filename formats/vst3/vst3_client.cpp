@@ -251,24 +251,31 @@ uint32_t VST3Client::latencyQuery() const
 uint32_t VST3Client::tailQuery() const
 {
     const float samples = sampleRate_.load(std::memory_order_relaxed) * client_->tailSeconds() + 0.5f;
-    return samples > 0.0f ? static_cast<uint32_t>(samples) : 0;
+    if (!(samples > 0.0f))
+        return 0;
+    // At absurd rates the tail outgrows the count: the longest finite tail stands for it.
+    return samples < 4294967040.0f ? static_cast<uint32_t>(samples) : std::numeric_limits<uint32_t>::max() - 1; // max() means infinite
 }
 
 tresult VST3Client::applyProcessSetup(const ProcessSetup* setup)
 {
     if (!setup)
         return kInvalidArgument;
-    const double rate = setup->sampleRate;
-    if (!(rate > 0.0 && rate <= 1.0e7) || setup->maxSamplesPerBlock < 0)
+    // Every positive finite rate is taken: where the analysis can't serve it, the client passes the
+    // audio through, delayed by the latency it reports. Rates are kept in single precision, so the
+    // few beyond its range are held at its ends.
+    if (!(setup->sampleRate > 0.0 && std::isfinite(setup->sampleRate)) || setup->maxSamplesPerBlock < 0)
         return kInvalidArgument; // a rate or size no audio can have changes nothing
-    const bool rateChanged = !(rate == static_cast<double>(lastSetupRate_));
-    lastSetupRate_ = static_cast<float>(rate);
-    sampleRate_.store(static_cast<float>(rate));
+    const float rate = static_cast<float>(std::clamp(setup->sampleRate, double(std::numeric_limits<float>::min()),
+                                                     double(std::numeric_limits<float>::max())));
+    const bool rateChanged = !(rate == lastSetupRate_);
+    lastSetupRate_ = rate;
+    sampleRate_.store(rate);
     if (rateChanged && componentHandler_)
         componentHandler_->vtbl->restartComponent(componentHandler_, kLatencyChanged);
-    processRate_.store(static_cast<float>(rate));
+    processRate_.store(rate);
     maxBlockSize_.store(setup->maxSamplesPerBlock);
-    // Stored either way: a host that goes on at a rate the plug-in can't serve gets silence.
+    // Stored either way: a host that goes on at a rate the client refuses gets silence.
     return setup->symbolicSampleSize == kSample32 && client_->acceptsSampleRate(rate) ? kResultOk : kResultFalse;
 }
 

@@ -16,6 +16,8 @@
 // Threads: [UI thread] initialize, terminate, bus, set-up, activation, state, controller, unit and
 // view calls. [audio thread] process and the automation it applies. needsReset, bypassed, the
 // rates and the block size are atomics written by the UI side and read once per process call.
+// The preset bank is shared through its BankAccess (the audio thread only tries); the component
+// handler is called from the UI side only.
 #include "client/client.h"
 #include "formats/vst3/abi/vst3_audio.h"
 #include "formats/vst3/abi/vst3_controller.h"
@@ -100,6 +102,10 @@ public:
     vst3::IPlugFrame* plugFrame() const { return plugFrame_; }
     vst3::IPlugView* openView() const { return openView_; }
     void setViewFrame(vst3::IPlugFrame* frame, vst3::IPlugView* view);
+    // [UI thread] When a preset chosen in the process call has changed values since, tells the
+    // host to read every value again (restartComponent with kParamValuesChanged). Called from the
+    // view's run-loop tick and the controller entries hosts call on their UI thread.
+    void tellHostOfValueChanges();
     bool isBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
 
     // One entry of a bus list.
@@ -117,7 +123,15 @@ private:
     void buildBuses();
     void readHostName(vst3::FUnknown* context);
     int32_t activeChannels(const std::vector<BusSlot>& buses, int32_t limit) const;
-    void selectPreset(double normalized);
+    // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
+    // for the bank and tells the host at once. A choice in the process call never waits: it is
+    // applied when the bank is free (else at the next process call) and the host hears of it from the
+    // UI side, since component-handler calls belong to the UI thread.
+    void selectPresetFromHost(double normalized);
+    void requestPresetFromAudio(double normalized);
+    void applyRequestedPreset();
+    // Under BankAccess: switches to the preset unless it is current; true when it switched.
+    bool switchPreset(int32_t index);
     int32_t presetIndexFor(double normalized) const;
     int32_t presetCount() const { return client_->presetBank().presetCount(); }
     bool isClientParameter(vst3::ParamID id) const;
@@ -156,6 +170,8 @@ private:
     std::atomic<bool> ranSinceReset_{false};
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
+    int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
+    std::atomic<bool> hostMustRereadValues_{false};
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};

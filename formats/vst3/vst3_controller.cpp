@@ -44,11 +44,53 @@ int32_t VST3Client::presetIndexFor(double normalized) const
     return std::min(maxPresetIndex_, static_cast<int32_t>(scaled));
 }
 
-void VST3Client::selectPreset(double normalized)
+bool VST3Client::switchPreset(int32_t index)
 {
-    if (presetCount() < 1 || std::isnan(normalized))
+    PresetBank& bank = client_->presetBank();
+    if (index == bank.currentIndex())
+        return false; // re-selecting would only store and reload the same values
+    return bank.selectPreset(index);
+}
+
+void VST3Client::selectPresetFromHost(double normalized)
+{
+    if (presetCount() < 1)
         return;
-    client_->presetBank().selectPreset(presetIndexFor(normalized));
+    bool switched = false;
+    {
+        BankAccess access = client_->presetBank().waitForAccess();
+        switched = switchPreset(presetIndexFor(normalized));
+    }
+    if (switched)
+        hostMustRereadValues_.store(true, std::memory_order_release);
+    tellHostOfValueChanges();
+}
+
+void VST3Client::requestPresetFromAudio(double normalized)
+{
+    if (presetCount() > 0)
+        requestedPreset_ = presetIndexFor(normalized);
+    applyRequestedPreset();
+}
+
+void VST3Client::applyRequestedPreset()
+{
+    if (requestedPreset_ < 0)
+        return;
+    BankAccess access = client_->presetBank().tryAccess();
+    if (!access)
+        return; // the UI side is saving, restoring or switching: tried again at the next process call
+    if (switchPreset(requestedPreset_))
+        hostMustRereadValues_.store(true, std::memory_order_release);
+    requestedPreset_ = -1;
+}
+
+void VST3Client::tellHostOfValueChanges()
+{
+    if (!hostMustRereadValues_.exchange(false, std::memory_order_acq_rel))
+        return;
+    if (componentHandler_)
+        componentHandler_->vtbl->restartComponent(componentHandler_, kParamValuesChanged);
 }
 
 tresult VST3Client::describeParameter(int32_t hostIndex, ParameterInfo* info) const
@@ -143,7 +185,7 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
         return kResultOk;
     }
     if (id == presetId) {
-        selectPreset(normalized);
+        selectPresetFromHost(normalized);
         return kResultOk;
     }
     if (!isClientParameter(id))
@@ -160,7 +202,7 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
     if (isVstHostHost_ && id != bypassId && id != presetId)
         id = id == 0 ? bypassId : id == 1 ? presetId : id - 2;
     if (id == presetId)
-        selectPreset(normalized);
+        requestPresetFromAudio(normalized);
     else if (id == bypassId)
         bypassed_.store(normalized >= 0.5, std::memory_order_relaxed);
     else if (isClientParameter(id))

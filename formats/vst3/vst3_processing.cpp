@@ -45,8 +45,9 @@ bool VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs,
         copy.resize(frames);
     zeroInput_.assign(frames, 0.0f);
     scratchOutput_.resize(frames);
-    bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate),
-                    std::max(1, static_cast<int32_t>(rate * bypassFadeSeconds)), isBypassed());
+    const float fadeFrames = std::clamp(rate * bypassFadeSeconds, 1.0f, 1.0e6f);
+    bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate), static_cast<int32_t>(fadeFrames),
+                    isBypassed());
     ranSinceReset_.store(false);
     return ready;
 }
@@ -78,6 +79,17 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
+    applyRequestedPreset(); // one the bank was too busy for in an earlier call
+    const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
+    if (data->numSamples <= 0 || (inputs == 0 && outputs == 0)) {
+        // A parameter flush: hosts deliver changes without audio. The set-up it shows (no
+        // channels, no frames) is no change of the real one, so neither the client nor the audio
+        // state is touched.
+        automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
+        automation_.applyAt(std::max(0, data->numSamples), apply);
+        zeroUnusedOutputs(*data, std::max(0, data->numSamples));
+        return kResultOk;
+    }
     bool expected = true;
     const bool announced = needsReset_.compare_exchange_strong(expected, false);
     // Only a host that changes the set-up without announcing it gets a reset here.
@@ -89,7 +101,6 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     readProcessContext(data->processContext);
     readIncomingEvents(data->inputEvents);
     automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
-    const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const int32_t chunk = std::max(1, std::min(client_->maxFramesPerCall(), preparedFrames_));
     int32_t offset = 0;
     while (offset < data->numSamples) {

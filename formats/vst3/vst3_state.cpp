@@ -33,7 +33,8 @@ bool readExactly(IBStream* stream, void* bytes, int32_t count)
 }
 
 // Everything up to the end of the stream. Streams report their end by reading fewer bytes than
-// asked for; false when the stream fails or is implausibly long.
+// asked for, and some by a failed read, which may still have delivered the last bytes: those are
+// kept. False when the stream reports an impossible count or is implausibly long.
 bool readToEnd(IBStream* stream, std::vector<uint8_t>& bytes)
 {
     constexpr int32_t piece = 4096;
@@ -43,12 +44,11 @@ bool readToEnd(IBStream* stream, std::vector<uint8_t>& bytes)
             return false;
         bytes.resize(start + piece);
         int32_t read = 0;
-        if (stream->vtbl->read(stream, bytes.data() + start, piece, &read) != kResultOk)
-            read = 0; // some hosts report the end of the stream as a failed read
+        const bool more = stream->vtbl->read(stream, bytes.data() + start, piece, &read) == kResultOk;
         if (read < 0 || read > piece)
             return false;
         bytes.resize(start + static_cast<size_t>(read));
-        if (read < piece)
+        if (!more || read < piece)
             return true;
     }
 }
@@ -59,7 +59,12 @@ tresult VST3Client::saveComponentState(IBStream* stream)
 {
     if (!stream)
         return kInvalidArgument;
-    const std::vector<uint8_t> chunk = saveStateChunk(client_->presetBank());
+    std::vector<uint8_t> chunk;
+    {
+        // One consistent picture: no preset switch from the process call in the middle of it.
+        BankAccess access = client_->presetBank().waitForAccess();
+        chunk = saveStateChunk(client_->presetBank());
+    }
     std::vector<uint8_t> bytes{streamFormatVersion, static_cast<uint8_t>(isBypassed() ? 1 : 0)};
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     return writeAll(stream, bytes.data(), static_cast<int32_t>(bytes.size())) ? kResultOk : kResultFalse;
@@ -76,6 +81,7 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     if (!readToEnd(stream, chunk))
         return kResultFalse;
     try {
+        BankAccess access = client_->presetBank().waitForAccess();
         loadStateChunk(client_->presetBank(), chunk); // checks the whole chunk before applying
     } catch (const ParseError&) {
         return kResultFalse;
@@ -83,8 +89,8 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     bypassed_.store(header[1] != 0);
     // The controller is this object, so it already shows the restored values; the host still
     // has to hear that they changed, bypass included.
-    if (componentHandler_)
-        componentHandler_->vtbl->restartComponent(componentHandler_, kParamValuesChanged);
+    hostMustRereadValues_.store(true, std::memory_order_release);
+    tellHostOfValueChanges();
     return kResultOk;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -245,14 +246,37 @@ double rmsDb(const std::vector<float>& x, size_t from, size_t to)
     return 10.0 * std::log10(sum / double(to - from) + 1e-30);
 }
 
-TEST(SpectralEngine, RatesTheAnalysisServesGiveFiniteOutputAndOthersAreRefused)
+TEST(SpectralEngine, RatesTheAnalysisServesGiveFiniteOutputAndOthersPassTheInputThroughDelayed)
 {
-    for (double rate : {0.0, 1000.0, 1700.0, 7999.0, 768001.0, 1e7}) {
+    for (double rate : {0.0, -48000.0, double(NAN), double(INFINITY)}) {
         SpectralEngine engine;
         engine.reset(rate, 512, 2);
         EXPECT_FALSE(engine.ready()) << rate;
-        EXPECT_FALSE(SpectralEngine::acceptsSampleRate(rate)) << rate;
     }
+    // A huge sample, a NaN and a block longer than the reset's maximum on the way.
+    Signal in(6000);
+    in.left[100] = 1e30f;
+    in.right[200] = NAN;
+    for (double rate : {1e-3, 1000.0, 1234.5678, 7999.0, 768001.0, 1234567.8, 1e12}) {
+        Renderer r(rate, 512, 2);
+        ASSERT_TRUE(r.engine.ready() && r.engine.passesThrough()) << rate;
+        EXPECT_FALSE(SpectralEngine::analysisServes(rate)) << rate;
+        const int latency = r.engine.latency();
+        EXPECT_EQ(latency, SpectralEngine::latencyFor(rate));
+        EXPECT_LE(latency, 129600) << "bounded at absurd rates";
+        std::vector<float> outL, outR;
+        r.render(in, 1500, outL, outR);
+        for (int i = 0; i < 6000; ++i) {
+            const auto expected = [&](const std::vector<float>& x) {
+                const float v = i >= latency ? x[size_t(i - latency)] : 0.0f;
+                return std::isfinite(v) ? std::clamp(v, -10.0f, 10.0f) : 0.0f;
+            };
+            ASSERT_EQ(outL[size_t(i)], expected(in.left)) << rate << " Hz, frame " << i;
+            ASSERT_EQ(outR[size_t(i)], expected(in.right)) << rate << " Hz, frame " << i;
+        }
+    }
+    EXPECT_EQ(SpectralEngine::latencyFor(1234567.8), 66667);
+    EXPECT_EQ(SpectralEngine::latencyFor(48000.0), 2592);
     for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 96000.0, 192000.0, 384000.0, 768000.0}) {
         const Signal in(static_cast<int>(rate * 0.25), rate);
         for (int selectivity : {0, 5}) {

@@ -117,22 +117,50 @@ TEST(LV2Zarn, PortsOfMonoAndStereo)
     }
 }
 
-TEST(LV2Zarn, SampleRatesTheAnalysisCannotServeAreRefused)
+TEST(LV2Zarn, SampleRatesTheAnalysisCannotServePassTheInputThroughDelayedByTheLatency)
 {
     const LV2DescriptorTable table(makeZarnClient);
-    lv2test::HostFeatures host;
+    lv2test::HostFeatures host(512);
     const LV2_Descriptor* stereo = table.plugin(1);
-    for (double rate : {1000.0, 1700.0, 4000.0, 7999.0, 768001.0, 1e9}) {
+    for (double rate : {1000.0, 1234.5678, 7999.0, 768001.0, 1234567.8}) {
         LV2_Handle handle = stereo->instantiate(stereo, rate, "", host.list());
-        EXPECT_EQ(handle, nullptr) << rate;
-        if (handle)
-            stereo->cleanup(handle);
-    }
-    for (double rate : {8000.0, 44100.0, 768000.0}) {
-        LV2_Handle handle = stereo->instantiate(stereo, rate, "", host.list());
-        EXPECT_NE(handle, nullptr) << rate;
-        if (handle)
-            stereo->cleanup(handle);
+        ASSERT_NE(handle, nullptr) << rate;
+        auto* adapter = static_cast<LV2Client*>(handle);
+        std::vector<float> controls(132);
+        for (int32_t i = 0; i < 132; ++i) {
+            controls[static_cast<size_t>(i)] = static_cast<float>(adapter->client().parameter(i).currentNormalized());
+            stereo->connect_port(handle, static_cast<uint32_t>(i), &controls[static_cast<size_t>(i)]);
+        }
+        constexpr size_t frames = 512;
+        std::vector<float> in[2], out[2];
+        for (uint32_t j = 0; j < 2; ++j) {
+            in[j].resize(frames);
+            out[j].assign(frames, NAN);
+            stereo->connect_port(handle, 132 + j, in[j].data());
+            stereo->connect_port(handle, 134 + j, out[j].data());
+        }
+        float latency = -1;
+        lv2test::SequenceBuilder events(host.urids.id(LV2_ATOM__Sequence));
+        stereo->connect_port(handle, 136, &latency);
+        stereo->connect_port(handle, 137, events.sequence());
+        stereo->activate(handle);
+        std::vector<float> heard[2], played[2];
+        for (int64_t position = 0; position < 4 * int64_t(frames); position += frames) {
+            for (uint32_t j = 0; j < 2; ++j) {
+                testkit::fillSine(in[j].data(), frames, position, j, 0.05, 0.5f);
+                played[j].insert(played[j].end(), in[j].begin(), in[j].end());
+            }
+            stereo->run(handle, frames);
+            for (uint32_t j = 0; j < 2; ++j)
+                heard[j].insert(heard[j].end(), out[j].begin(), out[j].end());
+        }
+        const auto delay = static_cast<size_t>(latency);
+        EXPECT_EQ(latency, static_cast<float>(adapter->client().latencyFrames(rate))) << rate;
+        for (uint32_t j = 0; j < 2; ++j)
+            for (size_t n = 0; n < heard[j].size(); ++n)
+                ASSERT_EQ(heard[j][n], n < delay ? 0.0f : played[j][n - delay]) << rate << " Hz, frame " << n;
+        stereo->deactivate(handle);
+        stereo->cleanup(handle);
     }
 }
 

@@ -164,16 +164,19 @@ TEST_F(VST2Library, FloodsOfEventsAndSetUpCallsReturn)
     EXPECT_TRUE(std::isfinite(l[255]));
 }
 
-TEST_F(VST2Library, ARateThePlugInRefusesGivesSilence)
+TEST_F(VST2Library, ARateTheAnalysisCannotServePassesTheInputThroughDelayedByTheLatency)
 {
     EffectHandle e(entry(TestHost::callback));
     ASSERT_NE(e.get(), nullptr);
     e.start(1000.0f, 256);
+    EXPECT_EQ(e->initialDelay, 54);
     std::vector<float> in(256, 0.5f), left(256, 3.0f), right(256, 3.0f);
     std::array<float*, 2> ins{in.data(), in.data()}, outs{left.data(), right.data()};
     e->processReplacing(e.get(), ins.data(), outs.data(), 256);
-    EXPECT_EQ(*std::max_element(left.begin(), left.end()), 0.0f);
-    EXPECT_EQ(*std::min_element(right.begin(), right.end()), 0.0f);
+    for (size_t n = 0; n < 256; ++n) {
+        ASSERT_EQ(left[n], n < 54 ? 0.0f : 0.5f) << n;
+        ASSERT_EQ(right[n], left[n]) << n;
+    }
 }
 
 TEST_F(VST2Library, EditorOpensInTheHostWindowAndClosesTwentyTimesWithoutLeaking)

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -255,6 +256,72 @@ TEST(VST3Client, RemovedForgetsTheFrame)
     EXPECT_FALSE(client->requestEditorResize(300, 200));
     EXPECT_EQ(frame.calls.size(), 1u);
     view->vtbl->release(view);
+}
+
+TEST(VST3Client, AViewAttachedAgainAfterRemovedIsDrivenEachTime)
+{
+    auto [client, plugin] = makeInstance();
+    IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
+    ASSERT_NE(view, nullptr);
+#ifdef _WIN32
+    const char* native = "HWND";
+#else
+    const char* native = "X11EmbedWindowID";
+#endif
+    TestRunLoop loop;
+    FrameWithRunLoop frame;
+    frame.loop = &loop;
+    view->vtbl->setFrame(view, &frame.face); // once: hosts need not give it again
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(view->vtbl->attached(view, reinterpret_cast<void*>(7), native), kResultOk) << round;
+#ifndef _WIN32
+        const auto idles = [&] { return std::count(client->editorLog.begin(), client->editorLog.end(), "idle"); };
+        ASSERT_NE(loop.timer, nullptr) << "attach " << round << " is driven by the host's run loop";
+        const auto before = idles();
+        loop.tick();
+        EXPECT_EQ(idles(), before + 1) << round;
+#endif
+        EXPECT_TRUE(client->requestEditorResize(300, 200)) << "the frame is back with the window, " << round;
+        ASSERT_EQ(view->vtbl->removed(view), kResultOk);
+        EXPECT_EQ(loop.timer, nullptr);
+        EXPECT_FALSE(client->requestEditorResize(300, 200)) << "no window, no resize";
+    }
+    view->vtbl->release(view);
+}
+
+TEST(VST3Client, APresetChosenInTheProcessCallIsToldOnTheHostsRunLoop)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
+    ASSERT_NE(view, nullptr);
+    TestRunLoop loop;
+    FrameWithRunLoop frame;
+    frame.loop = &loop;
+    view->vtbl->setFrame(view, &frame.face);
+#ifdef _WIN32
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "HWND"), kResultOk);
+#else
+    ASSERT_EQ(view->vtbl->attached(view, nullptr, "X11EmbedWindowID"), kResultOk);
+#endif
+    ParameterChanges changes;
+    changes.add(999, {{0, 0.5}});
+    AudioBlock block(2, 2, 64);
+    block.data.inputParameterChanges = &changes.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_EQ(client->presetBank().currentIndex(), 1) << "the test client's three presets: int(3 x 0.5)";
+    EXPECT_TRUE(handler.calls.empty());
+#ifndef _WIN32
+    loop.tick();
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+    loop.tick();
+    EXPECT_EQ(handler.calls.size(), 1u);
+#endif
+    view->vtbl->removed(view);
+    view->vtbl->release(view);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
 TEST(VST3Client, ReleasingAnAttachedViewClosesItsWindow)

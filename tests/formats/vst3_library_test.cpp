@@ -238,6 +238,132 @@ TEST_F(VST3Library, HostParametersWithBypassAndPresetSelector)
     EXPECT_DOUBLE_EQ(plugin.value(3), edited);
 }
 
+TEST_F(VST3Library, PresetSelectorMapsItsNormalisedValueToAnIndexAtEveryBoundary)
+{
+    // 13 presets: index = min(12, int(13 v)). 0.076 and 0.077 sit either side of the first step,
+    // 0.95 is in the last one.
+    const std::vector<std::pair<double, int32_t>> cases = {{0.0, 0}, {0.076, 0}, {0.077, 1},
+                                                           {0.5, 6}, {0.95, 12}, {1.0, 12}};
+    Plugin plugin = started();
+    ASSERT_TRUE(plugin);
+    IEditController* e = plugin.controller;
+    for (const auto& [value, index] : cases) {
+        EXPECT_EQ(e->vtbl->normalizedParamToPlain(e, 999, value), index) << value;
+        String128 shown{}, name{};
+        ASSERT_EQ(e->vtbl->getParamStringByValue(e, 999, value, shown), kResultOk);
+        ASSERT_EQ(plugin.units->vtbl->getProgramName(plugin.units, 999, index, name), kResultOk);
+        EXPECT_EQ(narrow(shown), narrow(name)) << value;
+
+        ASSERT_EQ(plugin.set(999, 1.0 - value), kResultOk); // away first
+        ASSERT_EQ(plugin.set(999, value), kResultOk);
+        EXPECT_DOUBLE_EQ(plugin.value(999), index / 12.0) << "from the controller: " << value;
+
+        plugin.set(999, value < 0.5 ? 1.0 : 0.0);
+        ParameterChanges changes;
+        changes.add(999, {{0, value}});
+        AudioBlock block(2, 2, 64);
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        EXPECT_DOUBLE_EQ(plugin.value(999), index / 12.0) << "from the process call: " << value;
+    }
+}
+
+TEST_F(VST3Library, ChoosingAPresetTellsTheHostFromItsUiThread)
+{
+    Plugin plugin = started();
+    ASSERT_TRUE(plugin);
+    ComponentHandler handler;
+    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face), kResultOk);
+    const std::vector<std::string> reread = {"restart 4"}; // kParamValuesChanged
+
+    // The host's own choice: the host hears at once that every value may have changed.
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    EXPECT_EQ(handler.calls, reread);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    EXPECT_EQ(handler.calls, reread) << "the same preset again changes nothing";
+
+    // Automation of the selector: applied with the block, told on the UI side afterwards.
+    handler.calls.clear();
+    ParameterChanges changes;
+    changes.add(999, {{0, 1.0}});
+    AudioBlock block(2, 2, 256);
+    block.data.inputParameterChanges = &changes.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_TRUE(handler.calls.empty()) << "nothing calls the host from the audio thread";
+    const double changed = plugin.value(5); // the host reads values on its UI thread
+    EXPECT_EQ(handler.calls, reread);
+    EXPECT_EQ(plugin.value(5), changed);
+    EXPECT_EQ(handler.calls, reread) << "told once";
+    EXPECT_DOUBLE_EQ(plugin.value(999), 1.0);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+
+TEST_F(VST3Library, AParameterFlushLeavesTheAudioAsItWas)
+{
+    // The three kinds of flush hosts send: no buffers at all, buses of no channels, and no frames
+    // with the buses there.
+    enum class Flush { noBuffers, noChannels, noFrames };
+    for (Flush kind : {Flush::noBuffers, Flush::noChannels, Flush::noFrames}) {
+        Plugin steady = started(48000.0, 512), flushed = started(48000.0, 512);
+        ASSERT_TRUE(steady && flushed);
+        for (Plugin* plugin : {&steady, &flushed})
+            plugin->set(5, 0.25);
+        int64_t position = 0;
+        for (int round = 0; round < 8; ++round) {
+            if (round == 4) {
+                AudioBlock flush(2, 2, kind == Flush::noFrames ? 0 : 512);
+                if (kind == Flush::noBuffers) {
+                    flush.data.numSamples = 0;
+                    flush.data.inputs = flush.data.outputs = nullptr;
+                    flush.data.numInputs = flush.data.numOutputs = 0;
+                } else if (kind == Flush::noChannels) {
+                    flush.inBus.numChannels = flush.outBus.numChannels = 0;
+                }
+                ParameterChanges changes;
+                changes.add(5, {{0, 0.75}});
+                flush.data.inputParameterChanges = &changes.face;
+                ASSERT_EQ(flushed.process(flush), kResultOk);
+                EXPECT_DOUBLE_EQ(flushed.value(5), 0.75) << "the flush's change is applied";
+                steady.set(5, 0.75);
+            }
+            AudioBlock a(2, 2, 512), b(2, 2, 512);
+            fillSine(a, position);
+            fillSine(b, position);
+            position += 512;
+            ASSERT_EQ(steady.process(a), kResultOk);
+            ASSERT_EQ(flushed.process(b), kResultOk);
+            ASSERT_EQ(a.out, b.out) << "flush kind " << static_cast<int>(kind) << ", block " << round;
+        }
+    }
+}
+
+TEST_F(VST3Library, OneLongBlockEqualsTheSameAudioInPreparedSizeBlocks)
+{
+    constexpr int32_t prepared = 512, longBlock = 8192;
+    Plugin whole = started(48000.0, longBlock), pieces = started(48000.0, longBlock);
+    ASSERT_TRUE(whole && pieces);
+    for (Plugin* plugin : {&whole, &pieces}) {
+        plugin->set(3, 1.0); // the finest analysis: history matters most
+        plugin->set(12, 0.8);
+    }
+    for (int64_t position = 0; position < 3 * longBlock; position += longBlock) {
+        AudioBlock big(2, 2, longBlock);
+        fillSine(big, position);
+        big.in[1][100] = 0.9f; // something the other channel doesn't have
+        ASSERT_EQ(whole.process(big), kResultOk);
+        for (int32_t offset = 0; offset < longBlock; offset += prepared) {
+            AudioBlock small(2, 2, prepared);
+            for (size_t c = 0; c < 2; ++c)
+                std::copy_n(big.in[c].begin() + offset, prepared, small.in[c].begin());
+            ASSERT_EQ(pieces.process(small), kResultOk);
+            for (size_t c = 0; c < 2; ++c)
+                for (int32_t i = 0; i < prepared; ++i)
+                    ASSERT_EQ(big.out[c][size_t(offset + i)], small.out[c][size_t(i)])
+                        << "channel " << c << ", frame " << position + offset + i;
+        }
+    }
+}
+
 TEST_F(VST3Library, StateRoundTripCarriesBypassPresetAndValues)
 {
     Plugin first = started();
@@ -297,6 +423,12 @@ TEST_F(VST3Library, MalformedStreamsChangeNothing)
         EXPECT_EQ(target.restore(stream), kResultFalse) << c.name;
         EXPECT_EQ(target.state(), before) << c.name << ": nothing may change, bypass included";
     }
+    MemoryStream endsWithAFailedRead(valid); // the last, short read fails but delivers its bytes
+    endsWithAFailedRead.failShortReads = true;
+    Plugin reader = started();
+    EXPECT_EQ(reader.restore(endsWithAFailedRead), kResultOk);
+    EXPECT_EQ(reader.state(), valid);
+
     MemoryStream failing(valid);
     failing.failReads = true;
     EXPECT_EQ(target.restore(failing), kResultFalse);
@@ -324,23 +456,37 @@ TEST_F(VST3Library, BlocksOfAnyLengthAtOddRates)
     }
 }
 
-TEST_F(VST3Library, ARateTheAnalysisCannotServeIsRefusedAndGivesSilence)
+TEST_F(VST3Library, ARateTheAnalysisCannotServePassesTheInputThroughDelayedByTheLatency)
 {
-    Plugin plugin = Plugin::fromFactory(factory);
-    ASSERT_TRUE(plugin);
-    plugin.component->vtbl->initialize(plugin.component, nullptr);
-    EXPECT_EQ(plugin.setup(1234.5678, 512), kResultFalse);
-    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultFalse);
-    for (int32_t frames : {0, 1, 4096, 8192}) {
-        AudioBlock block(2, 2, frames);
-        fillSine(block, 0);
-        ASSERT_EQ(plugin.process(block), kResultOk) << frames;
-        for (const auto& channel : block.out)
-            for (float sample : channel)
-                ASSERT_EQ(sample, 0.0f) << frames;
+    for (double rate : {1234.5678, 7999.0, 768001.0, 1234567.8}) {
+        Plugin plugin = Plugin::fromFactory(factory);
+        ASSERT_TRUE(plugin);
+        plugin.component->vtbl->initialize(plugin.component, nullptr);
+        EXPECT_EQ(plugin.setup(rate, 8192), kResultOk) << rate;
+        EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultOk) << rate;
+        plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        const auto latency = static_cast<int64_t>(plugin.processor->vtbl->getLatencySamples(plugin.processor));
+        EXPECT_EQ(latency, static_cast<int64_t>(static_cast<float>(rate) * 0.054f + 0.5f)) << rate;
+        int64_t position = 0;
+        for (int32_t frames : {0, 1, 4095, 8192, 8192, 8192}) {
+            AudioBlock block(2, 2, frames);
+            fillSine(block, position);
+            ASSERT_EQ(plugin.process(block), kResultOk) << frames;
+            AudioBlock expected(2, 2, frames);
+            fillSine(expected, position - latency);
+            for (size_t c = 0; c < 2; ++c)
+                for (int64_t i = 0; i < frames; ++i)
+                    ASSERT_EQ(block.out[c][size_t(i)], position + i < latency ? 0.0f : expected.in[c][size_t(i)])
+                        << rate << " Hz, channel " << c << ", frame " << position + i;
+            position += frames;
+        }
     }
-    EXPECT_EQ(plugin.setup(48000.0, 512), kResultOk) << "a rate it can serve brings it back";
-    EXPECT_EQ(plugin.component->vtbl->setActive(plugin.component, 1), kResultOk);
+    Plugin plugin = Plugin::fromFactory(factory);
+    plugin.component->vtbl->initialize(plugin.component, nullptr);
+    for (double rate : {0.0, -44100.0, std::nan(""), HUGE_VAL})
+        EXPECT_EQ(plugin.setup(rate, 512), kInvalidArgument) << rate;
+    EXPECT_EQ(plugin.setup(1e300, 512), kResultOk) << "any positive finite rate";
+    EXPECT_EQ(plugin.processor->vtbl->getTailSamples(plugin.processor), 0xFFFFFFFEu) << "the longest finite tail";
 }
 
 TEST_F(VST3Library, MoreChannelsThanAllowedAndProcessBeforeSetup)
@@ -458,56 +604,6 @@ constexpr bool hostDrivesTheEditor = false; // the window has its own timer
 constexpr const char* nativeViewType = kPlatformTypeX11EmbedWindowID;
 constexpr bool hostDrivesTheEditor = true; // through the run loop the frame offers
 #endif
-
-// A host frame that offers its run loop, as Linux hosts do; the loop records the plug-in's timer.
-struct TestRunLoop {
-    IRunLoop face{&table};
-    ITimerHandler* timer = nullptr;
-    uint64_t periodMs = 0;
-    int registrations = 0;
-
-    static TestRunLoop& of(IRunLoop* f) { return *reinterpret_cast<TestRunLoop*>(f); }
-    static tresult VST3_CALL query(IRunLoop* f, const char* iid, void** obj)
-    {
-        *obj = IRunLoop_iid.matches(iid) || FUnknown_iid.matches(iid) ? f : nullptr;
-        return *obj ? kResultOk : kNoInterface;
-    }
-    static uint32_t VST3_CALL count(IRunLoop*) { return 1; }
-    static tresult VST3_CALL noEvents(IRunLoop*, IEventHandler*, int) { return kResultFalse; }
-    static tresult VST3_CALL noEventsToDrop(IRunLoop*, IEventHandler*) { return kResultFalse; }
-    static tresult VST3_CALL registerTimer(IRunLoop* f, ITimerHandler* handler, uint64_t ms)
-    {
-        of(f).timer = handler;
-        of(f).periodMs = ms;
-        ++of(f).registrations;
-        return kResultOk;
-    }
-    static tresult VST3_CALL unregisterTimer(IRunLoop* f, ITimerHandler* handler)
-    {
-        if (of(f).timer != handler)
-            return kInvalidArgument;
-        of(f).timer = nullptr;
-        return kResultOk;
-    }
-    static constexpr IRunLoopVtbl table = {query, count, count, noEvents, noEventsToDrop, registerTimer, unregisterTimer};
-};
-
-struct FrameWithRunLoop {
-    IPlugFrame face{&table};
-    TestRunLoop* loop = nullptr;
-
-    static tresult VST3_CALL query(IPlugFrame* f, const char* iid, void** obj)
-    {
-        auto& self = *reinterpret_cast<FrameWithRunLoop*>(f);
-        *obj = IRunLoop_iid.matches(iid)                                      ? static_cast<void*>(&self.loop->face)
-               : IPlugFrame_iid.matches(iid) || FUnknown_iid.matches(iid) ? static_cast<void*>(f)
-                                                                              : nullptr;
-        return *obj ? kResultOk : kNoInterface;
-    }
-    static uint32_t VST3_CALL count(IPlugFrame*) { return 1; }
-    static tresult VST3_CALL resizeView(IPlugFrame*, IPlugView*, ViewRect*) { return kResultOk; }
-    static constexpr IPlugFrameVtbl table = {query, count, count, resizeView};
-};
 
 } // namespace
 

@@ -45,7 +45,9 @@ struct Counted {
 };
 
 // A byte stream in memory. readLimit (when >= 0) makes every read stop at that position, as a
-// stream that breaks off does; failReads makes reads fail outright.
+// stream that breaks off does; failReads makes reads fail outright; failShortReads makes a read
+// that reaches the end fail while still delivering (and counting) the bytes it found, as some
+// hosts' streams do.
 struct MemoryStream {
     IBStream face{&table};
     int32_t refs = 1;
@@ -53,6 +55,7 @@ struct MemoryStream {
     size_t position = 0;
     long readLimit = -1;
     bool failReads = false;
+    bool failShortReads = false;
 
     MemoryStream() = default;
     explicit MemoryStream(std::vector<uint8_t> content) : bytes(std::move(content)) {}
@@ -70,7 +73,7 @@ struct MemoryStream {
         s.position += n;
         if (done)
             *done = static_cast<int32_t>(n);
-        return kResultOk;
+        return s.failShortReads && n < static_cast<size_t>(std::max(count, 0)) ? kResultFalse : kResultOk;
     }
     static tresult VST3_CALL write(IBStream* f, void* buffer, int32_t count, int32_t* done)
     {
@@ -229,6 +232,62 @@ struct PlugFrame {
     static constexpr IPlugFrameVtbl table = {Counted<PlugFrame, IPlugFrame>::query,
                                              Counted<PlugFrame, IPlugFrame>::addRef,
                                              Counted<PlugFrame, IPlugFrame>::release, resizeView};
+};
+
+// A host frame that offers its run loop, as Linux hosts do; the loop records the plug-in's timer.
+struct TestRunLoop {
+    IRunLoop face{&table};
+    ITimerHandler* timer = nullptr;
+    uint64_t periodMs = 0;
+    int registrations = 0;
+
+    static TestRunLoop& of(IRunLoop* f) { return *reinterpret_cast<TestRunLoop*>(f); }
+    // One turn of the host's loop: the timer fires when one is registered.
+    void tick()
+    {
+        if (timer)
+            timer->vtbl->onTimer(timer);
+    }
+    static tresult VST3_CALL query(IRunLoop* f, const char* iid, void** obj)
+    {
+        *obj = IRunLoop_iid.matches(iid) || FUnknown_iid.matches(iid) ? f : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    }
+    static uint32_t VST3_CALL count(IRunLoop*) { return 1; }
+    static tresult VST3_CALL noEvents(IRunLoop*, IEventHandler*, int) { return kResultFalse; }
+    static tresult VST3_CALL noEventsToDrop(IRunLoop*, IEventHandler*) { return kResultFalse; }
+    static tresult VST3_CALL registerTimer(IRunLoop* f, ITimerHandler* handler, uint64_t ms)
+    {
+        of(f).timer = handler;
+        of(f).periodMs = ms;
+        ++of(f).registrations;
+        return kResultOk;
+    }
+    static tresult VST3_CALL unregisterTimer(IRunLoop* f, ITimerHandler* handler)
+    {
+        if (of(f).timer != handler)
+            return kInvalidArgument;
+        of(f).timer = nullptr;
+        return kResultOk;
+    }
+    static constexpr IRunLoopVtbl table = {query, count, count, noEvents, noEventsToDrop, registerTimer, unregisterTimer};
+};
+
+struct FrameWithRunLoop {
+    IPlugFrame face{&table};
+    TestRunLoop* loop = nullptr;
+
+    static tresult VST3_CALL query(IPlugFrame* f, const char* iid, void** obj)
+    {
+        auto& self = *reinterpret_cast<FrameWithRunLoop*>(f);
+        *obj = IRunLoop_iid.matches(iid)                                      ? static_cast<void*>(&self.loop->face)
+               : IPlugFrame_iid.matches(iid) || FUnknown_iid.matches(iid) ? static_cast<void*>(f)
+                                                                              : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    }
+    static uint32_t VST3_CALL count(IPlugFrame*) { return 1; }
+    static tresult VST3_CALL resizeView(IPlugFrame*, IPlugView*, ViewRect*) { return kResultOk; }
+    static constexpr IPlugFrameVtbl table = {query, count, count, resizeView};
 };
 
 // Audio for one process call: per-channel buffers, the bus records and the ProcessData.

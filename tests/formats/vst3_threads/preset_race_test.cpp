@@ -1,0 +1,72 @@
+// The VST 3 adapter with two host threads at once, as hosts run it: the audio thread processes
+// blocks whose automation moves the preset selector (and the bypass and a parameter), while the UI
+// thread saves and restores the state, picks presets itself and reads values. Under
+// ThreadSanitizer any unguarded access to the preset bank, or a host call from the audio thread
+// (the component handler records on the UI side only), is reported.
+#include "formats/vst3/vst3_client.h"
+#include "tests/formats/lv2_test_client.h"
+#include "tests/formats/vst3_test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace vst3test;
+
+constexpr double presetSteps[] = {0.0, 0.5, 1.0}; // the test client's three presets
+
+} // namespace
+
+TEST(VST3Threads, HostAutomatesThePresetSelectorWhileTheUiThreadSavesAndRestoresState)
+{
+    auto owned = norix::makeClient<lv2test::Lv2TestClient>();
+    lv2test::Lv2TestClient& client = *owned;
+    Plugin plugin(norix::createVST3Client(std::move(owned))->processorFace());
+    ASSERT_TRUE(plugin);
+    plugin.start(48000.0, 256);
+    ComponentHandler handler;
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    const std::vector<uint8_t> initial = plugin.state();
+
+    std::atomic<bool> audioDone{false};
+    std::atomic<int> blocksSinceUiRound{0};
+    std::thread audio([&] {
+        for (int i = 0; i < 600; ++i) {
+            ParameterChanges changes;
+            changes.add(999, {{0, presetSteps[i % 3]}, {200, presetSteps[(i + 1) % 3]}});
+            changes.add(998, {{100, i % 7 == 0 ? 1.0 : 0.0}});
+            changes.add(3, {{0, (i % 10) / 10.0}});
+            AudioBlock block(2, 2, 256);
+            block.data.inputParameterChanges = &changes.face;
+            plugin.process(block);
+            ++blocksSinceUiRound;
+            // Let the UI thread keep up, so that both really overlap all along.
+            while (blocksSinceUiRound.load() > 8 && !audioDone.load())
+                std::this_thread::yield();
+        }
+        audioDone = true;
+    });
+
+    int rounds = 0;
+    while (!audioDone.load()) {
+        MemoryStream stream(rounds % 2 ? plugin.state() : initial);
+        EXPECT_EQ(plugin.restore(stream), kResultOk);
+        EXPECT_EQ(plugin.set(999, presetSteps[rounds % 3]), kResultOk);
+        EXPECT_GE(plugin.value(999), 0.0);
+        blocksSinceUiRound = 0;
+        ++rounds;
+    }
+    audio.join();
+    EXPECT_GT(rounds, 10);
+
+    // The bank is whole: its index is one of its presets, and a save restores into a fresh state.
+    const int32_t index = client.presetBank().currentIndex();
+    EXPECT_TRUE(index >= 0 && index < client.presetBank().presetCount()) << index;
+    MemoryStream again(plugin.state());
+    EXPECT_EQ(plugin.restore(again), kResultOk);
+    EXPECT_FALSE(handler.calls.empty()) << "the host heard of the switches, on its UI thread";
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
