@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <regex>
 
 using namespace norix;
 
@@ -73,10 +72,15 @@ TEST(TurtleText, PortValuesAreShortestDecimalsThatReadBackAsTheSameFloat)
 
     // Turtle's DECIMAL production, and the exact float back, over every step of a fine grid of
     // normalised values and a spread of magnitudes.
-    const std::regex decimal(R"([+-]?[0-9]*\.[0-9]+)");
+    auto isDecimal = [](const std::string& text) { // [+-]? [0-9]* '.' [0-9]+
+        size_t at = text.find_first_not_of("+-") <= 1 ? text.find_first_not_of("+-") : text.size();
+        at = text.find_first_not_of("0123456789", at);
+        return at < text.size() && text[at] == '.' && at + 1 < text.size() &&
+               text.find_first_not_of("0123456789", at + 1) == std::string::npos;
+    };
     auto check = [&](float value) {
         const std::string text = turtleDecimal(value);
-        EXPECT_TRUE(std::regex_match(text, decimal)) << text;
+        EXPECT_TRUE(isDecimal(text)) << text;
         EXPECT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
     };
     for (int i = 0; i <= 4096; ++i)

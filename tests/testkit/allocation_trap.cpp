@@ -108,17 +108,26 @@ void freeHook(const volatile void*) {}
 } // namespace
 
 #if TRAP_FORWARDS_TO_ASAN
-extern "C" void* malloc(size_t size)
+// Tail calls, so that the sanitizer sees the real caller: the leak checker leaves out what the
+// dynamic loader allocates by looking at who called malloc.
+#define TRAP_TAIL_CALLS __attribute__((optimize("optimize-sibling-calls")))
+extern "C" TRAP_TAIL_CALLS void* malloc(size_t size)
 {
-    return allocationRefused(size) ? nullptr : __interceptor_malloc(size);
+    if (allocationRefused(size))
+        return nullptr;
+    return __interceptor_malloc(size);
 }
-extern "C" void* calloc(size_t count, size_t size)
+extern "C" TRAP_TAIL_CALLS void* calloc(size_t count, size_t size)
 {
-    return allocationRefused(count * size) ? nullptr : __interceptor_calloc(count, size);
+    if (allocationRefused(count * size))
+        return nullptr;
+    return __interceptor_calloc(count, size);
 }
-extern "C" void* realloc(void* block, size_t size)
+extern "C" TRAP_TAIL_CALLS void* realloc(void* block, size_t size)
 {
-    return allocationRefused(size) ? nullptr : __interceptor_realloc(block, size);
+    if (allocationRefused(size))
+        return nullptr;
+    return __interceptor_realloc(block, size);
 }
 #endif
 
