@@ -71,26 +71,28 @@ namespace {
 
 using DescriptorExport = const LV2_Descriptor* (*)(uint32_t);
 
-// The stereo plug-in of the built library, every control port at the value of a fresh instance.
-class LV2Stereo {
+// One plug-in of the built library (mono or stereo), every control port at the value of a fresh
+// instance. The audio ports follow the 132 control ports: inputs, outputs, then the latency.
+class LV2Instance {
 public:
-    LV2Stereo(const LV2_Descriptor* descriptor, const LV2_Feature* const* features, const std::vector<float>& controls)
-        : descriptor_(descriptor), controls_(controls)
+    LV2Instance(const LV2_Descriptor* descriptor, uint32_t channels, const LV2_Feature* const* features,
+                const std::vector<float>& controls)
+        : descriptor_(descriptor), channels_(channels), controls_(controls)
     {
         handle_ = descriptor_->instantiate(descriptor_, 48000.0, "", features);
         if (!handle_)
             return;
         for (uint32_t i = 0; i < controls_.size(); ++i)
             descriptor_->connect_port(handle_, i, &controls_[i]);
-        descriptor_->connect_port(handle_, 136, &latency_);
+        descriptor_->connect_port(handle_, 132 + 2 * channels_, &latency_);
     }
-    ~LV2Stereo()
+    ~LV2Instance()
     {
         if (handle_)
             descriptor_->cleanup(handle_);
     }
-    LV2Stereo(const LV2Stereo&) = delete;
-    LV2Stereo& operator=(const LV2Stereo&) = delete;
+    LV2Instance(const LV2Instance&) = delete;
+    LV2Instance& operator=(const LV2Instance&) = delete;
 
     bool valid() const { return handle_ != nullptr; }
     void activate() { descriptor_->activate(handle_); }
@@ -99,10 +101,12 @@ public:
     {
         return ::play(
             [this](const float* const* in, float* const* out) {
-                descriptor_->connect_port(handle_, 132, const_cast<float*>(in[0]));
-                descriptor_->connect_port(handle_, 133, const_cast<float*>(in[1]));
-                descriptor_->connect_port(handle_, 134, out[0]);
-                descriptor_->connect_port(handle_, 135, out[1]);
+                for (uint32_t c = 0; c < channels_; ++c) {
+                    descriptor_->connect_port(handle_, 132 + c, const_cast<float*>(in[c]));
+                    descriptor_->connect_port(handle_, 132 + channels_ + c, out[c]);
+                }
+                for (uint32_t c = channels_; c < 2; ++c)
+                    std::fill_n(out[c], blockFrames, 0.0f);
                 descriptor_->run(handle_, blockFrames);
             },
             blocks);
@@ -110,6 +114,7 @@ public:
 
 private:
     const LV2_Descriptor* descriptor_;
+    uint32_t channels_;
     LV2_Handle handle_ = nullptr;
     std::vector<float> controls_;
     float latency_ = 0.0f;
@@ -143,27 +148,31 @@ TEST(LV2ActivationOutOfMemory, EachRefusedAllocationLeavesSilenceAndTheNextActiv
     ASSERT_EQ(controls.size(), 132u);
     lv2test::HostFeatures host(blockFrames);
 
-    std::vector<float> expected;
-    {
-        LV2Stereo fresh(descriptor(1), host.list(), controls);
-        ASSERT_TRUE(fresh.valid());
-        fresh.activate();
-        expected = fresh.play(playedBlocks);
-    }
-    ASSERT_GT(energy(expected), 1.0);
+    for (uint32_t channels : {1u, 2u}) {
+        SCOPED_TRACE(channels == 1 ? "mono" : "stereo");
+        const LV2_Descriptor* plugin = descriptor(channels - 1);
+        std::vector<float> expected;
+        {
+            LV2Instance fresh(plugin, channels, host.list(), controls);
+            ASSERT_TRUE(fresh.valid());
+            fresh.activate();
+            expected = fresh.play(playedBlocks);
+        }
+        ASSERT_GT(energy(expected), 1.0);
 
-    size_t refused = 0;
-    for (;; ++refused) {
-        LV2Stereo instance(descriptor(1), host.list(), controls);
-        ASSERT_TRUE(instance.valid());
-        if (!activateRefusing(refused, [&] { instance.activate(); }))
-            break;
-        ASSERT_TRUE(allZero(instance.play(4))) << "allocation " << refused;
-        instance.deactivate();
-        instance.activate();
-        ASSERT_EQ(instance.play(playedBlocks), expected) << "after refusing allocation " << refused;
+        size_t refused = 0;
+        for (;; ++refused) {
+            LV2Instance instance(plugin, channels, host.list(), controls);
+            ASSERT_TRUE(instance.valid());
+            if (!activateRefusing(refused, [&] { instance.activate(); }))
+                break;
+            ASSERT_TRUE(allZero(instance.play(4))) << "allocation " << refused;
+            instance.deactivate();
+            instance.activate();
+            ASSERT_EQ(instance.play(playedBlocks), expected) << "after refusing allocation " << refused;
+        }
+        EXPECT_GT(refused, 10u) << "an activation allocates the whole engine";
     }
-    EXPECT_GT(refused, 10u) << "an activation allocates the whole engine";
     norix::platform::closeLibrary(library);
 }
 
