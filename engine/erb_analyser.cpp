@@ -60,16 +60,20 @@ void ErbSlidingAnalyser::reserve(float sampleRate, int maxFrames)
     kernels_ = &spectralKernels();
     if (sampleRate == sampleRate_ && maxFrames == maxFrames_)
         return;
-    sampleRate_ = sampleRate;
-    maxFrames_ = maxFrames;
+    // Unsized and without bins until every buffer is in place: if an allocation raises, the next
+    // reserve starts over instead of trusting buffers that were never made.
+    sampleRate_ = -1.0f;
+    maxFrames_ = 0;
+    plan_ = ErbBinPlan{};
+    setUpBank();
     int64_t required = int64_t(maxFrames) + worstHistory(sampleRate);
     if (required > INT32_MAX / 4)
         std::abort(); // no real sample rate or block size comes near
     history_.resize(static_cast<int32_t>(required));
     re_.resize(size_t(maxFrames) * maxBinStride);
     im_.resize(size_t(maxFrames) * maxBinStride);
-    plan_ = ErbBinPlan{};
-    setUpBank();
+    sampleRate_ = sampleRate;
+    maxFrames_ = maxFrames;
 }
 
 void ErbSlidingAnalyser::configure(float maxHz, float minHz, int selIndex, int windowKind, float windowMs)
@@ -79,7 +83,8 @@ void ErbSlidingAnalyser::configure(float maxHz, float minHz, int selIndex, int w
     latency_ = framesForMilliseconds(sampleRate_, windowMs);
     bank_.sideWeight = windowKind == threeTermWindow ? 0.92328 : 1.0;
     setUpBank();
-    if (maxFrames_ + maxHistory_ > history_.size()) // longer than reserve() planned for: no bins
+    // Unsized, or longer than reserve() planned for: no bins.
+    if (maxFrames_ == 0 || maxFrames_ + maxHistory_ > history_.size())
         plan_.bins = 0;
     normalise(selIndex);
     history_.clear();

@@ -12,9 +12,10 @@ void MirroredRing::resize(int32_t requiredLength)
     int32_t size = 1;
     while (size <= requiredLength)
         size *= 2;
+    // The storage first: if it cannot grow, the ring keeps its old size and history.
+    storage_.resize(2 * static_cast<size_t>(size));
     size_ = size;
     mask_ = size - 1;
-    storage_.resize(2 * static_cast<size_t>(size));
     clear();
 }
 

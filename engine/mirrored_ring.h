@@ -15,7 +15,8 @@ namespace zarn {
 class MirroredRing {
 public:
     // Sizes the ring to the smallest power of two greater than requiredLength and clears it.
-    // Allocates only when it must grow; raises norix::OutOfMemoryError. [audio thread, reset only]
+    // Allocates only when it must grow; raises norix::OutOfMemoryError, and then the ring is left
+    // as it was. [audio thread, reset only]
     void resize(int32_t requiredLength);
     // Zeroes the history and restarts the write index; never allocates.
     void clear();

@@ -24,8 +24,11 @@ void SpectralCompander::reset(int channels, float sampleRate)
 {
     channels = std::clamp(channels, 1, maxChannels);
     kernels_ = &spectralKernels();
-    if (channels != channels_)
-        cachedSelIndex_ = -1; // a channel that was not analysed has no configuration: start over
+    // A channel that was not analysed has no configuration, and an analyser sized for another
+    // rate drops its bins: start over. Forgotten before anything allocates, so that a reset that
+    // raises cannot leave a configuration the analysers no longer have.
+    if (channels != channels_ || sampleRate != sampleRate_)
+        cachedSelIndex_ = -1;
     channels_ = channels;
     sampleRate_ = sampleRate;
     settleFrames_ = static_cast<int>(sampleRate * structureSettleSeconds);

@@ -89,7 +89,7 @@ PortBlock controlPortBlock(size_t index, const ManifestParameter& parameter)
     line(block, "        lv2:index ", decimal(index), " ;");
     line(block, "        lv2:symbol ", quoted("p", decimal(index)), " ;");
     line(block, "        lv2:name ", turtleLiteral(parameter.displayName), " ;");
-    line(block, "        lv2:default ", turtleNumber(parameter.defaultNormalized), " ;");
+    line(block, "        lv2:default ", turtleDecimal(static_cast<float>(parameter.defaultNormalized)), " ;");
     line(block, "        lv2:minimum 0.0 ;");
     line(block, "        lv2:maximum 1.0 ;");
     if (!parameter.hostAutomatable)
@@ -175,7 +175,7 @@ void appendPresetValues(std::string& out, const std::vector<float>& values)
     line(out, "        lv2:port [");
     for (size_t j = 0; j < values.size(); ++j) {
         line(out, "            lv2:symbol ", quoted("p", decimal(j)), "; pset:value ",
-             turtleNumber(static_cast<double>(values[j])), " ");
+             turtleDecimal(values[j]), " ");
         line(out, j + 1 < values.size() ? "        ] , [" : "        ] ;");
     }
 }

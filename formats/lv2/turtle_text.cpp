@@ -66,16 +66,20 @@ std::string turtleLiteral(std::string_view text)
     return out;
 }
 
-std::string turtleNumber(double value)
+std::string turtleDecimal(float value)
 {
     if (std::isnan(value))
-        return "0";
+        return "0.0";
     if (std::isinf(value))
-        return value > 0 ? "1" : "0";
-    // to_chars with a precision is printf's %g in the "C" locale, whatever the host set.
-    char text[32];
-    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-    return std::string(text, result.ptr);
+        return value > 0 ? "1.0" : "0.0";
+    // Fixed notation needs at most 39 integer digits or 45 fraction digits (the smallest
+    // subnormal), plus the sign and the point. to_chars ignores the process locale.
+    char text[64];
+    auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    std::string out(text, result.ptr);
+    if (out.find('.') == std::string::npos)
+        out += ".0";
+    return out;
 }
 
 std::string_view lv2PluginClassText(int32_t category)

@@ -1,5 +1,5 @@
 #pragma once
-// The Turtle building blocks of the LV2 manifest: IRIs, string literals and numbers.
+// The Turtle building blocks of the LV2 manifest: IRIs, string literals and port values.
 // All three are pure functions of their input; none depends on the process locale.
 #include <cstdint>
 #include <string>
@@ -15,10 +15,11 @@ std::string turtleIri(std::string_view text);
 // backslash; every other byte is copied unchanged.
 std::string turtleLiteral(std::string_view text);
 
-// A number as printf "%g" writes it (six significant digits, trailing zeros removed, exponent
-// form below 1e-4 and from 1e6), never cut short, so it is always a valid Turtle numeral.
-// NaN prints as "0", infinities as "1" and "0": a manifest never carries a non-finite value.
-std::string turtleNumber(double value);
+// A control port value as a Turtle decimal ("0.0", "1.0", "0.10888136"): the shortest digits that
+// read back as the same float, always with a point and never in exponent form. Hosts take an
+// integer ("1") or a double ("1e-05") literal for another type than a port value and skip it.
+// NaN prints as "0.0", infinities as "1.0" and "0.0": a manifest never carries a non-finite value.
+std::string turtleDecimal(float value);
 
 // ", lv2:<Class>Plugin" for an effect category (0..13), empty for any other value.
 std::string_view lv2PluginClassText(int32_t category);

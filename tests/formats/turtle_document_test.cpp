@@ -75,7 +75,7 @@ vendor:mono
         lv2:index 1 ;
         lv2:symbol "p1" ;
         lv2:name "It\'s\ta \"lock\\\"" ;
-        lv2:default 1.23457e-05 ;
+        lv2:default 0.000012345678 ;
         lv2:minimum 0.0 ;
         lv2:maximum 1.0 ;
         lv2:portProperty <http://kxstudio.sf.net/ns/lv2ext/props#NonAutomable> ;
@@ -135,7 +135,7 @@ vendor:preset0
         lv2:port [
             lv2:symbol "p0"; pset:value 0.1 
         ] , [
-            lv2:symbol "p1"; pset:value 1.23457e+08 
+            lv2:symbol "p1"; pset:value 123456792.0 
         ] ;
         lv2:appliesTo vendor:mono , vendor:stereo . 
 )";

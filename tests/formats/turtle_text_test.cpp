@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 using namespace norix;
@@ -43,29 +44,49 @@ TEST(TurtleText, LiteralEscapesExactlyTheEightCharacters)
         EXPECT_EQ(turtleLiteral(c.in), c.out) << c.in;
 }
 
-TEST(TurtleText, NumbersAreShortestSixDigitFormsAndAlwaysValidTurtle)
+TEST(TurtleText, PortValuesAreShortestDecimalsThatReadBackAsTheSameFloat)
 {
     struct Case {
-        double in;
+        float in;
         const char* out;
     };
+    constexpr float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {0.5, "0.5"},
-        {1.0, "1"},
-        {0.0, "0"},
-        {-0.0, "-0"},
-        {0.123456789, "0.123457"},
-        {1.2345678e-05, "1.23457e-05"}, // a 9-character cut would leave "1.23457e-"
-        {static_cast<double>(0.1f), "0.1"},
-        {123456789.0, "1.23457e+08"},
-        {0.0001, "0.0001"},
-        {1e6, "1e+06"},
-        {std::numeric_limits<double>::quiet_NaN(), "0"},
-        {std::numeric_limits<double>::infinity(), "1"},
-        {-std::numeric_limits<double>::infinity(), "0"},
+        {0.5f, "0.5"},
+        {1.0f, "1.0"}, // an integer literal here is skipped by some hosts
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {5.0f, "5.0"},
+        {0.123456789f, "0.12345679"},
+        {1.2345678e-05f, "0.000012345678"}, // never the exponent form, which reads as a double
+        {0.1f, "0.1"},
+        {123456789.0f, "123456792.0"}, // whole numbers print every digit
+        {std::numeric_limits<float>::denorm_min(), "0.000000000000000000000000000000000000000000001"},
+        {-std::numeric_limits<float>::max(), "-340282346638528859811704183484516925440.0"},
+        {std::numeric_limits<float>::quiet_NaN(), "0.0"},
+        {inf, "1.0"},
+        {-inf, "0.0"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(turtleNumber(c.in), c.out) << c.in;
+        EXPECT_EQ(turtleDecimal(c.in), c.out) << c.in;
+
+    // Turtle's DECIMAL production, and the exact float back, over every step of a fine grid of
+    // normalised values and a spread of magnitudes.
+    auto isDecimal = [](const std::string& text) { // [+-]? [0-9]* '.' [0-9]+
+        size_t at = text.find_first_not_of("+-") <= 1 ? text.find_first_not_of("+-") : text.size();
+        at = text.find_first_not_of("0123456789", at);
+        return at < text.size() && text[at] == '.' && at + 1 < text.size() &&
+               text.find_first_not_of("0123456789", at + 1) == std::string::npos;
+    };
+    auto check = [&](float value) {
+        const std::string text = turtleDecimal(value);
+        EXPECT_TRUE(isDecimal(text)) << text;
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
+    };
+    for (int i = 0; i <= 4096; ++i)
+        check(static_cast<float>(i) / 4096.0f * 0.999f + static_cast<float>(i % 7) * 1e-7f);
+    for (float value = std::numeric_limits<float>::denorm_min(); value < 1e38f; value *= 3.7f)
+        check(value);
 }
 
 TEST(TurtleText, PluginClassByCategory)

@@ -2,9 +2,12 @@
 # Runs the built LV2 bundle in real third-party LV2 hosts from Debian.
 # Usage: lv2_hosts.sh CHECK BUILD_DIR
 #   bundle   the library exports exactly its three symbols; serdi parses the manifest
-#   lv2info  lv2ls/lv2info list both plug-ins with their ports, latency port, presets and UI
+#   lv2info  lv2ls/lv2info list both plug-ins with their ports, latency port, presets and UI, and
+#            the range and default of every control port
 #   lv2file  lv2file renders mono, stereo and a preset; the output is finite, not silent and
 #            delayed by the latency; runs of 1 frame at 8 kHz and 8192 frames at 384 kHz
+#   lv2file_presets  every factory preset loaded by lv2file -P gives the same output, sample for
+#            sample, as its values (read from the manifest) set on the control ports with -p
 #   jalv     jalv runs both plug-ins against a dummy JACK server, which sees their latency
 #   jalv_gtk jalv.gtk3 (under Xvfb when there is no display) loads the stereo plug-in with its UI
 #   jalv_editor  jalv.gtk3 under Xvfb shows the stereo plug-in's editor: a screenshot of the display
@@ -42,6 +45,11 @@ check_plugin_info() { # name ports latencyPort
   presets=$(awk '/^\tPresets:/ {on=1; next} on && /^[ \t]*$/ {exit} on {n++} END {print n + 0}' <<< "$info")
   [ "$presets" = 13 ] || fail "$1: $presets presets, expected 13"
   grep -q 'Class: *http://lv2plug.in/ns/extensions/ui#X11UI' <<< "$info" || fail "$1: no X11 UI"
+  # lilv shows a port's range and default only when it reads each as a number.
+  local field
+  for field in Minimum Maximum Default; do
+    [ "$(grep -c "^		$field: *[0-9.]*\$" <<< "$info")" = 132 ] || fail "$1: not every control port shows its $field"
+  done
   echo "lv2info $1: $ports ports, latency on port $3, $presets presets, X11 UI"
 }
 
@@ -73,6 +81,52 @@ check_lv2file() {
   render mono "$work/low.wav" "$work/low-out.wav" 8000 -b 1
   "$tools/zarn_demo_audio" "$work/high.wav" --rate 384000 --channels 2 --seconds 0.5
   render stereo "$work/high.wav" "$work/high-out.wav" 384000 -b 8192
+}
+
+# One line per preset of the bundle: its label, a tab, then "symbol:value" for each of its ports.
+preset_port_values() {
+  serdi -i turtle -o ntriples "$bundle/manifest.ttl" | awk '
+    function literal(line) { sub(/^[^"]*"/, "", line); sub(/".*$/, "", line); return line }
+    $2 == "<http://www.w3.org/2000/01/rdf-schema#label>" { label[$1] = literal($0) }
+    $2 == "<http://lv2plug.in/ns/lv2core#port>" && $3 ~ /^_:/ { owner[$3] = $1; ports[$1] = ports[$1] " " $3 }
+    $2 == "<http://lv2plug.in/ns/lv2core#symbol>" { symbol[$1] = literal($0) }
+    $2 == "<http://lv2plug.in/ns/ext/presets#value>" { value[$1] = literal($0) }
+    END {
+      for (preset in label) {
+        if (!(preset in ports)) continue
+        line = label[preset] "\t"
+        n = split(substr(ports[preset], 2), nodes, " ")
+        for (i = 1; i <= n; i++) line = line (i > 1 ? " " : "") symbol[nodes[i]] ":" value[nodes[i]]
+        print line
+      }
+    }'
+}
+
+# The samples of a WAV file from its data chunk on: the header's PEAK chunk carries a time stamp.
+audio_of() {
+  local at
+  at=$(grep -obUa data "$1" | head -1 | cut -d: -f1)
+  [ -n "$at" ] || fail "$1 has no data chunk"
+  tail -c +$((at + 1)) "$1"
+}
+
+check_lv2file_presets() {
+  "$tools/zarn_demo_audio" "$work/music.wav" --channels 2 --seconds 1
+  local count=0 label values ports
+  while IFS=$'\t' read -r label values; do
+    read -r -a ports <<< "$values"
+    [ "${#ports[@]}" = 132 ] || fail "preset \"$label\" has ${#ports[@]} port values, expected 132"
+    local options=()
+    for port in "${ports[@]}"; do options+=(-p "$port"); done
+    host lv2file -P "$label" -i "$work/music.wav" -o "$work/preset.wav" "$(plugin_uri stereo)" > "$work/lv2file.log" 2>&1 ||
+      { cat "$work/lv2file.log"; fail "lv2file -P \"$label\""; }
+    host lv2file "${options[@]}" -i "$work/music.wav" -o "$work/ports.wav" "$(plugin_uri stereo)" > "$work/lv2file.log" 2>&1 ||
+      { cat "$work/lv2file.log"; fail "lv2file -p with the values of \"$label\""; }
+    cmp -s <(audio_of "$work/preset.wav") <(audio_of "$work/ports.wav") || fail "lv2file -P \"$label\" differs from its values set on the ports"
+    count=$((count + 1))
+  done < <(preset_port_values)
+  [ "$count" = 13 ] || fail "$count presets compared, expected 13"
+  echo "lv2file: each of the $count presets loaded by -P plays exactly as its values set by -p"
 }
 
 check_jalv() {
@@ -178,6 +232,7 @@ case $check in
   bundle) check_bundle ;;
   lv2info) check_lv2info ;;
   lv2file) check_lv2file ;;
+  lv2file_presets) check_lv2file_presets ;;
   jalv) check_jalv ;;
   jalv_gtk) check_jalv_gtk ;;
   jalv_editor) check_jalv_editor ;;

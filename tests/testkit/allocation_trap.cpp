@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -11,6 +12,15 @@
 // From the sanitizer runtime (gcc ships no header for it).
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
                                                          void (*freeHook)(const volatile void*));
+#if defined(__SANITIZE_ADDRESS__) && defined(__GLIBC__)
+// The address sanitizer's runtime exports its allocator under these names as well; malloc, calloc
+// and realloc defined here take precedence and hand every allocation they do not refuse to it, so
+// that failures can be injected while the sanitizer still checks every block.
+#define TRAP_FORWARDS_TO_ASAN 1
+extern "C" void* __interceptor_malloc(size_t);
+extern "C" void* __interceptor_calloc(size_t, size_t);
+extern "C" void* __interceptor_realloc(void*, size_t);
+#endif
 #elif defined(__GLIBC__)
 #define TRAP_INTERPOSES_MALLOC 1
 extern "C" void* __libc_malloc(size_t);
@@ -24,10 +34,25 @@ namespace {
 thread_local int armedDepth = 0;
 thread_local size_t seenAllocations = 0;
 thread_local int failingDepth = 0;
+constexpr size_t noPendingFailure = SIZE_MAX;
+thread_local size_t allocationsBeforeFailure = noPendingFailure;
+thread_local bool singleFailureHappened = false;
 
 [[maybe_unused]] inline bool allocationRefused(size_t size)
 {
-    return failingDepth > 0 && size > 0;
+    if (size == 0)
+        return false;
+    if (failingDepth > 0)
+        return true;
+    if (allocationsBeforeFailure == noPendingFailure)
+        return false;
+    if (allocationsBeforeFailure > 0) {
+        --allocationsBeforeFailure;
+        return false;
+    }
+    allocationsBeforeFailure = noPendingFailure;
+    singleFailureHappened = true;
+    return true;
 }
 
 inline void noteAllocation()
@@ -81,6 +106,30 @@ void freeHook(const volatile void*) {}
 #endif
 
 } // namespace
+
+#if TRAP_FORWARDS_TO_ASAN
+// Tail calls, so that the sanitizer sees the real caller: the leak checker leaves out what the
+// dynamic loader allocates by looking at who called malloc.
+#define TRAP_TAIL_CALLS __attribute__((optimize("optimize-sibling-calls")))
+extern "C" TRAP_TAIL_CALLS void* malloc(size_t size)
+{
+    if (allocationRefused(size))
+        return nullptr;
+    return __interceptor_malloc(size);
+}
+extern "C" TRAP_TAIL_CALLS void* calloc(size_t count, size_t size)
+{
+    if (allocationRefused(count * size))
+        return nullptr;
+    return __interceptor_calloc(count, size);
+}
+extern "C" TRAP_TAIL_CALLS void* realloc(void* block, size_t size)
+{
+    if (allocationRefused(size))
+        return nullptr;
+    return __interceptor_realloc(block, size);
+}
+#endif
 
 #if TRAP_INTERPOSES_MALLOC
 extern "C" void* malloc(size_t size)
@@ -183,9 +232,25 @@ AllocationFailure::~AllocationFailure()
     --failingDepth;
 }
 
+SingleAllocationFailure::SingleAllocationFailure(size_t allocationsBefore)
+{
+    allocationsBeforeFailure = allocationsBefore;
+    singleFailureHappened = false;
+}
+
+SingleAllocationFailure::~SingleAllocationFailure()
+{
+    allocationsBeforeFailure = noPendingFailure;
+}
+
+bool SingleAllocationFailure::happened() const
+{
+    return singleFailureHappened;
+}
+
 bool allocationsCanBeMadeToFail()
 {
-#if TRAP_INTERPOSES_MALLOC
+#if TRAP_INTERPOSES_MALLOC || TRAP_FORWARDS_TO_ASAN
     return true;
 #else
     return false;

@@ -33,7 +33,22 @@ public:
     AllocationFailure& operator=(const AllocationFailure&) = delete;
 };
 
-// True where the test binary can make malloc fail (glibc builds without a sanitizer).
+// While a SingleAllocationFailure lives, the thread that made it sees `allocationsBefore` heap
+// allocations succeed and the next one fail, then all succeed again. Walking allocationsBefore up
+// from 0 until happened() stays false fails each allocation of a call in turn.
+class SingleAllocationFailure {
+public:
+    explicit SingleAllocationFailure(size_t allocationsBefore);
+    ~SingleAllocationFailure();
+    SingleAllocationFailure(const SingleAllocationFailure&) = delete;
+    SingleAllocationFailure& operator=(const SingleAllocationFailure&) = delete;
+
+    // Whether the failing allocation was reached.
+    bool happened() const;
+};
+
+// True where the test binary can make malloc fail (glibc builds, natively or under the address
+// sanitizer).
 bool allocationsCanBeMadeToFail();
 
 // True when malloc itself is observed (not only operator new) on this build.
