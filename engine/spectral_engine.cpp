@@ -82,6 +82,11 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
     channels_ = std::clamp(channels, 1, maxChannels);
     sampleRate_ = static_cast<float>(sampleRate);
     latency_ = latencyFor(sampleRate);
+    // The analysis first: one that runs short of memory at a new rate forgets what it held for the
+    // old one, so that returning to the old rate starts it afresh like any other reset.
+    const bool analysed = analysisServes(sampleRate);
+    if (analysed)
+        compander_.reset(channels_, sampleRate_);
     // Work buffers for the most any setting needs: two channels of maxFrames, whatever channels says.
     work_.resize(size_t(3) * maxChannels * frames);
     for (int c = 0; c < maxChannels; ++c) {
@@ -91,12 +96,11 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
     }
     for (MirroredRing& line : dryDelay_)
         line.resize(latency_ + frames + 1);
-    if (!analysisServes(sampleRate)) {
+    if (!analysed) {
         passThrough_ = true; // the analysis is never built
         maxFrames_ = frames;
         return;
     }
-    compander_.reset(channels_, sampleRate_);
     inputGain_.reset();
     wetGain_.reset();
     dryGain_.reset();
