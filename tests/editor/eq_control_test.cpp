@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -303,6 +304,31 @@ TEST_F(EqTest, DoubleClickMutesAndAltClickRemoves)
     EXPECT_NEAR(value(outBand(4, param::BandHz)), 700, 1e-3);
     release();
     EXPECT_EQ(gestureFault(host.calls), "");
+}
+
+// A deleted band must stop filtering, not only disappear: every way of deleting switches the
+// band's enable off as well as its visibility, in both controls of the pair.
+TEST_F(EqTest, EveryWayOfDeletingSwitchesTheBandOffAsWellAsHidingIt)
+{
+    MouseState alt;
+    alt.altDown = true;
+    const std::vector<std::pair<const char*, std::function<void(EqTest&)>>> deletions = {
+        {"Delete key", [](EqTest& t) { EXPECT_TRUE(t.router.keyPressed(KeyCode::deleteKey)); }},
+        {"Backspace key", [](EqTest& t) { EXPECT_TRUE(t.router.keyPressed(KeyCode::backspace)); }},
+        {"delete zone", [](EqTest& t) { EXPECT_TRUE(t.press(t.sc, 5, 5)); t.release(); }},
+        {"alt-click", [alt](EqTest& t) { EXPECT_TRUE(t.pressBand(t.sc, 0, PointerButton::left, false, alt)); t.release(); }},
+    };
+    for (const auto& [how, remove] : deletions) {
+        SCOPED_TRACE(how);
+        selectOneBandInEach();
+        ASSERT_TRUE(on(scBand(0, param::BandEnable)) && on(outBand(0, param::BandEnable)));
+        remove(*this);
+        for (int index : {scBand(0, param::BandEnable), scBand(0, param::BandVisible), outBand(0, param::BandEnable),
+                          outBand(0, param::BandVisible)})
+            EXPECT_FALSE(on(index)) << "parameter " << index;
+        EXPECT_NEAR(value(scBand(0, param::BandHz)), 300, 1e-3) << "values stay for the next band in the slot";
+        EXPECT_EQ(gestureFault(host.calls), "");
+    }
 }
 
 TEST_F(EqTest, ZonesActOnTheSelectionOnly)
