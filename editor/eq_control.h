@@ -181,6 +181,7 @@ public:
     void pointerLeft() override;
     void focusLost() override;
     bool keyPressed(norix::KeyCode key) override;
+    bool keyReleased(norix::KeyCode key) override;
     void drawRawLayer(const norix::ImageView<norix::ColorRGBA8>& rawMap,
                       std::span<const norix::IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
@@ -207,6 +208,7 @@ private:
     void scaleGains(float dy, float fine);
     void finishRubberBand();
     void storePointer(int32_t x, int32_t y, bool ctrl);
+    void followControlKey(bool down);
     void flash(std::string_view text);
 
     // Drawing (eq_control_draw.cpp).

@@ -451,6 +451,40 @@ TEST_F(EqTest, HoveringABandShowsItsLabelsAfterTheDelay)
     EXPECT_FALSE(sc.tooltipVisible());
 }
 
+// The value label reads "ERB" while Ctrl is down and "dB" once it is up, whether or not the
+// pointer moves; the key is left to the host as well.
+TEST_F(EqTest, TheWidthLabelFollowsTheControlKeyWithoutAPointerMove)
+{
+    showBand(true, 0, 440, 6, 30);
+    const auto render = [&] {
+        auto image = filledImage(325, 150, {10, 10, 10, 255});
+        sc.drawRawLayer(image.view(), std::vector<IntRect>{{0, 0, 325, 150}});
+        return image;
+    };
+    router.pointerMoved(handleX(sc, 0), handleY(sc, 0), 0, 0, none);
+    for (int i = 0; i < 40; ++i)
+        sc.stepAnimation(0.02, 0);
+    ASSERT_TRUE(sc.tooltipVisible());
+    const auto gainLabel = render();
+
+    EXPECT_FALSE(router.keyPressed(KeyCode::control));
+    const auto widthLabel = render();
+    const IntRect right{250, 0, 325, 100};
+    EXPECT_GT(largestDifference(std::as_const(gainLabel).view(), std::as_const(widthLabel).view(), right).largest, 100)
+        << "Ctrl down shows the width at once";
+
+    RectList areas;
+    root.context->rawAreas.drainInto(areas);
+    EXPECT_FALSE(router.keyReleased(KeyCode::control));
+    root.context->rawAreas.drainInto(areas);
+    EXPECT_FALSE(areas.empty()) << "the release repaints";
+    const auto afterRelease = render();
+    EXPECT_EQ(largestDifference(std::as_const(gainLabel).view(), std::as_const(afterRelease).view(), {0, 0, 325, 150})
+                  .largest,
+              0)
+        << "Ctrl up shows the gain again before the pointer moves";
+}
+
 TEST_F(EqTest, RandomInputNeverLeavesAGestureOpen)
 {
     std::mt19937 random(26);
