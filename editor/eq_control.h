@@ -101,6 +101,7 @@ public:
     float labelInset = 1.0f;
     float tooltipDelay = 0.5f; // seconds
     float spectrumBarWidth = 1.0f;
+    float spectrumMinBarWidthPx = 1.5f; // device pixels, whatever the size
     norix::ColorRGBA8 spectrumColor{255, 82, 82, 255};
     norix::ColorRGBA8 disabledColor{80, 80, 80, 255};
     float spectrumOffsetDb = 36.0f;
@@ -215,6 +216,7 @@ private:
     struct BandLook;
     void drawArea(const norix::ImageView<norix::ColorRGBA8>& rawMap, const norix::IntRect& rect, bool sectionOn);
     void drawGrid();
+    float spectrumBarHalfWidth() const;
     void drawSpectrum(bool sectionOn);
     void drawGainReduction(bool sectionOn);
     void drawCurve(bool sectionOn);

@@ -224,8 +224,10 @@ void ZarnGUI::styleGainMap(UIGainMap& map)
     map.frameInnerHalf = 4.0f;
     map.frameWidth = 1.2f;
     map.dragSpeed = 0.6f;
-    map.fillColorNear = scaleColor(accentMint, 0.3f, 30);
-    map.fillColorFar = scaleColor(accentMint, 0.3f, 18);
+    // The area under the curve at alphas 30 and 18 adds two or three levels to the dark glass,
+    // which the grading takes back: four times as much (the same falloff) reads as a tint.
+    map.fillColorNear = scaleColor(accentMint, 0.3f, 120);
+    map.fillColorFar = scaleColor(accentMint, 0.3f, 72);
     map.disabledOverlayColor = withAlpha(accentPeach, 4);
     map.zeroLineFactor = 2.5f;
     map.trailSmoothing = 0.001f;
