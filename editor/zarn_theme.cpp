@@ -187,24 +187,28 @@ void ZarnGUI::styleListenControl(UIListenControl& listen)
     listen.blinkPeriod = 0.8f;
 }
 
+// The strips are one pixel wide and shine only through the compositor's blurred emission: at the
+// listed strengths (a quarter of the accent or less, emissive 100 to 110) a lit strip differs
+// from an unlit one by a step or two on the dark frame. Lit strips use the accent at half
+// strength with full emission (the lower lines a little dimmer, as before); unlit ones as listed.
 void ZarnGUI::styleNeonEdge(UINeon& neon)
 {
     neon.stripMaterial = {0, 128, 128, 255};
-    neon.onDiffuse = scaleColor(accentPeach, 0.25f, 110);
+    neon.onDiffuse = scaleColor(accentPeach, 0.5f, 255);
     neon.offDiffuse = scaleColor(accentPeach, 0.25f, 0);
 }
 
 void ZarnGUI::styleNeonUpperLine(UINeon& neon)
 {
     neon.stripMaterial = {0, 128, 128, 255};
-    neon.onDiffuse = scaleColor(accentMint, 1.0f - 0.86f, 100);
+    neon.onDiffuse = scaleColor(accentMint, 0.5f, 255);
     neon.offDiffuse = scaleColor(accentMint, 1.0f - 0.84f, 0);
 }
 
 void ZarnGUI::styleNeonLowerLine(UINeon& neon)
 {
     neon.stripMaterial = {0, 128, 128, 255};
-    neon.onDiffuse = scaleColor(accentMint, 1.0f - 0.89f, 110);
+    neon.onDiffuse = scaleColor(accentMint, 0.4f, 255);
     neon.offDiffuse = scaleColor(accentMint, 1.0f - 0.84f, 0);
 }
 

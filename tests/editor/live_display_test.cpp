@@ -154,3 +154,27 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LiveDisplays,
                          ::testing::Values(std::pair{600, 413}, std::pair{800, 550}, std::pair{1200, 825}));
 
 } // namespace
+
+namespace {
+
+// A section's neon strips light while the section is on: the lines along its display's edges
+// must read as light, not as a step of two on the dark frame.
+TEST(NeonStrips, LightTheirSectionsVisibly)
+{
+    LiveEditor live(800, 550);
+    live.settle();
+    const OwnedImage<ColorRGBA8> on = live.shot("neon_on_800x550.png");
+    live.client->parameter(param::SidechainEqEnable).applyHostNormalizedValue(0.0);
+    live.client->parameter(param::OutputEqEnable).applyHostNormalizedValue(0.0);
+    live.settle();
+    const OwnedImage<ColorRGBA8> off = live.shot("neon_off_800x550.png");
+    for (EditorWidget strip : {EditorWidget::neonSidechainTop, EditorWidget::neonSidechainBottom,
+                               EditorWidget::neonOutputTop, EditorWidget::neonOutputBottom}) {
+        const IntRect r = live.rectOf(strip);
+        EXPECT_GE(pixelsChangedBy(on, off, r, 24), r.width()) << placementOf(strip).name << ": every pixel lit";
+        const IntRect glow{r.minX, r.minY - 3, r.maxX, r.maxY + 3};
+        EXPECT_GE(pixelsChangedBy(on, off, glow, 8), 4 * r.width()) << placementOf(strip).name << ": its glow";
+    }
+}
+
+} // namespace

@@ -384,9 +384,12 @@ TEST(ZarnTheme, WidgetsCarryTheThemeNotTheirClassDefaults)
     EXPECT_EQ(g.compWidthControl->offColor, (ColorRGBA8{65, 65, 65, 200}));
     EXPECT_EQ(g.selectivitySelector->hoverColor, kAccentYellow);
     EXPECT_EQ(g.listenControl->onColor, kAccentMint);
-    EXPECT_EQ(g.neons[0]->onDiffuse, (ColorRGBA8{62, 51, 45, 110}));
-    EXPECT_EQ(g.neons[5]->onDiffuse, (ColorRGBA8{24, 36, 33, 100})) << "gain map top: an upper line";
-    EXPECT_EQ(g.neons[6]->onDiffuse, (ColorRGBA8{18, 28, 26, 110})) << "gain map bottom: a lower line";
+    // Lit strips at half the accent and full emission (the listed quarter strength and less does
+    // not show); the lower lines a little dimmer.
+    EXPECT_EQ(g.neons[0]->onDiffuse, (ColorRGBA8{124, 102, 90, 255}));
+    EXPECT_EQ(g.neons[0]->offDiffuse, (ColorRGBA8{62, 51, 45, 0}));
+    EXPECT_EQ(g.neons[5]->onDiffuse, (ColorRGBA8{84, 128, 118, 255})) << "gain map top: an upper line";
+    EXPECT_EQ(g.neons[6]->onDiffuse, (ColorRGBA8{67, 102, 94, 255})) << "gain map bottom: a lower line";
     EXPECT_EQ(g.neons[12]->offDiffuse, (ColorRGBA8{27, 41, 38, 0}));
 }
 
