@@ -129,6 +129,7 @@ void ZarnGUI::styleWidthControl(UIWidthControl& control)
 {
     control.onColor = accentPeach;
     control.offColor = greyColor(65, 200);
+    control.disabledColor = greyColor(130, 220); // the width stays readable while greyed
     control.dragColor = accentYellow;
     control.hoverColor = kAccentPeachHovered;
     control.dragSpeed = 0.06f;
@@ -141,6 +142,7 @@ void ZarnGUI::styleSliderBase(UIRawSlider& slider)
     slider.fillColorDragged = accentYellow;
     slider.fillColorHovered = kAccentPeachHovered;
     slider.fillColorDisabled = greyColor(60, 255);
+    slider.handleColorDisabled = greyColor(150, 255); // the value stays readable while greyed
     slider.ghostColor = withAlpha(accentPeach, 64);
     slider.jumpRadius = 1.0f;
 }
