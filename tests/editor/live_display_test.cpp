@@ -177,4 +177,42 @@ TEST(NeonStrips, LightTheirSectionsVisibly)
     }
 }
 
+// The reported case: a right-drag on the threshold shows "Comp Ratio = ...   Comp Thr = ...". The
+// whole line must show in the dark window at the bottom, nothing cut at either end.
+TEST(StatusLine, ARightDragOnTheThresholdShowsBothValuesWhole)
+{
+    for (const auto& [width, height] : {std::pair{600, 413}, std::pair{800, 550}, std::pair{1200, 825}}) {
+        SCOPED_TRACE(width);
+        LiveEditor live(width, height);
+        live.settle();
+        const IntRect map = live.rectOf(EditorWidget::gainMap);
+        const UIGainMap::Handles h = live.editor->gainMap->handlePositions();
+        live.window->injectPointerMove(map.minX + int32_t(h.thresholdX), map.minY + int32_t(h.thresholdY));
+        live.window->injectPointerPress(PointerButton::right, false, {.rightDown = true});
+        for (int i = 0; i < 6; ++i) {
+            live.window->injectPointerMove(map.minX + int32_t(h.thresholdX), map.minY + int32_t(h.thresholdY) + 3 * (i + 1),
+                                           {.rightDown = true});
+            live.window->runFrame();
+        }
+        const std::string shown = live.editor->globalHint->shownText();
+        EXPECT_NE(shown.find("Comp Thr = "), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Comp Ratio = "), std::string::npos) << shown;
+        const OwnedImage<ColorRGBA8> shot = live.shot("status_line_" + std::to_string(width) + ".png");
+        live.window->injectPointerRelease(PointerButton::right);
+
+        const IntRect hint = live.rectOf(EditorWidget::globalHint);
+        const float c = float(width) / 800.0f;
+        const DesignRect dark = sectionOf(PanelSection::hintLine).window;
+        int32_t inkMin = width, inkMax = -1;
+        for (int32_t y = int32_t(dark.y1 * c) + 2; y < int32_t(dark.y2 * c) - 2; ++y)
+            for (int32_t x = hint.minX; x < hint.maxX; ++x)
+                if (shot.at(x, y).g > 100)
+                    inkMin = std::min(inkMin, x), inkMax = std::max(inkMax, x);
+        EXPECT_GT(inkMin, hint.minX) << "cut on the left: " << shown;
+        EXPECT_LT(inkMax, hint.maxX - 1) << "cut on the right: " << shown;
+        EXPECT_GE(float(inkMin), dark.x1 * c) << "inside the dark window";
+        EXPECT_LE(float(inkMax), dark.x2 * c);
+    }
+}
+
 } // namespace
