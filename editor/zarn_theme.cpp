@@ -189,10 +189,10 @@ void ZarnGUI::styleListenControl(UIListenControl& listen)
     listen.blinkPeriod = 0.8f;
 }
 
-// The strips are one pixel wide and shine only through the compositor's blurred emission: at the
-// listed strengths (a quarter of the accent or less, emissive 100 to 110) a lit strip differs
-// from an unlit one by a step or two on the dark frame. Lit strips use the accent at half
-// strength with full emission (the lower lines a little dimmer, as before); unlit ones as listed.
+// The strips are one pixel wide and shine only through the compositor's blurred emission: at a
+// quarter of the accent or less with emission 100 to 110, a lit strip differs from an unlit one
+// by a step or two on the dark frame. Lit strips use the accent at half strength with full
+// emission (the lower lines a little dimmer than the upper ones); unlit strips are unchanged.
 void ZarnGUI::styleNeonEdge(UINeon& neon)
 {
     neon.stripMaterial = {0, 128, 128, 255};

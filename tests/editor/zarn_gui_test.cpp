@@ -384,8 +384,8 @@ TEST(ZarnTheme, WidgetsCarryTheThemeNotTheirClassDefaults)
     EXPECT_EQ(g.compWidthControl->offColor, (ColorRGBA8{65, 65, 65, 200}));
     EXPECT_EQ(g.selectivitySelector->hoverColor, kAccentYellow);
     EXPECT_EQ(g.listenControl->onColor, kAccentMint);
-    // Lit strips at half the accent and full emission (the listed quarter strength and less does
-    // not show); the lower lines a little dimmer.
+    // Lit strips at half the accent and full emission (a quarter strength and less does not
+    // show); the lower lines a little dimmer.
     EXPECT_EQ(g.neons[0]->onDiffuse, (ColorRGBA8{124, 102, 90, 255}));
     EXPECT_EQ(g.neons[0]->offDiffuse, (ColorRGBA8{62, 51, 45, 0}));
     EXPECT_EQ(g.neons[5]->onDiffuse, (ColorRGBA8{84, 128, 118, 255})) << "gain map top: an upper line";
