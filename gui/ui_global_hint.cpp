@@ -180,12 +180,6 @@ void UIGlobalHint::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<c
     }
 }
 
-UIGlobalHint::FittedText UIGlobalHint::fitText(std::string_view text) const
-{
-    LazyMutexLock fontGuard(font_.lock());
-    return fitTextLocked(text);
-}
-
 UIGlobalHint::FittedText UIGlobalHint::fitTextLocked(std::string_view text) const
 {
     const auto measured = [&](float size, float spacing) {

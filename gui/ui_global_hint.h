@@ -55,14 +55,6 @@ public:
     bool flashing() const;
     bool lineVisible() const;
 
-    // [any thread] The size and spacing text is drawn with: textSize and letterSpacing, scaled
-    // down when the text would be wider than the element. Takes the font's lock.
-    struct FittedText {
-        float size = 0, letterSpacing = 0;
-        IntRect box; // inked extent with the pen at the origin
-    };
-    FittedText fitText(std::string_view text) const;
-
     void drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
 
@@ -79,7 +71,12 @@ private:
     // Under lock_.
     Shown currentlyShown() const;
     int32_t indexOf(const Parameter& parameter) const;
-    // Under the font's lock.
+    // The size and spacing a text is drawn with: textSize and letterSpacing, scaled down when the
+    // text would be wider than the element. Under the font's lock.
+    struct FittedText {
+        float size = 0, letterSpacing = 0;
+        IntRect box; // inked extent with the pen at the origin
+    };
     FittedText fitTextLocked(std::string_view text) const;
     void composeLine(Parameter& changed, int32_t other);
 
