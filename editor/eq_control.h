@@ -101,6 +101,7 @@ public:
     float labelInset = 1.0f;
     float tooltipDelay = 0.5f; // seconds
     float spectrumBarWidth = 1.0f;
+    float spectrumMinBarWidthPx = 1.5f; // device pixels, whatever the size
     norix::ColorRGBA8 spectrumColor{255, 82, 82, 255};
     norix::ColorRGBA8 disabledColor{80, 80, 80, 255};
     float spectrumOffsetDb = 36.0f;
@@ -181,6 +182,7 @@ public:
     void pointerLeft() override;
     void focusLost() override;
     bool keyPressed(norix::KeyCode key) override;
+    bool keyReleased(norix::KeyCode key) override;
     void drawRawLayer(const norix::ImageView<norix::ColorRGBA8>& rawMap,
                       std::span<const norix::IntRect> dirtyRects) override;
     void stepAnimation(double dt, double time) override;
@@ -207,12 +209,14 @@ private:
     void scaleGains(float dy, float fine);
     void finishRubberBand();
     void storePointer(int32_t x, int32_t y, bool ctrl);
+    void followControlKey(bool down);
     void flash(std::string_view text);
 
     // Drawing (eq_control_draw.cpp).
     struct BandLook;
     void drawArea(const norix::ImageView<norix::ColorRGBA8>& rawMap, const norix::IntRect& rect, bool sectionOn);
     void drawGrid();
+    float spectrumBarHalfWidth() const;
     void drawSpectrum(bool sectionOn);
     void drawGainReduction(bool sectionOn);
     void drawCurve(bool sectionOn);

@@ -144,12 +144,19 @@ void UIEQControl::drawGrid()
     }
 }
 
+// The styled width is half a pixel at the editor's design size: a hairline that the dark glass
+// swallows. Bars are never narrower than spectrumMinBarWidthPx device pixels.
+float UIEQControl::spectrumBarHalfWidth() const
+{
+    return std::max(spectrumBarWidth * layoutScale_, spectrumMinBarWidthPx) / 2.0f;
+}
+
 void UIEQControl::drawSpectrum(bool sectionOn)
 {
     if (!hasSpectrum_ || binCount_ <= 0)
         return;
     const ColorRGBA8 color = sectionOn ? spectrumColor : disabledColor;
-    const float w = spectrumBarWidth * layoutScale_ / 2.0f;
+    const float w = spectrumBarHalfWidth();
     const float floorY = mapY(spectrumOffsetDb - 100.0f);
     canvas_.setFillColor(color);
     canvas_.beginPath();
@@ -178,7 +185,7 @@ void UIEQControl::drawGainReduction(bool sectionOn)
         return;
     const float s = layoutScale_;
     const float m = plotMargin * s;
-    const float w = spectrumBarWidth * s / 2.0f;
+    const float w = spectrumBarHalfWidth();
     const float pixelsPerDb = (heightPx_ - 2.0f * m) / (gainMaxDb_ - gainMinDb_);
     canvas_.setFillColor(sectionOn ? gainCurveColor : disabledColor);
     canvas_.beginPath();

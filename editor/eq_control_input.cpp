@@ -312,8 +312,29 @@ void UIEQControl::focusLost()
         otherEq_->invalidateAll(DrawLayer::raw);
 }
 
+// The Ctrl key switches the value label between gain and width the moment it goes down or up,
+// without waiting for the pointer to move. Never consumed: the other control and the host see it too.
+void UIEQControl::followControlKey(bool down)
+{
+    if (ctrlHeld_ == down)
+        return;
+    ctrlHeld_ = down;
+    invalidateAll(DrawLayer::raw);
+}
+
+bool UIEQControl::keyReleased(KeyCode key)
+{
+    if (key == KeyCode::control)
+        followControlKey(false);
+    return false;
+}
+
 bool UIEQControl::keyPressed(KeyCode key)
 {
+    if (key == KeyCode::control) {
+        followControlKey(true);
+        return false;
+    }
     if (context().dragged == this)
         return false;
     syncBandsFromParameters();

@@ -76,6 +76,9 @@ public:
     float trailHeadWidth = 2.0f; // x scale
     float trailTailWidth = 0.5f; // x scale
     int32_t trailDelaySteps = 200;
+    // Device pixels: a trail's head is never narrower than this, whatever the size and the styled
+    // widths (which give hairlines over the dark glass below about 2x).
+    float trailMinWidthPx = 2.4f;
 
     // [UI thread] Binds to the client's compressor and expander parameters (indices 4..20) and
     // listens to all of them. The font is accepted for symmetry with the other displays; the map
@@ -140,6 +143,7 @@ private:
     void drawGrid();
     void drawTrails(bool on);
     void drawRibbon(int bin, float halfHead, float halfTail);
+    void drawAreaUnderCurve();
     void drawCurve(bool on);
     void drawHandles(bool on);
     void drawFrame(GainMapZone hover);

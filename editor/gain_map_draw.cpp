@@ -56,7 +56,9 @@ void UIGainMap::drawArea(const ImageView<ColorRGBA8>& rawMap, const IntRect& rec
 
     canvas_.initialize(rawMap, clip);
     drawGrid();
+    drawAreaUnderCurve();
 
+    // Over the area under the curve, which would otherwise dim them by half.
     if (trailHoldCount_ < kTrailHoldAreas) {
         ++trailHoldCount_;
     } else if (!trailClip.empty()) {
@@ -96,8 +98,11 @@ void UIGainMap::drawTrails(bool on)
                         float(trailAlphaBase) + 0.5f;
     trailCanvas_.setFillColor({trailColor[0], trailColor[1], trailColor[2], uint8_t(std::clamp(alpha, 0.0f, 255.0f))});
     const float s = layoutScale_;
+    // The ribbon is four half-widths wide along a straight stretch; the styled head width alone
+    // (a fraction of a pixel at the smaller sizes) leaves no visible trail over the dark glass.
+    const float head = std::max(trailHeadWidth * 0.5f * s, trailMinWidthPx * 0.25f);
     for (int bin = 0; bin < n; ++bin)
-        drawRibbon(bin, trailHeadWidth * 0.5f * s, trailTailWidth * 0.5f * s);
+        drawRibbon(bin, head, trailTailWidth * 0.5f * s);
 }
 
 // A ribbon along the bin's trail, newest point first, narrowing from halfHead to halfTail.
@@ -107,12 +112,30 @@ void UIGainMap::drawRibbon(int bin, float h, float e)
     const auto& ring = trails_[size_t(bin)];
     const auto q = [&](int j) { return ring[size_t(trailHead_ + 2 * trailLength - 1 - j - trailLength)]; };
     std::array<Point, trailLength + 1> normals;
+    std::array<bool, trailLength + 1> degenerate{};
+    int firstMoving = -1;
     for (int j = 1; j < t; ++j) {
         const Point a = q(j - 1), b = q(j);
         const float vx = a.x - b.x, vy = a.y - b.y;
         const float lengthSquared = vx * vx + vy * vy;
-        normals[size_t(j)] = lengthSquared < 1e-7f ? Point{0, 0}
-                                                   : Point{-vy / std::sqrt(lengthSquared), vx / std::sqrt(lengthSquared)};
+        degenerate[size_t(j)] = !(lengthSquared >= 1e-7f);
+        normals[size_t(j)] = degenerate[size_t(j)]
+                                 ? Point{0, 0}
+                                 : Point{-vy / std::sqrt(lengthSquared), vx / std::sqrt(lengthSquared)};
+        if (!degenerate[size_t(j)] && firstMoving < 0)
+            firstMoving = j;
+    }
+    if (firstMoving < 0)
+        return; // the bin stood still over the whole trail: nothing to draw
+    // A point that did not move between two steps takes the direction of the newer movement next
+    // to it (the older one at the head), so repeated points keep the ribbon's width instead of
+    // pinching it to nothing.
+    Point carried = normals[size_t(firstMoving)];
+    for (int j = 1; j < t; ++j) {
+        if (degenerate[size_t(j)])
+            normals[size_t(j)] = carried;
+        else
+            carried = normals[size_t(j)];
     }
     normals[0] = normals[1];
     normals[size_t(t)] = normals[size_t(t - 1)];
@@ -140,6 +163,27 @@ void UIGainMap::drawRibbon(int bin, float h, float e)
     trailCanvas_.fill();
 }
 
+// The area under the transfer curve, as a gradient.
+void UIGainMap::drawAreaUnderCurve()
+{
+    const float m = plotMargin * layoutScale_;
+    const float t = float(threshold_.value());
+    const float r = float(ratio_.value());
+    const float mk = float(makeup_.value());
+    const float top = t + (0.0f - t) / r + mk;
+    norix::CanvasGradient& fill = canvas_.createLinearGradient(0.4f * widthPx_, 0.4f * heightPx_, widthPx_ - m,
+                                                               heightPx_ - m);
+    fill.addStop(0.0f, fillColorNear).addStop(1.0f, fillColorFar);
+    canvas_.useGradientStyle(fill);
+    canvas_.beginPath();
+    canvas_.moveTo(m, heightPx_ - m);
+    canvas_.lineTo(m, mapY(mk - 50.0f));
+    canvas_.lineTo(mapX(t), mapY(t + mk));
+    canvas_.lineTo(widthPx_ - m, mapY(top));
+    canvas_.lineTo(widthPx_ - m, heightPx_ - m);
+    canvas_.fill();
+}
+
 void UIGainMap::drawCurve(bool on)
 {
     const float s = layoutScale_;
@@ -151,19 +195,6 @@ void UIGainMap::drawCurve(bool on)
     const CanvasPoint knee{mapX(t), mapY(t + mk)};
     const CanvasPoint end{widthPx_ - m, mapY(top)};
     const CanvasPoint start{m, mapY(mk - 50.0f)};
-
-    norix::CanvasGradient& fill = canvas_.createLinearGradient(0.4f * widthPx_, 0.4f * heightPx_, widthPx_ - m,
-                                                               heightPx_ - m);
-    fill.addStop(0.0f, fillColorNear).addStop(1.0f, fillColorFar);
-    canvas_.useGradientStyle(fill);
-    canvas_.beginPath();
-    canvas_.moveTo(m, heightPx_ - m);
-    canvas_.lineTo(start.x, start.y);
-    canvas_.lineTo(knee.x, knee.y);
-    canvas_.lineTo(end.x, end.y);
-    canvas_.lineTo(widthPx_ - m, heightPx_ - m);
-    canvas_.fill();
-
     canvas_.setFillColor(on ? curveColor : disabledColor);
     fillThickSegment(canvas_, knee, end, curveLineWidth * s);
     fillThickSegment(canvas_, start, knee, curveLineWidth * s);

@@ -173,6 +173,7 @@ void UIRawSlider::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<co
     const float v = float(parameter_.currentNormalized());
     const float u = pointerValue(vertical, g.inset, g.w, g.h, pointerX_, pointerY_);
     const ColorRGBA8 state = stateColor();
+    const bool sectionOff = enableParameter_ && !enableParameter_->value();
     const bool dragged = isDraggedElement(*this);
     const float grab = jumpRadius * g.cross;
     const bool ghost = isHoveredElement(*this) && !dragged && squaredDistance(g.at(v), g.at(u)) >= grab * grab;
@@ -188,7 +189,7 @@ void UIRawSlider::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<co
         bar(g.at(fillOrigin), g.at(v), state);
         if (ghost)
             paintHandle(g, u, handleRadiusIdle * g.cross, ghostColor, nullptr);
-        paintHandle(g, v, radius, state, &band);
+        paintHandle(g, v, radius, sectionOff ? handleColorDisabled : state, &band);
     });
 }
 

@@ -43,6 +43,9 @@ public:
     ColorRGBA8 fillColorDragged{255, 255, 0, 255};
     ColorRGBA8 fillColorHovered{255, 255, 255, 255};
     ColorRGBA8 fillColorDisabled{65, 65, 65, 255};
+    // The handle while the section is off: grey, but lighter than the bar so the value stays
+    // readable on a dark panel.
+    ColorRGBA8 handleColorDisabled{150, 150, 150, 255};
     ColorRGBA8 ghostColor{65, 65, 65, 255};
     float fillOrigin = 0.0f;      // normalized start of the value bar
     float dragSensitivity = 1.0f; // normalized change per element length

@@ -33,7 +33,8 @@ public:
     ColorRGBA8 offColor{65, 65, 65, 200};
     ColorRGBA8 dragColor{255, 255, 0, 255};
     ColorRGBA8 hoverColor{255, 255, 255, 255};
-    ColorRGBA8 disabledColor{65, 65, 65, 200};
+    // Value funnel while the section is off: grey, yet lighter than offColor so the width still reads.
+    ColorRGBA8 disabledColor{130, 130, 130, 220};
     float dragSpeed = 0.06f; // normalized change per element height
 
     // The value funnel's top corners (left, right) and its height for a width in percent.

@@ -10,7 +10,7 @@ using P = PlacementRule;
 
 constexpr std::array<WidgetPlacement, kEditorWidgetCount> kLayout = {{
     {W::logo, "logo", {27, 500, 66, 534}, P::scaled},
-    {W::globalHint, "globalHint", {280, 492, 530, 552}, P::scaled},
+    {W::globalHint, "globalHint", {255, 492, 551, 552}, P::scaled}, // the width of the dark window it sits in
     {W::windowResizer, "windowResizer", {}, P::resizerCorner},
     {W::expandEnableSwitch, "expandEnableSwitch", {750, 124, 773, 135}, P::scaled},
     {W::compEnableSwitch, "compEnableSwitch", {27, 124, 50, 135}, P::scaled},

@@ -129,6 +129,7 @@ void ZarnGUI::styleWidthControl(UIWidthControl& control)
 {
     control.onColor = accentPeach;
     control.offColor = greyColor(65, 200);
+    control.disabledColor = greyColor(130, 220); // the width stays readable while greyed
     control.dragColor = accentYellow;
     control.hoverColor = kAccentPeachHovered;
     control.dragSpeed = 0.06f;
@@ -141,6 +142,7 @@ void ZarnGUI::styleSliderBase(UIRawSlider& slider)
     slider.fillColorDragged = accentYellow;
     slider.fillColorHovered = kAccentPeachHovered;
     slider.fillColorDisabled = greyColor(60, 255);
+    slider.handleColorDisabled = greyColor(150, 255); // the value stays readable while greyed
     slider.ghostColor = withAlpha(accentPeach, 64);
     slider.jumpRadius = 1.0f;
 }
@@ -187,24 +189,28 @@ void ZarnGUI::styleListenControl(UIListenControl& listen)
     listen.blinkPeriod = 0.8f;
 }
 
+// The strips are one pixel wide and shine only through the compositor's blurred emission: at a
+// quarter of the accent or less with emission 100 to 110, a lit strip differs from an unlit one
+// by a step or two on the dark frame. Lit strips use the accent at half strength with full
+// emission (the lower lines a little dimmer than the upper ones); unlit strips are unchanged.
 void ZarnGUI::styleNeonEdge(UINeon& neon)
 {
     neon.stripMaterial = {0, 128, 128, 255};
-    neon.onDiffuse = scaleColor(accentPeach, 0.25f, 110);
+    neon.onDiffuse = scaleColor(accentPeach, 0.5f, 255);
     neon.offDiffuse = scaleColor(accentPeach, 0.25f, 0);
 }
 
 void ZarnGUI::styleNeonUpperLine(UINeon& neon)
 {
     neon.stripMaterial = {0, 128, 128, 255};
-    neon.onDiffuse = scaleColor(accentMint, 1.0f - 0.86f, 100);
+    neon.onDiffuse = scaleColor(accentMint, 0.5f, 255);
     neon.offDiffuse = scaleColor(accentMint, 1.0f - 0.84f, 0);
 }
 
 void ZarnGUI::styleNeonLowerLine(UINeon& neon)
 {
     neon.stripMaterial = {0, 128, 128, 255};
-    neon.onDiffuse = scaleColor(accentMint, 1.0f - 0.89f, 110);
+    neon.onDiffuse = scaleColor(accentMint, 0.4f, 255);
     neon.offDiffuse = scaleColor(accentMint, 1.0f - 0.84f, 0);
 }
 
@@ -224,8 +230,10 @@ void ZarnGUI::styleGainMap(UIGainMap& map)
     map.frameInnerHalf = 4.0f;
     map.frameWidth = 1.2f;
     map.dragSpeed = 0.6f;
-    map.fillColorNear = scaleColor(accentMint, 0.3f, 30);
-    map.fillColorFar = scaleColor(accentMint, 0.3f, 18);
+    // The area under the curve at alphas 30 and 18 adds two or three levels to the dark glass,
+    // which the grading takes back: four times as much (the same falloff) reads as a tint.
+    map.fillColorNear = scaleColor(accentMint, 0.3f, 120);
+    map.fillColorFar = scaleColor(accentMint, 0.3f, 72);
     map.disabledOverlayColor = withAlpha(accentPeach, 4);
     map.zeroLineFactor = 2.5f;
     map.trailSmoothing = 0.001f;

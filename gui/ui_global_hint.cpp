@@ -167,18 +167,35 @@ void UIGlobalHint::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<c
         return;
     const float wholeX = std::floor(anchorX), wholeY = std::floor(anchorY);
     LazyMutexLock fontGuard(font_.lock());
-    GlyphMeasure measure;
-    font_.forEachGlyph(0, 0, letterSpacing, textSize, text, measure);
+    const FittedText fitted = fitTextLocked(text);
     for (const IntRect& r : dirtyRects) {
         GlyphPainter painter;
-        painter.offsetX = int32_t(wholeX) - r.minX - (measure.box.minX + measure.box.maxX) / 2;
+        painter.offsetX = int32_t(wholeX) - r.minX - (fitted.box.minX + fitted.box.maxX) / 2;
         painter.offsetY = int32_t(wholeY) - r.minY;
         painter.font = &font_;
         painter.target = rawMap.cropped(r);
         painter.clip = painter.target.bounds();
         painter.color = shown.color;
-        font_.forEachGlyph(anchorX - wholeX, anchorY - wholeY, letterSpacing, textSize, text, painter);
+        font_.forEachGlyph(anchorX - wholeX, anchorY - wholeY, fitted.letterSpacing, fitted.size, text, painter);
     }
+}
+
+UIGlobalHint::FittedText UIGlobalHint::fitTextLocked(std::string_view text) const
+{
+    const auto measured = [&](float size, float spacing) {
+        GlyphMeasure measure;
+        font_.forEachGlyph(0, 0, spacing, size, text, measure);
+        return FittedText{size, spacing, measure.box};
+    };
+    FittedText fitted = measured(textSize, letterSpacing);
+    // Glyphs snap to whole pixels, so a width does not shrink exactly with the size: scale by the
+    // overshoot, then step down until the text fits (a few steps at most).
+    const float room = float(position().width()) - 2.0f * sidePadding;
+    for (int attempt = 0; attempt < 8 && room > 0.0f && float(fitted.box.width()) > room; ++attempt) {
+        const float factor = std::min(room / float(fitted.box.width()), 0.98f);
+        fitted = measured(fitted.size * factor, fitted.letterSpacing * factor);
+    }
+    return fitted;
 }
 
 } // namespace norix

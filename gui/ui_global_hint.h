@@ -7,7 +7,8 @@
 // Other widgets flash a message over the line for a number of milliseconds.
 //
 // The text is centred horizontally on the element (plus textOffsetX) with its baseline on the
-// vertical centre (plus textOffsetY).
+// vertical centre (plus textOffsetY). A text wider than the element (less sidePadding on each
+// side) is drawn smaller, just enough to fit, so a long two-parameter line is never cut off.
 //
 // Threads: parameterValueChanged [any thread]; flashMessage, gestures and animation [UI thread];
 // drawing [pool worker]. The line, the flash text and all timers live under the hint's own lock;
@@ -41,6 +42,7 @@ public:
     float textOffsetX = 0.0f;
     float textOffsetY = 0.0f;
     float letterSpacing = 0.0f;
+    float sidePadding = 2.0f; // pixels kept free at either end when a long text is fitted
     ColorRGBA8 textColor{200, 200, 210, 200};
     ColorRGBA8 flashColor{200, 100, 100, 200};
 
@@ -69,6 +71,13 @@ private:
     // Under lock_.
     Shown currentlyShown() const;
     int32_t indexOf(const Parameter& parameter) const;
+    // The size and spacing a text is drawn with: textSize and letterSpacing, scaled down when the
+    // text would be wider than the element. Under the font's lock.
+    struct FittedText {
+        float size = 0, letterSpacing = 0;
+        IntRect box; // inked extent with the pen at the origin
+    };
+    FittedText fitTextLocked(std::string_view text) const;
     void composeLine(Parameter& changed, int32_t other);
 
     std::vector<Parameter*> parameters_;

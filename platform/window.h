@@ -49,6 +49,7 @@ enum class KeyCode : int32_t {
     escape = 69,
     deleteKey = 70,
     other = 71,
+    control = 72, // either Ctrl key (widgets with a Ctrl-held look follow it; never consumed)
 };
 
 constexpr KeyCode digitKey(int digit) { return KeyCode(int32_t(KeyCode::digit0) + digit); }

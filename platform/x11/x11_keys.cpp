@@ -25,6 +25,8 @@ KeyCode namedKey(unsigned long symbol)
     case XK_Escape: return KeyCode::escape;
     case XK_Delete:
     case XK_KP_Delete: return KeyCode::deleteKey;
+    case XK_Control_L:
+    case XK_Control_R: return KeyCode::control;
     default: return KeyCode::other;
     }
 }

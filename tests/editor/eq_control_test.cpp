@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -305,6 +306,31 @@ TEST_F(EqTest, DoubleClickMutesAndAltClickRemoves)
     EXPECT_EQ(gestureFault(host.calls), "");
 }
 
+// A deleted band must stop filtering, not only disappear: every way of deleting switches the
+// band's enable off as well as its visibility, in both controls of the pair.
+TEST_F(EqTest, EveryWayOfDeletingSwitchesTheBandOffAsWellAsHidingIt)
+{
+    MouseState alt;
+    alt.altDown = true;
+    const std::vector<std::pair<const char*, std::function<void(EqTest&)>>> deletions = {
+        {"Delete key", [](EqTest& t) { EXPECT_TRUE(t.router.keyPressed(KeyCode::deleteKey)); }},
+        {"Backspace key", [](EqTest& t) { EXPECT_TRUE(t.router.keyPressed(KeyCode::backspace)); }},
+        {"delete zone", [](EqTest& t) { EXPECT_TRUE(t.press(t.sc, 5, 5)); t.release(); }},
+        {"alt-click", [alt](EqTest& t) { EXPECT_TRUE(t.pressBand(t.sc, 0, PointerButton::left, false, alt)); t.release(); }},
+    };
+    for (const auto& [how, remove] : deletions) {
+        SCOPED_TRACE(how);
+        selectOneBandInEach();
+        ASSERT_TRUE(on(scBand(0, param::BandEnable)) && on(outBand(0, param::BandEnable)));
+        remove(*this);
+        for (int index : {scBand(0, param::BandEnable), scBand(0, param::BandVisible), outBand(0, param::BandEnable),
+                          outBand(0, param::BandVisible)})
+            EXPECT_FALSE(on(index)) << "parameter " << index;
+        EXPECT_NEAR(value(scBand(0, param::BandHz)), 300, 1e-3) << "values stay for the next band in the slot";
+        EXPECT_EQ(gestureFault(host.calls), "");
+    }
+}
+
 TEST_F(EqTest, ZonesActOnTheSelectionOnly)
 {
     showBand(true, 0, 300, 10, 30);
@@ -423,6 +449,40 @@ TEST_F(EqTest, HoveringABandShowsItsLabelsAfterTheDelay)
     router.wheelTurned(handleX(sc, 0), handleY(sc, 0), 0, 1, none);
     sc.stepAnimation(0.02, 0);
     EXPECT_FALSE(sc.tooltipVisible());
+}
+
+// The value label reads "ERB" while Ctrl is down and "dB" once it is up, whether or not the
+// pointer moves; the key is left to the host as well.
+TEST_F(EqTest, TheWidthLabelFollowsTheControlKeyWithoutAPointerMove)
+{
+    showBand(true, 0, 440, 6, 30);
+    const auto render = [&] {
+        auto image = filledImage(325, 150, {10, 10, 10, 255});
+        sc.drawRawLayer(image.view(), std::vector<IntRect>{{0, 0, 325, 150}});
+        return image;
+    };
+    router.pointerMoved(handleX(sc, 0), handleY(sc, 0), 0, 0, none);
+    for (int i = 0; i < 40; ++i)
+        sc.stepAnimation(0.02, 0);
+    ASSERT_TRUE(sc.tooltipVisible());
+    const auto gainLabel = render();
+
+    EXPECT_FALSE(router.keyPressed(KeyCode::control));
+    const auto widthLabel = render();
+    const IntRect right{250, 0, 325, 100};
+    EXPECT_GT(largestDifference(std::as_const(gainLabel).view(), std::as_const(widthLabel).view(), right).largest, 100)
+        << "Ctrl down shows the width at once";
+
+    RectList areas;
+    root.context->rawAreas.drainInto(areas);
+    EXPECT_FALSE(router.keyReleased(KeyCode::control));
+    root.context->rawAreas.drainInto(areas);
+    EXPECT_FALSE(areas.empty()) << "the release repaints";
+    const auto afterRelease = render();
+    EXPECT_EQ(largestDifference(std::as_const(gainLabel).view(), std::as_const(afterRelease).view(), {0, 0, 325, 150})
+                  .largest,
+              0)
+        << "Ctrl up shows the gain again before the pointer moves";
 }
 
 TEST_F(EqTest, RandomInputNeverLeavesAGestureOpen)

@@ -275,8 +275,8 @@ TEST_F(GainMapTest, RendersAPictureWhenAsked)
     map.disabledColor = {90, 90, 90, 255};
     map.frameInnerHalf = 4;
     map.frameWidth = 1.2f;
-    map.fillColorNear = {50, 77, 71, 30};
-    map.fillColorFar = {50, 77, 71, 18};
+    map.fillColorNear = {50, 77, 71, 120};
+    map.fillColorFar = {50, 77, 71, 72};
     map.zeroLineFactor = 2.5f;
     map.trailSmoothing = 0.001f;
     map.trailColor = {151, 230, 212};

@@ -111,10 +111,11 @@ TEST_F(SliderFixture, APressSwitchesTheSectionOnInAGestureOfItsOwn)
 {
     UIRawSlider& slider = addRaw(&enable);
     slider.fillColorDisabled = {1, 2, 3, 255};
+    slider.handleColorDisabled = {4, 5, 6, 255};
     slider.fillColorDragged = {200, 200, 0, 255};
     RawMap map(20, 100);
     map.drawAll(slider);
-    EXPECT_EQ(map.raw.at(10, 93), slider.fillColorDisabled);
+    EXPECT_EQ(map.raw.at(10, 93), slider.handleColorDisabled) << "the handle at the bottom, greyed";
     tree.router.pointerPressed(20, 94, PointerButton::left, false, {.leftDown = true});
     EXPECT_TRUE(enable.value());
     map.drawAll(slider);
@@ -123,6 +124,28 @@ TEST_F(SliderFixture, APressSwitchesTheSectionOnInAGestureOfItsOwn)
     EXPECT_EQ(recorder.kinds(), "bcebe") << "the section's gesture closes before the drag's opens";
     EXPECT_TRUE(recorder.balanced(enable));
     EXPECT_TRUE(recorder.balanced(gain));
+}
+
+// A slider whose section is off is greyed, but its handle must still show where the value is:
+// drawn in the bar's grey it vanished into the panel and left the track looking broken.
+TEST_F(SliderFixture, ASwitchedOffSliderKeepsItsHandleVisible)
+{
+    UIRawSlider& slider = addRaw(&enable);
+    slider.vertical = false;
+    slider.fillOrigin = 0.5f;
+    slider.trackColor = {29, 29, 29, 255};
+    slider.fillColorDisabled = {60, 60, 60, 255};
+    slider.setPosition({0, 0, 100, 20});
+    set(gain, -100.0); // the middle
+    RawMap map(100, 20);
+    for (int32_t y = 0; y < 20; ++y)
+        for (int32_t x = 0; x < 100; ++x)
+            map.raw.at(x, y) = {45, 45, 45, 255}; // the panel around the track
+    map.drawAll(slider);
+    const ColorRGBA8 handle = map.raw.at(50, 10);
+    EXPECT_TRUE(nearColor(handle, slider.handleColorDisabled));
+    EXPECT_GE(int(handle.g) - 45, 60) << "the handle stands out from the panel";
+    EXPECT_GE(int(handle.g) - int(slider.fillColorDisabled.g), 40) << "and from the greyed bar";
 }
 
 TEST_F(SliderFixture, ARightPressDuringALeftDragKeepsGesturesBalanced)

@@ -123,6 +123,20 @@ TEST_F(WidthFixture, PointerColoursWinOverTheSectionState)
     EXPECT_TRUE(nearColor(centre(), control.onColor));
 }
 
+// With its section off the control is greyed, but the value funnel must still stand out from the
+// range funnel behind it (with the class's colours they were the same grey).
+TEST_F(WidthFixture, ASwitchedOffControlStillShowsItsWidth)
+{
+    set(enable, false);
+    RawMap map(32, 12);
+    for (int32_t y = 0; y < 12; ++y)
+        for (int32_t x = 0; x < 32; ++x)
+            map.raw.at(x, y) = {45, 45, 45, 255};
+    map.drawAll(control);
+    const ColorRGBA8 value = map.raw.at(16, 1), rangeOnly = map.raw.at(3, 1);
+    EXPECT_GE(int(value.g) - int(rangeOnly.g), 40) << "value funnel against the range funnel";
+}
+
 TEST_F(WidthFixture, CropInvariant)
 {
     for (double w : {0.0, 100.0, 400.0}) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <atomic>
 #include <future>
@@ -258,6 +259,81 @@ TEST(ZarnGUI, ResizingTheWindowScalesEveryWidget)
     EXPECT_EQ(e.rectOf(EditorWidget::neonHintTop).height(), 1);
 }
 
+// The status line shows one or two "name = valueunit" groups. The widest two groups any parameters
+// can make, shown together, must be drawn whole (no ink cut at the widget's ends) at every editor
+// size, and the widget must lie inside the dark window behind it.
+TEST(ZarnGUI, TheWidestStatusLineFitsAtEverySize)
+{
+    EditorOnClient e;
+    OffscreenWindow& window = e.open();
+    UIGlobalHint& hint = *e.editor->globalHint;
+    ZarnClient& client = *e.client;
+
+    struct Group {
+        int32_t index = -1;
+        double normalized = 0;
+        int32_t width = 0;
+    };
+    std::vector<Group> widest; // per parameter, its widest group
+    for (int32_t i = 0; i < client.parameterCount(); ++i) {
+        Parameter& p = client.parameter(i);
+        if (!p.isHostAutomatable())
+            continue;
+        Group best{i};
+        for (int step = 0; step <= 20; ++step) {
+            p.applyHostNormalizedValue(step / 20.0);
+            char value[256];
+            p.formatCurrentForHost(value, sizeof(value));
+            const std::string group = std::string(p.displayName()) + " = " + value + std::string(p.unitLabel());
+            GlyphMeasure m;
+            e.editor->font().forEachGlyph(0, 0, hint.letterSpacing, hint.textSize, group, m);
+            if (m.box.width() > best.width)
+                best = {i, step / 20.0, m.box.width()};
+        }
+        widest.push_back(best);
+    }
+    std::sort(widest.begin(), widest.end(), [](const Group& a, const Group& b) { return a.width > b.width; });
+    ASSERT_GE(widest.size(), 2u);
+    Parameter& first = client.parameter(widest[0].index);
+    Parameter& second = client.parameter(widest[1].index);
+    for (Parameter* p : {&first, &second})
+        p->applyHostNormalizedValue(0.37);
+    first.openEditGesture();
+    second.openEditGesture();
+    second.applyHostNormalizedValue(widest[1].normalized);
+    first.applyHostNormalizedValue(widest[0].normalized);
+
+    for (float scale : kEditorScales) {
+        const auto width = int32_t(std::lround(800 * scale)), height = int32_t(std::lround(550 * scale));
+        window.resizeClientArea(width, height, false);
+        window.runFrame();
+        ASSERT_TRUE(hint.lineVisible());
+        ASSERT_NE(hint.shownText().find("   "), std::string::npos) << "two groups: " << hint.shownText();
+        const IntRect r = hint.position();
+        const DesignRect dark = sectionOf(PanelSection::hintLine).window;
+        const float c = layoutScale(width);
+        EXPECT_GE(float(r.minX), dark.x1 * c - 0.5f) << width;
+        EXPECT_LE(float(r.maxX), dark.x2 * c + 0.5f) << width;
+
+        OwnedImage<ColorRGBA8> image;
+        image.resize(r.width(), r.height());
+        for (int32_t y = 0; y < r.height(); ++y)
+            for (int32_t x = 0; x < r.width(); ++x)
+                image.at(x, y) = {0, 0, 0, 255};
+        hint.drawRawLayer(image.view(), std::vector<IntRect>{{0, 0, r.width(), r.height()}});
+        int32_t inkMin = r.width(), inkMax = -1;
+        for (int32_t y = 0; y < r.height(); ++y)
+            for (int32_t x = 0; x < r.width(); ++x)
+                if (image.at(x, y).g > 40)
+                    inkMin = std::min(inkMin, x), inkMax = std::max(inkMax, x);
+        EXPECT_GT(inkMin, 0) << "cut on the left at width " << width << ": " << hint.shownText();
+        EXPECT_LT(inkMax, r.width() - 1) << "cut on the right at width " << width << ": " << hint.shownText();
+        EXPECT_GT(inkMax - inkMin, r.width() / 2) << "still a readable size at width " << width;
+    }
+    first.closeEditGesture();
+    second.closeEditGesture();
+}
+
 TEST(ZarnTheme, DerivedColoursRoundAsSinglePrecision)
 {
     struct Case {
@@ -308,9 +384,12 @@ TEST(ZarnTheme, WidgetsCarryTheThemeNotTheirClassDefaults)
     EXPECT_EQ(g.compWidthControl->offColor, (ColorRGBA8{65, 65, 65, 200}));
     EXPECT_EQ(g.selectivitySelector->hoverColor, kAccentYellow);
     EXPECT_EQ(g.listenControl->onColor, kAccentMint);
-    EXPECT_EQ(g.neons[0]->onDiffuse, (ColorRGBA8{62, 51, 45, 110}));
-    EXPECT_EQ(g.neons[5]->onDiffuse, (ColorRGBA8{24, 36, 33, 100})) << "gain map top: an upper line";
-    EXPECT_EQ(g.neons[6]->onDiffuse, (ColorRGBA8{18, 28, 26, 110})) << "gain map bottom: a lower line";
+    // Lit strips at half the accent and full emission (a quarter strength and less does not
+    // show); the lower lines a little dimmer.
+    EXPECT_EQ(g.neons[0]->onDiffuse, (ColorRGBA8{124, 102, 90, 255}));
+    EXPECT_EQ(g.neons[0]->offDiffuse, (ColorRGBA8{62, 51, 45, 0}));
+    EXPECT_EQ(g.neons[5]->onDiffuse, (ColorRGBA8{84, 128, 118, 255})) << "gain map top: an upper line";
+    EXPECT_EQ(g.neons[6]->onDiffuse, (ColorRGBA8{67, 102, 94, 255})) << "gain map bottom: a lower line";
     EXPECT_EQ(g.neons[12]->offDiffuse, (ColorRGBA8{27, 41, 38, 0}));
 }
 

@@ -13,17 +13,20 @@ namespace zarn::art {
 namespace {
 
 // The editor grades its finished picture (cooler, darker shadows); these inks are chosen so that
-// they come out as warm light greys and a soft peach after that grade.
+// they come out as warm light greys and a soft peach after that grade. Every caption and scale
+// reads at the design size: scale figures about 6 pixels tall in a near-white that stands well
+// clear of the grey plates and the black display windows.
 constexpr ColorRGBA8 kNeutral = {205, 188, 191, 0};
-constexpr ColorRGBA8 kTitle = {229, 184, 174, 235};
-constexpr ColorRGBA8 kCaption = {205, 188, 191, 230};
-constexpr ColorRGBA8 kScale = {158, 150, 150, 215};
-constexpr ColorRGBA8 kTick = {132, 129, 124, 200};
+constexpr ColorRGBA8 kTitle = {236, 190, 178, 255};
+constexpr ColorRGBA8 kCaption = {226, 212, 214, 255};
+constexpr ColorRGBA8 kScale = {214, 206, 206, 255};
+constexpr ColorRGBA8 kTick = {172, 168, 162, 235};
 
 constexpr float kTitleSize = 8.5f;
 constexpr float kTitleSpacing = 1.2f;
-constexpr float kCaptionSize = 8.0f;
-constexpr float kScaleSize = 6.6f;
+constexpr float kCaptionSize = 9.0f;
+constexpr float kScaleSize = 8.0f;
+constexpr float kTightSpacing = -0.4f;
 
 using W = EditorWidget;
 
@@ -154,15 +157,16 @@ void eqScales(InkLayer& ink, norix::Font& font, W eq, float gainRange, bool side
             continue;
         const float y = top + (gainRange - float(g)) / (2 * gainRange) * height;
         const std::string label = g > 0 ? "+" + std::to_string(g) : std::to_string(g);
+        // The gap beside the window is narrow: the figures fill it to the plate's edge, tightly set.
         if (sidechain)
-            ink.text(font, label, r.x2 + 13, y + 2.5f, kScaleSize, 0, Align::right, kScale);
+            ink.text(font, label, r.x2 + 15, y + 3, kScaleSize, kTightSpacing, Align::right, kScale);
         else
-            ink.text(font, label, r.x1 - 13, y + 2.5f, kScaleSize, 0, Align::left, kScale);
+            ink.text(font, label, r.x1 - 15, y + 3, kScaleSize, kTightSpacing, Align::left, kScale);
     }
     if (sidechain)
-        ink.text(font, "dB", r.x2 + 13, top - 6, kScaleSize, 0, Align::right, kScale);
+        ink.text(font, "dB", r.x2 + 15, top - 6, kScaleSize, kTightSpacing, Align::right, kScale);
     else
-        ink.text(font, "dB", r.x1 - 13, top - 6, kScaleSize, 0, Align::left, kScale);
+        ink.text(font, "dB", r.x1 - 15, top - 6, kScaleSize, kTightSpacing, Align::left, kScale);
 }
 
 // A horizontal tilt slider: its name in the middle and its range at both ends, under the track.

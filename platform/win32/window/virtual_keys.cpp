@@ -7,6 +7,7 @@ namespace {
 constexpr uint32_t vkBack = 0x08, vkReturn = 0x0D, vkEscape = 0x1B, vkSpace = 0x20;
 constexpr uint32_t vkLeft = 0x25, vkUp = 0x26, vkRight = 0x27, vkDown = 0x28, vkDelete = 0x2E;
 constexpr uint32_t vkNumpad0 = 0x60;
+constexpr uint32_t vkControl = 0x11, vkLeftControl = 0xA2, vkRightControl = 0xA3;
 } // namespace
 
 KeyCode virtualKeyToKeyCode(bool shift, uint32_t virtualKey)
@@ -21,6 +22,9 @@ KeyCode virtualKeyToKeyCode(bool shift, uint32_t virtualKey)
     case vkReturn: return KeyCode::enter;
     case vkEscape: return KeyCode::escape;
     case vkDelete: return KeyCode::deleteKey;
+    case vkControl:
+    case vkLeftControl:
+    case vkRightControl: return KeyCode::control;
     default: break;
     }
     if (virtualKey >= '0' && virtualKey <= '9')

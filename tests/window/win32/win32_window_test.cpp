@@ -130,7 +130,8 @@ TEST(Win32Keys, VirtualKeysToKeyCodes)
         {false, VK_SPACE, KeyCode(0)},   {false, VK_UP, KeyCode(1)},      {false, VK_DOWN, KeyCode(2)},
         {false, VK_LEFT, KeyCode(3)},    {false, VK_RIGHT, KeyCode(4)},   {false, VK_BACK, KeyCode(67)},
         {false, VK_RETURN, KeyCode(68)}, {false, VK_ESCAPE, KeyCode(69)}, {false, VK_DELETE, KeyCode(70)},
-        {false, VK_SHIFT, KeyCode(71)},
+        {false, VK_SHIFT, KeyCode(71)},  {false, VK_CONTROL, KeyCode(72)}, {true, VK_LCONTROL, KeyCode(72)},
+        {false, VK_RCONTROL, KeyCode(72)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(win32::virtualKeyToKeyCode(c.shift, c.virtualKey), c.expected)

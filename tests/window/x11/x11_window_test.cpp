@@ -372,6 +372,8 @@ TEST(X11Keys, KeySymbolsToKeyCodes)
         {XK_KP_Enter, XK_KP_Enter, false, KeyCode::enter},
         {XK_Escape, XK_Escape, false, KeyCode::escape},
         {XK_F1, XK_F1, false, KeyCode::other},
+        {XK_Control_L, XK_Control_L, false, KeyCode::control},
+        {XK_Control_R, XK_Control_R, true, KeyCode::control},
     };
     for (const Case& c : cases)
         EXPECT_EQ(x11::keySymbolToKeyCode(c.unshifted, c.withModifiers, c.shift), c.expected)
