@@ -14,6 +14,12 @@ namespace hostorder {
 
 using recall::Heard;
 
+// A reset at an unchanged rate and analysis structure keeps the spectral analysis' history: after
+// switching off and on, the previous audio's tail comes out again. The tests that show it wait for
+// SpectralCompander::reset to clear the analysers as a fresh instance has them.
+constexpr bool resetClearsAnalysisHistory = false;
+constexpr const char* analysisHistoryFix = "waits for the spectral analysis to be cleared by a reset at the same rate";
+
 // Host channel buffers of one block length, with their pointer arrays.
 struct Block {
     explicit Block(int32_t frames)

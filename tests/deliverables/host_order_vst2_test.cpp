@@ -147,6 +147,20 @@ TEST_F(VST2HostOrder, OrdersOfSwitchingOnSoundAsAFreshInstanceAtTheRate)
     }
 }
 
+TEST_F(VST2HostOrder, SwitchedOffAndOnAtTheSameRateSoundsAsAFreshInstance)
+{
+    if (!hostorder::resetClearsAnalysisHistory)
+        GTEST_SKIP() << hostorder::analysisHistoryFix;
+    EffectHandle fresh = create(), again = create();
+    fresh.start(rate, smoke::maxBlock);
+    const Heard expected = play(fresh);
+    again.start(rate, smoke::maxBlock);
+    play(again, smoke::maxBlock, 0.3);
+    again.call(vst2::effMainsChanged, 0, 0); // a host stops and starts its transport
+    again.call(vst2::effMainsChanged, 0, 1);
+    EXPECT_EQ(recall::difference(play(again), expected), "") << "nothing of the audio before comes out again";
+}
+
 TEST_F(VST2HostOrder, BlocksLongerThanTheAnnouncedSizeAreProcessedWhole)
 {
     EffectHandle announced = create(), overrun = create();
