@@ -37,7 +37,7 @@ run_preset() {
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   local targets=()
-  [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests window_tests) # the suites labelled core, client, gui
+  [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests window_tests deliverables_thread_tests) # the suites labelled core, client, gui, threads
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
     # This machine runs 64-bit Windows programs only: the 32-bit libraries' export tables are checked.
@@ -49,7 +49,7 @@ run_preset() {
   local parallel=$jobs
   [ "$preset" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
-  [ "$preset" = tsan ] && only=(-L "core|client|gui" -LE host) # the suites that run real threads
+  [ "$preset" = tsan ] && only=(-L "core|client|gui|threads" -LE host) # the suites that run real threads
   xvfb-run -a -s "$xvfb_server" ctest --preset "$preset" -j "$parallel" "${only[@]}"
   if [ "$preset" = native ]; then
     # Suites must not depend on their order: once more in a random one (the seed is in the log).
