@@ -201,6 +201,33 @@ TEST_F(VST2HostOrder, ChunksSetWhileAnotherThreadProcessesLandWhole)
     EXPECT_EQ(effect.chunk(), chunks[(loaded - 1) % 2]) << "the last chunk set is the state, whole";
 }
 
+TEST_F(VST2HostOrder, SwitchingOffAndOnFromAnotherThreadWhileProcessingKeepsTheOutputFinite)
+{
+    // Some hosts switch an effect, change its rate or block size from their main thread while the
+    // audio thread still runs it: the next block takes the new set-up, none reads a buffer that
+    // was resized under it.
+    EffectHandle effect = create();
+    effect.start(rate, smoke::maxBlock);
+    std::atomic<bool> done{false};
+    std::thread session([&] {
+        const float rates[] = {44100.0f, rate, 96000.0f};
+        const intptr_t sizes[] = {64, smoke::maxBlock, 2048};
+        for (int i = 0; !done.load(); ++i) {
+            effect.call(vst2::effMainsChanged, 0, 0);
+            effect.call(vst2::effSetSampleRate, 0, 0, nullptr, rates[i % 3]);
+            effect.call(vst2::effSetBlockSize, 0, sizes[i % 3]);
+            effect.call(vst2::effMainsChanged, 0, 1);
+            if (i % 2 == 0)
+                effect.call(vst2::effSetSampleRate, 0, 0, nullptr, rates[(i + 1) % 3]); // while on
+            std::this_thread::yield();
+        }
+    });
+    const Heard heard = play(effect, 1024, 0.6);
+    done = true;
+    session.join();
+    EXPECT_EQ(hostorder::firstNonFinite(heard), "");
+}
+
 TEST_F(VST2HostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
 {
     // Every other block in double precision: both replacing variants see the broken samples.
