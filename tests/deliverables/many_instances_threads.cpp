@@ -57,9 +57,28 @@ Heard play(Voice& voice, const Setting& setting)
         smoke::maxBlock, seconds, [&](Block& block, int32_t frames, int) { voice.process(block, frames); }, setting.rate);
 }
 
+// Together first, while the library is fresh: whatever it builds on first use, several threads
+// build at once.
 void expectInstancesIndependent(const MakeVoice& make)
 {
-    std::array<Heard, instances> alone, together;
+    std::array<Heard, instances> together, alone;
+    std::array<std::unique_ptr<Voice>, instances> voices;
+    std::barrier start(instances), created(instances);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < instances; ++i) {
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            voices[i] = make(settings[i]);
+            created.arrive_and_wait(); // every instance exists before any plays
+            if (voices[i] && voices[i]->valid())
+                together[i] = play(*voices[i], settings[i]);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (size_t i : destructionOrder)
+        voices[i].reset();
+
     for (size_t i = 0; i < instances; ++i) {
         const std::unique_ptr<Voice> voice = make(settings[i]);
         ASSERT_TRUE(voice && voice->valid()) << i;
@@ -70,26 +89,8 @@ void expectInstancesIndependent(const MakeVoice& make)
                 ASSERT_NE(alone[j].left, alone[i].left) << j << " and " << i << ": a leak would not show";
             }
         }
-    }
-
-    std::array<std::unique_ptr<Voice>, instances> voices;
-    std::barrier created(instances), played(instances);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < instances; ++i) {
-        threads.emplace_back([&, i] {
-            voices[i] = make(settings[i]);
-            created.arrive_and_wait(); // every instance exists before any plays
-            if (voices[i] && voices[i]->valid())
-                together[i] = play(*voices[i], settings[i]);
-            played.arrive_and_wait();
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (size_t i : destructionOrder)
-        voices[i].reset();
-    for (size_t i = 0; i < instances; ++i)
         EXPECT_EQ(recall::difference(together[i], alone[i]), "") << "instance " << i << " at " << settings[i].rate;
+    }
 }
 
 } // namespace
