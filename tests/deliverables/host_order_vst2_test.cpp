@@ -183,10 +183,12 @@ TEST_F(VST2HostOrder, ChunksSetWhileAnotherThreadProcessesLandWhole)
         chunks[1] = source.chunk();
         ASSERT_NE(chunks[0], chunks[1]);
     }
+    // One host thread loads the chunks, another saves the state (an autosave) while audio runs.
     EffectHandle effect = create();
     effect.start(rate, smoke::maxBlock);
+    ASSERT_EQ(effect.setChunk(chunks[1]), 1);
     std::atomic<bool> done{false};
-    int loaded = 0;
+    int loaded = 0, torn = 0;
     std::thread session([&] {
         for (; !done.load() || loaded < 8; ++loaded) {
             if (effect.setChunk(chunks[loaded % 2]) != 1)
@@ -194,10 +196,21 @@ TEST_F(VST2HostOrder, ChunksSetWhileAnotherThreadProcessesLandWhole)
             std::this_thread::yield();
         }
     });
+    std::thread autosave([&] {
+        while (!done.load()) {
+            void* data = nullptr;
+            const intptr_t size = effect.call(vst2::effGetChunk, 0, 0, &data);
+            const auto* bytes = static_cast<const uint8_t*>(data);
+            const std::vector<uint8_t> saved(bytes, bytes + size);
+            torn += saved != chunks[0] && saved != chunks[1];
+        }
+    });
     const Heard heard = play(effect, smoke::maxBlock, 0.6);
     done = true;
     session.join();
+    autosave.join();
     EXPECT_EQ(hostorder::firstNonFinite(heard), "");
+    EXPECT_EQ(torn, 0) << "states saved while a chunk loads are one chunk or the other";
     EXPECT_EQ(effect.chunk(), chunks[(loaded - 1) % 2]) << "the last chunk set is the state, whole";
 }
 
