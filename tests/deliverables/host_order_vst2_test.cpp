@@ -124,6 +124,21 @@ TEST_F(VST2HostOrder, OrdersOfSwitchingOnSoundAsAFreshInstanceAtTheRate)
              e.call(vst2::effSetSampleRate, 0, 0, nullptr, rate);
              e.call(vst2::effMainsChanged, 0, 1);
          }},
+        {"the rate changed while on (taken by the next block)",
+         [](EffectHandle& e) {
+             e.start(44100.0f, smoke::maxBlock);
+             play(e, smoke::maxBlock, 0.3);
+             e.call(vst2::effSetSampleRate, 0, 0, nullptr, rate);
+         }},
+        {"a rate the plug-in refuses (silence), then off, a good rate, on",
+         [](EffectHandle& e) {
+             e.start(4000.0f, smoke::maxBlock);
+             const Heard refused = play(e, smoke::maxBlock, 0.1);
+             EXPECT_EQ(*std::max_element(refused.left.begin(), refused.left.end()), 0.0f);
+             e.call(vst2::effMainsChanged, 0, 0);
+             e.call(vst2::effSetSampleRate, 0, 0, nullptr, rate);
+             e.call(vst2::effMainsChanged, 0, 1);
+         }},
         {"off and on twice, the rate changed while off",
          [](EffectHandle& e) {
              e.start(96000.0f, 256);
