@@ -19,8 +19,8 @@ using hostorder::Heard;
 
 constexpr const char* bypass = "MasterBypassID";
 // The master bypass copies the input straight to the output, ahead of the processed audio by the
-// latency the host compensates: the bypass test waits for the adapter to delay it (and fade, as
-// the VST 3 bypass does).
+// latency the host compensates, and stops the processing: the bypass test waits for the adapter to
+// keep processing and fade to the input delayed by the latency, as the VST 3 bypass does.
 constexpr bool bypassKeepsTime = false;
 
 class AAXHostOrder : public AAXLibrary {
@@ -158,6 +158,11 @@ TEST_F(AAXHostOrder, BypassSwitchedDuringPlaybackKeepsTheAudioInTime)
     for (size_t i = 50 * smoke::maxBlock; i < 78 * smoke::maxBlock; ++i)
         misaligned += heard.left[i] != input[i - latency];
     EXPECT_EQ(misaligned, 0u) << "bypassed frames that are not the input " << latency << " frames earlier";
+    FakeInstance reference(host, createParameters, process);
+    const Heard expected = play(reference);
+    const auto from = static_cast<size_t>(1.0 * recall::rate);
+    EXPECT_TRUE(std::equal(heard.left.begin() + from, heard.left.end(), expected.left.begin() + from))
+        << "after the bypass, what it would be had it never been bypassed";
 }
 
 #endif // ZARN_AAX_LIBRARY
