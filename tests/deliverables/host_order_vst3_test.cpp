@@ -1,5 +1,6 @@
 // The VST 3 library in the orders real hosts call it, beyond what the activation and preset tests
-// cover: the bypass switched by the host during playback, and inputs that are not finite numbers.
+// cover: the bypass switched by the host during playback, deactivation and activation at the same
+// rate, and inputs that are not finite numbers.
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/vst3_test_host.h"
 
@@ -94,6 +95,26 @@ TEST_F(VST3HostOrder, BypassSwitchedDuringPlaybackKeepsTheAudioInTime)
         << "after the bypass, what it would be had it never been bypassed";
     stop(reference);
     stop(plugin);
+}
+
+TEST_F(VST3HostOrder, DeactivatedAndActivatedAtTheSameRateSoundsAsAFreshInstance)
+{
+    if (!hostorder::resetClearsAnalysisHistory)
+        GTEST_SKIP() << hostorder::analysisHistoryFix;
+    Plugin fresh = start(), again = start();
+    ASSERT_TRUE(fresh && again);
+    const auto play = [](Plugin& plugin, double seconds) {
+        return hostorder::play(smoke::maxBlock, seconds, [&](Block& block, int32_t frames, int) { process(plugin, block, frames); });
+    };
+    const Heard expected = play(fresh, recall::seconds);
+    play(again, 0.3);
+    again.processor->vtbl->setProcessing(again.processor, 0); // a host stops and starts its transport
+    again.component->vtbl->setActive(again.component, 0);
+    again.component->vtbl->setActive(again.component, 1);
+    again.processor->vtbl->setProcessing(again.processor, 1);
+    EXPECT_EQ(recall::difference(play(again, recall::seconds), expected), "") << "nothing of the audio before comes out again";
+    stop(fresh);
+    stop(again);
 }
 
 TEST_F(VST3HostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
