@@ -15,10 +15,16 @@ namespace hostorder {
 using recall::Heard;
 
 // A reset at an unchanged rate and analysis structure keeps the spectral analysis' history: after
-// switching off and on, the previous audio's tail comes out again. The tests that show it wait for
-// SpectralCompander::reset to clear the analysers as a fresh instance has them.
+// switching off and on, the previous audio's tail comes out again (for about 75 ms). The tests that
+// show it wait for SpectralCompander::reset to clear the analysers' history (keeping their
+// configuration, so no fade-in either).
 constexpr bool resetClearsAnalysisHistory = false;
-constexpr const char* analysisHistoryFix = "waits for the spectral analysis to be cleared by a reset at the same rate";
+constexpr const char* analysisHistoryFix = "waits for a reset at the same rate to clear the spectral analysis' history";
+// What two instances play before they are switched off and on: the noise, and the noise at a
+// quarter of its level. Long enough for any fade-in to end: anything of it that survives the
+// reset shows as a difference between them afterwards.
+constexpr float priorGains[] = {1.0f, 0.25f};
+constexpr double priorSeconds = 0.5;
 
 // Host channel buffers of one block length, with their pointer arrays.
 struct Block {
@@ -53,6 +59,18 @@ Heard play(int32_t blockFrames, double seconds, Process&& process, double rate =
         heard.right.insert(heard.right.end(), block.out[1].begin(), block.out[1].begin() + frames);
     }
     return heard;
+}
+
+// process, for the noise at gain times its level.
+template <typename Process>
+auto atGain(float gain, Process&& process)
+{
+    return [gain, &process](Block& block, int32_t frames, int index) {
+        for (auto& channel : block.in)
+            for (float& sample : channel)
+                sample *= gain;
+        process(block, frames, index);
+    };
 }
 
 // The first sample that is not finite, as "left 123" / "right 456"; empty when all are finite.

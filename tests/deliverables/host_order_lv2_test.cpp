@@ -160,19 +160,36 @@ TEST_F(LV2HostOrder, ActivationsWithoutAudioBeforeSoundAsAFreshlyActivatedInstan
     });
 }
 
-TEST_F(LV2HostOrder, ActivationsAfterAudioSoundAsAFreshlyActivatedInstance)
+TEST_F(LV2HostOrder, ActivationsAfterAudioSoundTheSameWhateverCameBefore)
 {
     if (!hostorder::resetClearsAnalysisHistory)
         GTEST_SKIP() << hostorder::analysisHistoryFix;
-    expectFreshAfter(stereo, {
-        {"runs before the first activation", [](Instance& i) { i.play(smoke::maxBlock, 0.2); }},
+    const std::pair<const char*, std::function<void(Instance&, float)>> cases[] = {
+        {"runs before the first activation",
+         [](Instance& i, float gain) {
+             hostorder::play(smoke::maxBlock, hostorder::priorSeconds,
+                             hostorder::atGain(gain, [&](Block& block, int32_t frames, int) { i.run(block, frames); }));
+         }},
         {"activated, run, deactivated",
-         [](Instance& i) {
+         [](Instance& i, float gain) {
              i.activate();
-             i.play(smoke::maxBlock, 0.3);
+             hostorder::play(smoke::maxBlock, hostorder::priorSeconds,
+                             hostorder::atGain(gain, [&](Block& block, int32_t frames, int) { i.run(block, frames); }));
              i.deactivate();
          }},
-    });
+    };
+    for (const auto& [name, before] : cases) {
+        SCOPED_TRACE(name);
+        Heard heard[2];
+        for (size_t k = 0; k < 2; ++k) {
+            Instance instance(stereo);
+            ASSERT_TRUE(instance);
+            before(instance, hostorder::priorGains[k]);
+            instance.activate();
+            heard[k] = instance.play();
+        }
+        EXPECT_EQ(recall::difference(heard[1], heard[0]), "") << "nothing of the audio before comes out again";
+    }
 }
 
 TEST_F(LV2HostOrder, RunsLongerThanTheAnnouncedMaximumAreProcessedWhole)

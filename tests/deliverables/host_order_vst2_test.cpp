@@ -162,18 +162,23 @@ TEST_F(VST2HostOrder, OrdersOfSwitchingOnSoundAsAFreshInstanceAtTheRate)
     }
 }
 
-TEST_F(VST2HostOrder, SwitchedOffAndOnAtTheSameRateSoundsAsAFreshInstance)
+TEST_F(VST2HostOrder, SwitchedOffAndOnAtTheSameRateSoundsTheSameWhateverCameBefore)
 {
     if (!hostorder::resetClearsAnalysisHistory)
         GTEST_SKIP() << hostorder::analysisHistoryFix;
-    EffectHandle fresh = create(), again = create();
-    fresh.start(rate, smoke::maxBlock);
-    const Heard expected = play(fresh);
-    again.start(rate, smoke::maxBlock);
-    play(again, smoke::maxBlock, 0.3);
-    again.call(vst2::effMainsChanged, 0, 0); // a host stops and starts its transport
-    again.call(vst2::effMainsChanged, 0, 1);
-    EXPECT_EQ(recall::difference(play(again), expected), "") << "nothing of the audio before comes out again";
+    Heard heard[2];
+    for (size_t k = 0; k < 2; ++k) {
+        EffectHandle effect = create();
+        effect.start(rate, smoke::maxBlock);
+        hostorder::play(smoke::maxBlock, hostorder::priorSeconds,
+                        hostorder::atGain(hostorder::priorGains[k], [&](Block& block, int32_t frames, int) {
+                            processReplacing(effect, block, frames);
+                        }));
+        effect.call(vst2::effMainsChanged, 0, 0); // a host stops and starts its transport
+        effect.call(vst2::effMainsChanged, 0, 1);
+        heard[k] = play(effect);
+    }
+    EXPECT_EQ(recall::difference(heard[1], heard[0]), "") << "nothing of the audio before comes out again";
 }
 
 TEST_F(VST2HostOrder, BlocksLongerThanTheAnnouncedSizeAreProcessedWhole)

@@ -97,24 +97,24 @@ TEST_F(VST3HostOrder, BypassSwitchedDuringPlaybackKeepsTheAudioInTime)
     stop(plugin);
 }
 
-TEST_F(VST3HostOrder, DeactivatedAndActivatedAtTheSameRateSoundsAsAFreshInstance)
+TEST_F(VST3HostOrder, DeactivatedAndActivatedAtTheSameRateSoundsTheSameWhateverCameBefore)
 {
     if (!hostorder::resetClearsAnalysisHistory)
         GTEST_SKIP() << hostorder::analysisHistoryFix;
-    Plugin fresh = start(), again = start();
-    ASSERT_TRUE(fresh && again);
-    const auto play = [](Plugin& plugin, double seconds) {
-        return hostorder::play(smoke::maxBlock, seconds, [&](Block& block, int32_t frames, int) { process(plugin, block, frames); });
-    };
-    const Heard expected = play(fresh, recall::seconds);
-    play(again, 0.3);
-    again.processor->vtbl->setProcessing(again.processor, 0); // a host stops and starts its transport
-    again.component->vtbl->setActive(again.component, 0);
-    again.component->vtbl->setActive(again.component, 1);
-    again.processor->vtbl->setProcessing(again.processor, 1);
-    EXPECT_EQ(recall::difference(play(again, recall::seconds), expected), "") << "nothing of the audio before comes out again";
-    stop(fresh);
-    stop(again);
+    Heard heard[2];
+    for (size_t k = 0; k < 2; ++k) {
+        Plugin plugin = start();
+        ASSERT_TRUE(plugin);
+        const auto each = [&](Block& block, int32_t frames, int) { process(plugin, block, frames); };
+        hostorder::play(smoke::maxBlock, hostorder::priorSeconds, hostorder::atGain(hostorder::priorGains[k], each));
+        plugin.processor->vtbl->setProcessing(plugin.processor, 0); // a host stops and starts its transport
+        plugin.component->vtbl->setActive(plugin.component, 0);
+        plugin.component->vtbl->setActive(plugin.component, 1);
+        plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        heard[k] = hostorder::play(smoke::maxBlock, recall::seconds, each);
+        stop(plugin);
+    }
+    EXPECT_EQ(recall::difference(heard[1], heard[0]), "") << "nothing of the audio before comes out again";
 }
 
 TEST_F(VST3HostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
