@@ -1,9 +1,10 @@
 // Many instances of each library at once, as a session with the plug-in on eight tracks: eight
 // instances with different rates and settings are created, activated and processed each on its own
-// thread, all at the same time, then destroyed in another order. Each must give exactly what the
-// same instance gives processed alone: nothing is shared between instances but what is read-only
-// (instances at one rate start together, so a table built per rate on first use is built by
-// several threads at once).
+// thread, all at the same time, then destroyed in another order; then eight more, each created,
+// processed and destroyed on its thread while the others come and go. Each must give exactly what
+// the same instance gives processed alone: nothing is shared between instances but what is
+// read-only (instances at one rate start together, so a table built per rate on first use is
+// built by several threads at once, and one freed with its last user races with a new one).
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/aax_library_fixture.h"
 #include "tests/formats/lv2_test_host.h"
@@ -61,23 +62,36 @@ Heard play(Voice& voice, const Setting& setting)
 // build at once.
 void expectInstancesIndependent(const MakeVoice& make)
 {
-    std::array<Heard, instances> together, alone;
-    std::array<std::unique_ptr<Voice>, instances> voices;
-    std::barrier start(instances), created(instances);
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < instances; ++i) {
-        threads.emplace_back([&, i] {
-            start.arrive_and_wait();
-            voices[i] = make(settings[i]);
-            created.arrive_and_wait(); // every instance exists before any plays
-            if (voices[i] && voices[i]->valid())
-                together[i] = play(*voices[i], settings[i]);
-        });
+    std::array<Heard, instances> together, comingAndGoing, alone;
+    {
+        std::array<std::unique_ptr<Voice>, instances> voices;
+        std::barrier start(instances), created(instances);
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < instances; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                voices[i] = make(settings[i]);
+                created.arrive_and_wait(); // every instance exists before any plays
+                if (voices[i] && voices[i]->valid())
+                    together[i] = play(*voices[i], settings[i]);
+            });
+        }
+        threads.clear(); // joins
+        for (size_t i : destructionOrder)
+            voices[i].reset();
     }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (size_t i : destructionOrder)
-        voices[i].reset();
+    {
+        std::barrier start(instances);
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < instances; ++i) {
+            threads.emplace_back([&, i] {
+                start.arrive_and_wait();
+                const std::unique_ptr<Voice> voice = make(settings[destructionOrder[i]]);
+                if (voice && voice->valid())
+                    comingAndGoing[destructionOrder[i]] = play(*voice, settings[destructionOrder[i]]);
+            });
+        }
+    }
 
     for (size_t i = 0; i < instances; ++i) {
         const std::unique_ptr<Voice> voice = make(settings[i]);
@@ -90,6 +104,8 @@ void expectInstancesIndependent(const MakeVoice& make)
             }
         }
         EXPECT_EQ(recall::difference(together[i], alone[i]), "") << "instance " << i << " at " << settings[i].rate;
+        EXPECT_EQ(recall::difference(comingAndGoing[i], alone[i]), "")
+            << "instance " << i << " at " << settings[i].rate << ", while others came and went";
     }
 }
 
