@@ -160,6 +160,14 @@ TEST_F(LV2HostOrder, ActivationsWithoutAudioBeforeSoundAsAFreshlyActivatedInstan
     });
 }
 
+TEST_F(LV2HostOrder, RunsWithoutAnyActivationSoundAsAnActivatedInstance)
+{
+    Instance activated(stereo), never(stereo);
+    ASSERT_TRUE(activated && never);
+    activated.activate();
+    EXPECT_EQ(recall::difference(never.play(), activated.play()), "") << "the first run activates";
+}
+
 TEST_F(LV2HostOrder, ActivationsAfterAudioSoundTheSameWhateverCameBefore)
 {
     if (!hostorder::resetClearsAnalysisHistory)
