@@ -3,6 +3,7 @@
 // inputs that are not finite numbers.
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/aax_library_fixture.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,21 @@ TEST_F(AAXHostOrder, BypassSwitchedDuringPlaybackKeepsTheAudioInTime)
     const auto from = static_cast<size_t>(1.0 * recall::rate);
     EXPECT_TRUE(std::equal(heard.left.begin() + from, heard.left.end(), expected.left.begin() + from))
         << "after the bypass, what it would be had it never been bypassed";
+}
+
+TEST_F(AAXHostOrder, OnceInitialisedTheseRendersNeverAllocate)
+{
+    FakeInstance instance(host, createParameters, process);
+    Block block(4096);
+    render(instance, block, smoke::maxBlock);
+    testkit::AllocationTrap trap;
+    instance.render(nullptr, nullptr, 0);
+    render(instance, block, 0);
+    for (int n = 0; n < 40; ++n)
+        render(instance, block, 4096);
+    hostorder::spoil(block, 4096);
+    render(instance, block, 4096);
+    EXPECT_EQ(trap.allocations(), 0u);
 }
 
 #endif // ZARN_AAX_LIBRARY

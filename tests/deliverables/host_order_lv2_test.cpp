@@ -4,6 +4,7 @@
 // values that are not finite numbers.
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/lv2_test_host.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,27 @@ TEST_F(LV2HostOrder, ValuesThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
         overloaded.run(block, frames);
     });
     EXPECT_EQ(hostorder::firstNonFinite(loud), "") << "the largest finite input";
+}
+
+TEST_F(LV2HostOrder, OnceActivatedTheseOrdersNeverAllocate)
+{
+    Instance instance(stereo, 64);
+    ASSERT_TRUE(instance);
+    instance.activate();
+    Block block(4096);
+    instance.run(block, 64);
+    testkit::AllocationTrap trap;
+    instance.run(0);
+    instance.connect(nullptr);
+    instance.run(0);
+    for (uint32_t port : {selectivityPort, 127u}) { // the analysis built anew: its storage is in place
+        instance.control(port) = 1.0f;
+        for (int n = 0; n < 40; ++n)
+            instance.run(block, 4096);
+    }
+    hostorder::spoil(block, 4096);
+    instance.run(block, 4096);
+    EXPECT_EQ(trap.allocations(), 0u);
 }
 
 #endif // ZARN_LV2_LIBRARY

@@ -4,6 +4,7 @@
 // blocks longer than the announced block size, and inputs that are not finite numbers.
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/vst2_test_host.h"
+#include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,28 @@ TEST_F(VST2HostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
     EXPECT_NEAR(recall::rmsDb(heard.left, 1.0, 2.0), recall::rmsDb(expected.left, 1.0, 2.0), 0.5)
         << "the sound is back within a second";
     EXPECT_EQ(hostorder::firstNonFinite(playSpoiled(overloaded, hostorder::overload)), "") << "the largest finite input";
+}
+
+TEST_F(VST2HostOrder, OnceSwitchedOnTheseOrdersNeverAllocate)
+{
+    EffectHandle effect = create();
+    effect.start(rate, 64);
+    Block block(4096);
+    std::vector<double> in(4096, std::numeric_limits<double>::quiet_NaN()), out(4096);
+    double* ins[] = {in.data(), in.data()};
+    double* outs[] = {out.data(), out.data()};
+    processReplacing(effect, block, 64);
+    testkit::AllocationTrap trap;
+    processReplacing(effect, block, 0);
+    effect->processReplacing(effect.get(), nullptr, nullptr, 0);
+    effect->processDoubleReplacing(effect.get(), nullptr, nullptr, 0);
+    for (int32_t id : {selectivity, 127}) { // the analysis built anew: its storage is in place
+        effect->setParameter(effect.get(), id, 1.0f);
+        for (int n = 0; n < 40; ++n)
+            processReplacing(effect, block, 4096);
+    }
+    effect->processDoubleReplacing(effect.get(), ins, outs, 4096);
+    EXPECT_EQ(trap.allocations(), 0u);
 }
 
 #endif // ZARN_VST2_LIBRARY
