@@ -1,6 +1,6 @@
 // The AAX library in the fake ACF host, in the orders real hosts call it: renders of no frames,
-// parameters and chunks set from other threads, the master bypass switched during playback, and
-// inputs that are not finite numbers.
+// parameters and chunks set from other threads (and states saved meanwhile), the master bypass
+// switched during playback, and inputs that are not finite numbers.
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/aax_library_fixture.h"
 #include "tests/testkit/allocation_trap.h"
@@ -23,6 +23,9 @@ constexpr const char* bypass = "MasterBypassID";
 // latency the host compensates, and stops the processing: the bypass test waits for the adapter to
 // keep processing and fade to the input delayed by the latency, as the VST 3 bypass does.
 constexpr bool bypassKeepsTime = false;
+// The chunk calls take no lock: a state saved while another host thread loads a chunk can mix the
+// two. The test of that waits for the adapter to serialise them, as the VST2 adapter does.
+constexpr bool chunkCallsSerialised = false;
 
 class AAXHostOrder : public AAXLibrary {
 protected:
@@ -115,6 +118,41 @@ TEST_F(AAXHostOrder, ChunksSetWhileAnotherThreadRendersLandWhole)
     session.join();
     EXPECT_EQ(hostorder::firstNonFinite(heard), "");
     EXPECT_EQ(savedChunk(instance), chunks[(loaded - 1) % 2]) << "the last chunk set is the state, whole";
+}
+
+TEST_F(AAXHostOrder, StatesSavedWhileAChunkLoadsAreWhole)
+{
+    if (!chunkCallsSerialised)
+        GTEST_SKIP() << "waits for the AAX chunk calls to be serialised";
+    std::vector<uint8_t> chunks[2];
+    {
+        FakeInstance source(host, createParameters, process);
+        ASSERT_EQ(source.setValue("3", 1.0), 0);
+        ASSERT_EQ(source.setValue("40", 0.9), 0);
+        chunks[0] = savedChunk(source);
+        ASSERT_EQ(source.setValue("3", 0.0), 0);
+        ASSERT_EQ(source.setValue("40", 0.1), 0);
+        chunks[1] = savedChunk(source);
+    }
+    FakeInstance instance(host, createParameters, process);
+    std::vector<uint8_t> first = chunks[1];
+    ASSERT_EQ(setChunk(instance, first), 0);
+    std::atomic<int> loaded{0};
+    std::atomic<bool> done{false};
+    std::thread session([&] {
+        for (; !done.load(); ++loaded) {
+            std::vector<uint8_t> chunk = chunks[loaded % 2];
+            setChunk(instance, chunk);
+        }
+    });
+    int torn = 0;
+    for (int saves = 0; saves < 3000 || loaded.load() < 3000; ++saves) { // saves all the while loads go on
+        const std::vector<uint8_t> saved = savedChunk(instance);
+        torn += saved != chunks[0] && saved != chunks[1];
+    }
+    done = true;
+    session.join();
+    EXPECT_EQ(torn, 0) << "states saved while a chunk loads are one chunk or the other";
 }
 
 TEST_F(AAXHostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
