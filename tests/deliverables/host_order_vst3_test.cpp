@@ -1,0 +1,137 @@
+// The VST 3 library in the orders real hosts call it, beyond what the activation and preset tests
+// cover: the bypass switched by the host during playback, deactivation and activation at the same
+// rate, and inputs that are not finite numbers.
+#include "tests/deliverables/host_order.h"
+#include "tests/formats/vst3_test_host.h"
+
+#include <gtest/gtest.h>
+
+#ifdef ZARN_VST3_LIBRARY
+
+namespace {
+
+using namespace vst3test;
+using hostorder::Block;
+using hostorder::Heard;
+
+constexpr ParamID bypass = 998;
+
+class VST3HostOrder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(library) << ZARN_VST3_LIBRARY;
+        using Hook = bool (*)();
+        ASSERT_TRUE(library.find<Hook>("InitDll")());
+        factory = library.find<GetPluginFactoryProc>("GetPluginFactory")();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override
+    {
+        if (!factory)
+            return;
+        factory->vtbl->release(factory);
+        using Hook = bool (*)();
+        EXPECT_TRUE(library.find<Hook>("ExitDll")());
+    }
+    Plugin start()
+    {
+        Plugin plugin = Plugin::fromFactory(factory);
+        if (plugin)
+            plugin.start(recall::rate, smoke::maxBlock, application.context());
+        return plugin;
+    }
+    static void stop(Plugin& plugin)
+    {
+        plugin.processor->vtbl->setProcessing(plugin.processor, 0);
+        plugin.component->vtbl->setActive(plugin.component, 0);
+        plugin.component->vtbl->terminate(plugin.component);
+    }
+
+    smoke::Library library{ZARN_VST3_LIBRARY};
+    IPluginFactory3* factory = nullptr;
+    HostApplication application; // outlives every instance that holds it
+};
+
+// One block, with the host's parameter changes of that block (null: none).
+void process(Plugin& plugin, Block& block, int32_t frames, ParameterChanges* changes = nullptr)
+{
+    AudioBlock audio(2, 2, 0);
+    audio.inBus.channelBuffers32 = block.inPointers.data();
+    audio.outBus.channelBuffers32 = block.outPointers.data();
+    audio.data.numSamples = frames;
+    audio.data.inputParameterChanges = changes ? &changes->face : nullptr;
+    if (plugin.process(audio) != kResultOk)
+        ADD_FAILURE() << "process refused";
+}
+
+} // namespace
+
+TEST_F(VST3HostOrder, BypassSwitchedDuringPlaybackKeepsTheAudioInTime)
+{
+    // The host compensates the reported latency, bypassed or not: bypassed output is the input
+    // delayed by it, reached through a fade.
+    Plugin plugin = start();
+    ASSERT_TRUE(plugin);
+    const auto latency = static_cast<size_t>(plugin.processor->vtbl->getLatencySamples(plugin.processor));
+    ASSERT_GT(latency, 0u);
+    std::vector<float> input;
+    const Heard heard = hostorder::play(smoke::maxBlock, recall::seconds, [&](Block& block, int32_t frames, int index) {
+        input.insert(input.end(), block.in[0].begin(), block.in[0].begin() + frames);
+        ParameterChanges changes;
+        if (index == 40 || index == 80)
+            changes.add(bypass, {{100, index == 40 ? 1.0 : 0.0}});
+        process(plugin, block, frames, &changes);
+    });
+    EXPECT_EQ(hostorder::firstNonFinite(heard), "");
+    size_t misaligned = 0;
+    for (size_t i = 50 * smoke::maxBlock; i < 78 * smoke::maxBlock; ++i)
+        misaligned += std::fabs(heard.left[i] - input[i - latency]) > 1e-6f;
+    EXPECT_EQ(misaligned, 0u) << "bypassed frames that are not the input " << latency << " frames earlier";
+    Plugin reference = start();
+    const Heard expected = hostorder::play(smoke::maxBlock, recall::seconds, [&](Block& block, int32_t frames, int) { process(reference, block, frames); });
+    const auto from = static_cast<size_t>(1.0 * recall::rate);
+    EXPECT_TRUE(std::equal(heard.left.begin() + from, heard.left.end(), expected.left.begin() + from))
+        << "after the bypass, what it would be had it never been bypassed";
+    stop(reference);
+    stop(plugin);
+}
+
+TEST_F(VST3HostOrder, DeactivatedAndActivatedAtTheSameRateSoundsTheSameWhateverCameBefore)
+{
+    if (!hostorder::resetClearsAnalysisHistory)
+        GTEST_SKIP() << hostorder::analysisHistoryFix;
+    Heard heard[2];
+    for (size_t k = 0; k < 2; ++k) {
+        Plugin plugin = start();
+        ASSERT_TRUE(plugin);
+        const auto each = [&](Block& block, int32_t frames, int) { process(plugin, block, frames); };
+        hostorder::play(smoke::maxBlock, hostorder::priorSeconds, hostorder::atGain(hostorder::priorGains[k], each));
+        plugin.processor->vtbl->setProcessing(plugin.processor, 0); // a host stops and starts its transport
+        plugin.component->vtbl->setActive(plugin.component, 0);
+        plugin.component->vtbl->setActive(plugin.component, 1);
+        plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        heard[k] = hostorder::play(smoke::maxBlock, recall::seconds, each);
+        stop(plugin);
+    }
+    EXPECT_EQ(recall::difference(heard[1], heard[0]), "") << "nothing of the audio before comes out again";
+}
+
+TEST_F(VST3HostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
+{
+    Plugin clean = start(), spoiled = start();
+    ASSERT_TRUE(clean && spoiled);
+    const Heard expected = hostorder::play(smoke::maxBlock, 2.0, [&](Block& block, int32_t frames, int) { process(clean, block, frames); });
+    const Heard heard = hostorder::play(smoke::maxBlock, 2.0, [&](Block& block, int32_t frames, int index) {
+        if (index >= 10 && index < 14)
+            hostorder::spoil(block, frames);
+        process(spoiled, block, frames);
+    });
+    EXPECT_EQ(hostorder::firstNonFinite(heard), "");
+    EXPECT_NEAR(recall::rmsDb(heard.left, 1.0, 2.0), recall::rmsDb(expected.left, 1.0, 2.0), 0.5)
+        << "the sound is back within a second";
+    stop(clean);
+    stop(spoiled);
+}
+
+#endif // ZARN_VST3_LIBRARY
