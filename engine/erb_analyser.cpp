@@ -91,6 +91,12 @@ void ErbSlidingAnalyser::configure(float maxHz, float minHz, int selIndex, int w
     justConfigured_ = true;
 }
 
+void ErbSlidingAnalyser::clearHistory()
+{
+    history_.clear();
+    justConfigured_ = true; // the resonators start from silence at the next analyse()
+}
+
 void ErbSlidingAnalyser::setUpBank()
 {
     ResonatorBank& bank = bank_;

@@ -28,6 +28,8 @@ public:
     void reserve(float sampleRate, int maxFrames);
     // Plans the bins, zeroes the history and the resonators. Never allocates.
     void configure(float maxHz, float minHz, int selIndex, int windowKind = threeTermWindow, float windowMs = 54.0f);
+    // Forgets what was heard (history and resonators), keeping the bins. Never allocates.
+    void clearHistory();
 
     // Appends frames (<= maxFrames) samples and computes frames x bins outputs.
     void analyse(const double* samples, int frames);

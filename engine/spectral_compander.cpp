@@ -42,6 +42,9 @@ void SpectralCompander::reset(int channels, float sampleRate)
         crest_[c].reset(BinLevelFollower::crest, 4.0f, 0.0008f, 0.1308f, 0.005f, sampleRate);
         depth_[c].reset(BinLevelFollower::depth, 0.0f, 0.0008f, 0.156f, 0.066456f, sampleRate);
         analysers_[c].reserve(sampleRate, chunkFrames);
+        // A reset starts from silence: what played before it must not sound again through an
+        // analysis kept for the same rate and structure.
+        analysers_[c].clearHistory();
     }
     levelWork_.resize(size_t(3) * maxChannels * cellsPerChunk);
     gainWork_.resize(size_t(maxChannels + 1) * cellsPerChunk);

@@ -74,8 +74,8 @@ public:
     // How long a new selectivity or analysis range must hold before the analysis is rebuilt.
     static constexpr float structureSettleSeconds = 0.2f;
 
-    // [activation] Allocates; raises norix::OutOfMemoryError. Keeps the analysis (and its
-    // history) when rate and channel count are unchanged. The next process() takes any
+    // [activation] Allocates; raises norix::OutOfMemoryError. Keeps the analysis (its bins,
+    // not what it heard) when rate and channel count are unchanged. The next process() takes any
     // selectivity or range at once.
     void reset(int channels, float sampleRate);
     // [activation] Builds the analysis, the curves and the dynamics for settings at once (no

@@ -18,7 +18,7 @@ using recall::Heard;
 // switching off and on, the previous audio's tail comes out again (for about 75 ms). The tests that
 // show it wait for SpectralCompander::reset to clear the analysers' history (keeping their
 // configuration, so no fade-in either).
-constexpr bool resetClearsAnalysisHistory = false;
+constexpr bool resetClearsAnalysisHistory = true;
 constexpr const char* analysisHistoryFix = "waits for a reset at the same rate to clear the spectral analysis' history";
 // What two instances play before they are switched off and on: the noise, and the noise at a
 // quarter of its level. Long enough for any fade-in to end: anything of it that survives the

@@ -52,7 +52,7 @@ std::vector<uint8_t> savedChunk(const FakeInstance& instance)
     if (instance.call<Result>(35, nori, &size) != 0 || size <= 0)
         return {};
     std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
-    reinterpret_cast<acf::ChunkRecord*>(storage.data())->dataSize = size;
+    reinterpret_cast<acf::ChunkRecord*>(storage.data())->fSize = size;
     if (instance.call<Result>(36, nori, reinterpret_cast<acf::ChunkRecord*>(storage.data())) != 0)
         return {};
     return storage;

@@ -131,11 +131,12 @@ TEST_F(VST2HostOrder, OrdersOfSwitchingOnSoundAsAFreshInstanceAtTheRate)
              play(e, smoke::maxBlock, 0.3);
              e.call(vst2::effSetSampleRate, 0, 0, nullptr, rate);
          }},
-        {"a rate the plug-in refuses (silence), then off, a good rate, on",
+        {"a rate the analysis cannot serve (the input passes, delayed), then off, a good rate, on",
          [](EffectHandle& e) {
              e.start(4000.0f, smoke::maxBlock);
-             const Heard refused = play(e, smoke::maxBlock, 0.1);
-             EXPECT_EQ(*std::max_element(refused.left.begin(), refused.left.end()), 0.0f);
+             const Heard passed = play(e, smoke::maxBlock, 0.1);
+             EXPECT_EQ(hostorder::firstNonFinite(passed), "");
+             EXPECT_GT(*std::max_element(passed.left.begin(), passed.left.end()), 0.0f);
              e.call(vst2::effMainsChanged, 0, 0);
              e.call(vst2::effSetSampleRate, 0, 0, nullptr, rate);
              e.call(vst2::effMainsChanged, 0, 1);
