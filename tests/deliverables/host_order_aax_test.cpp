@@ -10,6 +10,7 @@
 #ifdef ZARN_AAX_LIBRARY
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace {
@@ -22,10 +23,10 @@ constexpr const char* bypass = "MasterBypassID";
 // The master bypass copies the input straight to the output, ahead of the processed audio by the
 // latency the host compensates, and stops the processing: the bypass test waits for the adapter to
 // keep processing and fade to the input delayed by the latency, as the VST 3 bypass does.
-constexpr bool bypassKeepsTime = false;
+constexpr bool bypassKeepsTime = true;
 // The chunk calls take no lock: a state saved while another host thread loads a chunk can mix the
 // two. The test of that waits for the adapter to serialise them, as the VST2 adapter does.
-constexpr bool chunkCallsSerialised = false;
+constexpr bool chunkCallsSerialised = true;
 
 class AAXHostOrder : public AAXLibrary {
 protected:
@@ -52,7 +53,7 @@ std::vector<uint8_t> savedChunk(const FakeInstance& instance)
     if (instance.call<Result>(35, nori, &size) != 0 || size <= 0)
         return {};
     std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
-    reinterpret_cast<acf::ChunkRecord*>(storage.data())->dataSize = size;
+    reinterpret_cast<acf::ChunkRecord*>(storage.data())->fSize = size;
     if (instance.call<Result>(36, nori, reinterpret_cast<acf::ChunkRecord*>(storage.data())) != 0)
         return {};
     return storage;
@@ -124,15 +125,18 @@ TEST_F(AAXHostOrder, StatesSavedWhileAChunkLoadsAreWhole)
 {
     if (!chunkCallsSerialised)
         GTEST_SKIP() << "waits for the AAX chunk calls to be serialised";
+    // Two states that differ in every value: a save that overlaps a load anywhere mixes them.
     std::vector<uint8_t> chunks[2];
     {
         FakeInstance source(host, createParameters, process);
-        ASSERT_EQ(source.setValue("3", 1.0), 0);
-        ASSERT_EQ(source.setValue("40", 0.9), 0);
-        chunks[0] = savedChunk(source);
-        ASSERT_EQ(source.setValue("3", 0.0), 0);
-        ASSERT_EQ(source.setValue("40", 0.1), 0);
-        chunks[1] = savedChunk(source);
+        int32_t count = 0;
+        ASSERT_EQ(source.call<Result>(6, &count), 0);
+        for (int n = 0; n < 2; ++n) {
+            for (int32_t i = 0; i + 1 < count; ++i)
+                ASSERT_EQ(source.setValue(std::to_string(i).c_str(), n == 0 ? 0.9 : 0.1), 0);
+            chunks[n] = savedChunk(source);
+        }
+        ASSERT_NE(chunks[0], chunks[1]);
     }
     FakeInstance instance(host, createParameters, process);
     std::vector<uint8_t> first = chunks[1];
