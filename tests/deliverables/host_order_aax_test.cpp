@@ -20,12 +20,11 @@ using hostorder::Block;
 using hostorder::Heard;
 
 constexpr const char* bypass = "MasterBypassID";
-// The master bypass copies the input straight to the output, ahead of the processed audio by the
-// latency the host compensates, and stops the processing: the bypass test waits for the adapter to
-// keep processing and fade to the input delayed by the latency, as the VST 3 bypass does.
+// The master bypass keeps processing and fades to the input delayed by the latency the host
+// compensates, as the VST 3 bypass does.
 constexpr bool bypassKeepsTime = true;
-// The chunk calls take no lock: a state saved while another host thread loads a chunk can mix the
-// two. The test of that waits for the adapter to serialise them, as the VST2 adapter does.
+// The chunk calls are serialised, as in the VST2 adapter: a state saved while another host thread
+// loads a chunk is one chunk or the other.
 constexpr bool chunkCallsSerialised = true;
 
 class AAXHostOrder : public AAXLibrary {
