@@ -205,6 +205,14 @@ TEST_F(AAXHostOrder, BypassSwitchedDuringPlaybackKeepsTheAudioInTime)
     const auto from = static_cast<size_t>(1.0 * recall::rate);
     EXPECT_TRUE(std::equal(heard.left.begin() + from, heard.left.end(), expected.left.begin() + from))
         << "after the bypass, what it would be had it never been bypassed";
+    // Each switch crossfades over 10 ms: its frames are neither the processed nor the delayed input.
+    const auto fade = static_cast<size_t>(0.01 * recall::rate);
+    for (size_t start : {40 * smoke::maxBlock, 80 * smoke::maxBlock}) {
+        size_t blended = 0;
+        for (size_t i = start; i + 1 < start + fade; ++i)
+            blended += heard.left[i] != expected.left[i] && heard.left[i] != input[i - latency];
+        EXPECT_GT(blended, fade * 9 / 10) << "the switch at frame " << start;
+    }
 }
 
 TEST_F(AAXHostOrder, OnceInitialisedTheseRendersNeverAllocate)
