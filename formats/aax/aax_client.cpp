@@ -82,6 +82,7 @@ AAXClient::AAXClient(std::unique_ptr<Client> client)
       listener_(std::make_unique<ParameterListener>(*this)),
       previousRate_(std::numeric_limits<float>::quiet_NaN())
 {
+    stateLock_.ensureCreated();
     client_->setHostCommand(hostCommand_.get());
     for (int32_t i = 0; i < client_->parameterCount(); ++i)
         client_->parameter(i).attachListener(*listener_);
@@ -188,6 +189,9 @@ bool AAXClient::readHostSetup(HostSetup& setup, int32_t& knownOutputs) const
 void AAXClient::resetFor(const HostSetup& setup)
 {
     client_->resetFromHost(setup.sampleRate, scratchFrames, setup.inputs, setup.outputs);
+    // Starts in the current bypass state: a reset while bypassed needs no fade.
+    bypassMixer_.prepare(client_->maxOutputs(), client_->latencyFrames(setup.sampleRate),
+                         BypassMixer::fadeFramesAt(setup.sampleRate), bypassed());
     previousInputs_ = setup.inputs;
     previousOutputs_ = setup.outputs;
     // NaN at first: the first reset always reports.
@@ -233,6 +237,7 @@ acf::Result AAXClient::parameterIndexOf(const char* id, int32_t& index) const
 
 acf::Result AAXClient::stateChunkSize(uint32_t id, int32_t* size) const
 {
+    LazyMutexLock lock(stateLock_);
     if (!size)
         return nullObject;
     if (id != chunkId) {
@@ -245,6 +250,7 @@ acf::Result AAXClient::stateChunkSize(uint32_t id, int32_t* size) const
 
 acf::Result AAXClient::copyStateChunk(uint32_t id, acf::ChunkRecord* record) const
 {
+    LazyMutexLock lock(stateLock_);
     if (id != chunkId || !record)
         return invalidChunk;
     const std::vector<uint8_t> state = saveStateChunk(client_->presetBank());
@@ -262,6 +268,7 @@ acf::Result AAXClient::copyStateChunk(uint32_t id, acf::ChunkRecord* record) con
 
 acf::Result AAXClient::applyStateChunk(uint32_t id, const acf::ChunkRecord* record)
 {
+    LazyMutexLock lock(stateLock_);
     if (id != chunkId || !record || record->dataSize < 0)
         return invalidChunk;
     try {
@@ -275,6 +282,7 @@ acf::Result AAXClient::applyStateChunk(uint32_t id, const acf::ChunkRecord* reco
 
 acf::Result AAXClient::stateChunkMatches(const acf::ChunkRecord* record, uint8_t* matches) const
 {
+    LazyMutexLock lock(stateLock_);
     if (!matches)
         return nullObject;
     *matches = 0;

@@ -10,11 +10,18 @@
 // client is reset here when the host already announces its rate and channels) → audio callbacks →
 // uninitializeEffect → the final release.
 //
+// Master bypass: processing goes on while bypassed and the outputs fade (BypassMixer) to the input
+// delayed by the reported latency, which the host keeps compensating, so a switch neither shifts
+// the audio in time nor resumes from stale analysis history.
+//
 // Threads: the host calls the parameter and chunk operations from its own threads (values are
-// atomics in the parameters); renderAudio runs on the audio thread and, after a reset outside it,
+// atomics in the parameters; the chunk operations are serialised by the state lock, which the
+// audio thread never takes); renderAudio runs on the audio thread and, after a reset outside it,
 // neither allocates, locks nor waits. Resets on the audio thread happen only when the host changes
 // rate or channels without announcing it.
+#include "client/bypass_mixer.h"
 #include "client/client.h"
+#include "core/lazy_mutex.h"
 #include "formats/aax/aax_automation_delegate.h"
 #include "formats/aax/aax_controller.h"
 #include "formats/aax/aax_transport.h"
@@ -60,6 +67,8 @@ public:
     Client& client() { return *client_; }
 
     // --- Chunk -------------------------------------------------------------------------------------
+    // [host threads] Each holds the state lock, so a state is saved or compared either before or
+    // after a chunk loads, never half-way.
     acf::Result stateChunkSize(uint32_t id, int32_t* size) const;
     acf::Result copyStateChunk(uint32_t id, acf::ChunkRecord* record) const;
     acf::Result applyStateChunk(uint32_t id, const acf::ChunkRecord* record);
@@ -85,7 +94,7 @@ private:
 
     // Asks the controller for the channel counts and the rate; false when it can't tell.
     bool readHostSetup(HostSetup& setup, int32_t& knownOutputs) const;
-    // Resets the client for a setup, reporting the latency when the rate changed.
+    // Resets the client and the bypass mixer for a setup, reporting the latency when the rate changed.
     void resetFor(const HostSetup& setup);
     // [not the audio thread] Resets the client for what the host announces now, when that differs
     // from what it is prepared for or a reset is pending. False when the host can't tell yet (the
@@ -106,6 +115,7 @@ private:
     std::unique_ptr<HostCommand> hostCommand_;
     std::unique_ptr<Client> client_;
     const AAX_VViewContainer* viewContainer_ = nullptr;
+    mutable LazyMutex stateLock_; // host threads only: serialises the chunk operations
     std::atomic<int32_t> changeCounter_{0};
     std::unique_ptr<ParameterListener> listener_;
 
@@ -113,6 +123,7 @@ private:
     std::vector<float*> outputPointers_;
     std::vector<std::vector<float>> scratchOutputs_;
     std::vector<float> silentInput_;
+    BypassMixer bypassMixer_; // audio thread (and resets)
     std::atomic<uint8_t> bypass_{0};
     std::atomic<uint8_t> needsReset_{1};
     int32_t previousInputs_ = 0;

@@ -53,7 +53,7 @@ void AAXClient::renderAudio(void* const* context)
         readIncomingMidi(context);
     if (client_->description().sendsMidi)
         client_->beginOutgoingMidiBlock();
-    HostTimeInfo timeInfo = bypassed() ? HostTimeInfo{} : readTransport();
+    HostTimeInfo timeInfo = readTransport();
     for (int32_t offset = 0; offset < frames; offset += scratchFrames) {
         const int32_t slice = std::min(frames - offset, scratchFrames);
         renderSlice(hostInputs, hostOutputs, hostOutputCount, offset, slice, timeInfo);
@@ -75,20 +75,13 @@ void AAXClient::renderSlice(const float* const* hostInputs, float* const* hostOu
     for (int32_t j = 0; j < outputs; ++j)
         outputPointers_[static_cast<size_t>(j)] = scratchOutputs_[static_cast<size_t>(j)].data();
 
-    const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
-    if (bypassed()) {
-        const int32_t copied = std::min(inputs, outputs);
-        for (int32_t j = 0; j < outputs; ++j) {
-            if (j < copied)
-                std::memcpy(outputPointers_[static_cast<size_t>(j)], inputPointers_[static_cast<size_t>(j)], bytes);
-            else
-                std::memset(outputPointers_[static_cast<size_t>(j)], 0, bytes);
-        }
-    } else {
-        client_->processFromHost(inputPointers_.data(), outputPointers_.data(), frames, timeInfo, false);
-        timeInfo.timeInSamples += frames;
-    }
+    // Bypassed or not the client runs, so its analysis stays current and a switch back resumes
+    // from the audio that preceded it; the mixer then fades to the input delayed by the latency.
+    client_->processFromHost(inputPointers_.data(), outputPointers_.data(), frames, timeInfo, false);
+    timeInfo.timeInSamples += frames;
+    bypassMixer_.process(inputPointers_.data(), inputs, outputPointers_.data(), outputs, frames, bypassed());
 
+    const size_t bytes = static_cast<size_t>(frames) * sizeof(float);
     if (!hostOutputs)
         return;
     for (int32_t j = 0; j < outputs; ++j) {

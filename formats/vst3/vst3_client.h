@@ -18,12 +18,12 @@
 // rates and the block size are atomics written by the UI side and read once per process call.
 // The preset bank is shared through its BankAccess (the audio thread only tries); the component
 // handler is called from the UI side only.
+#include "client/bypass_mixer.h"
 #include "client/client.h"
 #include "formats/vst3/abi/vst3_audio.h"
 #include "formats/vst3/abi/vst3_controller.h"
 #include "formats/vst3/abi/vst3_view.h"
 #include "formats/vst3/automation_sampler.h"
-#include "formats/vst3/bypass_mixer.h"
 #include "formats/vst3/interface_slot.h"
 #include "formats/vst3/ref_count.h"
 #include "formats/vst3/vst3_host_command.h"

@@ -14,9 +14,6 @@ using namespace vst3;
 
 namespace {
 
-// The crossfade of a bypass switch.
-constexpr float bypassFadeSeconds = 0.01f;
-
 // A host must never receive NaN or infinity: one such sample can ruin everything mixed after it.
 void silenceNonFinite(float* const* outputs, int32_t channels, int32_t frames)
 {
@@ -45,8 +42,7 @@ bool VST3Client::prepareProcessing(float rate, int32_t maxBlock, int32_t inputs,
         copy.resize(frames);
     zeroInput_.assign(frames, 0.0f);
     scratchOutput_.resize(frames);
-    const float fadeFrames = std::clamp(rate * bypassFadeSeconds, 1.0f, 1.0e6f);
-    bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate), static_cast<int32_t>(fadeFrames),
+    bypass_.prepare(client_->maxOutputs(), client_->latencyFrames(rate), BypassMixer::fadeFramesAt(rate),
                     isBypassed());
     ranSinceReset_.store(false);
     return ready;

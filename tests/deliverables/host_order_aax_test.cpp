@@ -10,6 +10,7 @@
 #ifdef ZARN_AAX_LIBRARY
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace {
@@ -19,13 +20,12 @@ using hostorder::Block;
 using hostorder::Heard;
 
 constexpr const char* bypass = "MasterBypassID";
-// The master bypass copies the input straight to the output, ahead of the processed audio by the
-// latency the host compensates, and stops the processing: the bypass test waits for the adapter to
-// keep processing and fade to the input delayed by the latency, as the VST 3 bypass does.
-constexpr bool bypassKeepsTime = false;
-// The chunk calls take no lock: a state saved while another host thread loads a chunk can mix the
-// two. The test of that waits for the adapter to serialise them, as the VST2 adapter does.
-constexpr bool chunkCallsSerialised = false;
+// The master bypass keeps processing and fades to the input delayed by the latency the host
+// compensates, as the VST 3 bypass does.
+constexpr bool bypassKeepsTime = true;
+// The chunk calls are serialised, as in the VST2 adapter: a state saved while another host thread
+// loads a chunk is one chunk or the other.
+constexpr bool chunkCallsSerialised = true;
 
 class AAXHostOrder : public AAXLibrary {
 protected:
@@ -124,15 +124,18 @@ TEST_F(AAXHostOrder, StatesSavedWhileAChunkLoadsAreWhole)
 {
     if (!chunkCallsSerialised)
         GTEST_SKIP() << "waits for the AAX chunk calls to be serialised";
+    // Two states that differ in every value: a save that overlaps a load anywhere mixes them.
     std::vector<uint8_t> chunks[2];
     {
         FakeInstance source(host, createParameters, process);
-        ASSERT_EQ(source.setValue("3", 1.0), 0);
-        ASSERT_EQ(source.setValue("40", 0.9), 0);
-        chunks[0] = savedChunk(source);
-        ASSERT_EQ(source.setValue("3", 0.0), 0);
-        ASSERT_EQ(source.setValue("40", 0.1), 0);
-        chunks[1] = savedChunk(source);
+        int32_t count = 0;
+        ASSERT_EQ(source.call<Result>(6, &count), 0);
+        for (int n = 0; n < 2; ++n) {
+            for (int32_t i = 0; i + 1 < count; ++i)
+                ASSERT_EQ(source.setValue(std::to_string(i).c_str(), n == 0 ? 0.9 : 0.1), 0);
+            chunks[n] = savedChunk(source);
+        }
+        ASSERT_NE(chunks[0], chunks[1]);
     }
     FakeInstance instance(host, createParameters, process);
     std::vector<uint8_t> first = chunks[1];
@@ -202,6 +205,14 @@ TEST_F(AAXHostOrder, BypassSwitchedDuringPlaybackKeepsTheAudioInTime)
     const auto from = static_cast<size_t>(1.0 * recall::rate);
     EXPECT_TRUE(std::equal(heard.left.begin() + from, heard.left.end(), expected.left.begin() + from))
         << "after the bypass, what it would be had it never been bypassed";
+    // Each switch crossfades over 10 ms: its frames are neither the processed nor the delayed input.
+    const auto fade = static_cast<size_t>(0.01 * recall::rate);
+    for (size_t start : {40 * smoke::maxBlock, 80 * smoke::maxBlock}) {
+        size_t blended = 0;
+        for (size_t i = start; i + 1 < start + fade; ++i)
+            blended += heard.left[i] != expected.left[i] && heard.left[i] != input[i - latency];
+        EXPECT_GT(blended, fade * 9 / 10) << "the switch at frame " << start;
+    }
 }
 
 TEST_F(AAXHostOrder, OnceInitialisedTheseRendersNeverAllocate)

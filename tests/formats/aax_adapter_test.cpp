@@ -205,9 +205,12 @@ TEST_F(AAXAdapter, MoreChannelsThanPreparedNeverOverrun)
     host.inputStem = host.outputStem = 0x00040004; // four channels; the client has two at most
     AudioBuffers input(4, 2000, 0.5f), output(4, 2000, 3.0f);
     ASSERT_EQ(instance.setValue("MasterBypassID", 1.0), 0);
-    instance.render(input.channels(), output.channels(), 2000);
-    EXPECT_EQ(output.data[0], input.data[0]);
-    EXPECT_EQ(output.data[1], input.data[1]);
+    for (int call = 0; call < 2; ++call) // 4000 frames: the bypassed input is heard after the latency
+        instance.render(input.channels(), output.channels(), 2000);
+    const auto heardFrom = static_cast<size_t>(host.latencyReports.back() - 2000); // in the second call
+    EXPECT_EQ(output.data[0][heardFrom - 1], 0.0f);
+    EXPECT_EQ(output.data[0][heardFrom], 0.5f) << "the input, delayed by the latency";
+    EXPECT_EQ(output.data[1].back(), 0.5f);
     EXPECT_EQ(output.data[2], std::vector<float>(2000, 0.0f)) << "channels beyond the plug-in's get silence";
     EXPECT_EQ(output.data[3], std::vector<float>(2000, 0.0f));
 }

@@ -95,10 +95,16 @@ TEST_F(AAXLibrary, RendersAudioWithBypassAndSilence)
     }
     EXPECT_GT(peak, 0.01f);
 
-    // Bypassed: the input unchanged.
+    // Bypassed, past the crossfade: the input delayed by the reported latency (the host keeps
+    // compensating it). The same block repeats, so the delayed input is a rotation of it.
     ASSERT_EQ(instance.setValue("MasterBypassID", 1.0), 0);
-    instance.render(input.channels(), output.channels(), frames);
-    EXPECT_EQ(output.data, input.data);
+    for (int block = 0; block < 3; ++block)
+        instance.render(input.channels(), output.channels(), frames);
+    const int32_t shift = (frames - host.latencyReports.back() % frames) % frames;
+    for (size_t c = 0; c < 2; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            ASSERT_EQ(output.data[c][static_cast<size_t>(i)], input.data[c][static_cast<size_t>((i + shift) % frames)])
+                << "channel " << c << " frame " << i;
     EXPECT_EQ(host.latencyReports.size(), 1u) << "no reset for an unchanged set-up";
 }
 

@@ -9,6 +9,9 @@
 //    the requested state; output = processed x (1 - mix) + delayed input x mix.
 // 3. Outputs without an input of the same index get delayed silence.
 //
+// Shared by the adapters whose host bypass is a switch of their own (VST3, AAX), so that every
+// format switches alike.
+//
 // Threads: prepare at activation (allocates only when it must grow); process on the audio thread.
 #include <cstdint>
 #include <vector>
@@ -17,6 +20,11 @@ namespace norix {
 
 class BypassMixer {
 public:
+    // The crossfade of a switch.
+    static constexpr float fadeSeconds = 0.01f;
+    // [any thread] Frames of the crossfade at a sample rate: at least one.
+    static int32_t fadeFramesAt(float sampleRate);
+
     // [activation] channels: the most output channels process will see. Starts fully in the given
     // state (a restored bypass needs no fade).
     void prepare(int32_t channels, int32_t latencyFrames, int32_t fadeFrames, bool bypassed);

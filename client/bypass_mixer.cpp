@@ -1,9 +1,15 @@
-#include "formats/vst3/bypass_mixer.h"
+#include "client/bypass_mixer.h"
 
 #include <algorithm>
 #include <bit>
 
 namespace norix {
+
+int32_t BypassMixer::fadeFramesAt(float sampleRate)
+{
+    const float frames = sampleRate * fadeSeconds;
+    return frames >= 1.0f ? static_cast<int32_t>(std::min(frames, 1.0e6f)) : 1; // NaN too
+}
 
 void BypassMixer::prepare(int32_t channels, int32_t latencyFrames, int32_t fadeFrames, bool bypassed)
 {
