@@ -7,6 +7,7 @@
 #include "graphics/embedded_font.h"
 #include "gui/offscreen_window.h"
 #include "tools/art/overlay.h"
+#include "tests/testkit/offscreen_screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +31,7 @@ OwnedImage<ColorRGBA8> renderEditor()
     for (int i = 0; i < 20; ++i)
         window.runFrame();
     window.paint(true);
-    OwnedImage<ColorRGBA8> image;
-    image.resize(window.width(), window.height());
-    for (int32_t y = 0; y < window.height(); ++y)
-        for (int32_t x = 0; x < window.width(); ++x) {
-            const uint32_t p = window.screen().at(x, y);
-            image.at(x, y) = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-        }
-    return image;
+    return testkit::screenshot(window);
 }
 
 int luminance(ColorRGBA8 c)

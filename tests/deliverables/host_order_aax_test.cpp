@@ -46,23 +46,6 @@ Heard play(FakeInstance& instance, double seconds = recall::seconds)
     return hostorder::play(smoke::maxBlock, seconds, [&](Block& block, int32_t frames, int) { render(instance, block, frames); });
 }
 
-std::vector<uint8_t> savedChunk(const FakeInstance& instance)
-{
-    int32_t size = 0;
-    if (instance.call<Result>(35, nori, &size) != 0 || size <= 0)
-        return {};
-    std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
-    reinterpret_cast<acf::ChunkRecord*>(storage.data())->fSize = size;
-    if (instance.call<Result>(36, nori, reinterpret_cast<acf::ChunkRecord*>(storage.data())) != 0)
-        return {};
-    return storage;
-}
-
-Result setChunk(const FakeInstance& instance, std::vector<uint8_t>& chunk)
-{
-    return instance.call<Result>(37, nori, reinterpret_cast<acf::ChunkRecord*>(chunk.data()));
-}
-
 } // namespace
 
 TEST_F(AAXHostOrder, RendersOfNoFramesTakeParametersAndLeaveTheAudioAlone)
@@ -96,10 +79,10 @@ TEST_F(AAXHostOrder, ChunksSetWhileAnotherThreadRendersLandWhole)
     {
         FakeInstance source(host, createParameters, process);
         ASSERT_EQ(source.setValue("3", 1.0), 0);
-        chunks[0] = savedChunk(source);
+        chunks[0] = source.saveChunk(nori);
         ASSERT_EQ(source.setValue("3", 0.0), 0);
         ASSERT_EQ(source.setValue("5", 0.1), 0);
-        chunks[1] = savedChunk(source);
+        chunks[1] = source.saveChunk(nori);
         ASSERT_FALSE(chunks[0].empty() || chunks[1].empty());
     }
     FakeInstance instance(host, createParameters, process);
@@ -108,7 +91,7 @@ TEST_F(AAXHostOrder, ChunksSetWhileAnotherThreadRendersLandWhole)
     std::thread session([&] {
         for (; !done.load() || loaded < 8; ++loaded) {
             std::vector<uint8_t> chunk = chunks[loaded % 2];
-            if (setChunk(instance, chunk) != 0)
+            if (instance.restoreChunk(nori, chunk) != 0)
                 ADD_FAILURE() << "chunk " << loaded << " refused";
             std::this_thread::yield();
         }
@@ -117,7 +100,7 @@ TEST_F(AAXHostOrder, ChunksSetWhileAnotherThreadRendersLandWhole)
     done = true;
     session.join();
     EXPECT_EQ(hostorder::firstNonFinite(heard), "");
-    EXPECT_EQ(savedChunk(instance), chunks[(loaded - 1) % 2]) << "the last chunk set is the state, whole";
+    EXPECT_EQ(instance.saveChunk(nori), chunks[(loaded - 1) % 2]) << "the last chunk set is the state, whole";
 }
 
 TEST_F(AAXHostOrder, StatesSavedWhileAChunkLoadsAreWhole)
@@ -133,24 +116,24 @@ TEST_F(AAXHostOrder, StatesSavedWhileAChunkLoadsAreWhole)
         for (int n = 0; n < 2; ++n) {
             for (int32_t i = 0; i + 1 < count; ++i)
                 ASSERT_EQ(source.setValue(std::to_string(i).c_str(), n == 0 ? 0.9 : 0.1), 0);
-            chunks[n] = savedChunk(source);
+            chunks[n] = source.saveChunk(nori);
         }
         ASSERT_NE(chunks[0], chunks[1]);
     }
     FakeInstance instance(host, createParameters, process);
     std::vector<uint8_t> first = chunks[1];
-    ASSERT_EQ(setChunk(instance, first), 0);
+    ASSERT_EQ(instance.restoreChunk(nori, first), 0);
     std::atomic<int> loaded{0};
     std::atomic<bool> done{false};
     std::thread session([&] {
         for (; !done.load(); ++loaded) {
             std::vector<uint8_t> chunk = chunks[loaded % 2];
-            setChunk(instance, chunk);
+            instance.restoreChunk(nori, chunk);
         }
     });
     int torn = 0;
     for (int saves = 0; saves < 3000 || loaded.load() < 3000; ++saves) { // saves all the while loads go on
-        const std::vector<uint8_t> saved = savedChunk(instance);
+        const std::vector<uint8_t> saved = instance.saveChunk(nori);
         torn += saved != chunks[0] && saved != chunks[1];
     }
     done = true;

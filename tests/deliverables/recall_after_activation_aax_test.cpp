@@ -18,18 +18,6 @@ using namespace aaxtest;
 
 class AAXRecall : public AAXLibrary {};
 
-std::vector<uint8_t> savedChunk(const FakeInstance& instance)
-{
-    int32_t size = 0;
-    if (instance.call<Result>(35, nori, &size) != 0 || size <= 0)
-        return {};
-    std::vector<uint8_t> storage(acf::chunkHeaderSize + static_cast<size_t>(size));
-    reinterpret_cast<acf::ChunkRecord*>(storage.data())->fSize = size;
-    if (instance.call<Result>(36, nori, reinterpret_cast<acf::ChunkRecord*>(storage.data())) != 0)
-        return {};
-    return storage;
-}
-
 // A factory preset file (TFX: a big-endian chunk header, then the chunk's data) as the chunk a
 // host hands to the plug-in.
 std::vector<uint8_t> chunkOfPresetFile(const std::vector<uint8_t>& file)
@@ -42,11 +30,6 @@ std::vector<uint8_t> chunkOfPresetFile(const std::vector<uint8_t>& file)
     record->fChunkID = nori;
     std::memcpy(storage.data() + acf::chunkHeaderSize, file.data() + acf::chunkHeaderSize, file.size() - acf::chunkHeaderSize);
     return storage;
-}
-
-Result setChunk(const FakeInstance& instance, std::vector<uint8_t>& chunk)
-{
-    return instance.call<Result>(37, nori, reinterpret_cast<acf::ChunkRecord*>(chunk.data()));
 }
 
 recall::Heard play(FakeInstance& instance)
@@ -80,7 +63,7 @@ TEST_F(AAXRecall, ChunksSetAfterInitialisationSoundAsIfHeldWhenPrepared)
     {
         FakeInstance source(host, createParameters, process);
         ASSERT_EQ(source.setValue("3", 1.0), 0);
-        selectivityChunk = savedChunk(source);
+        selectivityChunk = source.saveChunk(nori);
         ASSERT_FALSE(selectivityChunk.empty());
     }
     struct Case {
@@ -94,12 +77,12 @@ TEST_F(AAXRecall, ChunksSetAfterInitialisationSoundAsIfHeldWhenPrepared)
         // gets the reset there, after the chunk.
         host.stemsFail = true;
         FakeInstance held(host, createParameters, process);
-        ASSERT_EQ(setChunk(held, test.chunk), 0);
+        ASSERT_EQ(held.restoreChunk(nori, test.chunk), 0);
         host.stemsFail = false;
         const recall::Heard expected = play(held);
 
         FakeInstance after(host, createParameters, process); // prepared at initialisation
-        ASSERT_EQ(setChunk(after, test.chunk), 0);
+        ASSERT_EQ(after.restoreChunk(nori, test.chunk), 0);
         EXPECT_EQ(recall::difference(play(after), expected), "") << "chunk set after initialisation";
     }
 }

@@ -9,6 +9,7 @@
 #include "gui/offscreen_window.h"
 #include "tests/editor/display_fixture.h"
 #include "tools/demo_audio.h"
+#include "tests/testkit/offscreen_screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,6 @@ namespace {
 
 using namespace norix;
 using namespace zarn;
-
-OwnedImage<ColorRGBA8> screenshot(const OffscreenWindow& window)
-{
-    OwnedImage<ColorRGBA8> image;
-    image.resize(window.width(), window.height());
-    for (int32_t y = 0; y < window.height(); ++y)
-        for (int32_t x = 0; x < window.width(); ++x) {
-            const uint32_t p = window.screen().at(x, y);
-            image.at(x, y) = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-        }
-    return image;
-}
 
 // Pixels of region whose largest channel differs by at least step between the two pictures.
 int32_t pixelsChangedBy(const OwnedImage<ColorRGBA8>& a, const OwnedImage<ColorRGBA8>& b, IntRect region, int step)
@@ -109,7 +98,7 @@ struct LiveEditor {
     OwnedImage<ColorRGBA8> shot(const std::string& name)
     {
         window->paint(true);
-        OwnedImage<ColorRGBA8> image = screenshot(*window);
+        OwnedImage<ColorRGBA8> image = testkit::screenshot(*window);
         EXPECT_TRUE(displaytest::writePng(name, image.view())) << "written for review in the working folder";
         return image;
     }

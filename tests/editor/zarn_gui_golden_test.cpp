@@ -6,6 +6,7 @@
 #include "graphics/image_decoding.h"
 #include "gui/offscreen_window.h"
 #include "tests/editor/display_fixture.h"
+#include "tests/testkit/offscreen_screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@ using namespace norix;
 using namespace zarn;
 
 
-// The screen of the offscreen window (B, G, R, A bytes) as an RGBA image.
-OwnedImage<ColorRGBA8> screenshot(const OffscreenWindow& window)
-{
-    OwnedImage<ColorRGBA8> image;
-    image.resize(window.width(), window.height());
-    for (int32_t y = 0; y < window.height(); ++y)
-        for (int32_t x = 0; x < window.width(); ++x) {
-            const uint32_t p = window.screen().at(x, y);
-            image.at(x, y) = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p), 255};
-        }
-    return image;
-}
-
 OwnedImage<ColorRGBA8> renderDefaultEditor(int32_t width, int32_t height)
 {
     auto client = makeClient<ZarnClient>();
@@ -48,7 +36,7 @@ OwnedImage<ColorRGBA8> renderDefaultEditor(int32_t width, int32_t height)
     for (int i = 0; i < 20; ++i) // long enough for every animation to settle
         window.runFrame();
     window.paint(true);
-    return screenshot(window);
+    return testkit::screenshot(window);
 }
 
 struct Difference {
