@@ -74,6 +74,7 @@ public:
         guarded("collecting repaint areas failed", [&] { root_.collectDirtyRegions(); });
     }
     IntRect pendingUpdateBounds() override { return root_.pendingUpdateBounds(); }
+    std::span<const IntRect> pendingUpdateAreas() override { return root_.pendingUpdateAreas(); }
     void captureLost() override { router_.captureLost(); }
     void pointerLeftWindow() override { router_.pointerLeftWindow(); }
     void timerTick(double dt, double time) override
@@ -206,6 +207,7 @@ WindowBufferView GUIGraphics::windowResized(int32_t width, int32_t height)
     bool windowChanged = width != windowWidth_ || height != windowHeight_;
     windowWidth_ = width;
     windowHeight_ = height;
+    wholeWindow_ = {0, 0, width, height};
     int32_t userW = width, userH = height;
     sizeRules_.largestSizeNotAbove(userW, userH);
     bool userChanged = userW != userWidth_ || userH != userHeight_;
@@ -257,6 +259,13 @@ WindowBufferView GUIGraphics::windowBuffer() const
     if (!windowBuffer_ || windowWidth_ <= 0 || windowHeight_ <= 0)
         return {};
     return {windowWidth_, windowHeight_, int64_t(windowWidth_) * 4, static_cast<uint32_t*>(windowBuffer_)};
+}
+
+std::span<const IntRect> GUIGraphics::pendingUpdateAreas() const
+{
+    if (wholeWindowPending_)
+        return {&wholeWindow_, windowWidth_ > 0 && windowHeight_ > 0 ? 1u : 0u};
+    return {windowAreas_.data(), windowAreas_.size()};
 }
 
 IntRect GUIGraphics::pendingUpdateBounds() const

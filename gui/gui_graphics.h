@@ -142,6 +142,9 @@ public:
     bool wholeWindowPending() const { return wholeWindowPending_; }
     // The window rectangle the next paint changes; empty when nothing is pending.
     IntRect pendingUpdateBounds() const;
+    // The same as disjoint rectangles (the whole window after a resize); valid until the next
+    // collect or paint.
+    std::span<const IntRect> pendingUpdateAreas() const;
 
 protected:
     // [UI thread] Destroys every child element (and with them their parameter listeners) while the
@@ -188,6 +191,7 @@ private:
     int32_t windowWidth_, windowHeight_;
     int32_t userWidth_, userHeight_;
     IntRect userArea_{};
+    IntRect wholeWindow_{};
     bool firstResizePending_ = true;
     bool clearPending_ = false;
     bool wholeWindowPending_ = false;

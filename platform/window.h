@@ -11,6 +11,7 @@
 #include "graphics/image.h"
 
 #include <cstdint>
+#include <span>
 
 namespace norix {
 
@@ -96,6 +97,9 @@ public:
     virtual void collectDirtyRegions() = 0;
     // The window rectangle that must be painted again; empty when nothing is pending.
     virtual IntRect pendingUpdateBounds() = 0;
+    // The same as disjoint rectangles, so that a window copies only what changes; valid until the
+    // next call to the listener.
+    virtual std::span<const IntRect> pendingUpdateAreas() = 0;
     // The window lost the pointer capture while a button may still be down.
     virtual void captureLost() = 0;
     // The pointer left the window.

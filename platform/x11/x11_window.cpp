@@ -17,8 +17,10 @@ namespace norix::x11 {
 
 namespace {
 
-constexpr long eventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+constexpr long eventMask = ExposureMask | VisibilityTracker::ownEventMask | ButtonPressMask | ButtonReleaseMask |
                            PointerMotionMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask;
+
+constexpr size_t maxCopiedPieces = 16;
 
 // The window buffer holds B, G, R, A bytes: a little-endian 0xAARRGGBB word, which is what a
 // 24-bit true-colour visual with these masks shows.
@@ -104,6 +106,7 @@ bool X11Window::open(::Window parent, int32_t width, int32_t height)
         window_ = 0; // creating it failed: there is nothing to destroy
         return false;
     }
+    visibility_.watch(display_, window_);
     startMs_ = lastTickMs_ = clockMilliseconds();
     if (listener_)
         guardedHostCall([&] { reportSize(std::max(width, 1), std::max(height, 1)); });
@@ -191,7 +194,7 @@ bool X11Window::resizeClientArea(int32_t width, int32_t height, bool alsoParents
 
 void X11Window::handleEvent(XEvent& event)
 {
-    if (closed_ || event.xany.window != window_)
+    if (closed_ || visibility_.handle(event) || event.xany.window != window_)
         return;
     switch (event.type) {
     case Expose:
@@ -231,12 +234,30 @@ void X11Window::runTimerIfDue()
     lastTickMs_ = now;
     listener_->timerTick(dt, time);
     listener_->collectDirtyRegions();
-    const IntRect pending = listener_->pendingUpdateBounds();
-    if (pending.empty() && !stale_)
+    const IntRect bounds = listener_->pendingUpdateBounds();
+    const bool changed = !bounds.empty();
+    if (!visibility_.canBeSeen()) {
+        stale_ |= changed; // drawn once it shows again
         return;
+    }
+    if (!changed && !stale_)
+        return;
+    if (stale_) {
+        // Whatever the screen shows of an old frame or of nothing: all of it again.
+        listener_->paint(WindowPixelFormat::bgra);
+        stale_ = false;
+        return copyToScreen(bufferView_.bounds());
+    }
+    // The pieces are read before the paint, which forgets them; past a few, one copy of their
+    // bounds costs less than a request for each.
+    const std::span<const IntRect> areas = listener_->pendingUpdateAreas();
+    if (areas.size() <= maxCopiedPieces)
+        pieces_.assign(areas.begin(), areas.end());
+    else
+        pieces_.assign(1, bounds);
     listener_->paint(WindowPixelFormat::bgra);
-    stale_ = false;
-    copyToScreen(pending);
+    for (const IntRect& piece : pieces_)
+        copyToScreen(piece);
 }
 
 void X11Window::reportSize(int32_t width, int32_t height)
@@ -259,7 +280,8 @@ void X11Window::reportSize(int32_t width, int32_t height)
     }
 }
 
-// The first expose after a size change finds no frame in the new buffer: it is rendered once here.
+// The first expose after a size change, or after changes while the window could not be seen, finds
+// no frame for them in the buffer: it is rendered once here.
 void X11Window::renderIfStale()
 {
     if (!stale_)

@@ -4,12 +4,19 @@
 // timer and file-descriptor handler, VST2 edit-idle), so its events and its 15 ms timer run on
 // the host's UI thread and it starts no thread. Frames are rendered on the timer and copied with
 // XPutImage; an expose copies from the window buffer without rendering again.
+//
+// While the window cannot be seen (it or a host window above it unmapped, or wholly covered) the
+// timer still animates and collects, but nothing is rendered: the changed areas add up, and the
+// first expose or tick once it shows again renders them in one frame and copies the whole window.
 #include "platform/double_click.h"
 #include "platform/window_factory.h"
+#include "platform/x11/x11_visibility.h"
 
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace norix::x11 {
 
@@ -64,7 +71,9 @@ private:
     WindowBufferView bufferView_;
     bool closed_ = false;
     bool sizeReported_ = false;
-    bool stale_ = true; // the buffer holds no frame for the current size yet
+    bool stale_ = true; // the buffer holds no frame for what the window must show (new size, hidden changes)
+    VisibilityTracker visibility_;
+    std::vector<IntRect> pieces_; // the areas of the frame being painted
     int32_t clientWidth_ = 0;
     int32_t clientHeight_ = 0;
     int32_t lastMouseX_ = 0;

@@ -4,6 +4,7 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -102,6 +103,7 @@ public:
     }
     void collectDirtyRegions() override {}
     IntRect pendingUpdateBounds() override { return pending_; }
+    std::span<const IntRect> pendingUpdateAreas() override { return {&pending_, pending_.empty() ? 0u : 1u}; }
     void captureLost() override { pointerEvents.push_back(only(PointerEvent::captureLost)); }
     void pointerLeftWindow() override { pointerEvents.push_back(only(PointerEvent::leftWindow)); }
     void timerTick(double dt, double time) override { ticks.push_back({dt, time}); }
