@@ -18,14 +18,18 @@
 //   paint        renderFrame: 1 gatherDrawLists, 2 renderPBRElements into level 0 of the maps,
 //                3 rebuildMipmaps (with the depth border), 4 compositeAreas (64 x 64 tiles lit by
 //                the compositor into litImage), 5 copy the update areas from litImage into
-//                frameImage, 6 renderRawElements over them, 7 convertPixels to the window's byte
-//                order, 8 blitToWindow, 9 forget the areas (a second paint before the next tick
-//                finds nothing to do: the window buffer still holds the picture).
+//                frameImage, 6 renderRawElements over them, 7 convertPixels: the changed pixels
+//                into the window buffer in the window's byte order (frameImage keeps R, G, B, A),
+//                8 blitToWindow: after a resize, clear the window buffer and copy all of the user
+//                area (converting), 9 forget the areas (a second paint before the next tick finds
+//                nothing to do: the window buffer still holds the picture).
 //   Elements of a draw list are drawn in batches of mutually disjoint rectangles, each batch one
 //   ThreadPool::runParallel; overlapping elements therefore draw one after the other in ascending
-//   zOrder, then tree order. An element alone in its batch whose prepareBandedDraw allows it (the
-//   background, a layer over the whole editor) is drawn in bands of rows on the pool. Mipmap
-//   levels are built one after the other, both chains' areas of a level in bands on the pool.
+//   zOrder, then tree order (elements outside the areas take no part). An element alone in its
+//   batch whose prepareBandedDraw allows it (the background, a layer over the whole editor) is
+//   drawn in bands of rows on the pool when its part is large. Mipmap levels are built one after
+//   the other, both chains' areas of a level in bands on the pool. Small row work (copies,
+//   conversion) stays on the UI thread.
 //
 // Construction takes the window factory (each back-end makes its own window; tests use the
 // offscreen one) and the compositor factory, so nothing is chosen by a virtual call while the
@@ -75,6 +79,9 @@ public:
     static constexpr int32_t defaultRedrawMargin = 20;
     static constexpr int32_t bandRows = 128; // rows per piece of the copy and conversion work
     static constexpr int32_t mipmapBandRows = 64; // rows per piece of a mipmap level
+    // Up to this many pixels, row work and the banded draw of an element stay on the UI thread:
+    // waking the workers would cost more than sharing the work saves.
+    static constexpr int64_t inlinePixels = int64_t(1) << 18;
 
     // [UI thread] flags are the root element's ElementFlags. Raises OutOfMemoryError.
     GUIGraphics(const SizeRules& sizeRules, uint32_t flags, const EditorRootServices& services);
@@ -175,6 +182,9 @@ private:
     template <typename P>
     size_t halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level, MipmapQuality quality);
     void copyLitIntoFrame();
+    // Copies the frame's pixels under windowAreas (window coordinates, inside the user area) into
+    // the window buffer, converted to format.
+    void copyConverted(WindowPixelFormat format, const RectList& windowAreas);
     template <typename Work>
     void runOverBands(const RectList& areas, Work&& work);
     void clearPipelineAreas();
@@ -204,8 +214,8 @@ private:
 
     RectList rawDirty_, pbrDirty_, scratchAreas_, diffuseMipAreas_, depthMipAreas_, grownPbrAreas_, litAreas_,
         tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_, elementParts_, elementBands_,
-        mipBands_, mipScratch_;
-    GrowArray<UIElement*> rawDrawList_, pbrDrawList_;
+        mipBands_, mipScratch_, frameCopyAreas_;
+    GrowArray<UIElement*> rawDrawList_, pbrDrawList_, meetingDrawList_;
 
     OwnedImage<ColorRGBA8> litImage_;
     OwnedImage<ColorRGBA8> frameImage_;
