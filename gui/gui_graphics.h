@@ -165,6 +165,7 @@ private:
 
     void placeRootAt(int32_t width, int32_t height);
     void resizeImages();
+    bool windowMemoryOnOffer() const;
     void drawInBatches(const GrowArray<UIElement*>& list, const RectList& areas, const DrawTargets& targets);
     static IntRect placedElement(const UIElement& element, const DrawTargets& targets);
     // The parts of areas inside placed, in the element's own coordinates.
@@ -219,7 +220,11 @@ private:
 
     OwnedImage<ColorRGBA8> litImage_;
     OwnedImage<ColorRGBA8> frameImage_;
-    void* windowBuffer_ = nullptr; // windowWidth_ x windowHeight_ pixels of 4 bytes, 16-byte aligned
+    // The window buffer: the window's memory when it offers some of the window's size (shared
+    // with the display server), else ownWindowBuffer_ (16-byte aligned, rows of 4 x width bytes).
+    WindowBufferView windowView_{};
+    WindowBufferView offeredWindowMemory_{}; // what the window offered with its last size
+    void* ownWindowBuffer_ = nullptr;
 };
 
 } // namespace norix

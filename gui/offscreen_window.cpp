@@ -23,7 +23,7 @@ void OffscreenWindow::reportSize(int32_t width, int32_t height)
     screen_.resize(width_, height_);
     for (int32_t y = 0; y < height_; ++y)
         std::memset(screen_.row(y), 0, size_t(width_) * 4);
-    buffer_ = listener_.sizeChanged(width_, height_);
+    buffer_ = listener_.sizeChanged(width_, height_, {});
 }
 
 bool OffscreenWindow::resizeClientArea(int32_t width, int32_t height, bool alsoParents)

@@ -68,6 +68,7 @@ X11Window::X11Window(Display* display, IWindowListener* listener) : display_(dis
 X11Window::~X11Window()
 {
     destroyWindow();
+    shared_.reset(); // the editor let go of it when it closed the window
     if (gc_)
         XFreeGC(display_, gc_);
     XCloseDisplay(display_);
@@ -194,7 +195,8 @@ bool X11Window::resizeClientArea(int32_t width, int32_t height, bool alsoParents
 
 void X11Window::handleEvent(XEvent& event)
 {
-    if (closed_ || visibility_.handle(event) || event.xany.window != window_)
+    if ((shared_ && shared_->takeCompletion(event)) || closed_ || visibility_.handle(event) ||
+        event.xany.window != window_)
         return;
     switch (event.type) {
     case Expose:
@@ -242,6 +244,7 @@ void X11Window::runTimerIfDue()
     }
     if (!changed && !stale_)
         return;
+    waitUntilBufferRead();
     if (stale_) {
         // Whatever the screen shows of an old frame or of nothing: all of it again.
         listener_->paint(WindowPixelFormat::bgra);
@@ -268,9 +271,15 @@ void X11Window::reportSize(int32_t width, int32_t height)
     clientWidth_ = width;
     clientHeight_ = height;
     releaseImage();
-    bufferView_ = listener_->sizeChanged(width, height);
+    std::unique_ptr<SharedImage> offered = SharedImage::create(display_, visual_, depth_, width, height);
+    const WindowBufferView offer = offered ? offered->view() : WindowBufferView{};
+    bufferView_ = listener_->sizeChanged(width, height, offer);
+    // The listener let go of the memory offered before (freed here once the server read it); the
+    // new one stays until the next size, whether it was taken or not.
+    shared_ = std::move(offered);
+    sharedInUse_ = shared_ && !bufferView_.empty() && bufferView_.pixels == offer.pixels;
     stale_ = true;
-    if (bufferView_.empty() || !bufferView_.pixels || bufferView_.pitch <= 0 || bufferView_.pitch % 4)
+    if (sharedInUse_ || bufferView_.empty() || !bufferView_.pixels || bufferView_.pitch <= 0 || bufferView_.pitch % 4)
         return;
     image_ = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, reinterpret_cast<char*>(bufferView_.pixels),
                           unsigned(bufferView_.width), unsigned(bufferView_.height), 32, int(bufferView_.pitch));
@@ -282,10 +291,17 @@ void X11Window::reportSize(int32_t width, int32_t height)
 
 // The first expose after a size change, or after changes while the window could not be seen, finds
 // no frame for them in the buffer: it is rendered once here.
+void X11Window::waitUntilBufferRead()
+{
+    if (sharedInUse_)
+        shared_->waitUntilRead();
+}
+
 void X11Window::renderIfStale()
 {
     if (!stale_)
         return;
+    waitUntilBufferRead();
     stale_ = false;
     listener_->collectDirtyRegions();
     listener_->paint(WindowPixelFormat::bgra);
@@ -293,10 +309,12 @@ void X11Window::renderIfStale()
 
 void X11Window::copyToScreen(const IntRect& rect)
 {
-    if (!image_)
-        return;
     const IntRect area = rect.intersected(bufferView_.bounds());
     if (area.empty())
+        return;
+    if (sharedInUse_)
+        return shared_->put(window_, gc_, area);
+    if (!image_)
         return;
     XPutImage(display_, window_, gc_, image_, area.minX, area.minY, area.minX, area.minY, unsigned(area.width()),
               unsigned(area.height()));

@@ -275,7 +275,7 @@ void Win32Window::reportClientSize()
     sizeReported_ = true;
     clientWidth_ = width;
     clientHeight_ = height;
-    bufferView_ = listener_->sizeChanged(width, height);
+    bufferView_ = listener_->sizeChanged(width, height, {});
 }
 
 void Win32Window::onTimer()

@@ -95,7 +95,7 @@ protected:
     // The window's pixels as the screen shows them, compared with the listener's buffer.
     bool screenMatchesBuffer()
     {
-        const std::vector<uint32_t>& buffer = listener.buffer();
+        const std::span<const uint32_t> buffer = listener.buffer();
         if (buffer.size() != size_t(childWidth) * childHeight)
             return false;
         BITMAPINFO info = {};

@@ -102,7 +102,7 @@ protected:
 
     bool screenMatchesBuffer(IntRect area = {0, 0, childWidth, childHeight})
     {
-        const std::vector<uint32_t>& buffer = listener.buffer();
+        const std::span<const uint32_t> buffer = listener.buffer();
         if (buffer.size() != size_t(childWidth) * childHeight)
             return false;
         XImage* image = XGetImage(host, child, 0, 0, childWidth, childHeight, AllPlanes, ZPixmap);
@@ -151,8 +151,11 @@ TEST_F(X11WindowTest, EmbedsInTheHostWindowAndReportsSizes)
     EXPECT_EQ(listener.sizes.front(), std::make_pair(childWidth, childHeight));
     EXPECT_GE(window->eventFileDescriptor(), 0);
 
+    EXPECT_TRUE(listener.usesOfferedMemory()) << "a local server shares the window buffer's memory";
+
     EXPECT_TRUE(window->resizeClientArea(200, 150, false));
     EXPECT_TRUE(pumpUntil([&] { return listener.sizes.back() == std::make_pair(200, 150); }));
+    EXPECT_TRUE(listener.usesOfferedMemory()) << "new memory for the new size";
 
     XResizeWindow(host, child, 250, 180); // the host resizes its child itself
     EXPECT_TRUE(pumpUntil([&] { return listener.sizes.back() == std::make_pair(250, 180); }));
@@ -171,7 +174,7 @@ TEST_F(X11WindowTest, PartialUpdateAndExposeShowTheWindowBuffer)
     const IntRect changed{40, 30, 130, 95};
     listener.invalidate(changed);
     ASSERT_TRUE(pumpUntil([&] { return listener.paints > paintsBefore && screenMatchesBuffer(); }));
-    const std::vector<uint32_t>& buffer = listener.buffer();
+    const std::span<const uint32_t> buffer = listener.buffer();
     EXPECT_EQ(buffer[30 * childWidth + 40], RecordingListener::patternPixel(40, 30, listener.generation));
     EXPECT_EQ(buffer[0], RecordingListener::patternPixel(0, 0, 0)) << "outside the change the old frame stays";
 
