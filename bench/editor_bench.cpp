@@ -1,10 +1,13 @@
 // The plug-in's editor on an offscreen window with the real artwork and compositor:
 //   BM_EditorWithFeedback  one second of editor time: 15 ms timer ticks (animate, collect, paint)
 //                          with a moving analysis record every 25 ms, as while audio plays
+//                          (argument: window width; 800 is the editor's own size)
+//   BM_EditorHidden        the same with the window hidden (the host unmapped it)
 //   BM_EditorIdle          one second of editor time with nothing changing
 //   BM_FullRepaint         the whole editor invalidated and painted, at a scale (argument: width)
-// The first two report "cpu_percent": process CPU time (the UI thread and the pool's workers) per
-// second of editor time, in percent of one core.
+// The first three report "cpu_percent": process CPU time (the UI thread and the pool's workers) per
+// second of editor time, in percent of one core; the label sets it beside the aim (under 5 % of a
+// core at 800 x 550 with feedback). Run pinned to one core (taskset -c 6) for steady figures.
 #include "editor/zarn_gui.h"
 #include "engine/zarn_client.h"
 #include "gui/offscreen_window.h"
@@ -12,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 
@@ -83,9 +87,12 @@ void runOneSecond(OpenEditor& open, bool withFeedback, int& step)
     }
 }
 
-void editorSeconds(benchmark::State& state, bool withFeedback)
+constexpr double aimPercent = 5.0;
+
+void editorSeconds(benchmark::State& state, bool withFeedback, int32_t width = 800, bool hidden = false)
 {
-    OpenEditor open;
+    OpenEditor open(width);
+    open.window->setShown(!hidden);
     int step = 0;
     runOneSecond(open, withFeedback, step); // settle
     double cpu = 0;
@@ -96,15 +103,27 @@ void editorSeconds(benchmark::State& state, bool withFeedback)
         cpu += processCpuSeconds() - start;
         ++seconds;
     }
-    state.counters["cpu_percent"] = 100.0 * cpu / double(seconds);
+    const double percent = 100.0 * cpu / double(seconds);
+    state.counters["cpu_percent"] = percent;
+    state.counters["aim_percent"] = aimPercent;
     state.counters["paints"] = double(open.window->paintCount());
+    char label[96];
+    std::snprintf(label, sizeof label, "editor %.2f %% of a core at %d px wide (aim: under %.0f %% at 800)", percent,
+                  int(width), aimPercent);
+    state.SetLabel(label);
 }
 
 void BM_EditorWithFeedback(benchmark::State& state)
 {
-    editorSeconds(state, true);
+    editorSeconds(state, true, int32_t(state.range(0)));
 }
-BENCHMARK(BM_EditorWithFeedback)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EditorWithFeedback)->Arg(800)->Arg(1200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_EditorHidden(benchmark::State& state)
+{
+    editorSeconds(state, true, 800, true);
+}
+BENCHMARK(BM_EditorHidden)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EditorIdle(benchmark::State& state)
 {

@@ -103,20 +103,32 @@ struct Lanes {
     Lanes(__m128i x) : v(x) {}
 };
 
+// Copies the pixels of r (frame coordinates) into the window buffer at r moved by (dx, dy),
+// converting them on the way.
 template <typename Convert>
-void convertRect(const ImageView<ColorRGBA8>& image, const IntRect& r)
+void convertInto(const ImageView<const ColorRGBA8>& frame, const IntRect& r, const WindowBufferView& window,
+                 int32_t dx, int32_t dy)
 {
     const Lanes red4(0xFFu), green4(0xFF00u), opaque4(0xFF000000u);
     for (int32_t y = r.minY; y < r.maxY; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(image.row(y));
+        const auto* in = reinterpret_cast<const uint32_t*>(frame.row(y));
+        uint32_t* out = window.row(y + dy) + dx;
         int32_t x = r.minX;
         for (; x + 4 <= r.maxX; x += 4) {
-            auto* at = reinterpret_cast<__m128i*>(row + x);
-            _mm_storeu_si128(at, Convert{}(Lanes(_mm_loadu_si128(at)), red4, green4, opaque4).v);
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), Convert{}(Lanes(p), red4, green4, opaque4).v);
         }
         for (; x < r.maxX; ++x)
-            row[x] = Convert{}(row[x], 0xFFu, 0xFF00u, 0xFF000000u);
+            out[x] = Convert{}(in[x], 0xFFu, 0xFF00u, 0xFF000000u);
     }
+}
+
+int64_t pixelCount(const RectList& areas)
+{
+    int64_t count = 0;
+    for (const IntRect& r : areas)
+        count += int64_t(r.width()) * int64_t(r.height());
+    return count;
 }
 
 bool knownFormat(WindowPixelFormat format)
@@ -228,11 +240,23 @@ void GUIGraphics::renderRawElements()
     drawInBatches(rawDrawList_, updateAreas_, targets);
 }
 
-void GUIGraphics::drawInBatches(const GrowArray<UIElement*>& list, const RectList& areas, const DrawTargets& targets)
+void GUIGraphics::drawInBatches(const GrowArray<UIElement*>& all, const RectList& areas, const DrawTargets& targets)
 {
-    // Workers must not grow lists: every element's dirty list gets its room here.
-    for (UIElement* element : list)
+    // Only elements that meet the areas take part: one that draws nothing must not split the
+    // others into batches, each of which wakes the workers. Workers must not grow lists: every
+    // element's dirty list gets its room here.
+    GrowArray<UIElement*>& list = meetingDrawList_;
+    list.clear();
+    for (UIElement* element : all) {
+        const IntRect placed = placedElement(*element, targets);
+        bool meets = false;
+        for (size_t i = 0; i < areas.size() && !meets; ++i)
+            meets = !areas[i].intersected(placed).empty();
+        if (!meets)
+            continue;
         reserveSpare(element->localDirtyRects(), areas.size());
+        list.push(element);
+    }
     for (size_t start = 0; start < list.size();) {
         const size_t end = batchEnd(list, start);
         if (end - start > 1 || !drawInBands(*list[start], areas, targets)) {
@@ -280,6 +304,8 @@ bool GUIGraphics::drawInBands(UIElement& element, const RectList& areas, const D
     collectLocalParts(areas, placed, elementParts_);
     if (elementParts_.empty())
         return true;
+    if (pixelCount(elementParts_) <= inlinePixels)
+        return false; // drawn in one piece on this thread
     if (!element.prepareBandedDraw(targets.pbr ? DrawLayer::pbr : DrawLayer::raw))
         return false;
     elementBands_.clear();
@@ -405,8 +431,13 @@ void GUIGraphics::compositeAreas(const ImageView<ColorRGBA8>& output)
 template <typename Work>
 void GUIGraphics::runOverBands(const RectList& areas, Work&& work)
 {
-    // Plain row work of large areas splits into bands of rows over the workers; small frames make
-    // one band and stay on this thread.
+    // Plain row work of large areas splits into bands of rows over the workers; small frames stay
+    // on this thread.
+    if (pixelCount(areas) <= inlinePixels) {
+        for (const IntRect& r : areas)
+            work(r);
+        return;
+    }
     bands_.clear();
     cutIntoTiles(bands_, areas, 1 << 24, bandRows); // whole rows: wider than any window
     auto perBand = [&](int item, int) { work(bands_[size_t(item)]); };
@@ -422,36 +453,45 @@ void GUIGraphics::copyLitIntoFrame()
 
 void GUIGraphics::convertPixels(WindowPixelFormat format)
 {
-    const auto frame = frameImage_.view();
-    switch (format) {
-    case WindowPixelFormat::bgra: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<ToBgra>(frame, r); });
-    case WindowPixelFormat::argb: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<ToArgb>(frame, r); });
-    case WindowPixelFormat::rgba: return runOverBands(updateAreas_, [&](const IntRect& r) { convertRect<ToRgba>(frame, r); });
-    }
-    // An unknown format shows nothing rather than stopping the host.
+    // The changed pixels go into the window buffer as they are converted: one pass over them. A
+    // pending clear leaves it all to blitToWindow, which clears first.
+    if (!clearPending_)
+        copyConverted(format, windowAreas_);
 }
 
 void GUIGraphics::blitToWindow(WindowPixelFormat format)
 {
     const WindowBufferView window = windowBuffer();
-    if (window.empty() || !knownFormat(format))
+    if (!clearPending_ || window.empty() || !knownFormat(format))
+        return;
+    fillView(window, format == WindowPixelFormat::argb ? 0x000000FFu : 0xFF000000u);
+    clearPending_ = wholeWindowPending_ = false;
+    scratchAreas_.clear();
+    if (!userArea_.empty())
+        scratchAreas_.push(userArea_);
+    copyConverted(format, scratchAreas_);
+}
+
+void GUIGraphics::copyConverted(WindowPixelFormat format, const RectList& windowAreas)
+{
+    const WindowBufferView window = windowBuffer();
+    if (window.empty())
         return;
     const auto frame = std::as_const(frameImage_).view();
-    const IntRect user = userArea_;
-    auto copy = [&](const IntRect& r) {
-        const size_t bytes = size_t(r.width()) * 4;
-        for (int32_t y = r.minY; y < r.maxY; ++y)
-            std::memcpy(window.row(y) + r.minX, frame.row(y - user.minY) + (r.minX - user.minX), bytes);
-    };
-    if (clearPending_) {
-        fillView(window, format == WindowPixelFormat::argb ? 0x000000FFu : 0xFF000000u);
-        clearPending_ = wholeWindowPending_ = false;
-        scratchAreas_.clear();
-        if (!user.empty())
-            scratchAreas_.push(user);
-        return runOverBands(scratchAreas_, copy);
+    const int32_t dx = userArea_.minX, dy = userArea_.minY;
+    // Window areas lie inside the user area, whose corner is the frame's origin.
+    frameCopyAreas_.clear();
+    for (const IntRect& r : windowAreas)
+        frameCopyAreas_.push(translatedRect(r, -dx, -dy));
+    switch (format) {
+    case WindowPixelFormat::bgra:
+        return runOverBands(frameCopyAreas_, [&](const IntRect& r) { convertInto<ToBgra>(frame, r, window, dx, dy); });
+    case WindowPixelFormat::argb:
+        return runOverBands(frameCopyAreas_, [&](const IntRect& r) { convertInto<ToArgb>(frame, r, window, dx, dy); });
+    case WindowPixelFormat::rgba:
+        return runOverBands(frameCopyAreas_, [&](const IntRect& r) { convertInto<ToRgba>(frame, r, window, dx, dy); });
     }
-    runOverBands(windowAreas_, copy);
+    // An unknown format shows nothing rather than stopping the host.
 }
 
 } // namespace norix

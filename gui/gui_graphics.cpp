@@ -63,8 +63,9 @@ public:
     {
         guarded("drawing a frame failed", [&] { root_.renderFrame(format); });
     }
-    WindowBufferView sizeChanged(int32_t width, int32_t height) override
+    WindowBufferView sizeChanged(int32_t width, int32_t height, const WindowBufferView& offered) override
     {
+        root_.offeredWindowMemory_ = offered;
         WindowBufferView view{};
         guarded("resizing the editor failed", [&] { view = root_.windowResized(width, height); });
         return view;
@@ -74,6 +75,7 @@ public:
         guarded("collecting repaint areas failed", [&] { root_.collectDirtyRegions(); });
     }
     IntRect pendingUpdateBounds() override { return root_.pendingUpdateBounds(); }
+    std::span<const IntRect> pendingUpdateAreas() override { return root_.pendingUpdateAreas(); }
     void captureLost() override { router_.captureLost(); }
     void pointerLeftWindow() override { router_.pointerLeftWindow(); }
     void timerTick(double dt, double time) override
@@ -111,7 +113,7 @@ GUIGraphics::~GUIGraphics()
     uiContext_.reset();
     compositor_.reset(); // before the pool it lights on
     threadPool_.reset();
-    freeAlignedBlock(windowBuffer_, windowBufferAlignment);
+    freeAlignedBlock(ownWindowBuffer_, windowBufferAlignment);
 }
 
 void GUIGraphics::destroyWidgets()
@@ -145,6 +147,12 @@ void GUIGraphics::closeEditorWindow()
 {
     window_.reset();
     hostCallbacks_ = nullptr;
+    if (windowView_.pixels && windowView_.pixels == offeredWindowMemory_.pixels) {
+        // The window's memory went with it: the next window's first size sets up a buffer again.
+        windowView_ = {};
+        firstResizePending_ = true;
+    }
+    offeredWindowMemory_ = {};
 }
 
 void GUIGraphics::editorSize(int32_t& width, int32_t& height)
@@ -206,11 +214,15 @@ WindowBufferView GUIGraphics::windowResized(int32_t width, int32_t height)
     bool windowChanged = width != windowWidth_ || height != windowHeight_;
     windowWidth_ = width;
     windowHeight_ = height;
+    wholeWindow_ = {0, 0, width, height};
     int32_t userW = width, userH = height;
     sizeRules_.largestSizeNotAbove(userW, userH);
     bool userChanged = userW != userWidth_ || userH != userHeight_;
     userWidth_ = userW;
     userHeight_ = userH;
+    // Other memory to show from holds no frame yet: all of the window goes into it.
+    if (windowMemoryOnOffer() ? offeredWindowMemory_.pixels != windowView_.pixels : windowView_.pixels != ownWindowBuffer_)
+        windowChanged = true;
     if (firstResizePending_) {
         firstResizePending_ = false;
         windowChanged = userChanged = true;
@@ -219,6 +231,8 @@ WindowBufferView GUIGraphics::windowResized(int32_t width, int32_t height)
     // didn't change keeps everything (unless an earlier attempt failed half-way).
     if (windowChanged || userChanged || !imagesReady_) {
         imagesReady_ = false;
+        if (windowView_.pixels != ownWindowBuffer_)
+            windowView_ = {}; // the window may free its old memory now: never draw into it again
         compositor_->prepareBuffers(userW, userH, tileSize, tileSize);
         resizeImages();
         imagesReady_ = true;
@@ -247,16 +261,37 @@ void GUIGraphics::resizeImages()
         depthMap_.level(0).resize(w, h, 1, 1, 2); // a border that the lighting's neighbour reads may touch
     litImage_.resize(w, h, 0, 16);
     frameImage_.resize(w, h, 0, 16, 3);
+    if (windowMemoryOnOffer()) {
+        windowView_ = offeredWindowMemory_;
+        freeAlignedBlock(ownWindowBuffer_, windowBufferAlignment);
+        ownWindowBuffer_ = nullptr;
+        return;
+    }
     const size_t bytes = size_t(windowWidth_) * size_t(windowHeight_) * 4;
     if (bytes)
-        windowBuffer_ = resizeAlignedBlock(windowBuffer_, bytes, windowBufferAlignment);
+        ownWindowBuffer_ = resizeAlignedBlock(ownWindowBuffer_, bytes, windowBufferAlignment);
+    windowView_ = {windowWidth_, windowHeight_, int64_t(windowWidth_) * 4, static_cast<uint32_t*>(ownWindowBuffer_)};
+}
+
+bool GUIGraphics::windowMemoryOnOffer() const
+{
+    const WindowBufferView& m = offeredWindowMemory_;
+    return m.pixels && m.width == windowWidth_ && m.height == windowHeight_ && m.pitch >= int64_t(m.width) * 4 &&
+           m.pitch % 4 == 0;
 }
 
 WindowBufferView GUIGraphics::windowBuffer() const
 {
-    if (!windowBuffer_ || windowWidth_ <= 0 || windowHeight_ <= 0)
+    if (!windowView_.pixels || windowWidth_ <= 0 || windowHeight_ <= 0)
         return {};
-    return {windowWidth_, windowHeight_, int64_t(windowWidth_) * 4, static_cast<uint32_t*>(windowBuffer_)};
+    return windowView_;
+}
+
+std::span<const IntRect> GUIGraphics::pendingUpdateAreas() const
+{
+    if (wholeWindowPending_)
+        return {&wholeWindow_, windowWidth_ > 0 && windowHeight_ > 0 ? 1u : 0u};
+    return {windowAreas_.data(), windowAreas_.size()};
 }
 
 IntRect GUIGraphics::pendingUpdateBounds() const

@@ -18,14 +18,18 @@
 //   paint        renderFrame: 1 gatherDrawLists, 2 renderPBRElements into level 0 of the maps,
 //                3 rebuildMipmaps (with the depth border), 4 compositeAreas (64 x 64 tiles lit by
 //                the compositor into litImage), 5 copy the update areas from litImage into
-//                frameImage, 6 renderRawElements over them, 7 convertPixels to the window's byte
-//                order, 8 blitToWindow, 9 forget the areas (a second paint before the next tick
-//                finds nothing to do: the window buffer still holds the picture).
+//                frameImage, 6 renderRawElements over them, 7 convertPixels: the changed pixels
+//                into the window buffer in the window's byte order (frameImage keeps R, G, B, A),
+//                8 blitToWindow: after a resize, clear the window buffer and copy all of the user
+//                area (converting), 9 forget the areas (a second paint before the next tick finds
+//                nothing to do: the window buffer still holds the picture).
 //   Elements of a draw list are drawn in batches of mutually disjoint rectangles, each batch one
 //   ThreadPool::runParallel; overlapping elements therefore draw one after the other in ascending
-//   zOrder, then tree order. An element alone in its batch whose prepareBandedDraw allows it (the
-//   background, a layer over the whole editor) is drawn in bands of rows on the pool. Mipmap
-//   levels are built one after the other, both chains' areas of a level in bands on the pool.
+//   zOrder, then tree order (elements outside the areas take no part). An element alone in its
+//   batch whose prepareBandedDraw allows it (the background, a layer over the whole editor) is
+//   drawn in bands of rows on the pool when its part is large. Mipmap levels are built one after
+//   the other, both chains' areas of a level in bands on the pool. Small row work (copies,
+//   conversion) stays on the UI thread.
 //
 // Construction takes the window factory (each back-end makes its own window; tests use the
 // offscreen one) and the compositor factory, so nothing is chosen by a virtual call while the
@@ -75,6 +79,9 @@ public:
     static constexpr int32_t defaultRedrawMargin = 20;
     static constexpr int32_t bandRows = 128; // rows per piece of the copy and conversion work
     static constexpr int32_t mipmapBandRows = 64; // rows per piece of a mipmap level
+    // Up to this many pixels, row work and the banded draw of an element stay on the UI thread:
+    // waking the workers would cost more than sharing the work saves.
+    static constexpr int64_t inlinePixels = int64_t(1) << 18;
 
     // [UI thread] flags are the root element's ElementFlags. Raises OutOfMemoryError.
     GUIGraphics(const SizeRules& sizeRules, uint32_t flags, const EditorRootServices& services);
@@ -142,6 +149,9 @@ public:
     bool wholeWindowPending() const { return wholeWindowPending_; }
     // The window rectangle the next paint changes; empty when nothing is pending.
     IntRect pendingUpdateBounds() const;
+    // The same as disjoint rectangles (the whole window after a resize); valid until the next
+    // collect or paint.
+    std::span<const IntRect> pendingUpdateAreas() const;
 
 protected:
     // [UI thread] Destroys every child element (and with them their parameter listeners) while the
@@ -155,6 +165,7 @@ private:
 
     void placeRootAt(int32_t width, int32_t height);
     void resizeImages();
+    bool windowMemoryOnOffer() const;
     void drawInBatches(const GrowArray<UIElement*>& list, const RectList& areas, const DrawTargets& targets);
     static IntRect placedElement(const UIElement& element, const DrawTargets& targets);
     // The parts of areas inside placed, in the element's own coordinates.
@@ -172,6 +183,9 @@ private:
     template <typename P>
     size_t halveAndCut(const Mipmap<P>& map, RectList& areas, size_t level, MipmapQuality quality);
     void copyLitIntoFrame();
+    // Copies the frame's pixels under windowAreas (window coordinates, inside the user area) into
+    // the window buffer, converted to format.
+    void copyConverted(WindowPixelFormat format, const RectList& windowAreas);
     template <typename Work>
     void runOverBands(const RectList& areas, Work&& work);
     void clearPipelineAreas();
@@ -188,6 +202,7 @@ private:
     int32_t windowWidth_, windowHeight_;
     int32_t userWidth_, userHeight_;
     IntRect userArea_{};
+    IntRect wholeWindow_{};
     bool firstResizePending_ = true;
     bool clearPending_ = false;
     bool wholeWindowPending_ = false;
@@ -200,12 +215,16 @@ private:
 
     RectList rawDirty_, pbrDirty_, scratchAreas_, diffuseMipAreas_, depthMipAreas_, grownPbrAreas_, litAreas_,
         tiles_, updateCandidates_, updateAreas_, windowCandidates_, windowAreas_, bands_, elementParts_, elementBands_,
-        mipBands_, mipScratch_;
-    GrowArray<UIElement*> rawDrawList_, pbrDrawList_;
+        mipBands_, mipScratch_, frameCopyAreas_;
+    GrowArray<UIElement*> rawDrawList_, pbrDrawList_, meetingDrawList_;
 
     OwnedImage<ColorRGBA8> litImage_;
     OwnedImage<ColorRGBA8> frameImage_;
-    void* windowBuffer_ = nullptr; // windowWidth_ x windowHeight_ pixels of 4 bytes, 16-byte aligned
+    // The window buffer: the window's memory when it offers some of the window's size (shared
+    // with the display server), else ownWindowBuffer_ (16-byte aligned, rows of 4 x width bytes).
+    WindowBufferView windowView_{};
+    WindowBufferView offeredWindowMemory_{}; // what the window offered with its last size
+    void* ownWindowBuffer_ = nullptr;
 };
 
 } // namespace norix

@@ -23,7 +23,7 @@ void OffscreenWindow::reportSize(int32_t width, int32_t height)
     screen_.resize(width_, height_);
     for (int32_t y = 0; y < height_; ++y)
         std::memset(screen_.row(y), 0, size_t(width_) * 4);
-    buffer_ = listener_.sizeChanged(width_, height_);
+    buffer_ = listener_.sizeChanged(width_, height_, {});
 }
 
 bool OffscreenWindow::resizeClientArea(int32_t width, int32_t height, bool alsoParents)
@@ -49,8 +49,15 @@ bool OffscreenWindow::tick(uint32_t ms)
     listener_.timerTick(dt, time);
     listener_.collectDirtyRegions();
     collectBeforePaint_ = false;
-    pending_ = listener_.pendingUpdateBounds();
+    rememberPending();
     return !pending_.empty();
+}
+
+void OffscreenWindow::rememberPending()
+{
+    pending_ = listener_.pendingUpdateBounds();
+    const std::span<const IntRect> areas = listener_.pendingUpdateAreas();
+    pendingAreas_.assign(areas.begin(), areas.end());
 }
 
 void OffscreenWindow::paint(bool exposeAll)
@@ -58,25 +65,44 @@ void OffscreenWindow::paint(bool exposeAll)
     if (collectBeforePaint_) {
         collectBeforePaint_ = false;
         listener_.collectDirtyRegions();
-        pending_ = listener_.pendingUpdateBounds();
+        rememberPending();
     }
     listener_.paint(format_);
     ++paintCount_;
-    IntRect shown = exposeAll ? IntRect{0, 0, width_, height_} : pending_;
-    shown = shown.intersected({0, 0, std::min(width_, buffer_.width), std::min(height_, buffer_.height)});
+    if (exposeAll)
+        pendingAreas_.assign(1, IntRect{0, 0, width_, height_});
+    const IntRect screen{0, 0, std::min(width_, buffer_.width), std::min(height_, buffer_.height)};
+    for (const IntRect& area : pendingAreas_) {
+        const IntRect shown = area.intersected(screen);
+        for (int32_t y = shown.minY; y < shown.maxY; ++y)
+            std::memcpy(screen_.row(y) + shown.minX, buffer_.row(y) + shown.minX, size_t(shown.width()) * 4);
+    }
     pending_ = {};
-    if (shown.empty())
-        return;
-    for (int32_t y = shown.minY; y < shown.maxY; ++y)
-        std::memcpy(screen_.row(y) + shown.minX, buffer_.row(y) + shown.minX, size_t(shown.width()) * 4);
+    pendingAreas_.clear();
 }
 
 bool OffscreenWindow::runFrame(uint32_t ms)
 {
-    if (!tick(ms))
+    const bool changed = tick(ms);
+    if (!shown_) {
+        frameOwed_ |= changed;
+        return false;
+    }
+    if (!changed)
         return false;
     paint();
     return true;
+}
+
+void OffscreenWindow::setShown(bool shown)
+{
+    const bool exposed = shown && !shown_;
+    shown_ = shown;
+    if (!exposed)
+        return;
+    if (frameOwed_)
+        paint(true);
+    frameOwed_ = false;
 }
 
 void OffscreenWindow::injectPointerMove(int32_t x, int32_t y, const MouseState& state)

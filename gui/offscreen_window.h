@@ -6,8 +6,11 @@
 // that only moves when told, and its input comes from the inject* calls.
 //
 // The screen: a window-size image of 4-byte pixels in the window's pixel format that receives,
-// after every paint, the pending bounds from the editor's window buffer, as a native window
+// after every paint, the pending areas from the editor's window buffer, as a native window
 // copies its update region to the display.
+//
+// It can be hidden as a native window can (the host unmapped it): ticks go on, frames are not
+// painted, and showing it again paints what changed meanwhile in one frame.
 //
 // Threads: [UI thread] only, like every window: the thread that drives it plays the host's UI thread.
 #include "graphics/image.h"
@@ -16,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace norix {
 
@@ -49,8 +53,13 @@ public:
     // A paint: collects first when no tick came since the window was made, renders, and copies
     // the remembered bounds (the whole window when exposeAll) to the screen.
     void paint(bool exposeAll = false);
-    // tick, then paint when something is pending; returns whether it painted.
+    // tick, then paint when something is pending and the window can be seen; returns whether
+    // it painted.
     bool runFrame(uint32_t ms = timerPeriodMs);
+    // Hides or shows the window. Showing it exposes it: one paint when something changed while
+    // it was hidden, and the whole window copied to the screen.
+    void setShown(bool shown);
+    bool shown() const { return shown_; }
     void setPixelFormat(WindowPixelFormat format) { format_ = format; }
     WindowPixelFormat pixelFormat() const { return format_; }
 
@@ -80,6 +89,7 @@ public:
 
 private:
     void reportSize(int32_t width, int32_t height);
+    void rememberPending();
 
     IWindowListener& listener_;
     int32_t width_ = 0, height_ = 0;
@@ -88,6 +98,9 @@ private:
     WindowPixelFormat format_ = WindowPixelFormat::bgra;
     int64_t clockMs_ = 0, startMs_ = 0, lastTickMs_ = 0;
     IntRect pending_{};
+    std::vector<IntRect> pendingAreas_;
+    bool shown_ = true;
+    bool frameOwed_ = false; // something changed while hidden
     bool collectBeforePaint_ = true;
     bool closed_ = false;
     int32_t pointerX_ = 0, pointerY_ = 0;

@@ -4,6 +4,7 @@
 #include "graphics/image_decoding.h"
 #include "graphics/png_decoder.h"
 #include "graphics/resizer.h"
+#include "gui/background_artwork.h"
 #include "gui/multipass_compositor.h"
 #include "gui/pbr_passes.h"
 
@@ -86,32 +87,6 @@ void PBRBackgroundGUI::assignSkybox()
     }
 }
 
-void PBRBackgroundGUI::decodeAssets()
-{
-    decoded_ = true;
-    ++decodeCount_;
-    decodedDiffuse_ = decodeImageToRGBA8(assets_.diffuse.data(), byteCount(assets_.diffuse));
-    if (decodedDiffuse_.empty())
-        logError("the background diffuse image did not decode: a plain surface stands in");
-    const DecodedImage emissive = decodeImage(assets_.emissive.data(), byteCount(assets_.emissive), 1);
-    const bool emissiveFits = emissive.pixels && emissive.width == decodedDiffuse_.width() &&
-                              emissive.height == decodedDiffuse_.height();
-    if (!decodedDiffuse_.empty() && !emissiveFits)
-        logError("the background emissive image did not decode or has another size: no emission");
-    for (int32_t y = 0; y < decodedDiffuse_.height(); ++y) {
-        ColorRGBA8* row = decodedDiffuse_.row(y);
-        const uint8_t* glow = emissiveFits ? emissive.pixels.get() + size_t(y) * size_t(emissive.width) : nullptr;
-        for (int32_t x = 0; x < decodedDiffuse_.width(); ++x)
-            row[x].a = glow ? glow[x] : 0;
-    }
-    decodedMaterial_ = decodeImageToRGBA8(assets_.material.data(), byteCount(assets_.material));
-    if (decodedMaterial_.empty())
-        logError("the background material image did not decode: a plain material stands in");
-    decodedDepth_ = loadDepthImage(assets_.depth);
-    if (decodedDepth_.empty())
-        logError("the background depth image did not decode: a flat surface stands in");
-}
-
 void PBRBackgroundGUI::resampleTo(int32_t width, int32_t height)
 {
     ++resampleCount_;
@@ -119,11 +94,11 @@ void PBRBackgroundGUI::resampleTo(int32_t width, int32_t height)
     backgroundMaterial_.resize(width, height);
     backgroundDiffuse_.resize(width, height);
     ImageResizer resizer; // its scratch is only needed now
-    resampleOrFill(resizer, decodedDiffuse_, backgroundDiffuse_, ResizeFilter::lanczos3, plainDiffuse,
+    resampleOrFill(resizer, artwork_->diffuse, backgroundDiffuse_, ResizeFilter::lanczos3, plainDiffuse,
                    "the background diffuse image could not be resampled");
-    resampleOrFill(resizer, decodedMaterial_, backgroundMaterial_, ResizeFilter::defaultRule, plainMaterial,
+    resampleOrFill(resizer, artwork_->material, backgroundMaterial_, ResizeFilter::defaultRule, plainMaterial,
                    "the background material image could not be resampled");
-    resampleOrFill(resizer, decodedDepth_, backgroundDepth_, ResizeFilter::lanczos3, plainDepth,
+    resampleOrFill(resizer, artwork_->depth, backgroundDepth_, ResizeFilter::lanczos3, plainDepth,
                    "the background depth image could not be resampled");
 }
 
@@ -134,8 +109,10 @@ bool PBRBackgroundGUI::ensureResampled()
     if (w <= 0 || h <= 0)
         return false;
     if (backgroundDiffuse_.width() != w || backgroundDiffuse_.height() != h) {
-        if (!decoded_)
-            decodeAssets();
+        if (!artwork_) {
+            ++decodeCount_;
+            artwork_ = shareBackgroundArtwork(assets_);
+        }
         backgroundDiffuse_.release(); // a failure below leaves a size that asks again next time
         resampleTo(w, h);
     }

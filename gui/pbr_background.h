@@ -9,9 +9,10 @@
 //   depth     PNG, 16-bit grey     the depth map; an 8-bit image gives 257 * mean(r, g, b)
 //   skybox    JPEG, RGB            handed to every PassSkyboxReflections of the compositor
 //
-// The four map assets are decoded once per editor, at the first draw, and kept; they are
-// resampled (diffuse and depth Lanczos-3, material with the resizer's default filter) once per
-// element size; every other draw is a row copy. An asset that is missing or fails to decode, or
+// The four map assets are decoded at the first draw and kept, in one copy for every editor of the
+// process made over the same assets (gui/background_artwork.h); they are resampled (diffuse and
+// depth Lanczos-3, material with the resizer's default filter) once per element size; every other
+// draw is a row copy. An asset that is missing or fails to decode, or
 // an emissive image whose size differs from the diffuse one, is logged and replaced by a plain
 // placeholder: diffuse (128, 128, 128, 0), no emission, material (128, 255, 128, 255), depth 15000.
 //
@@ -20,6 +21,7 @@
 #include "gui/gui_graphics.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace norix {
@@ -27,6 +29,8 @@ namespace norix {
 struct BackgroundAssets {
     std::span<const uint8_t> diffuse, emissive, material, depth, skybox;
 };
+
+struct BackgroundArtwork;
 
 class PBRBackgroundGUI : public GUIGraphics {
 public:
@@ -37,8 +41,11 @@ public:
                       const ImageView<ColorRGBA8>& materialMap, std::span<const IntRect> dirtyRects) override;
     bool prepareBandedDraw(DrawLayer layer) override;
 
-    // How often the assets were decoded and resampled (for tests and benchmarks).
+    // How often this editor took the decoded assets (decoding them unless another editor held
+    // them) and resampled them (for tests and benchmarks).
     int32_t decodeCount() const { return decodeCount_; }
+    // The decoded maps this editor holds; null before its first draw.
+    const std::shared_ptr<const BackgroundArtwork>& decodedArtwork() const { return artwork_; }
     int32_t resampleCount() const { return resampleCount_; }
     const OwnedImage<ColorRGBA8>& backgroundDiffuse() const { return backgroundDiffuse_; }
     const OwnedImage<ColorL16>& backgroundDepth() const { return backgroundDepth_; }
@@ -46,14 +53,11 @@ public:
 
 private:
     void assignSkybox();
-    void decodeAssets();
     bool ensureResampled();
     void resampleTo(int32_t width, int32_t height);
 
     BackgroundAssets assets_;
-    bool decoded_ = false;
-    OwnedImage<ColorRGBA8> decodedDiffuse_, decodedMaterial_;
-    OwnedImage<ColorL16> decodedDepth_;
+    std::shared_ptr<const BackgroundArtwork> artwork_;
     OwnedImage<ColorRGBA8> backgroundDiffuse_, backgroundMaterial_;
     OwnedImage<ColorL16> backgroundDepth_;
     int32_t decodeCount_ = 0, resampleCount_ = 0;

@@ -14,6 +14,11 @@ namespace norix {
 void blendPictureOverLayer(const ImageView<ColorRGBA8>& layer, const ImageView<const ColorRGBA8>& picture,
                            std::span<const IntRect> dirtyRects);
 
+// One row of count pixels by the rule above: four pixels per SSE2 step (clear and solid quads
+// taken whole), and the plain scalar reference it must match byte for byte.
+void blendPictureRow(ColorRGBA8* layer, const ColorRGBA8* picture, int32_t count);
+void blendPictureRowScalar(ColorRGBA8* layer, const ColorRGBA8* picture, int32_t count);
+
 // Resamples a picture to w x h (Lanczos-3, sRGB, alpha in channel 3) into `scaled` with the given
 // resizer. An empty source or size, or a resample that can't get its scratch, leaves `scaled`
 // empty (so nothing uncomputed is ever blended); returns whether it was written.

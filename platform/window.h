@@ -11,6 +11,7 @@
 #include "graphics/image.h"
 
 #include <cstdint>
+#include <span>
 
 namespace norix {
 
@@ -71,7 +72,8 @@ enum class WindowPixelFormat : int32_t {
 };
 
 // The editor's window buffer: 4-byte pixels in the window's byte order (see WindowPixelFormat),
-// rows `pitch` bytes apart. Owned by the editor root; valid until the next sizeChanged.
+// rows `pitch` bytes apart. Owned by the editor root, or by the window when the root took the
+// memory the window offered; valid until the next sizeChanged.
 using WindowBufferView = ImageView<uint32_t>;
 
 // Implemented by the editor root. Pointer positions are window pixels; dx and dy are the pointer's
@@ -91,12 +93,18 @@ public:
     virtual bool keyReleased(KeyCode key) = 0;
     // Render the frame into the window buffer; the back-end then copies its update region.
     virtual void paint(WindowPixelFormat format) = 0;
-    // The client area changed size; returns the buffer to copy from from now on.
-    virtual WindowBufferView sizeChanged(int32_t width, int32_t height) = 0;
+    // The client area changed size; returns the buffer to copy from from now on. offered is empty
+    // or memory of width x height pixels that the window can show without copying (shared with the
+    // display server); it stays valid until the next sizeChanged or the window's destruction, and
+    // the listener renders into it when it returns it.
+    virtual WindowBufferView sizeChanged(int32_t width, int32_t height, const WindowBufferView& offered) = 0;
     // Collect the areas invalidated since the last call (on the timer, and before a first paint).
     virtual void collectDirtyRegions() = 0;
     // The window rectangle that must be painted again; empty when nothing is pending.
     virtual IntRect pendingUpdateBounds() = 0;
+    // The same as disjoint rectangles, so that a window copies only what changes; valid until the
+    // next call to the listener.
+    virtual std::span<const IntRect> pendingUpdateAreas() = 0;
     // The window lost the pointer capture while a button may still be down.
     virtual void captureLost() = 0;
     // The pointer left the window.

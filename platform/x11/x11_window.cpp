@@ -17,8 +17,10 @@ namespace norix::x11 {
 
 namespace {
 
-constexpr long eventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+constexpr long eventMask = ExposureMask | VisibilityTracker::ownEventMask | ButtonPressMask | ButtonReleaseMask |
                            PointerMotionMask | KeyPressMask | KeyReleaseMask | LeaveWindowMask;
+
+constexpr size_t maxCopiedPieces = 16;
 
 // The window buffer holds B, G, R, A bytes: a little-endian 0xAARRGGBB word, which is what a
 // 24-bit true-colour visual with these masks shows.
@@ -66,6 +68,7 @@ X11Window::X11Window(Display* display, IWindowListener* listener) : display_(dis
 X11Window::~X11Window()
 {
     destroyWindow();
+    shared_.reset(); // the editor let go of it when it closed the window
     if (gc_)
         XFreeGC(display_, gc_);
     XCloseDisplay(display_);
@@ -104,6 +107,7 @@ bool X11Window::open(::Window parent, int32_t width, int32_t height)
         window_ = 0; // creating it failed: there is nothing to destroy
         return false;
     }
+    visibility_.watch(display_, window_);
     startMs_ = lastTickMs_ = clockMilliseconds();
     if (listener_)
         guardedHostCall([&] { reportSize(std::max(width, 1), std::max(height, 1)); });
@@ -191,7 +195,8 @@ bool X11Window::resizeClientArea(int32_t width, int32_t height, bool alsoParents
 
 void X11Window::handleEvent(XEvent& event)
 {
-    if (closed_ || event.xany.window != window_)
+    if ((shared_ && shared_->takeCompletion(event)) || closed_ || visibility_.handle(event) ||
+        event.xany.window != window_)
         return;
     switch (event.type) {
     case Expose:
@@ -231,12 +236,31 @@ void X11Window::runTimerIfDue()
     lastTickMs_ = now;
     listener_->timerTick(dt, time);
     listener_->collectDirtyRegions();
-    const IntRect pending = listener_->pendingUpdateBounds();
-    if (pending.empty() && !stale_)
+    const IntRect bounds = listener_->pendingUpdateBounds();
+    const bool changed = !bounds.empty();
+    if (!visibility_.canBeSeen()) {
+        stale_ |= changed; // drawn once it shows again
         return;
+    }
+    if (!changed && !stale_)
+        return;
+    waitUntilBufferRead();
+    if (stale_) {
+        // Whatever the screen shows of an old frame or of nothing: all of it again.
+        listener_->paint(WindowPixelFormat::bgra);
+        stale_ = false;
+        return copyToScreen(bufferView_.bounds());
+    }
+    // The pieces are read before the paint, which forgets them; past a few, one copy of their
+    // bounds costs less than a request for each.
+    const std::span<const IntRect> areas = listener_->pendingUpdateAreas();
+    if (areas.size() <= maxCopiedPieces)
+        pieces_.assign(areas.begin(), areas.end());
+    else
+        pieces_.assign(1, bounds);
     listener_->paint(WindowPixelFormat::bgra);
-    stale_ = false;
-    copyToScreen(pending);
+    for (const IntRect& piece : pieces_)
+        copyToScreen(piece);
 }
 
 void X11Window::reportSize(int32_t width, int32_t height)
@@ -247,9 +271,15 @@ void X11Window::reportSize(int32_t width, int32_t height)
     clientWidth_ = width;
     clientHeight_ = height;
     releaseImage();
-    bufferView_ = listener_->sizeChanged(width, height);
+    std::unique_ptr<SharedImage> offered = SharedImage::create(display_, visual_, depth_, width, height);
+    const WindowBufferView offer = offered ? offered->view() : WindowBufferView{};
+    bufferView_ = listener_->sizeChanged(width, height, offer);
+    // The listener let go of the memory offered before (freed here once the server read it); the
+    // new one stays until the next size, whether it was taken or not.
+    shared_ = std::move(offered);
+    sharedInUse_ = shared_ && !bufferView_.empty() && bufferView_.pixels == offer.pixels;
     stale_ = true;
-    if (bufferView_.empty() || !bufferView_.pixels || bufferView_.pitch <= 0 || bufferView_.pitch % 4)
+    if (sharedInUse_ || bufferView_.empty() || !bufferView_.pixels || bufferView_.pitch <= 0 || bufferView_.pitch % 4)
         return;
     image_ = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, reinterpret_cast<char*>(bufferView_.pixels),
                           unsigned(bufferView_.width), unsigned(bufferView_.height), 32, int(bufferView_.pitch));
@@ -259,11 +289,19 @@ void X11Window::reportSize(int32_t width, int32_t height)
     }
 }
 
-// The first expose after a size change finds no frame in the new buffer: it is rendered once here.
+// The first expose after a size change, or after changes while the window could not be seen, finds
+// no frame for them in the buffer: it is rendered once here.
+void X11Window::waitUntilBufferRead()
+{
+    if (sharedInUse_)
+        shared_->waitUntilRead();
+}
+
 void X11Window::renderIfStale()
 {
     if (!stale_)
         return;
+    waitUntilBufferRead();
     stale_ = false;
     listener_->collectDirtyRegions();
     listener_->paint(WindowPixelFormat::bgra);
@@ -271,10 +309,12 @@ void X11Window::renderIfStale()
 
 void X11Window::copyToScreen(const IntRect& rect)
 {
-    if (!image_)
-        return;
     const IntRect area = rect.intersected(bufferView_.bounds());
     if (area.empty())
+        return;
+    if (sharedInUse_)
+        return shared_->put(window_, gc_, area);
+    if (!image_)
         return;
     XPutImage(display_, window_, gc_, image_, area.minX, area.minY, area.minX, area.minY, unsigned(area.width()),
               unsigned(area.height()));

@@ -2,14 +2,24 @@
 // The editor's window on Linux: a child of the host's X11 window on a connection of its own. The
 // host's UI loop drives it (processPendingEvents from the LV2 idle interface, a VST3 run-loop
 // timer and file-descriptor handler, VST2 edit-idle), so its events and its 15 ms timer run on
-// the host's UI thread and it starts no thread. Frames are rendered on the timer and copied with
-// XPutImage; an expose copies from the window buffer without rendering again.
+// the host's UI thread and it starts no thread. Frames are rendered on the timer, into memory
+// shared with the server where it offers some (then shown with XShmPutImage, no pixel passing
+// through the connection), else into the editor's own buffer (shown with XPutImage); an expose
+// copies from the window buffer without rendering again.
+//
+// While the window cannot be seen (it or a host window above it unmapped, or wholly covered) the
+// timer still animates and collects, but nothing is rendered: the changed areas add up, and the
+// first expose or tick once it shows again renders them in one frame and copies the whole window.
 #include "platform/double_click.h"
 #include "platform/window_factory.h"
+#include "platform/x11/x11_shared_image.h"
+#include "platform/x11/x11_visibility.h"
 
 #include <X11/Xlib.h>
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace norix::x11 {
 
@@ -42,6 +52,7 @@ private:
     void runTimerIfDue();
     void reportSize(int32_t width, int32_t height);
     void renderIfStale();
+    void waitUntilBufferRead();
     void copyToScreen(const IntRect& rect);
     void onButtonPress(const XButtonEvent& event);
     void onButtonRelease(const XButtonEvent& event);
@@ -60,11 +71,15 @@ private:
     int depth_ = 0;
     GC gc_ = nullptr;
     Atom deleteWindowAtom_ = 0;
-    XImage* image_ = nullptr; // describes bufferView_; its data is not ours
+    XImage* image_ = nullptr; // describes bufferView_ when it is the editor's own; its data is not ours
+    std::unique_ptr<SharedImage> shared_; // the memory offered with the last size
+    bool sharedInUse_ = false;            // the editor took it: bufferView_ is shared_'s
     WindowBufferView bufferView_;
     bool closed_ = false;
     bool sizeReported_ = false;
-    bool stale_ = true; // the buffer holds no frame for the current size yet
+    bool stale_ = true; // the buffer holds no frame for what the window must show (new size, hidden changes)
+    VisibilityTracker visibility_;
+    std::vector<IntRect> pieces_; // the areas of the frame being painted
     int32_t clientWidth_ = 0;
     int32_t clientHeight_ = 0;
     int32_t lastMouseX_ = 0;

@@ -313,11 +313,13 @@ public:
 
 TEST(FramePipeline, ALargeElementAloneInItsBatchIsDrawnInBandsWhenItAllows)
 {
+    constexpr int32_t w = 800, h = 400; // more than the UI thread draws by itself
+    static_assert(int64_t(w) * h > GUIGraphics::inlinePixels);
     for (const bool banded : {true, false}) {
         SCOPED_TRACE(banded ? "allows bands" : "declines");
-        TestRoot root(0, SizeRules::listed(200, 300, {1.0f}), 2);
+        TestRoot root(0, SizeRules::listed(w, h, {1.0f}), 2);
         auto& element = root.makeChild<BandedElement>(root.uiContext(), banded);
-        element.assignPosition({0, 0, 200, 300});
+        element.assignPosition({0, 0, w, h});
         ASSERT_TRUE(root.open().runFrame());
         EXPECT_EQ(element.prepares, 1);
         EXPECT_EQ(element.prepareThread, std::this_thread::get_id()) << "prepared before the workers draw";
@@ -334,8 +336,22 @@ TEST(FramePipeline, ALargeElementAloneInItsBatchIsDrawnInBandsWhenItAllows)
             for (size_t b = 0; b < a; ++b)
                 EXPECT_TRUE(r.intersected(element.calls[b][0]).empty()) << "bands are disjoint";
         }
-        EXPECT_EQ(covered, 200 * 300) << "and cover the element";
+        EXPECT_EQ(covered, w * h) << "and cover the element";
     }
+}
+
+TEST(FramePipeline, SmallPartsOfABandedElementAreDrawnInOnePiece)
+{
+    TestRoot root(0, SizeRules::listed(800, 400, {1.0f}), 2);
+    auto& element = root.makeChild<BandedElement>(root.uiContext(), true);
+    element.assignPosition({0, 0, 800, 400});
+    OffscreenWindow& window = root.open();
+    ASSERT_TRUE(window.runFrame());
+    element.calls.clear();
+    element.invalidateRect({100, 50, 400, 350}, DrawLayer::own); // 90000 pixels
+    ASSERT_TRUE(window.runFrame());
+    ASSERT_EQ(element.calls.size(), 1u);
+    EXPECT_EQ(element.calls[0], (std::vector<IntRect>{{100, 50, 400, 350}}));
 }
 
 TEST(FramePipeline, ASteadyFrameAllocatesNothing)

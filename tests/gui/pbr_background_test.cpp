@@ -1,5 +1,7 @@
 #include "gui/pbr_background.h"
 
+#include "gui/background_artwork.h"
+
 #include "core/error_log.h"
 #include "gui/buffered_element.h"
 #include "gui/color_correction.h"
@@ -77,6 +79,18 @@ TEST(PBRBackground, DecodesOncePerEditorAndResamplesOncePerSize)
     EXPECT_EQ(root.decodeCount(), 1) << "the decoded maps are kept";
     EXPECT_EQ(root.resampleCount(), 3);
     EXPECT_EQ(root.backgroundMaterial().width(), 96);
+}
+
+TEST(PBRBackground, EditorsOverTheSameAssetsShareTheDecodedMaps)
+{
+    const SyntheticAssets assets, others;
+    Background first(assets.spans()), second(assets.spans()), third(others.spans());
+    for (Background* root : {&first, &second, &third})
+        ASSERT_TRUE(root->open().runFrame());
+    ASSERT_NE(first.decodedArtwork(), nullptr);
+    EXPECT_EQ(second.decodedArtwork(), first.decodedArtwork());
+    EXPECT_NE(third.decodedArtwork(), first.decodedArtwork()) << "other assets, other maps";
+    EXPECT_EQ(second.backgroundDiffuse().at(15, 11), first.backgroundDiffuse().at(15, 11));
 }
 
 TEST(PBRBackground, TheMapsCarryTheAssets)

@@ -4,6 +4,7 @@
 #include "platform/window.h"
 
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -50,7 +51,9 @@ public:
         pending_ = rect;
     }
 
-    const std::vector<uint32_t>& buffer() const { return buffer_; }
+    // The window buffer: the window's own memory when it offered some (shared with the server).
+    std::span<const uint32_t> buffer() const { return pixels_; }
+    bool usesOfferedMemory() const { return pixels_.data() != buffer_.data(); }
     IntRect bufferBounds() const { return {0, 0, width_, height_}; }
 
     bool pointerPressed(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, const MouseState& state) override
@@ -88,20 +91,25 @@ public:
         const IntRect area = dirty_.intersected(bufferBounds());
         for (int32_t y = area.minY; y < area.maxY; ++y)
             for (int32_t x = area.minX; x < area.maxX; ++x)
-                buffer_[size_t(y) * size_t(width_) + size_t(x)] = patternPixel(x, y, generation);
+                pixels_[size_t(y) * size_t(width_) + size_t(x)] = patternPixel(x, y, generation);
         dirty_ = pending_ = {};
     }
-    WindowBufferView sizeChanged(int32_t width, int32_t height) override
+    WindowBufferView sizeChanged(int32_t width, int32_t height, const WindowBufferView& offered) override
     {
         sizes.emplace_back(width, height);
         width_ = width;
         height_ = height;
-        buffer_.assign(size_t(width) * size_t(height), 0);
+        const size_t count = size_t(width) * size_t(height);
+        buffer_.assign(count, 0);
+        pixels_ = {buffer_.data(), count};
+        if (offered.pixels && offered.width == width && offered.height == height && offered.pitch == int64_t(width) * 4)
+            pixels_ = {offered.pixels, count};
         dirty_ = pending_ = bufferBounds();
-        return {width, height, int64_t(width) * 4, buffer_.data()};
+        return {width, height, int64_t(width) * 4, pixels_.data()};
     }
     void collectDirtyRegions() override {}
     IntRect pendingUpdateBounds() override { return pending_; }
+    std::span<const IntRect> pendingUpdateAreas() override { return {&pending_, pending_.empty() ? 0u : 1u}; }
     void captureLost() override { pointerEvents.push_back(only(PointerEvent::captureLost)); }
     void pointerLeftWindow() override { pointerEvents.push_back(only(PointerEvent::leftWindow)); }
     void timerTick(double dt, double time) override { ticks.push_back({dt, time}); }
@@ -126,6 +134,7 @@ private:
     }
 
     std::vector<uint32_t> buffer_;
+    std::span<uint32_t> pixels_; // buffer_ or the offered memory
     int32_t width_ = 0, height_ = 0;
     IntRect dirty_, pending_;
 };

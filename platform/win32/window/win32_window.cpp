@@ -275,7 +275,7 @@ void Win32Window::reportClientSize()
     sizeReported_ = true;
     clientWidth_ = width;
     clientHeight_ = height;
-    bufferView_ = listener_->sizeChanged(width, height);
+    bufferView_ = listener_->sizeChanged(width, height, {});
 }
 
 void Win32Window::onTimer()
@@ -287,11 +287,33 @@ void Win32Window::onTimer()
     listener_->timerTick(dt, time);
     listener_->collectDirtyRegions();
     collectBeforePaint_ = false;
-    const IntRect pending = listener_->pendingUpdateBounds();
-    if (!pending.empty()) {
-        const RECT rect{pending.minX, pending.minY, pending.maxX, pending.maxY};
+    const bool changed = !listener_->pendingUpdateBounds().empty();
+    if (!canBeSeen()) {
+        frameOwed_ |= changed; // drawn once it shows again
+        return;
+    }
+    if (frameOwed_)
+        return (void)InvalidateRect(hwnd_, nullptr, FALSE);
+    if (!changed)
+        return;
+    // Piece by piece: the update region then holds only what changes.
+    for (const IntRect& area : listener_->pendingUpdateAreas()) {
+        const RECT rect{area.minX, area.minY, area.maxX, area.maxY};
         InvalidateRect(hwnd_, &rect, FALSE);
     }
+}
+
+// Hidden (itself or a window above it), minimised with the host's window, or wholly covered.
+bool Win32Window::canBeSeen() const
+{
+    if (!IsWindowVisible(hwnd_) || IsIconic(GetAncestor(hwnd_, GA_ROOT)))
+        return false;
+    RECT visible;
+    const HDC dc = GetDC(hwnd_);
+    const int kind = dc ? GetClipBox(dc, &visible) : ERROR;
+    if (dc)
+        ReleaseDC(hwnd_, dc);
+    return kind != NULLREGION;
 }
 
 void Win32Window::onPaint()
@@ -299,6 +321,12 @@ void Win32Window::onPaint()
     if (collectBeforePaint_) {
         collectBeforePaint_ = false;
         listener_->collectDirtyRegions();
+    }
+    if (frameOwed_) {
+        // Changes made while it could not be seen: this frame shows them, and all of the window
+        // goes to the screen, whatever the system thought needed painting.
+        frameOwed_ = false;
+        InvalidateRect(hwnd_, nullptr, FALSE);
     }
     listener_->paint(WindowPixelFormat::bgra);
     GetUpdateRgn(hwnd_, updateRegion_, FALSE);

@@ -2,6 +2,10 @@
 // The editor's window on Windows: a child of the host's window with a window class of its own, a
 // 15 ms timer on the host's UI thread, input translated into IWindowListener calls, and painting
 // by copying the editor's window buffer (top-down B, G, R, A rows) to the screen.
+//
+// While the window cannot be seen (hidden, the host's window minimised, wholly covered) the timer
+// still animates and collects but asks for no paint; the first paint once it shows again renders
+// what changed meanwhile in one frame and copies the whole window.
 #include "platform/win32/window/wheel_notches.h"
 #include "platform/window_factory.h"
 
@@ -39,6 +43,7 @@ private:
     LRESULT defaultHandling(UINT message, WPARAM wParam, LPARAM lParam);
     void reportClientSize();
     void onTimer();
+    bool canBeSeen() const;
     void onPaint();
     void copyRegionToScreen(HDC dc, HRGN region);
     void copyRectToScreen(HDC dc, const RECT& rect);
@@ -69,6 +74,7 @@ private:
     int32_t lastMouseY_ = 0;
     bool trackingLeave_ = false;
     bool collectBeforePaint_ = true;
+    bool frameOwed_ = false; // something changed while the window could not be seen
     WheelNotches wheel_;
 };
 

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -82,12 +83,19 @@ protected:
             DestroyWindow(host);
     }
 
+    // Runs n more timer ticks (the timer goes on whether the window can be seen or not).
+    bool pumpTicks(size_t n)
+    {
+        const size_t until = listener.ticks.size() + n;
+        return pumpUntil([&] { return listener.ticks.size() >= until; });
+    }
+
     LRESULT send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(hwnd, message, wParam, lParam); }
 
     // The window's pixels as the screen shows them, compared with the listener's buffer.
     bool screenMatchesBuffer()
     {
-        const std::vector<uint32_t>& buffer = listener.buffer();
+        const std::span<const uint32_t> buffer = listener.buffer();
         if (buffer.size() != size_t(childWidth) * childHeight)
             return false;
         BITMAPINFO info = {};
@@ -233,6 +241,42 @@ TEST_F(Win32WindowTest, PartialUpdateShowsTheBufferTopRowFirst)
     ASSERT_TRUE(pumpUntil([&] { return listener.paints > paintsBefore && screenMatchesBuffer(); }))
         << "the partial update is shown as it is in the buffer (a flipped copy would differ in every row)";
     EXPECT_EQ(listener.buffer()[30 * childWidth + 40], RecordingListener::patternPixel(40, 30, listener.generation));
+}
+
+TEST_F(Win32WindowTest, DrawsNothingWhileItCannotBeSeenThenCatchesUpInOneFrame)
+{
+    struct Case {
+        const char* how;
+        std::function<void()> hide, show;
+    };
+    const Case cases[] = {
+        {"the host hides its window", [&] { ShowWindow(host, SW_HIDE); }, [&] { ShowWindow(host, SW_SHOW); }},
+        {"the host hides the editor", [&] { ShowWindow(hwnd, SW_HIDE); }, [&] { ShowWindow(hwnd, SW_SHOW); }},
+        {"the host scrolls the editor out of its window",
+         [&] { SetWindowPos(hwnd, nullptr, 0, 400, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [&] { SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
+    };
+    ASSERT_TRUE(pumpUntil([&] { return listener.paints > 0 && screenMatchesBuffer(); })) << "the first frame";
+    for (const Case& c : cases) {
+        ASSERT_TRUE(pumpTicks(2));
+        const int paintsBefore = listener.paints;
+        c.hide();
+        ASSERT_TRUE(pumpTicks(3));
+        // Changes keep coming while nobody looks: none is drawn.
+        for (int i = 0; i < 3; ++i) {
+            listener.invalidate({10 * i, 20, 10 * i + 60, 90});
+            ASSERT_TRUE(pumpTicks(2));
+        }
+        EXPECT_EQ(listener.paints, paintsBefore) << c.how;
+
+        c.show();
+        ASSERT_TRUE(pumpUntil([&] { return listener.paints > paintsBefore && screenMatchesBuffer(); })) << c.how;
+        ASSERT_TRUE(pumpTicks(3));
+        EXPECT_EQ(listener.paints, paintsBefore + 1) << "one frame catches up: " << c.how;
+        EXPECT_EQ(listener.buffer()[size_t(20) * childWidth + 30],
+                  RecordingListener::patternPixel(30, 20, listener.generation))
+            << c.how;
+    }
 }
 
 TEST_F(Win32WindowTest, ClosingTheWindowThenTheEditorTearsDownOnce)

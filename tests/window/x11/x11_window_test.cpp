@@ -13,6 +13,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -92,9 +93,16 @@ protected:
         return true;
     }
 
+    // Runs n more timer ticks (the timer goes on whether the window can be seen or not).
+    bool pumpTicks(size_t n)
+    {
+        const size_t until = listener.ticks.size() + n;
+        return pumpUntil([&] { return listener.ticks.size() >= until; });
+    }
+
     bool screenMatchesBuffer(IntRect area = {0, 0, childWidth, childHeight})
     {
-        const std::vector<uint32_t>& buffer = listener.buffer();
+        const std::span<const uint32_t> buffer = listener.buffer();
         if (buffer.size() != size_t(childWidth) * childHeight)
             return false;
         XImage* image = XGetImage(host, child, 0, 0, childWidth, childHeight, AllPlanes, ZPixmap);
@@ -143,8 +151,11 @@ TEST_F(X11WindowTest, EmbedsInTheHostWindowAndReportsSizes)
     EXPECT_EQ(listener.sizes.front(), std::make_pair(childWidth, childHeight));
     EXPECT_GE(window->eventFileDescriptor(), 0);
 
+    EXPECT_TRUE(listener.usesOfferedMemory()) << "a local server shares the window buffer's memory";
+
     EXPECT_TRUE(window->resizeClientArea(200, 150, false));
     EXPECT_TRUE(pumpUntil([&] { return listener.sizes.back() == std::make_pair(200, 150); }));
+    EXPECT_TRUE(listener.usesOfferedMemory()) << "new memory for the new size";
 
     XResizeWindow(host, child, 250, 180); // the host resizes its child itself
     EXPECT_TRUE(pumpUntil([&] { return listener.sizes.back() == std::make_pair(250, 180); }));
@@ -163,7 +174,7 @@ TEST_F(X11WindowTest, PartialUpdateAndExposeShowTheWindowBuffer)
     const IntRect changed{40, 30, 130, 95};
     listener.invalidate(changed);
     ASSERT_TRUE(pumpUntil([&] { return listener.paints > paintsBefore && screenMatchesBuffer(); }));
-    const std::vector<uint32_t>& buffer = listener.buffer();
+    const std::span<const uint32_t> buffer = listener.buffer();
     EXPECT_EQ(buffer[30 * childWidth + 40], RecordingListener::patternPixel(40, 30, listener.generation));
     EXPECT_EQ(buffer[0], RecordingListener::patternPixel(0, 0, 0)) << "outside the change the old frame stays";
 
@@ -177,6 +188,45 @@ TEST_F(X11WindowTest, PartialUpdateAndExposeShowTheWindowBuffer)
     XClearArea(host, child, 0, 0, 0, 0, True);
     EXPECT_TRUE(pumpUntil([&] { return screenMatchesBuffer(); }));
     EXPECT_EQ(listener.paints, paintsAfterUpdate);
+}
+
+TEST_F(X11WindowTest, DrawsNothingWhileItCannotBeSeenThenCatchesUpInOneFrame)
+{
+    struct Case {
+        const char* how;
+        std::function<void()> hide, show;
+    };
+    ::Window cover = 0;
+    const Case cases[] = {
+        {"the host unmaps its own window", [&] { XUnmapWindow(host, parent); }, [&] { XMapWindow(host, parent); }},
+        {"the host unmaps the editor", [&] { XUnmapWindow(host, child); }, [&] { XMapWindow(host, child); }},
+        {"another window covers it",
+         [&] {
+             cover = XCreateSimpleWindow(host, DefaultRootWindow(host), 0, 0, 500, 400, 0, 0, 0x202020);
+             XMapRaised(host, cover);
+         },
+         [&] { XDestroyWindow(host, cover); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(pumpTicks(2));
+        const int paintsBefore = listener.paints;
+        c.hide();
+        ASSERT_TRUE(pumpTicks(3));
+        // Changes keep coming while nobody looks: none is drawn.
+        for (int i = 0; i < 3; ++i) {
+            listener.invalidate({10 * i, 20, 10 * i + 60, 90});
+            ASSERT_TRUE(pumpTicks(2));
+        }
+        EXPECT_EQ(listener.paints, paintsBefore) << c.how;
+
+        c.show();
+        ASSERT_TRUE(pumpUntil([&] { return listener.paints > paintsBefore && screenMatchesBuffer(); })) << c.how;
+        ASSERT_TRUE(pumpTicks(3));
+        EXPECT_EQ(listener.paints, paintsBefore + 1) << "one frame catches up: " << c.how;
+        EXPECT_EQ(listener.buffer()[size_t(20) * childWidth + 30],
+                  RecordingListener::patternPixel(30, 20, listener.generation))
+            << c.how;
+    }
 }
 
 TEST_F(X11WindowTest, ClicksAndDragsArriveWithButtonsAndModifiers)

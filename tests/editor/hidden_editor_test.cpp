@@ -1,0 +1,82 @@
+// An editor whose window cannot be seen (the host unmapped it) draws nothing while the audio
+// keeps feeding it, and its first frame once shown is the picture of an editor seen all along.
+#include "editor/zarn_gui.h"
+#include "engine/zarn_client.h"
+#include "tests/gui/editor_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace norix;
+using namespace zarn;
+
+struct OpenEditor {
+    std::unique_ptr<ZarnClient> client = makeClient<ZarnClient>();
+    std::unique_ptr<ZarnGUI> editor = std::make_unique<ZarnGUI>(*client, guitest::offscreenServices());
+    OffscreenWindow* window = nullptr;
+
+    OpenEditor()
+    {
+        editor->openEditorWindow(nullptr, nullptr, nullptr, WindowBackendKind::platformDefault);
+        window = OffscreenWindow::from(editor->editorWindow());
+        window->runFrame();
+    }
+};
+
+// A record whose levels move from one to the next, as while music plays.
+FeedbackRecord movingRecord(int step)
+{
+    FeedbackRecord r;
+    r.sampleRate = 48000.0f;
+    r.binCount = 48;
+    r.minHz = 5.0f;
+    r.maxHz = 24000.0f;
+    for (int j = 0; j < r.binCount; ++j) {
+        const float level = 0.02f + 0.3f * float(0.5 + 0.5 * std::sin(0.37 * step + 0.5 * j));
+        r.binHz[size_t(j)] = 20.0f * std::pow(2.0f, float(j) / 5.0f);
+        r.sidechainSpectrum[size_t(j)] = level;
+        r.outputSpectrum[size_t(j)] = level * 0.7f;
+        r.compLevel[size_t(j)] = level;
+        r.compGain[size_t(j)] = 1.0f / (1.0f + 4.0f * level);
+        r.compGainCurve[size_t(j)] = r.compGain[size_t(j)];
+    }
+    return r;
+}
+
+TEST(HiddenEditor, DrawsNothingThenCatchesUpInOneFrame)
+{
+    OpenEditor seen, hidden;
+    int step = 0;
+    auto feedBoth = [&](int frames) {
+        for (const int end = step + frames; step < end; ++step)
+            for (OpenEditor* open : {&seen, &hidden}) {
+                FeedbackRecord r = movingRecord(step);
+                open->editor->receiveFeedback(&r);
+                open->window->runFrame();
+            }
+    };
+    feedBoth(20); // past the gain map's first frames, which hold its trails back
+    hidden.window->setShown(false);
+    const int paintsBefore = hidden.window->paintCount();
+    const int seenBefore = seen.window->paintCount();
+    feedBoth(40);
+    EXPECT_GT(seen.window->paintCount(), seenBefore + 20) << "the displays move with the feed";
+    EXPECT_EQ(hidden.window->paintCount(), paintsBefore) << "nothing drawn while it cannot be seen";
+
+    hidden.window->setShown(true);
+    EXPECT_EQ(hidden.window->paintCount(), paintsBefore + 1) << "one frame catches up";
+    const auto& a = seen.window->screen();
+    const auto& b = hidden.window->screen();
+    ASSERT_EQ(a.width(), b.width());
+    int64_t differing = 0;
+    for (int32_t y = 0; y < a.height(); ++y)
+        for (int32_t x = 0; x < a.width(); ++x)
+            differing += a.at(x, y) != b.at(x, y);
+    EXPECT_EQ(differing, 0) << "the picture of an editor seen all along";
+}
+
+} // namespace
