@@ -54,7 +54,7 @@ for block in 512 64; do
       for (z in aim) {
         r = x[z] / x["calf-4-active"]
         printf "%-14s %12.2f %14.2f %14.2f %15.2f %16.1f %s\n", z, x[z] / x["lsp-8-bands"], r,
-               x[z] / x["lsp-as-loaded"], x[z] / x["calf-as-loaded"], aim[z], r >= aim[z] ? "met" : "MISSED"
+               x[z] / x["lsp-as-loaded"], x[z] / x["calf-as-loaded"], aim[z], (r >= aim[z] ? "met" : "missed")
       }
     }'
   echo

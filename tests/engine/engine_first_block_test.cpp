@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
+// Counted on Linux, without a sanitizer's own mappings in the way.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define ZARN_COUNTS_PAGE_FAULTS 1
 #include <malloc.h>
 #include <sys/resource.h>
 #endif
@@ -18,7 +20,7 @@ using namespace zarn;
 
 namespace {
 
-#if defined(__linux__)
+#if ZARN_COUNTS_PAGE_FAULTS
 long minorFaultsOfThisThread()
 {
     rusage usage{};
@@ -41,7 +43,7 @@ void renderBlock(SpectralEngine& engine, const EngineParameters& p, int frames)
 
 TEST(EngineActivation, FirstBlockFindsEveryBufferInPlace)
 {
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if ZARN_COUNTS_PAGE_FAULTS
     // Blocks of more than a page come freshly mapped, as in a long-running host, so that no
     // memory an earlier test freed can stand in for the engine's own.
     mallopt(M_MMAP_THRESHOLD, 4096);
