@@ -1,6 +1,6 @@
 // Real-time factor of the whole engine: seconds of stereo audio rendered per second of one core,
-// in 512-frame blocks, for the default settings and the heaviest (64 bins, Vintage, Stage and
-// Even at 6), at 48 and 96 kHz, with the kernel build this CPU picks.
+// in 512- and 64-frame blocks, for the default settings and the heaviest (64 bins, Vintage, Stage
+// and Even at 6), at 48 and 96 kHz, with the kernel build this CPU picks.
 #include "core/fp_control.h"
 #include "engine/spectral_engine.h"
 
@@ -18,6 +18,7 @@ void BM_RenderBlock(benchmark::State& state)
     norix::HostCallFpGuard fpMode;
     const double rate = double(state.range(0));
     const bool heavy = state.range(1) != 0;
+    const int frames = int(state.range(2)), blocks = 64 * 512 / frames;
     EngineParameters p;
     if (heavy) {
         p.selectivity = 5;
@@ -26,8 +27,7 @@ void BM_RenderBlock(benchmark::State& state)
         p.even = 6;
     }
     SpectralEngine engine;
-    engine.reset(rate, 512, 2);
-    const int frames = 512, blocks = 64;
+    engine.reset(rate, frames, 2, p);
     std::vector<float> inL(frames * blocks), inR(frames * blocks), outL(frames), outR(frames);
     for (size_t i = 0; i < inL.size(); ++i) {
         inL[i] = float(0.5 * std::sin(i * 0.031) + 0.1 * std::sin(i * 0.77));
@@ -46,6 +46,6 @@ void BM_RenderBlock(benchmark::State& state)
     state.counters["realtime_factor"] =
         benchmark::Counter(double(rendered) / rate, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RenderBlock)->Args({48000, 0})->Args({48000, 1})->Args({96000, 0})->Args({96000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderBlock)->ArgsProduct({{48000, 96000}, {0, 1}, {512, 64}})->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -72,6 +72,8 @@ void ErbSlidingAnalyser::reserve(float sampleRate, int maxFrames)
     history_.resize(static_cast<int32_t>(required));
     re_.resize(size_t(maxFrames) * maxBinStride);
     im_.resize(size_t(maxFrames) * maxBinStride);
+    std::fill(re_.begin(), re_.end(), 0.0); // the pages in place before the first block
+    std::fill(im_.begin(), im_.end(), 0.0);
     sampleRate_ = sampleRate;
     maxFrames_ = maxFrames;
 }

@@ -1,7 +1,12 @@
 #include "engine/level_followers.h"
 
+#include "core/errors.h"
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <new>
+#include <vector>
 
 namespace zarn {
 
@@ -61,29 +66,38 @@ void BinLevelFollower::run(const SpectralKernels& kernels, const float* levels, 
         kernels.followDepth(lanes_, outputWeight_, levels, out, stride, frames);
 }
 
+std::shared_ptr<const ReleaseCurveTable> ReleaseCurveTable::forSampleRate(float sampleRate)
+{
+    // Weak references: a table lives as long as an instance at its rate does.
+    static std::mutex lock;
+    static std::vector<std::weak_ptr<const ReleaseCurveTable>> tables;
+    std::lock_guard<std::mutex> guard(lock);
+    try {
+        std::erase_if(tables, [](const auto& table) { return table.expired(); });
+        for (const auto& known : tables)
+            if (auto table = known.lock(); table && table->sampleRate() == sampleRate)
+                return table;
+        auto table = std::make_shared<ReleaseCurveTable>();
+        table->build(sampleRate);
+        tables.push_back(table);
+        return table;
+    } catch (const std::bad_alloc&) {
+        norix::raiseOutOfMemory();
+    }
+}
+
 void ReleaseCurveTable::build(float sampleRate)
 {
     table_.resize(entries);
-    float a = -20.0f / (sampleRate * 0.0084672f * 2.302585f);
+    const float a = -20.0f / (sampleRate * 0.0084672f * 2.302585f);
     float* t = table_.data();
     t[0] = 0.0f; // crest factors are at least 1: entry 0 is never read
     for (int i = 1; i < entries; ++i) {
         float y = std::clamp(a * std::log(static_cast<float>(i) / entriesPerUnit), -88.3763f, 88.3763f);
         t[i] = 1.0f - std::exp(y);
     }
-    // The same arithmetic as at(), done once per entry.
-    cubics_.resize(4 * size_t(entries));
-    float* c = cubics_.data();
-    std::fill(c, c + 4 * size_t(entries), 0.0f);
-    for (int i = 1; i + 2 < entries; ++i) {
-        float p0 = t[i], p1 = t[i + 1];
-        float m0 = (p1 - t[i - 1]) * 0.5f;
-        float m1 = (t[i + 2] - p0) * 0.5f;
-        c[4 * i + 0] = p0;
-        c[4 * i + 1] = m0;
-        c[4 * i + 2] = -3.0f * p0 + 3.0f * p1 - 2.0f * m0 - m1;
-        c[4 * i + 3] = 2.0f * p0 - 2.0f * p1 + m0 + m1;
-    }
+    exponent_ = a;
+    sampleRate_ = sampleRate;
 }
 
 float ReleaseCurveTable::at(float crest) const

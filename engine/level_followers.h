@@ -11,14 +11,18 @@
 //      g = x0 x initialOutput (crest) or x0 - initialOutput (depth).
 // ReleaseCurveTable: release speed by crest factor, 1 - exp(-crestDb / (0.0084672 x rate)), 32
 //   entries per unit of crest factor: a steady level (crest 1) recovers very slowly, a transient one fast.
+//   It depends on the sample rate alone, so instances at one rate share one table (forSampleRate).
 // BinGainSmoother, per bin: gain d moves towards the static gain t by d += (t - d) c, where the
 //   speed c itself moves (by k per sample) towards the attack coefficient when t <= d, else
 //   towards release x table(crest).
 // Levels that are not finite numbers are taken as silence.
 //
-// Threads: audio thread only. ReleaseCurveTable::build allocates (reset); nothing else does.
+// Threads: audio thread only, but for ReleaseCurveTable::forSampleRate, which any thread may call
+// while activating an instance (it locks and may allocate); a table once built is only read.
 #include "core/grow_array.h"
 #include "engine/spectral_kernels.h"
+
+#include <memory>
 
 namespace zarn {
 
@@ -55,16 +59,22 @@ public:
     static constexpr int entries = 32768;
     static constexpr float entriesPerUnit = 32.0f;
 
+    // [activation, any thread; not real-time] The table of a sample rate, built by the first
+    // caller and shared with every later one while anybody holds it. Raises norix::OutOfMemoryError.
+    static std::shared_ptr<const ReleaseCurveTable> forSampleRate(float sampleRate);
+
     // Allocates on first use; raises norix::OutOfMemoryError.
     void build(float sampleRate);
     const float* data() const { return table_.data(); }
-    ReleaseCurve curve() const { return {table_.data(), cubics_.data()}; }
+    ReleaseCurve curve() const { return {table_.data(), exponent_}; }
+    float sampleRate() const { return sampleRate_; }
     // Catmull-Rom interpolation at a crest factor (clamped to 1 .. 1021).
     float at(float crest) const;
 
 private:
     norix::GrowArray<float> table_{32};
-    norix::GrowArray<float> cubics_{32};
+    float exponent_ = 0.0f;
+    float sampleRate_ = 0.0f;
 };
 
 class BinGainSmoother {

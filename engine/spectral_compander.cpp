@@ -36,7 +36,8 @@ void SpectralCompander::reset(int channels, float sampleRate)
     awaitingFirstBlock_ = true;
     previousCompOn_ = true;
     previousListen_ = false;
-    releaseTable_.build(sampleRate);
+    if (!releaseTable_ || releaseTable_->sampleRate() != sampleRate)
+        releaseTable_ = ReleaseCurveTable::forSampleRate(sampleRate);
     for (int c = 0; c < maxChannels; ++c) {
         smoothers_[c].reset(1.0, sampleRate);
         crest_[c].reset(BinLevelFollower::crest, 4.0f, 0.0008f, 0.1308f, 0.005f, sampleRate);
@@ -46,8 +47,11 @@ void SpectralCompander::reset(int channels, float sampleRate)
         // analysis kept for the same rate and structure.
         analysers_[c].clearHistory();
     }
-    levelWork_.resize(size_t(3) * maxChannels * cellsPerChunk);
+    levelWork_.resize(size_t(maxChannels + 1) * cellsPerChunk);
     gainWork_.resize(size_t(maxChannels + 1) * cellsPerChunk);
+    // Written here, so that their pages are in place before the first block, not faulted in by it.
+    std::fill(levelWork_.begin(), levelWork_.end(), 0.0f);
+    std::fill(gainWork_.begin(), gainWork_.end(), 0.0f);
 }
 
 void SpectralCompander::prepare(const CompanderSettings& s)
@@ -192,7 +196,7 @@ void SpectralCompander::processChunk(const CompanderSettings& s, const double* c
     const bool compress = s.compOn && !s.listen;
     double* re[maxChannels] = {analysers_[0].binsRe(), analysers_[1].binsRe()};
     double* im[maxChannels] = {analysers_[0].binsIm(), analysers_[1].binsIm()};
-    float* levels[maxChannels] = {levelWork_.data(), levelWork_.data() + 3 * cellsPerChunk};
+    float* levels[maxChannels] = {levelWork_.data(), levelWork_.data() + cellsPerChunk};
     float* gains[maxChannels] = {gainWork_.data(), gainWork_.data() + cellsPerChunk};
 
     for (int c = 0; c < channels_; ++c)
@@ -248,16 +252,18 @@ void SpectralCompander::computeGains(const CompanderSettings&, int frames)
     const float* notes = analysers_[0].plan().note.data();
     float* scratch = gainWork_.data() + maxChannels * cellsPerChunk;
     for (int c = 0; c < channels_; ++c) {
-        float* levels = levelWork_.data() + 3 * c * cellsPerChunk;
-        float* crest = levels + cellsPerChunk;
-        float* depth = levels + 2 * cellsPerChunk;
+        // The channels take turns with the crest matrix; the depth lives in the gains until the
+        // static gain has read it and the smoother overwrites it.
+        float* levels = levelWork_.data() + c * cellsPerChunk;
+        float* crest = levelWork_.data() + maxChannels * cellsPerChunk;
         float* gains = gainWork_.data() + c * cellsPerChunk;
+        float* depth = gains;
         crest_[c].prepare(notes, bins(), levels);
         crest_[c].run(*kernels_, levels, crest, stride, frames);
         depth_[c].prepare(notes, bins(), levels);
         depth_[c].run(*kernels_, levels, depth, stride, frames);
         kernels_->staticGain(levels, depth, thresholdLinear_, gainExponent_, frames * stride);
-        smoothers_[c].run(*kernels_, releaseTable_, attack_, releaseCoefficient_, crest, levels, gains, stride, frames);
+        smoothers_[c].run(*kernels_, *releaseTable_, attack_, releaseCoefficient_, crest, levels, gains, stride, frames);
         if (bins() > 0) {
             kernels_->blurTwice(boxA_, boxB_, bins(), gains, scratch, stride, frames);
         }

@@ -89,6 +89,7 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
         compander_.reset(channels_, sampleRate_);
     // Work buffers for the most any setting needs: two channels of maxFrames, whatever channels says.
     work_.resize(size_t(3) * maxChannels * frames);
+    std::fill(work_.begin(), work_.end(), 0.0); // the pages in place before the first block
     for (int c = 0; c < maxChannels; ++c) {
         input_[c] = work_.data() + (3 * c) * size_t(frames);
         dry_[c] = input_[c] + frames;

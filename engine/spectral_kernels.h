@@ -52,12 +52,13 @@ struct SmootherLanes {
     alignas(32) double speed[maxBinStride];  // c, per-sample step fraction
 };
 
-// The release table as the kernels read it: the entries (32 per unit of crest factor) and, per
-// entry i, the cubic through entries i-1 .. i+2 as (p0, m0, a2, a3), so that a vector kernel loads
-// one record per bin instead of four scattered entries.
+// The release curve 1 - crest^exponent, as the kernels read it: the scalar reference interpolates
+// its table (32 entries per unit of crest factor); the vector builds evaluate the power itself,
+// as exp2(exponent x log2(crest)) by the short polynomials below, which costs less than the four
+// scattered table reads of every bin and needs no table in cache.
 struct ReleaseCurve {
     const float* entries;
-    const float* cubics; // 4 floats per entry
+    float exponent; // a = -20 / (rate x 0.0084672 x ln 10): the table's entry i is 1 - (i / 32)^a
 };
 
 // Catmull-Rom interpolation of a release table (32 entries per unit of crest factor) at `crest`,

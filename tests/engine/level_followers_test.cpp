@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace zarn;
@@ -18,6 +19,44 @@ TEST(ReleaseCurveTable, SpeedByCrestFactor)
     EXPECT_EQ(table.at(5000.0f), table.at(1021.0f));         // the index is limited
     EXPECT_EQ(table.at(NAN), table.at(1.0f));                // and never taken from a NaN
     EXPECT_LT(table.at(2.0f), table.at(8.0f));
+}
+
+TEST(ReleaseCurveTable, OneTablePerRateSharedWhileHeld)
+{
+    auto a = ReleaseCurveTable::forSampleRate(48000.0f);
+    auto b = ReleaseCurveTable::forSampleRate(48000.0f);
+    auto other = ReleaseCurveTable::forSampleRate(44100.0f);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_NE(a.get(), other.get());
+    ReleaseCurveTable own;
+    own.build(44100.0f);
+    for (float crest : {1.0f, 1.5f, 4.0f, 100.0f, 1021.0f})
+        EXPECT_EQ(other->at(crest), own.at(crest)) << crest;
+    EXPECT_EQ(other->curve().exponent, own.curve().exponent);
+}
+
+// Instances are activated on whatever thread the host likes: every thread asking for a rate at
+// once gets the one complete table (ThreadSanitizer checks the hand-over).
+TEST(ReleaseCurveTable, SharedAcrossActivatingThreads)
+{
+    constexpr int threads = 8;
+    const float rates[2] = {88200.0f, 176400.0f};
+    std::vector<std::shared_ptr<const ReleaseCurveTable>> got(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i)
+                got[t] = ReleaseCurveTable::forSampleRate(rates[t % 2]);
+        });
+    for (std::thread& w : workers)
+        w.join();
+    ReleaseCurveTable own;
+    own.build(rates[1]);
+    for (int t = 0; t < threads; ++t) {
+        EXPECT_EQ(got[t].get(), got[t % 2].get());
+        EXPECT_EQ(got[t]->sampleRate(), rates[t % 2]);
+    }
+    EXPECT_EQ(got[1]->at(4.0f), own.at(4.0f));
 }
 
 struct FollowerFixture {
