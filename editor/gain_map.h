@@ -21,6 +21,7 @@
 #include "client/client.h"
 #include "client/parameter_kinds.h"
 #include "editor/edit_gestures.h"
+#include "editor/static_layer_cache.h"
 #include "engine/feedback_record.h"
 #include "graphics/font.h"
 #include "graphics/path_canvas.h"
@@ -138,12 +139,19 @@ private:
     float verticalDbPerPixel() const;
     bool updateTrails(int32_t count, float minHz, float maxHz, bool listen, bool expRelative, float k, bool on);
 
+    // Everything the grid and the area under the curve are drawn from.
+    struct StaticLayerFields {
+        float width, height, scale, threshold, ratio, makeup, plotMargin, gridLineWidth, zeroLineFactor;
+        norix::ColorRGBA8 grid, fillNear, fillFar;
+        friend bool operator==(const StaticLayerFields&, const StaticLayerFields&) = default;
+    };
+
     void drawArea(const norix::ImageView<norix::ColorRGBA8>& rawMap, const norix::IntRect& rect, bool on,
-                  GainMapZone hover);
+                  GainMapZone hover, const StaticLayerFields& fields);
     void drawGrid();
     void drawTrails(bool on);
     void drawRibbon(int bin, float halfHead, float halfTail);
-    void drawAreaUnderCurve();
+    void drawAreaUnderCurve(float threshold, float ratio, float makeup);
     void drawCurve(bool on);
     void drawHandles(bool on);
     void drawFrame(GainMapZone hover);
@@ -164,6 +172,8 @@ private:
     float layoutScale_ = std::numeric_limits<float>::quiet_NaN();
     norix::PathCanvas canvas_;
     norix::PathCanvas trailCanvas_;
+    StaticLayerCache staticLayer_;
+    LayerKey<StaticLayerFields> staticKey_;
     int32_t pointerX_ = noPointer;
     int32_t pointerY_ = noPointer;
     float curveTopAtDragStart_ = std::numeric_limits<float>::quiet_NaN();

@@ -1,5 +1,6 @@
 // UIGainMap: drawing on the Raw layer. Every dirty rectangle redraws the whole scene clipped to
-// it, so a partial repaint gives exactly the pixels of a full one.
+// it, so a partial repaint gives exactly the pixels of a full one. The grid and the area under the
+// curve, which change only with the size and the curve's parameters, come from a StaticLayerCache.
 #include "editor/canvas_shapes.h"
 #include "editor/gain_map.h"
 
@@ -32,6 +33,11 @@ ColorRGBA8 withAlpha(ColorRGBA8 c, uint8_t alpha) { return {c.r, c.g, c.b, alpha
 void UIGainMap::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<const IntRect> dirtyRects)
 {
     const bool on = compEnable_.value();
+    const StaticLayerFields fields{widthPx_,      heightPx_,     layoutScale_,   float(threshold_.value()),
+                                   float(ratio_.value()), float(makeup_.value()), plotMargin, gridLineWidth,
+                                   zeroLineFactor, gridColor,     fillColorNear,  fillColorFar};
+    if (staticKey_.changed(fields))
+        staticLayer_.forget();
     if (!drawnOnce_) {
         drawnOnce_ = true;
         trailHoldCount_ = 0;
@@ -39,11 +45,12 @@ void UIGainMap::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::span<cons
     const GainMapZone hover = hitTestHandles(float(pointerX_), float(pointerY_), false);
     for (const IntRect& rect : dirtyRects) {
         if (!rect.empty())
-            drawArea(rawMap, rect, on, hover);
+            drawArea(rawMap, rect, on, hover, fields);
     }
 }
 
-void UIGainMap::drawArea(const ImageView<ColorRGBA8>& rawMap, const IntRect& rect, bool on, GainMapZone hover)
+void UIGainMap::drawArea(const ImageView<ColorRGBA8>& rawMap, const IntRect& rect, bool on, GainMapZone hover,
+                         const StaticLayerFields& fields)
 {
     const float s = layoutScale_;
     const float m = plotMargin * s;
@@ -54,9 +61,12 @@ void UIGainMap::drawArea(const ImageView<ColorRGBA8>& rawMap, const IntRect& rec
     const IntRect trailClip =
         rect.intersected(insetRect(widthPx_, heightPx_, int32_t(m + 0.5f))).intersected(rawMap.bounds());
 
+    staticLayer_.paint(rawMap, clip, [&](const IntRect& rows) {
+        canvas_.initialize(rawMap, rows);
+        drawGrid();
+        drawAreaUnderCurve(fields.threshold, fields.ratio, fields.makeup);
+    });
     canvas_.initialize(rawMap, clip);
-    drawGrid();
-    drawAreaUnderCurve();
 
     // Over the area under the curve, which would otherwise dim them by half.
     if (trailHoldCount_ < kTrailHoldAreas) {
@@ -164,12 +174,9 @@ void UIGainMap::drawRibbon(int bin, float h, float e)
 }
 
 // The area under the transfer curve, as a gradient.
-void UIGainMap::drawAreaUnderCurve()
+void UIGainMap::drawAreaUnderCurve(float t, float r, float mk)
 {
     const float m = plotMargin * layoutScale_;
-    const float t = float(threshold_.value());
-    const float r = float(ratio_.value());
-    const float mk = float(makeup_.value());
     const float top = t + (0.0f - t) / r + mk;
     norix::CanvasGradient& fill = canvas_.createLinearGradient(0.4f * widthPx_, 0.4f * heightPx_, widthPx_ - m,
                                                                heightPx_ - m);

@@ -31,16 +31,13 @@ void blendQuadScalar(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4]
 
 #if defined(__SSE2__)
 
-inline void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4])
+// blendQuad of four lanes with the colour words and alphas already in registers.
+inline void blendQuadLanes(ColorRGBA8* pixels, __m128i color, __m128i alpha)
 {
-    if (lanes < 4)
-        return blendQuadScalar(pixels, lanes, colors, alphas);
     const __m128i zero = _mm_setzero_si128();
     __m128i* at = reinterpret_cast<__m128i*>(pixels);
     const __m128i dst = _mm_loadu_si128(at);
-    const __m128i color = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors));
     // Each alpha's low 16 bits spread over its pixel's four channels: (a0 x4, a1 x4), (a2 x4, a3 x4).
-    const __m128i alpha = _mm_loadu_si128(reinterpret_cast<const __m128i*>(alphas));
     const __m128i alphaLo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_unpacklo_epi32(alpha, alpha), 0), 0);
     const __m128i alphaHi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_unpackhi_epi32(alpha, alpha), 0), 0);
     auto blendPair = [](__m128i d, __m128i k, __m128i a) {
@@ -49,6 +46,16 @@ inline void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4
     const __m128i lo = blendPair(_mm_unpacklo_epi8(dst, zero), _mm_unpacklo_epi8(color, zero), alphaLo);
     const __m128i hi = blendPair(_mm_unpackhi_epi8(dst, zero), _mm_unpackhi_epi8(color, zero), alphaHi);
     _mm_storeu_si128(at, _mm_packus_epi16(lo, hi));
+}
+
+inline void blendQuad(ColorRGBA8* pixels, int32_t lanes, const uint32_t colors[4], const uint32_t alphas[4])
+{
+    if (lanes < 4)
+        return blendQuadScalar(pixels, lanes, colors, alphas);
+    // Built from the lanes rather than loaded: the blitters have just computed them one by one,
+    // and a vector load of four fresh scalar stores stalls on store forwarding.
+    blendQuadLanes(pixels, _mm_setr_epi32(int(colors[0]), int(colors[1]), int(colors[2]), int(colors[3])),
+                   _mm_setr_epi32(int(alphas[0]), int(alphas[1]), int(alphas[2]), int(alphas[3])));
 }
 
 #else

@@ -150,6 +150,28 @@ void CoverageRasterizer::rewindPool()
     edgesInBlock_ = firstEdgeBlock_ ? 0 : ~0u;
 }
 
+// The common case, inlined into the row loop: the edge's part of the row lies in one column inside
+// the clip box. False (nothing written) otherwise.
+inline bool CoverageRasterizer::accumulateOneColumn(const RasterEdge& edge, int32_t yEnd, uint64_t* touched)
+{
+    const int32_t dy = yEnd - edge.yTop;
+    const int64_t xa = edge.x;
+    const int64_t xb = xa + edge.xStep * dy;
+    const int32_t pa = static_cast<int32_t>(xa >> 40), pb = static_cast<int32_t>(xb >> 40);
+    if (pa != pb || pa < (clipMinX_ >> 8) || pa >= (clipMaxX_ >> 8))
+        return false;
+    const int32_t full = 128 * (edge.slope < 0 ? -dy : dy);
+    const int32_t fa = static_cast<int32_t>((xa >> 32) & 255);
+    const int32_t fb = static_cast<int32_t>((xb >> 32) & 255);
+    int32_t* coverage = coverage_.data();
+    const int32_t m = static_cast<int32_t>((int64_t{512 - fa - fb} * (full / 128)) >> 2);
+    coverage[pa] += m;
+    coverage[pa + 1] += full - m;
+    touched[pa >> 8] |= uint64_t{1} << ((pa >> 2) & 63);
+    touched[(pa + 1) >> 8] |= uint64_t{1} << (((pa + 1) >> 2) & 63);
+    return true;
+}
+
 void CoverageRasterizer::render(const SpanBlitter& blitter)
 {
     if (!ready_)
@@ -177,7 +199,8 @@ void CoverageRasterizer::render(const SpanBlitter& blitter)
         for (RasterEdge** link = &active; *link;) {
             RasterEdge& edge = **link;
             const int32_t yEnd = std::min(edge.yBottom, rowBottom);
-            accumulateEdgeRow(edge, yEnd, touched);
+            if (!accumulateOneColumn(edge, yEnd, touched))
+                accumulateEdgeRow(edge, yEnd, touched);
             edge.x += edge.xStep * (yEnd - edge.yTop);
             edge.yTop = yEnd;
             if (edge.yBottom <= rowBottom)
@@ -194,7 +217,8 @@ void CoverageRasterizer::render(const SpanBlitter& blitter)
 
 // Adds one edge's area differences for the part of a row between its yTop and yEnd. Columns left
 // of the clip box are summed into its first column and columns from its right side on into that
-// side's column, so the prefix sums inside the box are those of the unclipped edge.
+// side's column, so the prefix sums inside the box are those of the unclipped edge. For the edges
+// accumulateOneColumn declined.
 void CoverageRasterizer::accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint64_t* touched)
 {
     int32_t* coverage = coverage_.data();
@@ -207,15 +231,6 @@ void CoverageRasterizer::accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint6
     const int32_t fa = static_cast<int32_t>((xa >> 32) & 255);
     const int32_t fb = static_cast<int32_t>((xb >> 32) & 255);
     const int32_t clipLeft = clipMinX_ >> 8, clipRight = clipMaxX_ >> 8;
-
-    if (pa == pb && pa >= clipLeft && pa < clipRight) { // the common case: one column inside the box
-        const int32_t m = static_cast<int32_t>((int64_t{512 - fa - fb} * (full / 128)) >> 2);
-        coverage[pa] += m;
-        coverage[pa + 1] += full - m;
-        touched[pa >> 8] |= uint64_t{1} << ((pa >> 2) & 63);
-        touched[(pa + 1) >> 8] |= uint64_t{1} << (((pa + 1) >> 2) & 63);
-        return;
-    }
     const int32_t left = std::min(pa, pb), right = std::max(pa, pb);
     if (right < clipLeft || left >= clipRight) { // wholly outside one side: one entry takes it all
         const int32_t side = right < clipLeft ? clipLeft : clipRight;

@@ -85,6 +85,7 @@ private:
     void rewindPool();
     RasterEdge* takeEdgeSlot();
     void storeEdge(int32_t xa, int32_t ya, int32_t xb, int32_t yb, int32_t direction);
+    bool accumulateOneColumn(const RasterEdge& edge, int32_t yEnd, uint64_t* touched);
     void accumulateEdgeRow(RasterEdge& edge, int32_t yEnd, uint64_t* touched);
 
     EdgeBlock* firstEdgeBlock_ = nullptr;

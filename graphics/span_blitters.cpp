@@ -114,6 +114,8 @@ public:
     {
         uint32_t covs[4], alphas[4];
         int fullLanes = 0;
+        // Unrolled, the lanes stay in registers on their way into the vector blend.
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             covs[i] = pixelCoverage(sums[i]);
             alphas[i] = (covs[i] * alpha16_) >> 16;
@@ -174,6 +176,7 @@ private:
     {
         parameter_.moveTo(x);
         uint32_t colors[4], alphas[4];
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             colors[i] = table_[parameter_.index(i)];
             alphas[i] = (covs[i] * ((colors[i] >> 24) << 8)) >> 16;

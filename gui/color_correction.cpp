@@ -44,13 +44,16 @@ void UIColorCorrection::drawRawLayer(const ImageView<ColorRGBA8>& rawMap, std::s
     const uint8_t* red = redTable();
     const uint8_t* green = greenTable();
     const uint8_t* blue = blueTable();
+    // A whole pixel is read and written as one word: byte stores into the row could alias the
+    // tables and would make the compiler reload them for every channel.
+    // The bounds are copied too: the stores could alias the rectangles.
     for (const IntRect& r : dirtyRects) {
+        const int32_t minX = r.minX, maxX = r.maxX;
         for (int32_t y = r.minY; y < r.maxY; ++y) {
             ColorRGBA8* row = rawMap.row(y);
-            for (int32_t x = r.minX; x < r.maxX; ++x) {
-                row[x].r = red[row[x].r];
-                row[x].g = green[row[x].g];
-                row[x].b = blue[row[x].b];
+            for (int32_t x = minX; x < maxX; ++x) {
+                const ColorRGBA8 p = row[x];
+                row[x] = ColorRGBA8{red[p.r], green[p.g], blue[p.b], p.a};
             }
         }
     }

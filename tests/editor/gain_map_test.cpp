@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <array>
+#include <functional>
 #include <random>
 #include <utility>
 
@@ -231,6 +232,89 @@ TEST_F(GainMapTest, APartialRepaintDrawsTheSamePixelsAsAFullOne)
     const auto h = map.handlePositions();
     map.mouseMoved(int32_t(h.thresholdX), int32_t(h.thresholdY), 0, 0, none);
     guitest::expectRawCropInvariant(map);
+}
+
+// A textured background, so a stale layer blended over other pixels would show.
+OwnedImage<ColorRGBA8> backdrop(int32_t w, int32_t h, int seed)
+{
+    OwnedImage<ColorRGBA8> image;
+    image.resize(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            image.view().at(x, y) = {uint8_t(x * 7 + seed), uint8_t(y * 5 + 3 * seed), uint8_t((x ^ y) + seed), 255};
+    return image;
+}
+
+bool samePixels(const OwnedImage<ColorRGBA8>& a, const OwnedImage<ColorRGBA8>& b)
+{
+    if (a.width() != b.width() || a.height() != b.height())
+        return false;
+    for (int32_t y = 0; y < a.height(); ++y)
+        if (!std::equal(a.row(y), a.row(y) + a.width(), b.row(y)))
+            return false;
+    return true;
+}
+
+// The grid and the area under the curve are kept between frames: after a parameter change, a
+// resize, a new background or a repaint of part of the map, the picture is a fresh map's.
+TEST_F(GainMapTest, TheKeptStaticLayerNeverShowsStale)
+{
+    const auto picture = [](UIGainMap& m, int seed, const std::vector<IntRect>& rects) {
+        const IntRect r = m.position();
+        auto image = backdrop(r.width(), r.height(), seed);
+        m.drawRawLayer(image.view(), rects);
+        return image;
+    };
+    const auto whole = [](UIGainMap& m) { return std::vector<IntRect>{{0, 0, m.position().width(), m.position().height()}}; };
+    const auto fresh = [&](int seed) {
+        UIGainMap& other = root.makeChild<UIGainMap>(*root.context, font, *client);
+        other.setPosition(map.position());
+        other.gridColor = map.gridColor;
+        return picture(other, seed, whole(other));
+    };
+
+    setCurve(-20, 2, 0);
+    const auto first = picture(map, 1, whole(map));
+    EXPECT_TRUE(samePixels(picture(map, 1, whole(map)), first)); // from the cache
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        int seed;
+    };
+    const Change changes[] = {
+        {"threshold", [&] { set(param::CompThreshold, -35); }, 1},
+        {"ratio", [&] { set(param::CompRatio, 6); }, 1},
+        {"makeup", [&] { set(param::Makeup, 9); }, 1},
+        {"size", [&] { map.setPosition({0, 0, 300, 200}); }, 1},
+        {"background", [] {}, 2},
+        {"style", [&] { map.gridColor = {40, 200, 90, 120}; }, 2},
+    };
+    auto before = picture(map, 1, whole(map));
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.apply();
+        const auto now = picture(map, c.seed, whole(map));
+        EXPECT_FALSE(samePixels(now, before));
+        EXPECT_TRUE(samePixels(now, fresh(c.seed)));
+        before = picture(map, c.seed, whole(map));
+    }
+
+    // Rows kept for part of their width only, then a wider rectangle over another background.
+    map.setPosition({0, 0, 256, 256});
+    picture(map, 3, {{20, 30, 90, 120}});
+    picture(map, 3, {{60, 100, 200, 140}});
+    auto mixed = backdrop(256, 256, 3);
+    mixed.view().at(150, 110) = {1, 2, 3, 255};
+    auto expected = backdrop(256, 256, 3);
+    expected.view().at(150, 110) = {1, 2, 3, 255};
+    const std::vector<IntRect> rects{{10, 20, 220, 160}};
+    map.drawRawLayer(mixed.view(), rects);
+    UIGainMap& other = root.makeChild<UIGainMap>(*root.context, font, *client);
+    other.setPosition(map.position());
+    other.gridColor = map.gridColor;
+    other.drawRawLayer(expected.view(), rects);
+    EXPECT_TRUE(samePixels(mixed, expected));
 }
 
 TEST_F(GainMapTest, RandomInputNeverLeavesAGestureOpen)
