@@ -11,7 +11,48 @@ namespace {
 constexpr double centreHz = 840.0;
 constexpr double bandQ = 0.03;
 
+// Minimax polynomials for |r| <= pi/4 (absolute error below 2^-58).
+inline double sinePolynomial(double r)
+{
+    const double z = r * r;
+    const double p = 8.33333333332248946124e-03 +
+                     z * (-1.98412698298579493134e-04 +
+                          z * (2.75573137070700676789e-06 +
+                               z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
+    return r + r * z * (-1.66666666666666324348e-01 + z * p);
+}
+
+inline double cosinePolynomial(double r)
+{
+    const double z = r * r;
+    const double p =
+        4.16666666666666019037e-02 +
+        z * (-1.38888888888741095749e-03 +
+             z * (2.48015872894767294178e-05 +
+                  z * (-2.75573143513906633035e-07 + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11))));
+    const double half = 0.5 * z;
+    const double w = 1.0 - half;
+    return w + (((1.0 - w) - half) + z * z * p);
+}
+
 } // namespace
+
+double shaperSine(double x)
+{
+    if (!(std::fabs(x) < 1.0e5))
+        return std::sin(x);
+    // pi/2 as a 33-bit head (n x head is exact for these n) and the rest.
+    constexpr double twoOverPi = 6.36619772367581382433e-01;
+    constexpr double halfPiHead = 1.57079632673412561417e+00;
+    constexpr double halfPiTail = 6.07710050650619224932e-11;
+    const double scaled = x * twoOverPi;
+    const int nearest = static_cast<int>(scaled + (scaled < 0.0 ? -0.5 : 0.5)); // one truncating conversion
+    const double n = nearest;
+    const double r = (x - n * halfPiHead) - n * halfPiTail;
+    const int quadrant = nearest & 3;
+    const double s = (quadrant & 1) ? cosinePolynomial(r) : sinePolynomial(r);
+    return (quadrant & 2) ? -s : s;
+}
 
 void TransformerStage::reset(float sampleRate, int channels)
 {
@@ -52,7 +93,7 @@ void TransformerStage::process(double mix, double asymmetry, double drive, doubl
             double y = f.b0 * in + f.s1;
             f.s1 = f.s2 - f.a1 * y;
             f.s2 = f.b2 * in - f.a2 * y;
-            x[i] = in * (1.0 - mix) + mix * (y + k * (std::sin((in - y) / k + d) - sinD));
+            x[i] = in * (1.0 - mix) + mix * (y + k * (shaperSine((in - y) / k + d) - sinD));
         }
     }
 }
@@ -65,7 +106,7 @@ void shapeEvenHarmonics(double amount, double* const* buffers, int channels, int
     for (int c = 0; c < channels; ++c) {
         double* x = buffers[c];
         for (int i = 0; i < frames; ++i)
-            x[i] += std::sin(x[i] * x[i] * curve) * depth * amount;
+            x[i] += shaperSine(x[i] * x[i] * curve) * depth * amount;
     }
 }
 

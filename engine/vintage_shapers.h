@@ -36,4 +36,10 @@ private:
 // x += sin(x^2 x 0.1806) x 0.459 x amount, for channels x frames doubles.
 void shapeEvenHarmonics(double amount, double* const* buffers, int channels, int frames);
 
+// sin x within a few units in the last place, inline and several times cheaper than the library
+// call the shapers would otherwise make per sample: the argument reduced by the nearest multiple
+// of pi/2 (in two parts, exact for |x| < 2^20), then the sine or cosine polynomial on
+// [-pi/4, pi/4] for its quadrant. Larger or non-finite arguments go to std::sin.
+double shaperSine(double x);
+
 } // namespace zarn

@@ -42,6 +42,25 @@ TEST(TransformerStage, BandAroundCentrePassesAlmostClean)
     EXPECT_LT(error / energy, 0.01);
 }
 
+TEST(ShaperSine, MatchesTheLibrarySine)
+{
+    struct Range {
+        double from, to;
+    };
+    // Around zero, the quadrant edges, the shapers' usual arguments, far out, and past the fast path.
+    for (Range range : {Range{-1e-9, 1e-9}, Range{-4.0, 4.0}, Range{-40.0, 40.0}, Range{-1e5, 1e5}, Range{-1e7, 1e7}}) {
+        const int n = 200001;
+        for (int i = 0; i < n; ++i) {
+            const double x = range.from + (range.to - range.from) * i / (n - 1);
+            ASSERT_NEAR(shaperSine(x), std::sin(x), 4e-16 + 2e-16 * std::fabs(std::sin(x))) << x;
+        }
+    }
+    for (double x : {std::numbers::pi / 2, -std::numbers::pi / 4, 3 * std::numbers::pi / 4, 0.0, -0.0})
+        EXPECT_NEAR(shaperSine(x), std::sin(x), 4e-16) << x;
+    EXPECT_TRUE(std::isnan(shaperSine(NAN)));
+    EXPECT_TRUE(std::isnan(shaperSine(INFINITY)));
+}
+
 TEST(EvenHarmonicShaper, AddsAnEvenTerm)
 {
     double x[3] = {1.0, -1.0, 0.0};
