@@ -11,6 +11,7 @@
 #include "editor/zarn_gui.h"
 #include "engine/zarn_client.h"
 #include "gui/offscreen_window.h"
+#include "tests/testkit/moving_feedback.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,26 +51,6 @@ struct OpenEditor {
     }
 };
 
-// A record as the engine sends it while music plays: 48 bins with levels that move.
-FeedbackRecord movingRecord(int step)
-{
-    FeedbackRecord r;
-    r.sampleRate = 48000.0f;
-    r.binCount = 48;
-    r.minHz = 5.0f;
-    r.maxHz = 24000.0f;
-    for (int j = 0; j < r.binCount; ++j) {
-        const float level = 0.02f + 0.3f * float(0.5 + 0.5 * std::sin(0.37 * step + 0.5 * j));
-        r.binHz[size_t(j)] = 20.0f * std::pow(2.0f, float(j) / 5.0f);
-        r.sidechainSpectrum[size_t(j)] = level;
-        r.outputSpectrum[size_t(j)] = level * 0.7f;
-        r.compLevel[size_t(j)] = level;
-        r.compGain[size_t(j)] = 1.0f / (1.0f + 4.0f * level);
-        r.compGainCurve[size_t(j)] = 1.0f / (1.0f + 4.0f * level);
-    }
-    return r;
-}
-
 // One second of editor time in 15 ms ticks; a record every 25 ms when withFeedback.
 void runOneSecond(OpenEditor& open, bool withFeedback, int& step)
 {
@@ -78,7 +59,7 @@ void runOneSecond(OpenEditor& open, bool withFeedback, int& step)
         if (withFeedback) {
             msToNextRecord -= OffscreenWindow::timerPeriodMs;
             while (msToNextRecord <= 0) {
-                FeedbackRecord r = movingRecord(step++);
+                FeedbackRecord r = testkit::movingFeedbackRecord(step++);
                 open.editor->receiveFeedback(&r);
                 msToNextRecord += 25;
             }

@@ -3,6 +3,7 @@
 #include "editor/zarn_gui.h"
 #include "engine/zarn_client.h"
 #include "tests/gui/editor_fixture.h"
+#include "tests/testkit/moving_feedback.h"
 
 #include <gtest/gtest.h>
 
@@ -27,26 +28,6 @@ struct OpenEditor {
     }
 };
 
-// A record whose levels move from one to the next, as while music plays.
-FeedbackRecord movingRecord(int step)
-{
-    FeedbackRecord r;
-    r.sampleRate = 48000.0f;
-    r.binCount = 48;
-    r.minHz = 5.0f;
-    r.maxHz = 24000.0f;
-    for (int j = 0; j < r.binCount; ++j) {
-        const float level = 0.02f + 0.3f * float(0.5 + 0.5 * std::sin(0.37 * step + 0.5 * j));
-        r.binHz[size_t(j)] = 20.0f * std::pow(2.0f, float(j) / 5.0f);
-        r.sidechainSpectrum[size_t(j)] = level;
-        r.outputSpectrum[size_t(j)] = level * 0.7f;
-        r.compLevel[size_t(j)] = level;
-        r.compGain[size_t(j)] = 1.0f / (1.0f + 4.0f * level);
-        r.compGainCurve[size_t(j)] = r.compGain[size_t(j)];
-    }
-    return r;
-}
-
 TEST(HiddenEditor, DrawsNothingThenCatchesUpInOneFrame)
 {
     OpenEditor seen, hidden;
@@ -54,7 +35,7 @@ TEST(HiddenEditor, DrawsNothingThenCatchesUpInOneFrame)
     auto feedBoth = [&](int frames) {
         for (const int end = step + frames; step < end; ++step)
             for (OpenEditor* open : {&seen, &hidden}) {
-                FeedbackRecord r = movingRecord(step);
+                FeedbackRecord r = testkit::movingFeedbackRecord(step);
                 open->editor->receiveFeedback(&r);
                 open->window->runFrame();
             }
