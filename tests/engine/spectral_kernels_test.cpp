@@ -112,8 +112,12 @@ TEST_F(KernelBuilds, ResonateAndResynthesise)
 
 TEST_F(KernelBuilds, FollowersAndSmoother)
 {
-    ReleaseCurveTable table;
-    table.build(48000.0f);
+    // 8 kHz takes the vector builds' general power for the release speeds, 22.05 kHz the series
+    // close to the end of its range, 48 kHz the series well within it.
+    ReleaseCurveTable tables[3];
+    tables[0].build(8000.0f);
+    tables[1].build(22050.0f);
+    tables[2].build(48000.0f);
     for (int frames : lengths) {
         std::vector<float> levels = randomVector<float>(frames * stride, rng, 1e-7, 2.0);
         if (frames > 3)
@@ -133,18 +137,21 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
                 follow(*build)(b, 0.026f, levels.data(), outB.data(), stride, frames);
                 expectClose(outA, outB, 1e-6, std::string(build->name) + (kind ? " depth" : " crest"));
             }
-            std::vector<float> crest = randomVector<float>(frames * stride, rng, 0.5, 2000.0);
-            std::vector<float> target = randomVector<float>(frames * stride, rng, 0.0, 1.0);
-            std::vector<double> attack = randomVector<double>(stride, rng, 0.001, 0.1);
-            SmootherLanes a{}, b{};
-            for (int k = 0; k < stride; ++k)
-                a.gain[k] = b.gain[k] = a.speed[k] = b.speed[k] = 1.0;
-            std::vector<float> outA(frames * stride + guard, float(guardValue)), outB = outA;
-            scalarKernels().smoothGains(a, table.curve(), attack.data(), 0.01f, 0.81, crest.data(), target.data(),
-                                        outA.data(), stride, frames);
-            build->smoothGains(b, table.curve(), attack.data(), 0.01f, 0.81, crest.data(), target.data(), outB.data(),
-                               stride, frames);
-            expectClose(outA, outB, 1e-6, std::string(build->name) + " smoother");
+            for (const ReleaseCurveTable& table : tables) {
+                std::vector<float> crest = randomVector<float>(frames * stride, rng, 0.5, 2000.0);
+                std::vector<float> target = randomVector<float>(frames * stride, rng, 0.0, 1.0);
+                std::vector<double> attack = randomVector<double>(stride, rng, 0.001, 0.1);
+                SmootherLanes a{}, b{};
+                for (int k = 0; k < stride; ++k)
+                    a.gain[k] = b.gain[k] = a.speed[k] = b.speed[k] = 1.0;
+                std::vector<float> outA(frames * stride + guard, float(guardValue)), outB = outA;
+                scalarKernels().smoothGains(a, table.curve(), attack.data(), 0.01f, 0.81, crest.data(),
+                                            target.data(), outA.data(), stride, frames);
+                build->smoothGains(b, table.curve(), attack.data(), 0.01f, 0.81, crest.data(), target.data(),
+                                   outB.data(), stride, frames);
+                expectClose(outA, outB, 1e-6,
+                            std::string(build->name) + " smoother at " + std::to_string(table.sampleRate()));
+            }
         }
     }
 }
