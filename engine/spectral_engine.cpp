@@ -253,12 +253,10 @@ void SpectralEngine::delayDry(int32_t frames)
 
 void SpectralEngine::passThrough(float* const* outputs, int32_t numOutputs, int32_t frames)
 {
-    for (int c = 0; c < numOutputs; ++c) {
-        dryDelay_[c].write(input_[c], frames);
-        const double* delayed = dryDelay_[c].fromNewest(latency_ + frames - 1);
+    delayDry(frames);
+    for (int c = 0; c < numOutputs; ++c)
         for (int32_t i = 0; i < frames; ++i)
-            outputs[c][i] = static_cast<float>(delayed[i]);
-    }
+            outputs[c][i] = static_cast<float>(dry_[c][i]);
 }
 
 void SpectralEngine::addNoise(int32_t frames)
