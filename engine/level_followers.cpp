@@ -1,12 +1,10 @@
 #include "engine/level_followers.h"
 
-#include "core/errors.h"
+#include "core/shared_by_key.h"
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <new>
-#include <vector>
+#include <functional>
 
 namespace zarn {
 
@@ -68,22 +66,12 @@ void BinLevelFollower::run(const SpectralKernels& kernels, const float* levels, 
 
 std::shared_ptr<const ReleaseCurveTable> ReleaseCurveTable::forSampleRate(float sampleRate)
 {
-    // Weak references: a table lives as long as an instance at its rate does.
-    static std::mutex lock;
-    static std::vector<std::weak_ptr<const ReleaseCurveTable>> tables;
-    std::lock_guard<std::mutex> guard(lock);
-    try {
-        std::erase_if(tables, [](const auto& table) { return table.expired(); });
-        for (const auto& known : tables)
-            if (auto table = known.lock(); table && table->sampleRate() == sampleRate)
-                return table;
+    static norix::SharedByKey<float, ReleaseCurveTable> tables;
+    return tables.get(sampleRate, std::equal_to<float>(), [sampleRate] {
         auto table = std::make_shared<ReleaseCurveTable>();
         table->build(sampleRate);
-        tables.push_back(table);
         return table;
-    } catch (const std::bad_alloc&) {
-        norix::raiseOutOfMemory();
-    }
+    });
 }
 
 void ReleaseCurveTable::build(float sampleRate)

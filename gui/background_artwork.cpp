@@ -1,11 +1,8 @@
 #include "gui/background_artwork.h"
 
 #include "core/error_log.h"
+#include "core/shared_by_key.h"
 #include "graphics/image_decoding.h"
-
-#include <algorithm>
-#include <mutex>
-#include <vector>
 
 namespace norix {
 
@@ -60,26 +57,12 @@ std::shared_ptr<const BackgroundArtwork> decodeArtwork(const BackgroundAssets& a
     return artwork;
 }
 
-struct SharedArtwork {
-    BackgroundAssets assets;
-    std::weak_ptr<const BackgroundArtwork> artwork;
-};
-
 } // namespace
 
 std::shared_ptr<const BackgroundArtwork> shareBackgroundArtwork(const BackgroundAssets& assets)
 {
-    static std::mutex lock;
-    static std::vector<SharedArtwork> shared;
-    const std::lock_guard<std::mutex> guard(lock);
-    std::erase_if(shared, [](const SharedArtwork& s) { return s.artwork.expired(); });
-    for (const SharedArtwork& s : shared)
-        if (sameAssets(s.assets, assets))
-            if (std::shared_ptr<const BackgroundArtwork> artwork = s.artwork.lock())
-                return artwork;
-    std::shared_ptr<const BackgroundArtwork> artwork = decodeArtwork(assets);
-    shared.push_back({assets, artwork});
-    return artwork;
+    static SharedByKey<BackgroundAssets, BackgroundArtwork> shared;
+    return shared.get(assets, sameAssets, [&] { return decodeArtwork(assets); });
 }
 
 } // namespace norix
