@@ -13,6 +13,9 @@ host() {
   fi
 }
 
+# The URI of the plug-in in $LV2_PATH whose URI ends "#<name>" (mono, stereo).
+plugin_uri() { lv2ls | grep -E "#$1\$" || fail "no plug-in ending #$1 in $LV2_PATH"; }
+
 # Writes a private Ardour configuration under $HOME that shows the dummy audio backend, plus the
 # options given as name=value pairs (plug-in paths and the like).
 write_ardour_config() {

@@ -24,7 +24,6 @@ bundle=$LV2_PATH/Zarn.lv2
 tools=$build/tools
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/hosts/host_tools.sh"
-plugin_uri() { lv2ls | grep -E "#$1\$" || fail "no plug-in ending #$1"; }
 latency_at() { echo $(( ($1 * 54 + 500) / 1000 )); } # 54 ms, rounded to the nearest frame
 
 check_bundle() {

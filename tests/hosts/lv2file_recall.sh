@@ -14,7 +14,7 @@ build=$(cd "$1" && pwd)
 export LV2_PATH=$build/lv2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/hosts/host_tools.sh"
-uri=$(lv2ls | grep -E '#stereo$') || fail "no stereo plug-in in $LV2_PATH"
+uri=$(plugin_uri stereo)
 
 # Uniform noise of RMS 0.1 (peak 0.1 sqrt(3)), stereo, 48 kHz, 2.5 s.
 sox -R -n -r 48000 -c 2 -b 32 -e floating-point "$work/noise.wav" synth 2.5 whitenoise vol 0.17320508
