@@ -74,7 +74,7 @@ int32_t Client::intParameterValue(int32_t index) const
 {
     if (index < 0 || index >= parameterCount())
         return 0;
-    auto* integer = dynamic_cast<const IntegerParameter*>(&parameter(index));
+    const IntegerParameter* integer = parameter(index).asInteger();
     return integer ? integer->value() : 0;
 }
 
@@ -82,7 +82,7 @@ double Client::floatParameterValue(int32_t index) const
 {
     if (index < 0 || index >= parameterCount())
         return 0.0;
-    auto* real = dynamic_cast<const FloatParameter*>(&parameter(index));
+    const FloatParameter* real = parameter(index).asFloat();
     return real ? real->value() : 0.0;
 }
 
@@ -90,7 +90,7 @@ bool Client::boolParameterValue(int32_t index) const
 {
     if (index < 0 || index >= parameterCount())
         return false;
-    auto* flag = dynamic_cast<const BoolParameter*>(&parameter(index));
+    const BoolParameter* flag = parameter(index).asBool();
     return flag && flag->value();
 }
 

@@ -27,6 +27,9 @@ namespace norix {
 
 class Client;
 class IHostCommand;
+class BoolParameter;
+class IntegerParameter;
+class FloatParameter;
 
 // Largest text (in characters, excluding the terminator) that parseToNormalized accepts.
 inline constexpr size_t maxParameterTextLength = 63;
@@ -73,6 +76,12 @@ public:
     virtual bool isSteppedValue() const = 0;
     // [any thread, lock-free] The current value as text (the kind's own format).
     virtual void formatCurrent(char* buffer, size_t size) const = 0;
+    // [any thread, lock-free] This parameter as its kind, or null when it is another kind. The
+    // audio thread reads every value each block: a virtual call costs far less there than a cast
+    // through the type information, which compares names across the plug-in's boundary.
+    virtual const BoolParameter* asBool() const { return nullptr; }
+    virtual const IntegerParameter* asInteger() const { return nullptr; }
+    virtual const FloatParameter* asFloat() const { return nullptr; }
 
     // --- Editor side ---------------------------------------------------------------------------
     // [UI thread] Starts a user edit: tells the host (IHostCommand::hostEditBegin), then every

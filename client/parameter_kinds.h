@@ -37,6 +37,7 @@ public:
     bool parseToNormalized(std::string_view text, double& normalized) const override;
     bool isSteppedValue() const override { return true; }
     void formatCurrent(char* buffer, size_t size) const override;
+    const BoolParameter* asBool() const override { return this; }
 
 protected:
     void storeNormalized(double normalized) override;
@@ -66,6 +67,7 @@ public:
     bool parseToNormalized(std::string_view text, double& normalized) const override;
     bool isSteppedValue() const override { return true; }
     void formatCurrent(char* buffer, size_t size) const override;
+    const IntegerParameter* asInteger() const override { return this; }
 
     double valueToNormalized(double value) const;
     // The value a normalised value stores: rounded half away from zero, within [minimum, maximum].
@@ -132,6 +134,7 @@ public:
     bool parseToNormalized(std::string_view text, double& normalized) const override;
     bool isSteppedValue() const override { return false; }
     void formatCurrent(char* buffer, size_t size) const override;
+    const FloatParameter* asFloat() const override { return this; }
 
 protected:
     void storeNormalized(double normalized) override;

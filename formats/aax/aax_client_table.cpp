@@ -102,7 +102,7 @@ int32_t stepCountOf(const Parameter& parameter)
 {
     if (!parameter.isSteppedValue())
         return 2048;
-    if (auto* integer = dynamic_cast<const IntegerParameter*>(&parameter))
+    if (const IntegerParameter* integer = parameter.asInteger())
         return integer->maximum() - integer->minimum() + 1;
     return 2;
 }
