@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -107,6 +109,31 @@ TEST_F(KernelBuilds, ResonateAndResynthesise)
                 expectClose(outA, outB, 1e-13, std::string(build->name) + " resynthesis");
             }
         }
+    }
+}
+
+// The engine cuts the host's blocks into chunks wherever they end: an analysis run in uneven
+// pieces must match the reference run in one go, its states handed on between the calls.
+TEST_F(KernelBuilds, ResonateInPiecesMatchesOneRun)
+{
+    const int history = 1200, total = 4000;
+    const int pieces[] = {1, 7, 64, 3, 64, 17, 8, 64, 33, 2};
+    std::vector<double> input = randomVector<double>(history + total, rng, -1.0, 1.0);
+    const ResonatorBank reference = randomBank(rng);
+    ResonatorBank a = reference;
+    std::vector<double> reA(total * stride), imA = reA;
+    scalarKernels().resonate(a, stride, input.data() + history, total, true, reA.data(), imA.data());
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        ResonatorBank b = reference;
+        std::vector<double> reB(total * stride, guardValue), imB = reB;
+        for (int done = 0, k = 0; done < total; ++k) {
+            const int frames = std::min(pieces[k % std::size(pieces)], total - done);
+            build->resonate(b, stride, input.data() + history + done, frames, done == 0, reB.data() + done * stride,
+                            imB.data() + done * stride);
+            done += frames;
+        }
+        expectClose(reA, reB, 1e-12, std::string(build->name) + " re in pieces");
+        expectClose(imA, imB, 1e-12, std::string(build->name) + " im in pieces");
     }
 }
 
