@@ -137,6 +137,25 @@ TEST_F(KernelBuilds, ResonateInPiecesMatchesOneRun)
     }
 }
 
+TEST_F(KernelBuilds, ResonateAtOtherDampings)
+{
+    const int history = 1200, frames = 65;
+    std::vector<double> input = randomVector<double>(history + frames, rng, -1.0, 1.0);
+    for (double damping : {0.0, 0.25, 0.5, 0.9}) {
+        ResonatorBank reference = randomBank(rng);
+        reference.damping = damping;
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            ResonatorBank a = reference, b = reference;
+            std::vector<double> reA(frames * stride + guard, guardValue), imA = reA, reB = reA, imB = reA;
+            scalarKernels().resonate(a, stride, input.data() + history, frames, false, reA.data(), imA.data());
+            build->resonate(b, stride, input.data() + history, frames, false, reB.data(), imB.data());
+            const std::string what = std::string(build->name) + " at damping " + std::to_string(damping);
+            expectClose(reA, reB, 1e-12, what + " re");
+            expectClose(imA, imB, 1e-12, what + " im");
+        }
+    }
+}
+
 TEST_F(KernelBuilds, FollowersAndSmoother)
 {
     // 8 kHz takes the vector builds' general power for the release speeds, 22.05 kHz the series
