@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -106,6 +108,50 @@ TEST_F(KernelBuilds, ResonateAndResynthesise)
                 build->resynthesise(normRe.data(), normIm.data(), reA.data(), imA.data(), stride, frames, outB.data());
                 expectClose(outA, outB, 1e-13, std::string(build->name) + " resynthesis");
             }
+        }
+    }
+}
+
+// The engine cuts the host's blocks into chunks wherever they end: an analysis run in uneven
+// pieces must match the reference run in one go, its states handed on between the calls.
+TEST_F(KernelBuilds, ResonateInPiecesMatchesOneRun)
+{
+    const int history = 1200, total = 4000;
+    const int pieces[] = {1, 7, 64, 3, 64, 17, 8, 64, 33, 2};
+    std::vector<double> input = randomVector<double>(history + total, rng, -1.0, 1.0);
+    const ResonatorBank reference = randomBank(rng);
+    ResonatorBank a = reference;
+    std::vector<double> reA(total * stride), imA = reA;
+    scalarKernels().resonate(a, stride, input.data() + history, total, true, reA.data(), imA.data());
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        ResonatorBank b = reference;
+        std::vector<double> reB(total * stride, guardValue), imB = reB;
+        for (int done = 0, k = 0; done < total; ++k) {
+            const int frames = std::min(pieces[k % std::size(pieces)], total - done);
+            build->resonate(b, stride, input.data() + history + done, frames, done == 0, reB.data() + done * stride,
+                            imB.data() + done * stride);
+            done += frames;
+        }
+        expectClose(reA, reB, 1e-12, std::string(build->name) + " re in pieces");
+        expectClose(imA, imB, 1e-12, std::string(build->name) + " im in pieces");
+    }
+}
+
+TEST_F(KernelBuilds, ResonateAtOtherDampings)
+{
+    const int history = 1200, frames = 65;
+    std::vector<double> input = randomVector<double>(history + frames, rng, -1.0, 1.0);
+    for (double damping : {0.0, 0.25, 0.5, 0.9}) {
+        ResonatorBank reference = randomBank(rng);
+        reference.damping = damping;
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            ResonatorBank a = reference, b = reference;
+            std::vector<double> reA(frames * stride + guard, guardValue), imA = reA, reB = reA, imB = reA;
+            scalarKernels().resonate(a, stride, input.data() + history, frames, false, reA.data(), imA.data());
+            build->resonate(b, stride, input.data() + history, frames, false, reB.data(), imB.data());
+            const std::string what = std::string(build->name) + " at damping " + std::to_string(damping);
+            expectClose(reA, reB, 1e-12, what + " re");
+            expectClose(imA, imB, 1e-12, what + " im");
         }
     }
 }
