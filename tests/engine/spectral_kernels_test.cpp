@@ -156,6 +156,116 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
     }
 }
 
+// The gain path in one pass against the same steps one matrix at a time.
+struct GainPathCase {
+    FollowerLanes crest{}, depth{};
+    SmootherLanes smoother{};
+
+    std::vector<float> run(const SpectralKernels& k, const GainPathSettings& p, const std::vector<float>& levels,
+                           int stride, int frames)
+    {
+        std::vector<float> gains(frames * stride + guard, float(guardValue));
+        k.gainPath(crest, depth, smoother, p, levels.data(), gains.data(), stride, frames);
+        return gains;
+    }
+
+    std::vector<float> runApart(const SpectralKernels& k, const GainPathSettings& p, const std::vector<float>& levels,
+                                int stride, int frames)
+    {
+        std::vector<float> crestOut(levels.size()), depthOut(levels.size()), staticGains = levels;
+        std::vector<float> gains(frames * stride + guard, float(guardValue));
+        k.followCrest(crest, p.crestWeight, levels.data(), crestOut.data(), stride, frames);
+        k.followDepth(depth, p.depthWeight, levels.data(), depthOut.data(), stride, frames);
+        k.staticGain(staticGains.data(), depthOut.data(), p.threshold, p.exponent, frames * stride);
+        k.smoothGains(smoother, p.releaseCurve, p.attack, p.release, p.speedSmoothing, crestOut.data(),
+                      staticGains.data(), gains.data(), stride, frames);
+        return gains;
+    }
+
+    void expectStatesEqual(const GainPathCase& other, int stride, const std::string& what) const
+    {
+        for (int b = 0; b < stride; ++b) {
+            for (auto [mine, theirs] : {std::pair{&crest, &other.crest}, {&depth, &other.depth}}) {
+                ASSERT_EQ(mine->g[b], theirs->g[b]) << what << " g " << b;
+                ASSERT_EQ(mine->f[b], theirs->f[b]) << what << " f " << b;
+                ASSERT_EQ(mine->h[b], theirs->h[b]) << what << " h " << b;
+            }
+            ASSERT_EQ(smoother.gain[b], other.smoother.gain[b]) << what << " gain " << b;
+            ASSERT_EQ(smoother.speed[b], other.smoother.speed[b]) << what << " speed " << b;
+        }
+    }
+};
+
+GainPathCase randomGainPathCase(std::mt19937& rng)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    GainPathCase c;
+    for (int b = 0; b < maxBinStride; ++b) {
+        c.crest.coefficient[b] = 0.9f + 0.0015f * b;
+        c.depth.coefficient[b] = 0.95f + 0.0007f * b;
+        c.crest.f[b] = c.depth.f[b] = 0.05f + unit(rng);
+        c.crest.g[b] = c.crest.f[b] * 4.0f;
+        c.depth.g[b] = c.depth.f[b] * 0.5f;
+        c.crest.h[b] = 1.0f + 3.0f * unit(rng);
+        c.depth.h[b] = 0.1f * unit(rng);
+        c.smoother.gain[b] = 0.05 + unit(rng);
+        c.smoother.speed[b] = unit(rng);
+    }
+    return c;
+}
+
+TEST_F(KernelBuilds, GainPathInOnePass)
+{
+    ReleaseCurveTable tables[3]; // the general power, the series near its limit and well within it
+    tables[0].build(8000.0f);
+    tables[1].build(22050.0f);
+    tables[2].build(48000.0f);
+    std::vector<double> attack = randomVector<double>(maxBinStride, rng, 0.001, 0.1);
+    // Strides that take every group width of the vector builds: 16, 8 and 4 lanes.
+    for (int laneCount : {4, 20, 28, 44, 64}) {
+        for (int frames : lengths) {
+            // Levels around the threshold, spanning decades, with a NaN and an infinity.
+            std::vector<float> levels(frames * laneCount);
+            std::uniform_real_distribution<float> decades(-7.0f, 1.0f);
+            for (float& level : levels)
+                level = std::pow(10.0f, decades(rng));
+            if (frames > 3) {
+                levels[3] = NAN;
+                levels[levels.size() - 2] = INFINITY;
+            }
+            const GainPathCase start = randomGainPathCase(rng);
+            for (const ReleaseCurveTable& table : tables) {
+                const GainPathSettings p{0.026f, 0.031f, 0.01f, 1.0f / 3.0f - 1.0f, 0.01f, 0.81, attack.data(),
+                                         table.curve()};
+                const std::string where = " at " + std::to_string(table.sampleRate()) + ", " +
+                                          std::to_string(laneCount) + " lanes, " + std::to_string(frames) + " frames";
+                GainPathCase reference = start, apart = start;
+                const std::vector<float> expected = reference.run(scalarKernels(), p, levels, laneCount, frames);
+                // The scalar pass is the plain composition of the scalar steps, to the bit.
+                ASSERT_EQ(expected, apart.runApart(scalarKernels(), p, levels, laneCount, frames)) << where;
+                apart.expectStatesEqual(reference, laneCount, "scalar" + where);
+                for (const SpectralKernels* build : optimisedBuilds()) {
+                    const std::string name = build->name + where;
+                    GainPathCase fused = start, ownSteps = start;
+                    const std::vector<float> got = fused.run(*build, p, levels, laneCount, frames);
+                    expectClose(expected, got, 1e-6, name);
+                    expectClose(ownSteps.runApart(*build, p, levels, laneCount, frames), got, 1e-6, name + " apart");
+                    // Split anywhere, the same gains and states to the bit.
+                    GainPathCase split = start;
+                    const int first = frames / 3;
+                    std::vector<float> head = split.run(*build, p, levels, laneCount, first);
+                    std::vector<float> tail(levels.begin() + first * laneCount, levels.end());
+                    tail = split.run(*build, p, tail, laneCount, frames - first);
+                    head.resize(first * laneCount);
+                    head.insert(head.end(), tail.begin(), tail.end());
+                    ASSERT_EQ(got, head) << name << " split";
+                    split.expectStatesEqual(fused, laneCount, name + " split");
+                }
+            }
+        }
+    }
+}
+
 TEST_F(KernelBuilds, DetectorStaticGainAndApply)
 {
     for (int frames : lengths) {
