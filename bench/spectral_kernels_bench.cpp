@@ -114,32 +114,6 @@ void BM_SmoothGains(benchmark::State& state)
 }
 BENCHMARK(BM_SmoothGains)->Apply(buildArgs);
 
-// Followers, static gain and smoother in one pass: compare with the three cases above.
-void BM_GainPath(benchmark::State& state)
-{
-    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
-    const SpectralKernels& k = build(state.range(0));
-    ReleaseCurveTable table;
-    table.build(48000.0f);
-    FollowerLanes crest{}, depth{};
-    SmootherLanes smoother{};
-    for (int b = 0; b < bins; ++b) {
-        crest.coefficient[b] = depth.coefficient[b] = 0.999f;
-        crest.f[b] = crest.g[b] = crest.h[b] = depth.f[b] = depth.g[b] = depth.h[b] = 1.0f;
-    }
-    std::vector<double> attack(bins, 0.01);
-    std::vector<float> levels(cells), gains(cells);
-    for (int i = 0; i < cells; ++i)
-        levels[i] = 0.3f + 0.2f * float(i % 7); // both sides of the threshold
-    const GainPathSettings settings{0.026f, 0.026f, 0.5f, -0.4f, 0.001f, 0.81, attack.data(), table.curve()};
-    for (auto _ : state) {
-        k.gainPath(crest, depth, smoother, settings, levels.data(), gains.data(), bins, frames);
-        benchmark::DoNotOptimize(gains.data());
-    }
-    report(state);
-}
-BENCHMARK(BM_GainPath)->Apply(buildArgs);
-
 void BM_DetectStaticGainApply(benchmark::State& state)
 {
     norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed

@@ -41,9 +41,6 @@ public:
     void run(const SpectralKernels& kernels, const float* levels, float* out, int stride, int frames);
 
     const FollowerLanes& lanes() const { return lanes_; }
-    // For a kernel that runs this follower as a step of a longer path (SpectralKernels::gainPath).
-    FollowerLanes& lanes() { return lanes_; }
-    float outputWeight() const { return outputWeight_; }
 
 private:
     FollowerLanes lanes_{};
@@ -90,9 +87,6 @@ public:
              const float* crest, const float* staticGain, float* out, int stride, int frames);
 
     const SmootherLanes& lanes() const { return lanes_; }
-    // For a kernel that runs the smoother as the last step of the gain path.
-    SmootherLanes& lanes() { return lanes_; }
-    double speedSmoothing() const { return speedSmoothing_; }
 
 private:
     SmootherLanes lanes_{};

@@ -47,7 +47,7 @@ void SpectralCompander::reset(int channels, float sampleRate)
         // analysis kept for the same rate and structure.
         analysers_[c].clearHistory();
     }
-    levelWork_.resize(size_t(maxChannels) * cellsPerChunk);
+    levelWork_.resize(size_t(maxChannels + 1) * cellsPerChunk);
     gainWork_.resize(size_t(maxChannels + 1) * cellsPerChunk);
     // Written here, so that their pages are in place before the first block, not faulted in by it.
     std::fill(levelWork_.begin(), levelWork_.end(), 0.0f);
@@ -252,17 +252,18 @@ void SpectralCompander::computeGains(const CompanderSettings&, int frames)
     const float* notes = analysers_[0].plan().note.data();
     float* scratch = gainWork_.data() + maxChannels * cellsPerChunk;
     for (int c = 0; c < channels_; ++c) {
-        // The levels stay as they are (the editor's feedback reads them); the followers, the
-        // static gain and the smoother run in one pass straight into the gains.
-        const float* levels = levelWork_.data() + c * cellsPerChunk;
+        // The channels take turns with the crest matrix; the depth lives in the gains until the
+        // static gain has read it and the smoother overwrites it.
+        float* levels = levelWork_.data() + c * cellsPerChunk;
+        float* crest = levelWork_.data() + maxChannels * cellsPerChunk;
         float* gains = gainWork_.data() + c * cellsPerChunk;
+        float* depth = gains;
         crest_[c].prepare(notes, bins(), levels);
+        crest_[c].run(*kernels_, levels, crest, stride, frames);
         depth_[c].prepare(notes, bins(), levels);
-        const GainPathSettings path{crest_[c].outputWeight(),      depth_[c].outputWeight(), thresholdLinear_,
-                                    gainExponent_,                 releaseCoefficient_,
-                                    smoothers_[c].speedSmoothing(), attack_,                 releaseTable_->curve()};
-        kernels_->gainPath(crest_[c].lanes(), depth_[c].lanes(), smoothers_[c].lanes(), path, levels, gains, stride,
-                           frames);
+        depth_[c].run(*kernels_, levels, depth, stride, frames);
+        kernels_->staticGain(levels, depth, thresholdLinear_, gainExponent_, frames * stride);
+        smoothers_[c].run(*kernels_, *releaseTable_, attack_, releaseCoefficient_, crest, levels, gains, stride, frames);
         if (bins() > 0) {
             kernels_->blurTwice(boxA_, boxB_, bins(), gains, scratch, stride, frames);
         }

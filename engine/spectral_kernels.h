@@ -61,18 +61,6 @@ struct ReleaseCurve {
     float exponent; // a = -20 / (rate x 0.0084672 x ln 10): the table's entry i is 1 - (i / 32)^a
 };
 
-// Everything the gain path reads besides its states and the levels (see SpectralKernels::gainPath).
-struct GainPathSettings {
-    float crestWeight;      // output weight b of the crest follower
-    float depthWeight;      // output weight b of the depth follower
-    float threshold;        // static gain: linear threshold
-    float exponent;         //   and the power 1 / ratio - 1
-    float release;          // smoother: release coefficient, times the release curve
-    double speedSmoothing;  //   k, how fast the speed follows its target
-    const double* attack;   //   attack coefficient per lane
-    ReleaseCurve releaseCurve;
-};
-
 // Catmull-Rom interpolation of a release table (32 entries per unit of crest factor) at `crest`,
 // clamped to 1 .. 1021; NaN reads as a steady level.
 inline float releaseCurveAt(const float* table, float crest)
@@ -152,13 +140,6 @@ struct SpectralKernels {
     // as exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
     // takes its log2 from a table of mantissa intervals held in registers, as accurate).
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
-
-    // The steps above from levels to smoothed gains in one pass, as followCrest, followDepth,
-    // staticGain and smoothGains in a row would give them (crest and depth matrices, static gains
-    // on level and depth, smoothed with release speeds by crest), without the matrices in between:
-    // writes only the gains (frames x stride) and leaves the levels as they are.
-    void (*gainPath)(FollowerLanes& crest, FollowerLanes& depth, SmootherLanes& smoother,
-                     const GainPathSettings& settings, const float* levels, float* gains, int stride, int frames);
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];
     // two channels are pulled towards their mean by `link` (0..1); the bins are multiplied.

@@ -67,52 +67,40 @@ void resynthesise(const double* normRe, const double* normIm, const double* re, 
     }
 }
 
-// One sample of each follower of a bin; returns the output h.
-float crestStep(float e, float outputWeight, float x, float& g, float& f, float& h)
-{
-    g = std::max(x, g * e + (1.0f - e) * x);
-    f = f * e + (1.0f - e) * x;
-    return h = h * outputWeight + (g / f) * (1.0f - outputWeight);
-}
-
-float depthStep(float e, float outputWeight, float x, float& g, float& f, float& h)
-{
-    f = f * e + (1.0f - e) * x;
-    g = std::min(x, g * e + (1.0f - e) * x);
-    return h = h * outputWeight + (f - g) * (1.0f - outputWeight);
-}
-
-template <float (*Step)(float, float, float, float&, float&, float&)>
-void follow(FollowerLanes& s, float outputWeight, const float* levels, float* out, int stride, int frames)
+void followCrest(FollowerLanes& s, float outputWeight, const float* levels, float* out, int stride, int frames)
 {
     for (int b = 0; b < stride; ++b) {
         float e = s.coefficient[b];
         float g = s.g[b], f = s.f[b], h = s.h[b];
-        for (int j = 0; j < frames; ++j)
-            out[j * stride + b] = Step(e, outputWeight, finiteLevel(levels[j * stride + b]), g, f, h);
+        for (int j = 0; j < frames; ++j) {
+            float x = finiteLevel(levels[j * stride + b]);
+            g = std::max(x, g * e + (1.0f - e) * x);
+            f = f * e + (1.0f - e) * x;
+            h = h * outputWeight + (g / f) * (1.0f - outputWeight);
+            out[j * stride + b] = h;
+        }
         s.g[b] = g;
         s.f[b] = f;
         s.h[b] = h;
     }
 }
 
-void followCrest(FollowerLanes& s, float outputWeight, const float* levels, float* out, int stride, int frames)
-{
-    follow<crestStep>(s, outputWeight, levels, out, stride, frames);
-}
-
 void followDepth(FollowerLanes& s, float outputWeight, const float* levels, float* out, int stride, int frames)
 {
-    follow<depthStep>(s, outputWeight, levels, out, stride, frames);
-}
-
-// One sample of the smoother of a bin towards staticGain; returns the new gain.
-double smoothStep(float staticGain, float releaseSpeed, double attack, double speedSmoothing, double& d, double& c)
-{
-    double diff = static_cast<double>(staticGain) - d;
-    double target = diff > 0.0 ? static_cast<double>(releaseSpeed) : attack;
-    c += (target - c) * speedSmoothing;
-    return d += diff * c;
+    for (int b = 0; b < stride; ++b) {
+        float e = s.coefficient[b];
+        float g = s.g[b], f = s.f[b], h = s.h[b];
+        for (int j = 0; j < frames; ++j) {
+            float x = finiteLevel(levels[j * stride + b]);
+            f = f * e + (1.0f - e) * x;
+            g = std::min(x, g * e + (1.0f - e) * x);
+            h = h * outputWeight + (f - g) * (1.0f - outputWeight);
+            out[j * stride + b] = h;
+        }
+        s.g[b] = g;
+        s.f[b] = f;
+        s.h[b] = h;
+    }
 }
 
 void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* attack, float release, double speedSmoothing,
@@ -122,8 +110,11 @@ void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* atta
         double d = s.gain[b], c = s.speed[b];
         for (int j = 0; j < frames; ++j) {
             int at = j * stride + b;
-            float releaseSpeed = releaseCurveAt(curve.entries, crest[at]) * release;
-            out[at] = static_cast<float>(smoothStep(staticGain[at], releaseSpeed, attack[b], speedSmoothing, d, c));
+            double diff = static_cast<double>(staticGain[at]) - d;
+            double target = diff > 0.0 ? static_cast<double>(releaseCurveAt(curve.entries, crest[at]) * release) : attack[b];
+            c += (target - c) * speedSmoothing;
+            d += diff * c;
+            out[at] = static_cast<float>(d);
         }
         s.gain[b] = d;
         s.speed[b] = c;
@@ -196,50 +187,19 @@ float exp2Short(float y)
     return p * scale;
 }
 
-float staticGainOf(float level, float depth, float threshold, float inverse, float exponent)
-{
-    level = level + 0.02f * depth;
-    level = level > 1e-10f ? std::min(level, 1e30f) : 1e-10f; // NaN reads as silence
-    if (level < threshold)
-        return 1.0f;
-    return std::max(0.000237f, exp2Short(exponent * log2Short(level * inverse)));
-}
-
 void staticGain(float* levels, const float* depth, float threshold, float exponent, int count)
 {
     const float inverse = 1.0f / threshold;
-    for (int i = 0; i < count; ++i)
-        levels[i] = staticGainOf(levels[i], depth[i], threshold, inverse, exponent);
-}
-
-// The four steps above in a row, one bin at a time, the matrices between them reduced to a cell.
-void gainPath(FollowerLanes& crest, FollowerLanes& depth, SmootherLanes& smoother, const GainPathSettings& p,
-              const float* levels, float* gains, int stride, int frames)
-{
-    const float inverse = 1.0f / p.threshold;
-    for (int b = 0; b < stride; ++b) {
-        float crestG = crest.g[b], crestF = crest.f[b], crestH = crest.h[b];
-        float depthG = depth.g[b], depthF = depth.f[b], depthH = depth.h[b];
-        double d = smoother.gain[b], c = smoother.speed[b];
-        for (int j = 0; j < frames; ++j) {
-            int at = j * stride + b;
-            float x = finiteLevel(levels[at]);
-            float crestFactor = crestStep(crest.coefficient[b], p.crestWeight, x, crestG, crestF, crestH);
-            float depthNow = depthStep(depth.coefficient[b], p.depthWeight, x, depthG, depthF, depthH);
-            float target = staticGainOf(levels[at], depthNow, p.threshold, inverse, p.exponent);
-            float releaseSpeed = releaseCurveAt(p.releaseCurve.entries, crestFactor) * p.release;
-            gains[at] = static_cast<float>(smoothStep(target, releaseSpeed, p.attack[b], p.speedSmoothing, d, c));
-        }
-        crest.g[b] = crestG;
-        crest.f[b] = crestF;
-        crest.h[b] = crestH;
-        depth.g[b] = depthG;
-        depth.f[b] = depthF;
-        depth.h[b] = depthH;
-        smoother.gain[b] = d;
-        smoother.speed[b] = c;
+    for (int i = 0; i < count; ++i) {
+        float level = levels[i] + 0.02f * depth[i];
+        level = level > 1e-10f ? std::min(level, 1e30f) : 1e-10f; // NaN reads as silence
+        float gain = 1.0f;
+        if (level >= threshold)
+            gain = std::max(0.000237f, exp2Short(exponent * log2Short(level * inverse)));
+        levels[i] = gain;
     }
 }
+
 
 // The output gains of both channels at one cell: shaped, then pulled towards their mean by link.
 void linkedGains(const float* const gain[2], const float* curve, int channels, double link, int at, int b,
@@ -344,10 +304,9 @@ void blurTwice(int firstBox, int secondBox, int bins, float* gains, float* scrat
 
 const SpectralKernels& scalarKernels()
 {
-    static const SpectralKernels table{"scalar",   resonate,   resynthesise, followCrest,
-                                       followDepth, smoothGains, detect,      staticGain,
-                                       gainPath,    applyGains, applyAndResynthesise, blur,
-                                       blurTwice};
+    static const SpectralKernels table{"scalar",     resonate,  resynthesise, followCrest, followDepth,
+                                       smoothGains, detect,    staticGain,   applyGains,  applyAndResynthesise,
+                                       blur,        blurTwice};
     return table;
 }
 
