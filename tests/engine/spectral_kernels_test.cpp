@@ -236,6 +236,30 @@ TEST_F(KernelBuilds, DetectorStaticGainAndApply)
     }
 }
 
+// Levels from silence to the clamp at 1e30 over thresholds far outside the parameter's range, at
+// ratios from 1 (exponent 0) to infinity: the power's exponent spans far beyond a float's range
+// (the quotient level / threshold itself stays finite), and every build gives the reference's gains.
+TEST_F(KernelBuilds, StaticGainAtExtremes)
+{
+    std::vector<float> levels = {1e-12f, 1e-10f, 1e-7f, 0.01f, 1.0f, 1e10f, 1e30f, 3e38f, INFINITY, NAN, -1.0f, 0.0f,
+                                 2e-38f, 1e-20f, 5e19f, 1e25f};
+    levels.insert(levels.end(), levels.begin(), levels.end()); // the widest builds' full vectors too
+    levels.insert(levels.end(), levels.begin(), levels.begin() + 4);
+    const std::vector<float> depth(levels.size(), 0.5f);
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        for (float threshold : {1e-8f, 1e-4f, 1.0f, 1e20f, 1e30f}) {
+            for (float exponent : {0.0f, -0.05f, -0.5f, -1.0f}) {
+                std::vector<float> a = levels, b = levels;
+                scalarKernels().staticGain(a.data(), depth.data(), threshold, exponent, int(a.size()));
+                build->staticGain(b.data(), depth.data(), threshold, exponent, int(b.size()));
+                for (size_t i = 0; i < a.size(); ++i)
+                    ASSERT_NEAR(a[i], b[i], 2e-6f * std::fabs(a[i]))
+                        << build->name << " threshold " << threshold << " exponent " << exponent << " at " << i;
+            }
+        }
+    }
+}
+
 TEST_F(KernelBuilds, Blur)
 {
     for (int frames : lengths) {
