@@ -156,6 +156,43 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
     }
 }
 
+// Every row width the analysis has, so that each way a build splits a row into vectors (and a
+// last partial one) is taken: the outputs match the reference, the lanes past the stride stay
+// untouched in the states and the outputs.
+TEST_F(KernelBuilds, FollowersAtEveryStride)
+{
+    constexpr int frames = 37;
+    for (int width = 4; width <= maxBinStride; width += 4) {
+        std::vector<float> levels = randomVector<float>(frames * width, rng, 1e-7, 2.0);
+        FollowerLanes reference{};
+        for (int b = 0; b < maxBinStride; ++b) {
+            reference.coefficient[b] = 0.9f + 0.0015f * b;
+            reference.f[b] = reference.g[b] = 0.5f + 0.01f * b;
+            reference.h[b] = 1.0f + 0.02f * b;
+        }
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            for (int kind = 0; kind < 2; ++kind) {
+                const std::string what = std::string(build->name) + (kind ? " depth" : " crest") + " at " +
+                                         std::to_string(width) + " lanes";
+                FollowerLanes a = reference, b = reference;
+                std::vector<float> outA(frames * width + guard, float(guardValue)), outB = outA;
+                auto follow = [&](const SpectralKernels& k) { return kind ? k.followDepth : k.followCrest; };
+                follow(scalarKernels())(a, 0.026f, levels.data(), outA.data(), width, frames);
+                follow(*build)(b, 0.026f, levels.data(), outB.data(), width, frames);
+                expectClose(outA, outB, 1e-6, what);
+                for (int lane = 0; lane < maxBinStride; ++lane) {
+                    const float tolerance = lane < width ? 1e-5f * std::fabs(a.h[lane]) : 0.0f;
+                    ASSERT_NEAR(a.h[lane], b.h[lane], tolerance) << what << " state h " << lane;
+                    if (lane >= width) {
+                        ASSERT_EQ(b.g[lane], reference.g[lane]) << what << " lane " << lane;
+                        ASSERT_EQ(b.f[lane], reference.f[lane]) << what << " lane " << lane;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(KernelBuilds, DetectorStaticGainAndApply)
 {
     for (int frames : lengths) {
