@@ -77,24 +77,38 @@ void BM_Resynthesise(benchmark::State& state)
 }
 BENCHMARK(BM_Resynthesise)->Apply(buildArgs);
 
-void BM_Followers(benchmark::State& state)
+void runFollowers(benchmark::State& state, int width)
 {
     norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
     const SpectralKernels& k = build(state.range(0));
     FollowerLanes lanes{};
-    for (int b = 0; b < bins; ++b) {
+    for (int b = 0; b < width; ++b) {
         lanes.coefficient[b] = 0.999f;
         lanes.f[b] = lanes.g[b] = lanes.h[b] = 1.0f;
     }
-    std::vector<float> levels(cells, 0.3f), out(cells);
+    std::vector<float> levels(width * frames, 0.3f), out(width * frames);
     for (auto _ : state) {
-        k.followCrest(lanes, 0.026f, levels.data(), out.data(), bins, frames);
-        k.followDepth(lanes, 0.026f, levels.data(), out.data(), bins, frames);
+        k.followCrest(lanes, 0.026f, levels.data(), out.data(), width, frames);
+        k.followDepth(lanes, 0.026f, levels.data(), out.data(), width, frames);
         benchmark::DoNotOptimize(out.data());
     }
-    report(state);
+    state.SetLabel(k.name);
+    state.counters["ns_per_bin_sample"] = benchmark::Counter(double(state.iterations()) * width * frames,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_Followers(benchmark::State& state)
+{
+    runFollowers(state, bins);
 }
 BENCHMARK(BM_Followers)->Apply(buildArgs);
+
+// The "Default" setting's row of 43 bins: the row's end is not a whole vector.
+void BM_FollowersAt44(benchmark::State& state)
+{
+    runFollowers(state, 44);
+}
+BENCHMARK(BM_FollowersAt44)->Apply(buildArgs);
 
 void BM_SmoothGains(benchmark::State& state)
 {

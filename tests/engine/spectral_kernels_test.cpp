@@ -202,6 +202,43 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
     }
 }
 
+// Every row width the analysis has, so that each way a build splits a row into vectors (and a
+// last partial one) is taken: the outputs match the reference, the lanes past the stride stay
+// untouched in the states and the outputs.
+TEST_F(KernelBuilds, FollowersAtEveryStride)
+{
+    constexpr int frames = 37;
+    for (int width = 4; width <= maxBinStride; width += 4) {
+        std::vector<float> levels = randomVector<float>(frames * width, rng, 1e-7, 2.0);
+        FollowerLanes reference{};
+        for (int b = 0; b < maxBinStride; ++b) {
+            reference.coefficient[b] = 0.9f + 0.0015f * b;
+            reference.f[b] = reference.g[b] = 0.5f + 0.01f * b;
+            reference.h[b] = 1.0f + 0.02f * b;
+        }
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            for (int kind = 0; kind < 2; ++kind) {
+                const std::string what = std::string(build->name) + (kind ? " depth" : " crest") + " at " +
+                                         std::to_string(width) + " lanes";
+                FollowerLanes a = reference, b = reference;
+                std::vector<float> outA(frames * width + guard, float(guardValue)), outB = outA;
+                auto follow = [&](const SpectralKernels& k) { return kind ? k.followDepth : k.followCrest; };
+                follow(scalarKernels())(a, 0.026f, levels.data(), outA.data(), width, frames);
+                follow(*build)(b, 0.026f, levels.data(), outB.data(), width, frames);
+                expectClose(outA, outB, 1e-6, what);
+                for (int lane = 0; lane < maxBinStride; ++lane) {
+                    const float tolerance = lane < width ? 1e-5f * std::fabs(a.h[lane]) : 0.0f;
+                    ASSERT_NEAR(a.h[lane], b.h[lane], tolerance) << what << " state h " << lane;
+                    if (lane >= width) {
+                        ASSERT_EQ(b.g[lane], reference.g[lane]) << what << " lane " << lane;
+                        ASSERT_EQ(b.f[lane], reference.f[lane]) << what << " lane " << lane;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(KernelBuilds, DetectorStaticGainAndApply)
 {
     for (int frames : lengths) {
@@ -278,6 +315,30 @@ TEST_F(KernelBuilds, DetectorStaticGainAndApply)
             build->staticGain(gB.data(), depth.data(), 0.05f, 1.0f / 3.0f - 1.0f, frames);
             for (int i = 0; i < frames + guard; ++i)
                 ASSERT_NEAR(gA[i], gB[i], 2e-6f * std::fabs(gA[i])) << name << " static gain at " << i;
+        }
+    }
+}
+
+// Levels from silence to the clamp at 1e30 over thresholds far outside the parameter's range, at
+// ratios from 1 (exponent 0) to infinity: the power's exponent spans far beyond a float's range
+// (the quotient level / threshold itself stays finite), and every build gives the reference's gains.
+TEST_F(KernelBuilds, StaticGainAtExtremes)
+{
+    std::vector<float> levels = {1e-12f, 1e-10f, 1e-7f, 0.01f, 1.0f, 1e10f, 1e30f, 3e38f, INFINITY, NAN, -1.0f, 0.0f,
+                                 2e-38f, 1e-20f, 5e19f, 1e25f};
+    levels.insert(levels.end(), levels.begin(), levels.end()); // the widest builds' full vectors too
+    levels.insert(levels.end(), levels.begin(), levels.begin() + 4);
+    const std::vector<float> depth(levels.size(), 0.5f);
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        for (float threshold : {1e-8f, 1e-4f, 1.0f, 1e20f, 1e30f}) {
+            for (float exponent : {0.0f, -0.05f, -0.5f, -1.0f}) {
+                std::vector<float> a = levels, b = levels;
+                scalarKernels().staticGain(a.data(), depth.data(), threshold, exponent, int(a.size()));
+                build->staticGain(b.data(), depth.data(), threshold, exponent, int(b.size()));
+                for (size_t i = 0; i < a.size(); ++i)
+                    ASSERT_NEAR(a[i], b[i], 2e-6f * std::fabs(a[i]))
+                        << build->name << " threshold " << threshold << " exponent " << exponent << " at " << i;
+            }
         }
     }
 }
