@@ -14,6 +14,8 @@
 
 namespace zarn {
 
+struct VintageShaperBuild;
+
 class TransformerStage {
 public:
     static constexpr int maxChannels = 2;
@@ -29,6 +31,7 @@ private:
         double s1 = 0.0, s2 = 0.0;                     // transposed direct form II states
     };
     BandPass filters_[maxChannels];
+    const VintageShaperBuild* build_ = nullptr; // chosen at reset
     float sampleRate_ = 48000.0f;
     int channels_ = 0;
 };
