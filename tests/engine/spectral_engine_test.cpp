@@ -77,6 +77,38 @@ TEST(SpectralEngine, DryPathIsTheInputDelayedByTheLatency)
     }
 }
 
+// The output must not depend on how the host cuts the stream into blocks: every step works per
+// sample or per frame, whatever its vectors and chunks (some kernels round a last partial vector
+// apart, a float's last bit at most; a sample taken out of turn, such as a noise value, would
+// differ by far more).
+TEST(SpectralEngine, BlockSizesGiveTheSameOutput)
+{
+    const Signal in(6000);
+    for (bool heavy : {false, true}) {
+        EngineParameters p;
+        if (heavy) {
+            p.selectivity = 5;
+            p.vintage = true;
+        }
+        Renderer whole(48000.0, 512, 2);
+        whole.parameters = p;
+        whole.engine.reset(48000.0, 512, 2, p);
+        std::vector<float> wholeL, wholeR;
+        whole.render(in, 512, wholeL, wholeR);
+        for (int block : {1, 3, 61, 100, 129}) {
+            Renderer cut(48000.0, 512, 2);
+            cut.parameters = p;
+            cut.engine.reset(48000.0, 512, 2, p);
+            std::vector<float> cutL, cutR;
+            cut.render(in, block, cutL, cutR);
+            for (size_t i = 0; i < wholeL.size(); ++i) {
+                ASSERT_NEAR(cutL[i], wholeL[i], 1e-8) << block << (heavy ? " heavy" : " default") << " at " << i;
+                ASSERT_NEAR(cutR[i], wholeR[i], 1e-8) << block << (heavy ? " heavy" : " default") << " at " << i;
+            }
+        }
+    }
+}
+
 TEST(SpectralEngine, FeedbackClockAndSilenceLimitByRate)
 {
     struct Case {
