@@ -253,18 +253,21 @@ TEST_F(KernelBuilds, RowTailsAtOtherStrides)
             const float* gains[2] = {g0.data(), g1.data()};
             const double* binsRe[2] = {re0.data(), re1.data()};
             const double* binsIm[2] = {im0.data(), im1.data()};
-            std::vector<double> outA0(frames + guard, guardValue), outA1 = outA0;
-            double* outA[2] = {outA0.data(), outA1.data()};
-            scalarKernels().applyAndResynthesise(gains, curve.data(), 2, 0.3, normRe.data(), normIm.data(), binsRe,
-                                                 binsIm, rowStride, frames, outA);
             for (const SpectralKernels* build : optimisedBuilds()) {
                 const std::string name = std::string(build->name) + " stride " + std::to_string(rowStride);
-                std::vector<double> outB0(frames + guard, guardValue), outB1 = outB0;
-                double* outB[2] = {outB0.data(), outB1.data()};
-                build->applyAndResynthesise(gains, curve.data(), 2, 0.3, normRe.data(), normIm.data(), binsRe, binsIm,
-                                            rowStride, frames, outB);
-                expectClose(outA0, outB0, 1e-6, name + " apply and resynthesise 0");
-                expectClose(outA1, outB1, 1e-6, name + " apply and resynthesise 1");
+                // Channels apart, pulled part of the way and all the way together.
+                for (double link : {0.0, 0.3, 1.0}) {
+                    std::vector<double> outA0(frames + guard, guardValue), outA1 = outA0, outB0 = outA0, outB1 = outA0;
+                    double* outA[2] = {outA0.data(), outA1.data()};
+                    double* outB[2] = {outB0.data(), outB1.data()};
+                    scalarKernels().applyAndResynthesise(gains, curve.data(), 2, link, normRe.data(), normIm.data(),
+                                                         binsRe, binsIm, rowStride, frames, outA);
+                    build->applyAndResynthesise(gains, curve.data(), 2, link, normRe.data(), normIm.data(), binsRe,
+                                                binsIm, rowStride, frames, outB);
+                    const std::string what = name + " link " + std::to_string(link) + " apply and resynthesise ";
+                    expectClose(outA0, outB0, 1e-6, what + "0");
+                    expectClose(outA1, outB1, 1e-6, what + "1");
+                }
                 for (bool replace : {false, true}) {
                     std::vector<double> r0a = re0, i0a = im0, r1a = re1, i1a = im1, r0b = re0, i0b = im0, r1b = re1,
                                         i1b = im1;
