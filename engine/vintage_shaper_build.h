@@ -10,7 +10,8 @@ struct VintageShaperBuild {
     void (*even)(double* x, int n, double curve, double depth, double amount);
 };
 
-// First call from a non-real-time thread (it probes the CPU): TransformerStage::reset makes it.
+// First call from a non-real-time thread (it probes the CPU): every TransformerStage makes it when
+// constructed.
 const VintageShaperBuild& vintageShaperBuild();
 
 } // namespace zarn

@@ -49,7 +49,6 @@ void TransformerStage::reset(float sampleRate, int channels)
     channels_ = std::clamp(channels, 0, maxChannels);
     for (BandPass& f : filters_)
         f = BandPass{};
-    build_ = &vintageShaperBuild();
 }
 
 void TransformerStage::process(double mix, double asymmetry, double drive, double* const* buffers, int frames)

@@ -15,6 +15,7 @@
 namespace zarn {
 
 struct VintageShaperBuild;
+const VintageShaperBuild& vintageShaperBuild();
 
 class TransformerStage {
 public:
@@ -31,7 +32,7 @@ private:
         double s1 = 0.0, s2 = 0.0;                     // transposed direct form II states
     };
     BandPass filters_[maxChannels];
-    const VintageShaperBuild* build_ = nullptr; // chosen at reset
+    const VintageShaperBuild* build_ = &vintageShaperBuild(); // chosen when made, off the audio thread
     float sampleRate_ = 48000.0f;
     int channels_ = 0;
 };
