@@ -1,6 +1,6 @@
 #pragma once
 // The Vintage shapers' loops over a piece of samples, in the widest build this CPU runs: the
-// baseline (two doubles per vector) or AVX2 + FMA (four), chosen once.
+// baseline (two doubles per vector), AVX2 + FMA (four) or AVX-512 (eight), chosen once.
 namespace zarn {
 
 struct VintageShaperBuild {

@@ -20,13 +20,15 @@ constexpr int shaperPiece = 64;
 
 } // namespace
 
-extern const VintageShaperBuild avx2VintageShapers; // vintage_shapers_avx2.cpp
+extern const VintageShaperBuild avx2VintageShapers;   // vintage_shapers_avx2.cpp
+extern const VintageShaperBuild avx512VintageShapers; // vintage_shapers_avx512.cpp
 
 const VintageShaperBuild& vintageShaperBuild()
 {
     static const VintageShaperBuild baseline{shapeTransformerLanes<2>, shapeEvenLanes<2>};
-    // The spectral kernels' probe: AVX2 and FMA, with the operating system saving the registers.
-    static const VintageShaperBuild* chosen = avx2Kernels() ? &avx2VintageShapers : &baseline;
+    // The spectral kernels' probes, which also check that the operating system saves the registers.
+    static const VintageShaperBuild* chosen =
+        avx512Kernels() ? &avx512VintageShapers : (avx2Kernels() ? &avx2VintageShapers : &baseline);
     return *chosen;
 }
 
