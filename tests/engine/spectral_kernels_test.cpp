@@ -294,6 +294,43 @@ TEST_F(KernelBuilds, RowTailsAtOtherStrides)
     }
 }
 
+// A frame's resynthesis sum must come out the same to the bit whether the frame is resynthesised
+// alone or among others (the builds fold several frames' sums together), so that the output
+// never depends on the block size.
+TEST_F(KernelBuilds, ResynthesisOfAFrameAloneOrAmongOthers)
+{
+    const int frames = 19, n = frames * stride;
+    std::vector<float> curve = randomVector<float>(stride, rng, 0.5, 2.0);
+    std::vector<double> normRe = randomVector<double>(stride, rng, -1, 1), normIm = randomVector<double>(stride, rng, -1, 1);
+    std::vector<float> g0 = randomVector<float>(n, rng, 0, 1), g1 = randomVector<float>(n, rng, 0, 1);
+    std::vector<double> re0 = randomVector<double>(n, rng, -1, 1), im0 = randomVector<double>(n, rng, -1, 1);
+    std::vector<double> re1 = randomVector<double>(n, rng, -1, 1), im1 = randomVector<double>(n, rng, -1, 1);
+    for (const SpectralKernels* build : {&scalarKernels(), &portableKernels(), avx2Kernels(), avx512Kernels()}) {
+        if (!build)
+            continue;
+        for (double link : {0.0, 0.6, 1.0}) {
+            std::vector<double> together0(frames), together1(frames), alone0(frames), alone1(frames);
+            const float* gains[2] = {g0.data(), g1.data()};
+            const double* binsRe[2] = {re0.data(), re1.data()};
+            const double* binsIm[2] = {im0.data(), im1.data()};
+            double* together[2] = {together0.data(), together1.data()};
+            build->applyAndResynthesise(gains, curve.data(), 2, link, normRe.data(), normIm.data(), binsRe, binsIm,
+                                        stride, frames, together);
+            for (int j = 0; j < frames; ++j) {
+                const int at = j * stride;
+                const float* frameGains[2] = {g0.data() + at, g1.data() + at};
+                const double* frameRe[2] = {re0.data() + at, re1.data() + at};
+                const double* frameIm[2] = {im0.data() + at, im1.data() + at};
+                double* alone[2] = {alone0.data() + j, alone1.data() + j};
+                build->applyAndResynthesise(frameGains, curve.data(), 2, link, normRe.data(), normIm.data(), frameRe,
+                                            frameIm, stride, 1, alone);
+            }
+            EXPECT_EQ(together0, alone0) << build->name << " link " << link;
+            EXPECT_EQ(together1, alone1) << build->name << " link " << link;
+        }
+    }
+}
+
 TEST_F(KernelBuilds, Blur)
 {
     for (int frames : lengths) {
