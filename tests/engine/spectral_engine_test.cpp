@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace zarn;
@@ -77,16 +78,17 @@ TEST(SpectralEngine, DryPathIsTheInputDelayedByTheLatency)
     }
 }
 
-// The output must not depend on how the host cuts the stream into blocks: every step works per
-// sample or per frame, whatever its vectors and chunks (some kernels round a last partial vector
-// apart, a float's last bit at most; a sample taken out of turn, such as a noise value, would
-// differ by far more).
+// The output must not depend on how the host cuts the stream into blocks, nor on which chunk the
+// editor's feedback frame falls in: every step works per sample or per frame, whatever its
+// vectors and chunks. The finest analysis (64 lanes a frame) must match to the bit; at the default
+// one a last partial vector of the static gain may round apart (a float's last bit), while a
+// sample taken out of turn, such as a noise value, would differ by far more.
 TEST(SpectralEngine, BlockSizesGiveTheSameOutput)
 {
     const Signal in(6000);
-    for (bool heavy : {false, true}) {
+    for (bool finest : {false, true}) {
         EngineParameters p;
-        if (heavy) {
+        if (finest) {
             p.selectivity = 5;
             p.vintage = true;
         }
@@ -101,9 +103,15 @@ TEST(SpectralEngine, BlockSizesGiveTheSameOutput)
             cut.engine.reset(48000.0, 512, 2, p);
             std::vector<float> cutL, cutR;
             cut.render(in, block, cutL, cutR);
+            const std::string what = std::to_string(block) + (finest ? " finest" : " default");
+            if (finest) {
+                EXPECT_EQ(cutL, wholeL) << what;
+                EXPECT_EQ(cutR, wholeR) << what;
+                continue;
+            }
             for (size_t i = 0; i < wholeL.size(); ++i) {
-                ASSERT_NEAR(cutL[i], wholeL[i], 1e-8) << block << (heavy ? " heavy" : " default") << " at " << i;
-                ASSERT_NEAR(cutR[i], wholeR[i], 1e-8) << block << (heavy ? " heavy" : " default") << " at " << i;
+                ASSERT_NEAR(cutL[i], wholeL[i], 1e-8) << what << " at " << i;
+                ASSERT_NEAR(cutR[i], wholeR[i], 1e-8) << what << " at " << i;
             }
         }
     }
