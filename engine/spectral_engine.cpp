@@ -327,7 +327,8 @@ void SpectralEngine::addNoise(int32_t frames)
                 // Exactly rounded, as the scalar conversion of an unsigned value: both halves
                 // convert exactly, and their sum rounds once.
                 const FourFloats high = __builtin_convertvector(FourInts(lanes >> 16), FourFloats) * 65536.0f;
-                const FourFloats u = (high + __builtin_convertvector(FourInts(lanes & 0xffff), FourFloats)) * 2.32831e-10f;
+                const FourFloats low = __builtin_convertvector(FourInts(lanes & 0xffff), FourFloats);
+                const FourFloats u = (high + low) * 2.32831e-10f;
                 TwoDoubles first, second;
                 std::memcpy(&first, x + i, sizeof first);
                 std::memcpy(&second, x + i + 2, sizeof second);
