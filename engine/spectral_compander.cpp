@@ -226,8 +226,12 @@ void SpectralCompander::processChunk(const CompanderSettings& s, const double* c
     }
     const float* shapedFrom[maxChannels] = {gains[0], gains[1]};
     double link = channels_ == 2 ? std::clamp(double(finiteOr(s.stereoLink, 0.0f)), 0.0, 1.0) : 0.0;
-    if (!s.listen && !dueHere && bins() > 0) {
-        // Nobody reads the scaled bins: gains and resynthesis in one pass.
+    if (!s.listen && bins() > 0) {
+        // Gains and resynthesis in one pass. The editor's frame, when one is due, gets its scaled
+        // bins from a copy, so that the audio takes the same path whichever chunk the host's block
+        // size makes due.
+        if (dueHere)
+            recordOutputSpectrum(shapedFrom, link, re, im, tapRow, *tap.record);
         const double* binsRe[maxChannels] = {re[0], re[1]};
         const double* binsIm[maxChannels] = {im[0], im[1]};
         double* out[maxChannels] = {wet[0] + start, channels_ > 1 ? wet[1] + start : nullptr};
@@ -244,6 +248,23 @@ void SpectralCompander::processChunk(const CompanderSettings& s, const double* c
     }
     for (int c = 0; c < channels_; ++c)
         analysers_[c].resynthesise(wet[c] + start, frames);
+}
+
+void SpectralCompander::recordOutputSpectrum(const float* const* gains, double link, double* const* re,
+                                             double* const* im, int tapRow, FeedbackRecord& record) const
+{
+    alignas(32) double rowRe[maxChannels][maxBinStride], rowIm[maxChannels][maxBinStride];
+    double* scaledRe[maxChannels] = {rowRe[0], rowRe[1]};
+    double* scaledIm[maxChannels] = {rowIm[0], rowIm[1]};
+    const float* rowGains[maxChannels] = {gains[0] + tapRow, gains[1] + tapRow};
+    const int stride = analysers_[0].stride();
+    for (int c = 0; c < channels_; ++c) {
+        std::copy_n(re[c] + tapRow, stride, rowRe[c]);
+        std::copy_n(im[c] + tapRow, stride, rowIm[c]);
+    }
+    kernels_->applyGains(rowGains, outputCurve_, channels_, link, scaledRe, scaledIm, stride, 1);
+    for (int b = 0; b < bins(); ++b)
+        record.outputSpectrum[b] = static_cast<float>(std::hypot(rowRe[0][b], rowIm[0][b]));
 }
 
 void SpectralCompander::computeGains(const CompanderSettings&, int frames)

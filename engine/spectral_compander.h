@@ -115,6 +115,9 @@ private:
     void processChunk(const CompanderSettings& settings, const double* const* in, double* const* wet, int start,
                       int frames, const FeedbackTap& tap);
     void computeGains(const CompanderSettings& settings, int frames);
+    // The editor's output spectrum: the bins of one frame of the chunk times their output gains.
+    void recordOutputSpectrum(const float* const* gains, double link, double* const* re, double* const* im,
+                              int tapRow, FeedbackRecord& record) const;
     void fadeIn(const CompanderSettings& settings, double* const* wet, int frames);
 
     const SpectralKernels* kernels_ = &scalarKernels();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace zarn {
 
@@ -13,8 +14,42 @@ namespace {
 constexpr float dbToNeper = 0.115129255f; // ln(10) / 20: dB to linear as exp(dB x this)
 constexpr float noiseAmplitude = 2.8e-6f;
 constexpr float floorDb = -200.0f;
+// The noise generator, x -> a x + c (mod 2^32), and four of its steps as one.
+struct NoiseStep {
+    uint32_t multiplier, increment;
+    constexpr uint32_t next(uint32_t x) const { return multiplier * x + increment; }
+    constexpr NoiseStep then(NoiseStep after) const
+    {
+        return {after.multiplier * multiplier, after.multiplier * increment + after.increment};
+    }
+};
+constexpr NoiseStep noiseStep{1664525u, 1013904223u};
+constexpr NoiseStep noiseFourSteps = noiseStep.then(noiseStep).then(noiseStep.then(noiseStep));
 // Fixed, distinct, non-zero noise seeds, one per channel.
 constexpr uint32_t noiseSeeds[SpectralEngine::maxChannels] = {0x2545F491u, 0x9E3779B9u};
+
+typedef uint32_t FourStates __attribute__((vector_size(16)));
+typedef int32_t FourInts __attribute__((vector_size(16)));
+typedef float FourFloats __attribute__((vector_size(16)));
+typedef double TwoDoubles __attribute__((vector_size(16)));
+
+// out = float(dry + wet), four samples at a time.
+void writeSum(const double* dry, const double* wet, float* out, int32_t frames)
+{
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        TwoDoubles d0, d1, w0, w1;
+        std::memcpy(&d0, dry + i, sizeof d0);
+        std::memcpy(&d1, dry + i + 2, sizeof d1);
+        std::memcpy(&w0, wet + i, sizeof w0);
+        std::memcpy(&w1, wet + i + 2, sizeof w1);
+        const TwoDoubles s0 = d0 + w0, s1 = d1 + w1;
+        const FourFloats sum = __builtin_convertvector(__builtin_shufflevector(s0, s1, 0, 1, 2, 3), FourFloats);
+        std::memcpy(out + i, &sum, sizeof sum);
+    }
+    for (; i < frames; ++i)
+        out[i] = static_cast<float>(dry[i] + wet[i]);
+}
 
 float linearFromDb(float db)
 {
@@ -226,8 +261,7 @@ void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, 
     wetGain_.process(wetDb + makeupDb, wet_, channels_, frames);
     dryGain_.process(listen ? floorDb : std::max(floorDb, p.dryGainDb), dry_, channels_, frames);
     for (int c = 0; c < numOutputs; ++c)
-        for (int32_t i = 0; i < frames; ++i)
-            outputs[c][i] = static_cast<float>(dry_[c][i] + wet_[c][i]);
+        writeSum(dry_[c], wet_[c], outputs[c], frames);
     if (due) {
         scaleFeedback(p, inputDb, wetDb, makeupDb);
         handOff(p, receiver);
@@ -238,8 +272,24 @@ void SpectralEngine::readInputs(const float* const* inputs, int32_t numInputs, i
 {
     for (int c = 0; c < channels_; ++c) {
         const float* in = c < numInputs ? inputs[c] : inputs[0];
-        for (int32_t i = 0; i < frames; ++i)
-            input_[c][i] = limitedInput(in[i]);
+        double* out = input_[c];
+        int32_t i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            // limitedInput four at a time: the limit is a float, so limiting before the exact
+            // widening to double gives the same values.
+            FourFloats x;
+            std::memcpy(&x, in + i, sizeof x);
+            const FourFloats magnitude = x < 0.0f ? -x : x;
+            const FourFloats limit = FourFloats{} + float(inputLimit);
+            x = magnitude <= std::numeric_limits<float>::max() ? (magnitude > limit ? (x < 0.0f ? -limit : limit) : x)
+                                                               : FourFloats{};
+            const TwoDoubles first = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), TwoDoubles);
+            const TwoDoubles second = __builtin_convertvector(__builtin_shufflevector(x, x, 2, 3), TwoDoubles);
+            std::memcpy(out + i, &first, sizeof first);
+            std::memcpy(out + i + 2, &second, sizeof second);
+        }
+        for (; i < frames; ++i)
+            out[i] = limitedInput(in[i]);
     }
 }
 
@@ -262,12 +312,40 @@ void SpectralEngine::passThrough(float* const* outputs, int32_t numOutputs, int3
 void SpectralEngine::addNoise(int32_t frames)
 {
     const double base = 1.0 - noiseAmplitude / 2.0;
+    auto scaled = [base](TwoDoubles x, TwoDoubles u) { return x * (base + double(noiseAmplitude) * u); };
     for (int c = 0; c < channels_; ++c) {
         uint32_t state = noiseState_[c];
-        for (int32_t i = 0; i < frames; ++i) {
-            state = state * 1664525u + 1013904223u;
+        double* x = input_[c];
+        int32_t i = 0;
+        if (frames >= 4) {
+            // Four generators, each four steps of the one sequence apart, give the same numbers
+            // four at a time.
+            FourStates lanes;
+            for (int k = 0; k < 4; ++k)
+                lanes[k] = state = noiseStep.next(state);
+            for (;; lanes = lanes * noiseFourSteps.multiplier + noiseFourSteps.increment) {
+                // Exactly rounded, as the scalar conversion of an unsigned value: both halves
+                // convert exactly, and their sum rounds once.
+                const FourFloats high = __builtin_convertvector(FourInts(lanes >> 16), FourFloats) * 65536.0f;
+                const FourFloats low = __builtin_convertvector(FourInts(lanes & 0xffff), FourFloats);
+                const FourFloats u = (high + low) * 2.32831e-10f;
+                TwoDoubles first, second;
+                std::memcpy(&first, x + i, sizeof first);
+                std::memcpy(&second, x + i + 2, sizeof second);
+                first = scaled(first, __builtin_convertvector(__builtin_shufflevector(u, u, 0, 1), TwoDoubles));
+                second = scaled(second, __builtin_convertvector(__builtin_shufflevector(u, u, 2, 3), TwoDoubles));
+                std::memcpy(x + i, &first, sizeof first);
+                std::memcpy(x + i + 2, &second, sizeof second);
+                state = lanes[3];
+                i += 4;
+                if (i + 4 > frames)
+                    break;
+            }
+        }
+        for (; i < frames; ++i) {
+            state = noiseStep.next(state);
             float u = static_cast<float>(state) * 2.32831e-10f;
-            input_[c][i] *= base + double(noiseAmplitude) * u;
+            x[i] *= base + double(noiseAmplitude) * u;
         }
         noiseState_[c] = state;
     }

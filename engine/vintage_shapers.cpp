@@ -1,5 +1,9 @@
 #include "engine/vintage_shapers.h"
 
+#include "engine/spectral_kernels.h"
+#include "engine/vintage_shaper_build.h"
+#include "engine/vintage_shaper_lanes.inc"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -11,40 +15,27 @@ namespace {
 constexpr double centreHz = 840.0;
 constexpr double bandQ = 0.03;
 
-// Minimax polynomials for |r| <= pi/4 (absolute error below 2^-58).
-inline double sinePolynomial(double r)
-{
-    const double z = r * r;
-    const double p = 8.33333333332248946124e-03 +
-                     z * (-1.98412698298579493134e-04 +
-                          z * (2.75573137070700676789e-06 +
-                               z * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10)));
-    return r + r * z * (-1.66666666666666324348e-01 + z * p);
-}
-
-inline double cosinePolynomial(double r)
-{
-    const double z = r * r;
-    const double p =
-        4.16666666666666019037e-02 +
-        z * (-1.38888888888741095749e-03 +
-             z * (2.48015872894767294178e-05 +
-                  z * (-2.75573143513906633035e-07 + z * (2.08757232129817482790e-09 + z * -1.13596475577881948265e-11))));
-    const double half = 0.5 * z;
-    const double w = 1.0 - half;
-    return w + (((1.0 - w) - half) + z * z * p);
-}
+// Samples the transformer filters ahead of its shaper, on the stack.
+constexpr int shaperPiece = 64;
 
 } // namespace
 
+extern const VintageShaperBuild avx2VintageShapers;   // vintage_shapers_avx2.cpp
+extern const VintageShaperBuild avx512VintageShapers; // vintage_shapers_avx512.cpp
+
+const VintageShaperBuild& vintageShaperBuild()
+{
+    static const VintageShaperBuild baseline{shapeTransformerLanes<2>, shapeEvenLanes<2>};
+    // The spectral kernels' probes, which also check that the operating system saves the registers.
+    static const VintageShaperBuild* chosen =
+        avx512Kernels() ? &avx512VintageShapers : (avx2Kernels() ? &avx2VintageShapers : &baseline);
+    return *chosen;
+}
+
 double shaperSine(double x)
 {
-    if (!(std::fabs(x) < 1.0e5))
+    if (!(std::fabs(x) < reducedRange))
         return std::sin(x);
-    // pi/2 as a 33-bit head (n x head is exact for these n) and the rest.
-    constexpr double twoOverPi = 6.36619772367581382433e-01;
-    constexpr double halfPiHead = 1.57079632673412561417e+00;
-    constexpr double halfPiTail = 6.07710050650619224932e-11;
     const double scaled = x * twoOverPi;
     const int nearest = static_cast<int>(scaled + (scaled < 0.0 ? -0.5 : 0.5)); // one truncating conversion
     const double n = nearest;
@@ -71,30 +62,39 @@ void TransformerStage::process(double mix, double asymmetry, double drive, doubl
     double w = std::tan(std::numbers::pi * centreHz / sampleRate_);
     double a = w / bandQ;
     double b = 1.0 / (1.0 + a + w * w);
-    for (int c = 0; c < channels_; ++c) {
-        BandPass& f = filters_[c];
+    for (BandPass& f : filters_) {
         f.b0 = a * b;
         f.b2 = -a * b;
         f.a1 = 2.0 * (w * w - 1.0) * b;
         f.a2 = (1.0 - a + w * w) * b;
-        double* x = buffers[c];
-        if (mix == 0.0) {
-            // The output is the input; only the filter runs, so that it is warm when mixed in.
-            for (int i = 0; i < frames; ++i) {
-                double in = x[i];
-                double y = f.b0 * in + f.s1;
-                f.s1 = f.s2 - f.a1 * y;
-                f.s2 = f.b2 * in - f.a2 * y;
+    }
+    auto step = [](BandPass& f, double in) {
+        double y = f.b0 * in + f.s1;
+        f.s1 = f.s2 - f.a1 * y;
+        f.s2 = f.b2 * in - f.a2 * y;
+        return y;
+    };
+    // Each filter is a chain of dependent steps: the channels' chains run side by side, a piece at
+    // a time; then the shaper takes each channel's piece in vectors. With mix 0 the output is the
+    // input and only the filters run, so that they are warm when mixed in.
+    double* x0 = buffers[0];
+    double* x1 = channels_ == 2 ? buffers[1] : nullptr;
+    for (int done = 0; done < frames; done += shaperPiece) {
+        const int n = std::min(shaperPiece, frames - done);
+        double band[maxChannels][shaperPiece];
+        if (x1) {
+            for (int i = 0; i < n; ++i) {
+                band[0][i] = step(filters_[0], x0[done + i]);
+                band[1][i] = step(filters_[1], x1[done + i]);
             }
+        } else if (channels_ == 1) {
+            for (int i = 0; i < n; ++i)
+                band[0][i] = step(filters_[0], x0[done + i]);
+        }
+        if (mix == 0.0)
             continue;
-        }
-        for (int i = 0; i < frames; ++i) {
-            double in = x[i];
-            double y = f.b0 * in + f.s1;
-            f.s1 = f.s2 - f.a1 * y;
-            f.s2 = f.b2 * in - f.a2 * y;
-            x[i] = in * (1.0 - mix) + mix * (y + k * (shaperSine((in - y) / k + d) - sinD));
-        }
+        for (int c = 0; c < channels_; ++c)
+            build_->transformer(band[c], buffers[c] + done, n, mix, k, d, sinD);
     }
 }
 
@@ -103,11 +103,9 @@ void shapeEvenHarmonics(double amount, double* const* buffers, int channels, int
     if (amount == 0.0)
         return;
     const double curve = 0.1806f, depth = 0.459f;
-    for (int c = 0; c < channels; ++c) {
-        double* x = buffers[c];
-        for (int i = 0; i < frames; ++i)
-            x[i] += shaperSine(x[i] * x[i] * curve) * depth * amount;
-    }
+    const VintageShaperBuild& build = vintageShaperBuild();
+    for (int c = 0; c < channels; ++c)
+        build.even(buffers[c], frames, curve, depth, amount);
 }
 
 } // namespace zarn

@@ -14,6 +14,9 @@
 
 namespace zarn {
 
+struct VintageShaperBuild;
+const VintageShaperBuild& vintageShaperBuild();
+
 class TransformerStage {
 public:
     static constexpr int maxChannels = 2;
@@ -29,6 +32,7 @@ private:
         double s1 = 0.0, s2 = 0.0;                     // transposed direct form II states
     };
     BandPass filters_[maxChannels];
+    const VintageShaperBuild* build_ = &vintageShaperBuild(); // chosen when made, off the audio thread
     float sampleRate_ = 48000.0f;
     int channels_ = 0;
 };

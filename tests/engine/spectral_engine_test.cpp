@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <string>
 #include <vector>
 
 using namespace zarn;
@@ -73,6 +74,43 @@ TEST(SpectralEngine, DryPathIsTheInputDelayedByTheLatency)
         for (int i = latency; i < 30000; ++i) {
             ASSERT_EQ(outL[i], in.left[i - latency]) << "block " << block << " frame " << i;
             ASSERT_EQ(outR[i], in.right[i - latency]) << "block " << block << " frame " << i;
+        }
+    }
+}
+
+// The output must not depend on how the host cuts the stream into blocks, nor on which chunk the
+// editor's feedback frame falls in: every step works per sample or per frame, whatever its
+// vectors and chunks. Only the analysis may round apart where a chunk ends (its states change form
+// there, about 1e-16 of a bin): a sample may then land one float step away (or, near silence,
+// less than 1e-20 away), while a sample taken out of turn, such as a noise value, would differ by
+// far more.
+TEST(SpectralEngine, BlockSizesGiveTheSameOutput)
+{
+    const Signal in(6000);
+    auto withinOneStep = [](float a, float b) { return std::nextafter(a, b) == b || std::fabs(a - b) < 1e-20f; };
+    for (bool finest : {false, true}) {
+        EngineParameters p;
+        if (finest) {
+            p.selectivity = 5;
+            p.vintage = true;
+        }
+        Renderer whole(48000.0, 512, 2);
+        whole.parameters = p;
+        whole.engine.reset(48000.0, 512, 2, p);
+        std::vector<float> wholeL, wholeR;
+        whole.render(in, 512, wholeL, wholeR);
+        for (int block : {1, 3, 61, 100, 129}) {
+            Renderer cut(48000.0, 512, 2);
+            cut.parameters = p;
+            cut.engine.reset(48000.0, 512, 2, p);
+            std::vector<float> cutL, cutR;
+            cut.render(in, block, cutL, cutR);
+            const std::string what = std::to_string(block) + (finest ? " finest" : " default");
+            ASSERT_EQ(cutL.size(), wholeL.size());
+            for (size_t i = 0; i < wholeL.size(); ++i) {
+                ASSERT_PRED2(withinOneStep, cutL[i], wholeL[i]) << what << " at " << i;
+                ASSERT_PRED2(withinOneStep, cutR[i], wholeR[i]) << what << " at " << i;
+            }
         }
     }
 }

@@ -343,6 +343,101 @@ TEST_F(KernelBuilds, StaticGainAtExtremes)
     }
 }
 
+// Rows whose last group is narrower than a vector in every build: 8, 12 and 4 lanes past the last
+// full group of sixteen, 4 past a group of eight, at the engine's own sizes.
+TEST_F(KernelBuilds, RowTailsAtOtherStrides)
+{
+    for (auto [rowBins, rowStride] : {std::pair{21, 24}, {43, 44}, {63, 64}, {33, 36}}) {
+        for (int frames : {1, 3, 17}) {
+            const int n = frames * rowStride;
+            std::vector<float> weight = randomVector<float>(rowStride, rng, 0.0, 2.0);
+            std::vector<float> curve = randomVector<float>(rowStride, rng, 0.5, 2.0);
+            std::vector<double> normRe = randomVector<double>(rowStride, rng, -1, 1);
+            std::vector<double> normIm = randomVector<double>(rowStride, rng, -1, 1);
+            std::vector<float> g0 = randomVector<float>(n, rng, 0, 1), g1 = randomVector<float>(n, rng, 0, 1);
+            std::vector<double> re0 = randomVector<double>(n, rng, -1, 1), im0 = randomVector<double>(n, rng, -1, 1);
+            std::vector<double> re1 = randomVector<double>(n, rng, -1, 1), im1 = randomVector<double>(n, rng, -1, 1);
+            const float* gains[2] = {g0.data(), g1.data()};
+            const double* binsRe[2] = {re0.data(), re1.data()};
+            const double* binsIm[2] = {im0.data(), im1.data()};
+            for (const SpectralKernels* build : optimisedBuilds()) {
+                const std::string name = std::string(build->name) + " stride " + std::to_string(rowStride);
+                // Channels apart, pulled part of the way and all the way together.
+                for (double link : {0.0, 0.3, 1.0}) {
+                    std::vector<double> outA0(frames + guard, guardValue), outA1 = outA0, outB0 = outA0, outB1 = outA0;
+                    double* outA[2] = {outA0.data(), outA1.data()};
+                    double* outB[2] = {outB0.data(), outB1.data()};
+                    scalarKernels().applyAndResynthesise(gains, curve.data(), 2, link, normRe.data(), normIm.data(),
+                                                         binsRe, binsIm, rowStride, frames, outA);
+                    build->applyAndResynthesise(gains, curve.data(), 2, link, normRe.data(), normIm.data(), binsRe,
+                                                binsIm, rowStride, frames, outB);
+                    const std::string what = name + " link " + std::to_string(link) + " apply and resynthesise ";
+                    expectClose(outA0, outB0, 1e-6, what + "0");
+                    expectClose(outA1, outB1, 1e-6, what + "1");
+                }
+                for (bool replace : {false, true}) {
+                    std::vector<double> r0a = re0, i0a = im0, r1a = re1, i1a = im1, r0b = re0, i0b = im0, r1b = re1,
+                                        i1b = im1;
+                    std::vector<float> l0a(n + guard, float(guardValue)), l1a = l0a, l0b = l0a, l1b = l0a;
+                    double* reA[2] = {r0a.data(), r1a.data()};
+                    double* imA[2] = {i0a.data(), i1a.data()};
+                    double* reB[2] = {r0b.data(), r1b.data()};
+                    double* imB[2] = {i0b.data(), i1b.data()};
+                    float* lA[2] = {l0a.data(), l1a.data()};
+                    float* lB[2] = {l0b.data(), l1b.data()};
+                    scalarKernels().detect(reA, imA, 2, 0.75f, 0.25f, weight.data(), lA, replace, rowStride, frames);
+                    build->detect(reB, imB, 2, 0.75f, 0.25f, weight.data(), lB, replace, rowStride, frames);
+                    expectClose(l0a, l0b, 1e-6, name + " level 0");
+                    expectClose(l1a, l1b, 1e-6, name + " level 1");
+                    expectClose(r1a, r1b, 1e-6, name + " sidechain re 1");
+                    expectClose(i0a, i0b, 1e-6, name + " sidechain im 0");
+                }
+                std::vector<float> a = g0, b = g0, scratchA(n), scratchB(n);
+                scalarKernels().blurTwice(9, 7, rowBins, a.data(), scratchA.data(), rowStride, frames);
+                build->blurTwice(9, 7, rowBins, b.data(), scratchB.data(), rowStride, frames);
+                expectClose(a, b, 1e-14, name + " blur twice");
+            }
+        }
+    }
+}
+
+// A frame's resynthesis sum must come out the same to the bit whether the frame is resynthesised
+// alone or among others (the builds fold several frames' sums together), so that the output
+// never depends on the block size.
+TEST_F(KernelBuilds, ResynthesisOfAFrameAloneOrAmongOthers)
+{
+    const int frames = 19, n = frames * stride;
+    std::vector<float> curve = randomVector<float>(stride, rng, 0.5, 2.0);
+    std::vector<double> normRe = randomVector<double>(stride, rng, -1, 1), normIm = randomVector<double>(stride, rng, -1, 1);
+    std::vector<float> g0 = randomVector<float>(n, rng, 0, 1), g1 = randomVector<float>(n, rng, 0, 1);
+    std::vector<double> re0 = randomVector<double>(n, rng, -1, 1), im0 = randomVector<double>(n, rng, -1, 1);
+    std::vector<double> re1 = randomVector<double>(n, rng, -1, 1), im1 = randomVector<double>(n, rng, -1, 1);
+    for (const SpectralKernels* build : {&scalarKernels(), &portableKernels(), avx2Kernels(), avx512Kernels()}) {
+        if (!build)
+            continue;
+        for (double link : {0.0, 0.6, 1.0}) {
+            std::vector<double> together0(frames), together1(frames), alone0(frames), alone1(frames);
+            const float* gains[2] = {g0.data(), g1.data()};
+            const double* binsRe[2] = {re0.data(), re1.data()};
+            const double* binsIm[2] = {im0.data(), im1.data()};
+            double* together[2] = {together0.data(), together1.data()};
+            build->applyAndResynthesise(gains, curve.data(), 2, link, normRe.data(), normIm.data(), binsRe, binsIm,
+                                        stride, frames, together);
+            for (int j = 0; j < frames; ++j) {
+                const int at = j * stride;
+                const float* frameGains[2] = {g0.data() + at, g1.data() + at};
+                const double* frameRe[2] = {re0.data() + at, re1.data() + at};
+                const double* frameIm[2] = {im0.data() + at, im1.data() + at};
+                double* alone[2] = {alone0.data() + j, alone1.data() + j};
+                build->applyAndResynthesise(frameGains, curve.data(), 2, link, normRe.data(), normIm.data(), frameRe,
+                                            frameIm, stride, 1, alone);
+            }
+            EXPECT_EQ(together0, alone0) << build->name << " link " << link;
+            EXPECT_EQ(together1, alone1) << build->name << " link " << link;
+        }
+    }
+}
+
 TEST_F(KernelBuilds, Blur)
 {
     for (int frames : lengths) {

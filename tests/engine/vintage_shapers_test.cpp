@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -73,6 +74,70 @@ TEST(EvenHarmonicShaper, AddsAnEvenTerm)
     double* off[1] = {y};
     shapeEvenHarmonics(0.0, off, 1, 1);
     EXPECT_EQ(y[0], 0.5);
+}
+
+// Blocks are shaped a vector at a time, the last samples in a padded vector: a block must give the
+// bits of the same samples one at a time, for arguments in every quadrant, past the fast range
+// and not finite, so that the output never depends on the block size.
+std::vector<double> awkwardSignal(int n)
+{
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i)
+        x[i] = 3.0 * std::sin(i * 0.37) + 0.7 * std::sin(i * 2.9);
+    if (n > 12) {
+        x[5] = 2.0e3;  // the even shaper's argument passes the fast range
+        x[6] = -1.0e6; // the transformer's too
+        x[9] = NAN;
+        x[12] = INFINITY;
+    }
+    return x;
+}
+
+bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(VintageShapers, BlocksGiveTheBitsOfSingleSamples)
+{
+    for (int n : {1, 2, 3, 5, 63, 64, 65, 130, 511}) {
+        const std::vector<double> source = awkwardSignal(n);
+        std::vector<double> block = source, single = source;
+        double* blockBuffers[1] = {block.data()};
+        TransformerStage a, b;
+        a.reset(44100.0f, 1);
+        b.reset(44100.0f, 1);
+        a.process(0.8, 0.23, 0.40975, blockBuffers, n);
+        for (int i = 0; i < n; ++i) {
+            double* at[1] = {single.data() + i};
+            b.process(0.8, 0.23, 0.40975, at, 1);
+        }
+        EXPECT_TRUE(sameBits(block, single)) << "transformer, " << n << " frames";
+
+        block = single = source;
+        shapeEvenHarmonics(0.5, blockBuffers, 1, n);
+        for (int i = 0; i < n; ++i) {
+            double* at[1] = {single.data() + i};
+            shapeEvenHarmonics(0.5, at, 1, 1);
+        }
+        EXPECT_TRUE(sameBits(block, single)) << "even harmonics, " << n << " frames";
+    }
+}
+
+// The shapers' vector builds against shaperSine, which follows the library's sine.
+TEST(VintageShapers, EvenHarmonicsFollowTheSine)
+{
+    std::vector<double> x = awkwardSignal(300), expected = x;
+    double* buffers[1] = {x.data()};
+    shapeEvenHarmonics(0.7, buffers, 1, 300);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double v = expected[i];
+        const double want = v + std::sin(v * v * double(0.1806f)) * double(0.459f) * 0.7;
+        if (std::isnan(want))
+            EXPECT_TRUE(std::isnan(x[i])) << i;
+        else
+            EXPECT_NEAR(x[i], want, 1e-15 * std::max(1.0, std::fabs(want))) << i;
+    }
 }
 
 } // namespace
