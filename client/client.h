@@ -85,6 +85,11 @@ public:
     // index must be in [0, parameterCount()).
     Parameter& parameter(int32_t index) { return *parameters_[static_cast<size_t>(index)]; }
     const Parameter& parameter(int32_t index) const { return *parameters_[static_cast<size_t>(index)]; }
+    // [any thread, lock-free] Moves on after every stored value of any parameter (host, editor or
+    // preset), so that the audio thread can skip reading all of them when none changed.
+    uint32_t parameterChangeCount() const { return parameterChanges_.load(std::memory_order_acquire); }
+    // [any thread, lock-free] Called by a parameter after it stored a value.
+    void noteParameterChanged() { parameterChanges_.fetch_add(1, std::memory_order_release); }
     PresetBank& presetBank() { return *presetBank_; }
     const PresetBank& presetBank() const { return *presetBank_; }
 
@@ -197,6 +202,7 @@ private:
     bool built_ = false;
     std::unique_ptr<IGraphics> editor_;
     std::atomic<uint8_t> editorAccess_{0}; // 1: an editor exists and nobody uses it
+    std::atomic<uint32_t> parameterChanges_{0};
     IHostCommand* hostLink_ = nullptr;
     PluginDescription description_;
     std::vector<std::unique_ptr<Parameter>> parameters_;

@@ -69,6 +69,9 @@ void Parameter::reportEditorChange(double normalized)
 
 void Parameter::broadcastChanged()
 {
+    // Every stored value passes here (host and editor alike): the count tells the audio thread.
+    if (client_)
+        client_->noteParameterChanged();
     forEachListener([this](IParameterListener& listener) { listener.parameterValueChanged(*this); });
 }
 

@@ -149,6 +149,11 @@ void SpectralCompander::prepareDynamics(const CompanderSettings& s)
         cachedAtkLo_ = atkLo;
         cachedAtkHi_ = atkHi;
     }
+    const DynamicsKey key{s.release, s.threshold, s.ratio, s.bandLink, sampleRate_, bins()};
+    if (dynamicsValid_ && key == cachedDynamics_)
+        return; // NaN settings never compare equal: they are worked out again, harmlessly
+    cachedDynamics_ = key;
+    dynamicsValid_ = true;
     releaseCoefficient_ = static_cast<float>(1.0 - std::exp(-1.0 / (double(release) * sampleRate_)));
     thresholdLinear_ = std::exp(finiteOr(s.threshold, 0.0f) * 0.115129255f);
     float ratio = std::max(finiteOr(s.ratio, 1.0f), 1.0f);

@@ -147,6 +147,14 @@ private:
     int settleFrames_ = 0;
     bool awaitingFirstBlock_ = false; // no block processed since the last reset
     // Per block, derived from the settings.
+    // The settings the coefficients below were worked out from: most blocks bring the same ones.
+    struct DynamicsKey {
+        float release, threshold, ratio, bandLink, sampleRate;
+        int bins;
+        bool operator==(const DynamicsKey&) const = default;
+    };
+    DynamicsKey cachedDynamics_{};
+    bool dynamicsValid_ = false;
     float releaseCoefficient_ = 0.0f;
     float thresholdLinear_ = 1.0f;
     float gainExponent_ = 0.0f;

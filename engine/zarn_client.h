@@ -70,6 +70,7 @@ private:
 
     SpectralEngine engine_;
     EngineParameters snapshot_;
+    uint32_t snapshotChanges_ = 0; // parameterChangeCount() when snapshot_ was read
     EditorFeedbackPort feedbackPort_{*this};
     int32_t inputs_ = 0;  // channel counts given to the last reset
     int32_t outputs_ = 0;

@@ -26,6 +26,7 @@ void ZarnClient::resetProcessing(double sampleRate, int32_t maxFrames, int32_t n
 {
     inputs_ = numInputs;
     outputs_ = numOutputs;
+    snapshotChanges_ = parameterChangeCount();
     readEngineParameters(snapshot_);
     engine_.reset(sampleRate, maxFrames, numInputs, snapshot_);
 }
@@ -35,7 +36,12 @@ void ZarnClient::renderBlock(const float* const* inputs, float* const* outputs, 
 {
     if (frames <= 0)
         return;
-    readEngineParameters(snapshot_);
+    // Read before the values: a change stored meanwhile moves the count again for the next block.
+    const uint32_t changes = parameterChangeCount();
+    if (changes != snapshotChanges_) {
+        snapshotChanges_ = changes;
+        readEngineParameters(snapshot_);
+    }
     engine_.render(inputs, inputs_, outputs, outputs_, frames, snapshot_, &feedbackPort_);
 }
 

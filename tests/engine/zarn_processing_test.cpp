@@ -145,6 +145,28 @@ TEST(ZarnProcessing, ListenMutesTheDryPathAndUnmutesTheWet)
     EXPECT_TRUE(h.client->testEditor()->last.listen);
 }
 
+// The audio thread reads the settings again only after a parameter stored a value: a change the
+// editor makes between blocks must be heard like one from the host.
+TEST(ZarnProcessing, EditorChangesReachTheNextBlock)
+{
+    Harness h;
+    h.process(9600); // wet only, by default
+    auto& wet = static_cast<norix::FloatParameter&>(h.client->parameter(param::WetGain));
+    auto& dry = static_cast<norix::FloatParameter&>(h.client->parameter(param::DryGain));
+    for (norix::FloatParameter* p : {&wet, &dry})
+        p->openEditGesture();
+    wet.setFromEditor(wet.minimum()); // minus infinity
+    dry.setFromEditor(0.0);
+    for (norix::FloatParameter* p : {&wet, &dry})
+        p->closeEditGesture();
+    for (int block = 0; block < 100; ++block) // the gains glide there within a second
+        h.process(480);
+    const int latency = 2592;
+    h.process(latency + 480);
+    for (int i = latency; i < latency + 480; ++i)
+        ASSERT_NEAR(h.outL[i], h.inL[i - latency], 1e-4) << "the delayed input alone, at " << i;
+}
+
 TEST(ZarnProcessing, NoAllocationWhileSettingsChangeEveryBlock)
 {
     for (int channels : {2, 1, 2}) {
