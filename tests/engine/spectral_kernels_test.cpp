@@ -159,7 +159,7 @@ TEST_F(KernelBuilds, ResonateAtOtherDampings)
 TEST_F(KernelBuilds, FollowersAndSmoother)
 {
     // 8 kHz takes the vector builds' general power for the release speeds, 22.05 kHz the series
-    // close to the end of its range, 48 kHz the series well within it.
+    // close to the end of its range, 48 kHz the series a term shorter, well within its range.
     ReleaseCurveTable tables[3];
     tables[0].build(8000.0f);
     tables[1].build(22050.0f);
