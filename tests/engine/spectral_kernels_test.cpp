@@ -159,7 +159,7 @@ TEST_F(KernelBuilds, ResonateAtOtherDampings)
 TEST_F(KernelBuilds, FollowersAndSmoother)
 {
     // 8 kHz takes the vector builds' general power for the release speeds, 22.05 kHz the series
-    // close to the end of its range, 48 kHz the series well within it.
+    // close to the end of its range, 48 kHz the series a term shorter, well within its range.
     ReleaseCurveTable tables[3];
     tables[0].build(8000.0f);
     tables[1].build(22050.0f);
@@ -198,6 +198,43 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
                 expectClose(outA, outB, 1e-6,
                             std::string(build->name) + " smoother at " + std::to_string(table.sampleRate()));
             }
+        }
+    }
+}
+
+// A slow release moves the gain by less than half a float's step per frame, so it only gets
+// anywhere if the smoother keeps more than a float of it; run in the uneven pieces the engine
+// cuts, at the row widths of the analysis, it must follow the reference run in one go.
+TEST_F(KernelBuilds, SlowReleaseInPiecesFollowsTheReference)
+{
+    const int total = 20000;
+    const int pieces[] = {1, 7, 64, 3, 64, 17, 8, 64, 33, 2};
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    for (int width : {20, 44, 64}) {
+        // Crest 1.5 gives a release speed of about 0.0086, times 3e-6: steps of 1.3e-8 from 0.5.
+        std::vector<float> crest(total * width, 1.5f), target(total * width, 1.0f);
+        std::vector<double> attack(maxBinStride, 0.05);
+        SmootherLanes reference{};
+        for (int b = 0; b < width; ++b) {
+            reference.gain[b] = 0.5 + 1e-3 * b;
+            reference.speed[b] = 2.5e-8;
+        }
+        SmootherLanes a = reference;
+        std::vector<float> outA(total * width);
+        scalarKernels().smoothGains(a, table.curve(), attack.data(), 3e-6f, 0.81, crest.data(), target.data(),
+                                    outA.data(), width, total);
+        ASSERT_GT(outA.back() - outA[width - 1], 1e-4f) << "the release moves the gain";
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            SmootherLanes b = reference;
+            std::vector<float> outB(total * width);
+            for (int done = 0, k = 0; done < total; ++k) {
+                const int frames = std::min(pieces[k % std::size(pieces)], total - done);
+                build->smoothGains(b, table.curve(), attack.data(), 3e-6f, 0.81, crest.data() + done * width,
+                                   target.data() + done * width, outB.data() + done * width, width, frames);
+                done += frames;
+            }
+            expectClose(outA, outB, 1e-6, std::string(build->name) + " at " + std::to_string(width) + " lanes");
         }
     }
 }
