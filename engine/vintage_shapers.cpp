@@ -49,25 +49,29 @@ void TransformerStage::reset(float sampleRate, int channels)
 {
     sampleRate_ = sampleRate;
     channels_ = std::clamp(channels, 0, maxChannels);
-    for (BandPass& f : filters_)
-        f = BandPass{};
-}
-
-void TransformerStage::process(double mix, double asymmetry, double drive, double* const* buffers, int frames)
-{
-    double d = 2.0 * asymmetry - 1.0;
-    double sinD = std::sin(d);
-    float driveSquared = std::exp(2.0f * std::log(static_cast<float>(drive)));
-    double k = std::max(0.001, 1.0 - double(driveSquared));
-    double w = std::tan(std::numbers::pi * centreHz / sampleRate_);
-    double a = w / bandQ;
-    double b = 1.0 / (1.0 + a + w * w);
+    const double w = std::tan(std::numbers::pi * centreHz / sampleRate_);
+    const double a = w / bandQ;
+    const double b = 1.0 / (1.0 + a + w * w);
     for (BandPass& f : filters_) {
+        f = BandPass{};
         f.b0 = a * b;
         f.b2 = -a * b;
         f.a1 = 2.0 * (w * w - 1.0) * b;
         f.a2 = (1.0 - a + w * w) * b;
     }
+}
+
+void TransformerStage::process(double mix, double asymmetry, double drive, double* const* buffers, int frames)
+{
+    if (asymmetry != shapedAsymmetry_ || drive != shapedDrive_) {
+        d_ = 2.0 * asymmetry - 1.0;
+        sinD_ = std::sin(d_);
+        float driveSquared = std::exp(2.0f * std::log(static_cast<float>(drive)));
+        k_ = std::max(0.001, 1.0 - double(driveSquared));
+        shapedAsymmetry_ = asymmetry;
+        shapedDrive_ = drive;
+    }
+    const double d = d_, sinD = sinD_, k = k_;
     auto step = [](BandPass& f, double in) {
         double y = f.b0 * in + f.s1;
         f.s1 = f.s2 - f.a1 * y;

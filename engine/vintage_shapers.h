@@ -11,6 +11,7 @@
 //   adds even harmonics (about 0.083 x amount x x^2 for small x).
 // Threads: audio thread; nothing allocates.
 #include <cstdint>
+#include <limits>
 
 namespace zarn {
 
@@ -32,6 +33,11 @@ private:
         double s1 = 0.0, s2 = 0.0;                     // transposed direct form II states
     };
     BandPass filters_[maxChannels];
+    // The shaper's constants for the last asymmetry and drive: the engine passes the same ones
+    // every block, and their sine and power cost more than a short block's filtering.
+    double shapedAsymmetry_ = std::numeric_limits<double>::quiet_NaN();
+    double shapedDrive_ = std::numeric_limits<double>::quiet_NaN();
+    double d_ = 0.0, sinD_ = 0.0, k_ = 0.0;
     const VintageShaperBuild* build_ = &vintageShaperBuild(); // chosen when made, off the audio thread
     float sampleRate_ = 48000.0f;
     int channels_ = 0;
