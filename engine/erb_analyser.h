@@ -63,8 +63,8 @@ private:
     alignas(32) double normRe_[maxBinStride] = {};
     alignas(32) double normIm_[maxBinStride] = {};
     MirroredRing history_;
-    norix::GrowArray<double> re_{32};
-    norix::GrowArray<double> im_{32};
+    norix::GrowArray<double> re_{64}; // on cache lines, like the widest vectors
+    norix::GrowArray<double> im_{64};
     const SpectralKernels* kernels_ = &scalarKernels();
     float sampleRate_ = -1.0f;
     int maxFrames_ = 0;

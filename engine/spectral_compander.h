@@ -126,8 +126,8 @@ private:
     BinLevelFollower depth_[maxChannels];
     BinGainSmoother smoothers_[maxChannels];
     std::shared_ptr<const ReleaseCurveTable> releaseTable_; // shared by the instances at this rate
-    norix::GrowArray<float> levelWork_{32};  // per channel: levels (chunk x 64 each); then one crest
-    norix::GrowArray<float> gainWork_{32};   // per channel: depth, then gains; then one blur scratch
+    norix::GrowArray<float> levelWork_{64};  // per channel: levels (chunk x 64 each); then one crest
+    norix::GrowArray<float> gainWork_{64};   // per channel: depth, then gains; then one blur scratch
     alignas(32) float compLoudness_[maxBinStride] = {};
     alignas(32) float sidechainWeight_[maxBinStride] = {};
     alignas(32) float outputCurve_[maxBinStride] = {};

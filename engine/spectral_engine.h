@@ -127,7 +127,7 @@ private:
     TransformerStage transformer_;
     GainSmoother inputGain_, wetGain_, dryGain_;
     MirroredRing dryDelay_[maxChannels];
-    norix::GrowArray<double> work_{32};
+    norix::GrowArray<double> work_{64};
     double* input_[maxChannels] = {};
     double* dry_[maxChannels] = {};
     double* wet_[maxChannels] = {};
