@@ -4,6 +4,7 @@
 
 #include "platform/win32/window/virtual_keys.h"
 #include "platform/window_factory.h"
+#include "tests/window/hidden_window_check.h"
 #include "tests/window/recording_listener.h"
 
 #include <windows.h>
@@ -245,11 +246,7 @@ TEST_F(Win32WindowTest, PartialUpdateShowsTheBufferTopRowFirst)
 
 TEST_F(Win32WindowTest, DrawsNothingWhileItCannotBeSeenThenCatchesUpInOneFrame)
 {
-    struct Case {
-        const char* how;
-        std::function<void()> hide, show;
-    };
-    const Case cases[] = {
+    const HidingCase cases[] = {
         {"the host hides its window", [&] { ShowWindow(host, SW_HIDE); }, [&] { ShowWindow(host, SW_SHOW); }},
         {"the host hides the editor", [&] { ShowWindow(hwnd, SW_HIDE); }, [&] { ShowWindow(hwnd, SW_SHOW); }},
         {"the host scrolls the editor out of its window",
@@ -257,26 +254,9 @@ TEST_F(Win32WindowTest, DrawsNothingWhileItCannotBeSeenThenCatchesUpInOneFrame)
          [&] { SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }},
     };
     ASSERT_TRUE(pumpUntil([&] { return listener.paints > 0 && screenMatchesBuffer(); })) << "the first frame";
-    for (const Case& c : cases) {
-        ASSERT_TRUE(pumpTicks(2));
-        const int paintsBefore = listener.paints;
-        c.hide();
-        ASSERT_TRUE(pumpTicks(3));
-        // Changes keep coming while nobody looks: none is drawn.
-        for (int i = 0; i < 3; ++i) {
-            listener.invalidate({10 * i, 20, 10 * i + 60, 90});
-            ASSERT_TRUE(pumpTicks(2));
-        }
-        EXPECT_EQ(listener.paints, paintsBefore) << c.how;
-
-        c.show();
-        ASSERT_TRUE(pumpUntil([&] { return listener.paints > paintsBefore && screenMatchesBuffer(); })) << c.how;
-        ASSERT_TRUE(pumpTicks(3));
-        EXPECT_EQ(listener.paints, paintsBefore + 1) << "one frame catches up: " << c.how;
-        EXPECT_EQ(listener.buffer()[size_t(20) * childWidth + 30],
-                  RecordingListener::patternPixel(30, 20, listener.generation))
-            << c.how;
-    }
+    expectNothingDrawnWhileHidden(
+        listener, cases, childWidth, [&](size_t n) { return pumpTicks(n); },
+        [&](auto done) { return pumpUntil(done); }, [&] { return screenMatchesBuffer(); });
 }
 
 TEST_F(Win32WindowTest, ClosingTheWindowThenTheEditorTearsDownOnce)

@@ -4,6 +4,7 @@
 #include "platform/x11/x11_error_trap.h"
 #include "platform/x11/x11_keys.h"
 #include "platform/window_factory.h"
+#include "tests/window/hidden_window_check.h"
 #include "tests/window/recording_listener.h"
 
 #include <X11/Xlib.h>
@@ -192,12 +193,8 @@ TEST_F(X11WindowTest, PartialUpdateAndExposeShowTheWindowBuffer)
 
 TEST_F(X11WindowTest, DrawsNothingWhileItCannotBeSeenThenCatchesUpInOneFrame)
 {
-    struct Case {
-        const char* how;
-        std::function<void()> hide, show;
-    };
     ::Window cover = 0;
-    const Case cases[] = {
+    const HidingCase cases[] = {
         {"the host unmaps its own window", [&] { XUnmapWindow(host, parent); }, [&] { XMapWindow(host, parent); }},
         {"the host unmaps the editor", [&] { XUnmapWindow(host, child); }, [&] { XMapWindow(host, child); }},
         {"another window covers it",
@@ -207,26 +204,9 @@ TEST_F(X11WindowTest, DrawsNothingWhileItCannotBeSeenThenCatchesUpInOneFrame)
          },
          [&] { XDestroyWindow(host, cover); }},
     };
-    for (const Case& c : cases) {
-        ASSERT_TRUE(pumpTicks(2));
-        const int paintsBefore = listener.paints;
-        c.hide();
-        ASSERT_TRUE(pumpTicks(3));
-        // Changes keep coming while nobody looks: none is drawn.
-        for (int i = 0; i < 3; ++i) {
-            listener.invalidate({10 * i, 20, 10 * i + 60, 90});
-            ASSERT_TRUE(pumpTicks(2));
-        }
-        EXPECT_EQ(listener.paints, paintsBefore) << c.how;
-
-        c.show();
-        ASSERT_TRUE(pumpUntil([&] { return listener.paints > paintsBefore && screenMatchesBuffer(); })) << c.how;
-        ASSERT_TRUE(pumpTicks(3));
-        EXPECT_EQ(listener.paints, paintsBefore + 1) << "one frame catches up: " << c.how;
-        EXPECT_EQ(listener.buffer()[size_t(20) * childWidth + 30],
-                  RecordingListener::patternPixel(30, 20, listener.generation))
-            << c.how;
-    }
+    expectNothingDrawnWhileHidden(
+        listener, cases, childWidth, [&](size_t n) { return pumpTicks(n); },
+        [&](auto done) { return pumpUntil(done); }, [&] { return screenMatchesBuffer(); });
 }
 
 TEST_F(X11WindowTest, ClicksAndDragsArriveWithButtonsAndModifiers)
