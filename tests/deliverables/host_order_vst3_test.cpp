@@ -2,6 +2,7 @@
 // cover: the bypass switched by the host during playback, deactivation and activation at the same
 // rate, and inputs that are not finite numbers.
 #include "tests/deliverables/host_order.h"
+#include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
 
 #include <gtest/gtest.h>
@@ -20,19 +21,8 @@ class VST3HostOrder : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(library) << ZARN_VST3_LIBRARY;
-        using Hook = bool (*)();
-        ASSERT_TRUE(library.find<Hook>("InitDll")());
-        factory = library.find<GetPluginFactoryProc>("GetPluginFactory")();
-        ASSERT_NE(factory, nullptr);
-    }
-    void TearDown() override
-    {
-        if (!factory)
-            return;
-        factory->vtbl->release(factory);
-        using Hook = bool (*)();
-        EXPECT_TRUE(library.find<Hook>("ExitDll")());
+        factory = module.factory();
+        ASSERT_NE(factory, nullptr) << module.failure();
     }
     Plugin start()
     {
@@ -48,7 +38,7 @@ protected:
         plugin.component->vtbl->terminate(plugin.component);
     }
 
-    smoke::Library library{ZARN_VST3_LIBRARY};
+    smoke::VST3Module module{ZARN_VST3_LIBRARY};
     IPluginFactory3* factory = nullptr;
     HostApplication application; // outlives every instance that holds it
 };

@@ -9,6 +9,7 @@
 #include "tests/formats/aax_library_fixture.h"
 #include "tests/formats/lv2_test_host.h"
 #include "tests/formats/vst2_test_host.h"
+#include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
 
 #include <gtest/gtest.h>
@@ -262,15 +263,10 @@ private:
 
 TEST(ManyInstances, VST3)
 {
-    smoke::Library library(ZARN_VST3_LIBRARY);
-    ASSERT_TRUE(library) << ZARN_VST3_LIBRARY;
-    using Hook = bool (*)();
-    ASSERT_TRUE(library.find<Hook>("InitDll")());
-    IPluginFactory3* factory = library.find<GetPluginFactoryProc>("GetPluginFactory")();
-    ASSERT_NE(factory, nullptr);
+    smoke::VST3Module module(ZARN_VST3_LIBRARY);
+    IPluginFactory3* factory = module.factory();
+    ASSERT_NE(factory, nullptr) << module.failure();
     expectInstancesIndependent([&](const Setting& s) { return std::make_unique<VST3Voice>(factory, s); });
-    factory->vtbl->release(factory);
-    EXPECT_TRUE(library.find<Hook>("ExitDll")());
 }
 
 #endif // ZARN_VST3_LIBRARY

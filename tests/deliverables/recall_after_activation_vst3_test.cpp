@@ -2,6 +2,7 @@
 // choice of the preset selector can arrive after the host activated the component. The instance
 // must sound exactly as one that held that state or preset when it was activated.
 #include "tests/deliverables/recall_host.h"
+#include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
 
 #include <gtest/gtest.h>
@@ -56,12 +57,9 @@ void stop(Plugin& plugin)
 
 TEST(VST3Recall, StatesAndPresetsAfterActivationSoundAsIfHeldAtActivation)
 {
-    smoke::Library library(ZARN_VST3_LIBRARY);
-    ASSERT_TRUE(library) << ZARN_VST3_LIBRARY;
-    using Hook = bool (*)();
-    ASSERT_TRUE(library.find<Hook>("InitDll")());
-    IPluginFactory3* factory = library.find<GetPluginFactoryProc>("GetPluginFactory")();
-    ASSERT_NE(factory, nullptr);
+    smoke::VST3Module module(ZARN_VST3_LIBRARY);
+    IPluginFactory3* factory = module.factory();
+    ASSERT_NE(factory, nullptr) << module.failure();
     HostApplication application; // outlives every instance that holds it
 
     // What a host saved: a state with Selectivity 5 and one with the factory preset selected.
@@ -112,8 +110,6 @@ TEST(VST3Recall, StatesAndPresetsAfterActivationSoundAsIfHeldAtActivation)
         stop(held);
         stop(after);
     }
-    factory->vtbl->release(factory);
-    EXPECT_TRUE(library.find<Hook>("ExitDll")());
 }
 
 #endif // ZARN_VST3_LIBRARY

@@ -1,6 +1,7 @@
 // The VST 3 deliverable (Zarn.vst3/Contents/<arch>/): its factory, an instance at each host rate,
 // and its state saved, disturbed and restored.
 #include "tests/deliverables/smoke_host.h"
+#include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,11 @@ void processBlock(Plugin& plugin, smoke::StereoBuffers& buffers, int32_t frames)
 
 TEST(VST3Deliverable, Smoke)
 {
-    smoke::Library library(ZARN_VST3_LIBRARY);
-    ASSERT_TRUE(library) << ZARN_VST3_LIBRARY;
-    ASSERT_EQ(library.missing(ZARN_VST3_EXPORTS), std::vector<std::string>{});
-    using Hook = bool (*)();
-    ASSERT_TRUE(library.find<Hook>("InitDll")());
-    IPluginFactory3* factory = library.find<GetPluginFactoryProc>("GetPluginFactory")();
-    ASSERT_NE(factory, nullptr);
+    smoke::VST3Module module(ZARN_VST3_LIBRARY);
+    ASSERT_TRUE(module.library()) << ZARN_VST3_LIBRARY;
+    ASSERT_EQ(module.library().missing(ZARN_VST3_EXPORTS), std::vector<std::string>{});
+    IPluginFactory3* factory = module.factory();
+    ASSERT_NE(factory, nullptr) << module.failure();
 
     for (double rate : smoke::hostRates) {
         HostApplication application; // outlives the instance that holds it
@@ -58,8 +57,6 @@ TEST(VST3Deliverable, Smoke)
         plugin.component->vtbl->setActive(plugin.component, 0);
         plugin.component->vtbl->terminate(plugin.component);
     }
-    factory->vtbl->release(factory);
-    EXPECT_TRUE(library.find<Hook>("ExitDll")());
 }
 
 #endif // ZARN_VST3_LIBRARY
