@@ -2,7 +2,7 @@
 // keeps feeding it, and its first frame once shown is the picture of an editor seen all along.
 #include "editor/zarn_gui.h"
 #include "engine/zarn_client.h"
-#include "tests/gui/editor_fixture.h"
+#include "tests/editor/open_editor.h"
 #include "tests/testkit/moving_feedback.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +15,7 @@ namespace {
 using namespace norix;
 using namespace zarn;
 
-struct OpenEditor {
-    std::unique_ptr<ZarnClient> client = makeClient<ZarnClient>();
-    std::unique_ptr<ZarnGUI> editor = std::make_unique<ZarnGUI>(*client, guitest::offscreenServices());
-    OffscreenWindow* window = nullptr;
-
-    OpenEditor()
-    {
-        editor->openEditorWindow(nullptr, nullptr, nullptr, WindowBackendKind::platformDefault);
-        window = OffscreenWindow::from(editor->editorWindow());
-        window->runFrame();
-    }
-};
+using editortest::OpenEditor;
 
 TEST(HiddenEditor, DrawsNothingThenCatchesUpInOneFrame)
 {

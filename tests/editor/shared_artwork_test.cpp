@@ -3,7 +3,7 @@
 #include "editor/zarn_gui.h"
 #include "engine/zarn_client.h"
 #include "gui/background_artwork.h"
-#include "tests/gui/editor_fixture.h"
+#include "tests/editor/open_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +14,11 @@ namespace {
 using namespace norix;
 using namespace zarn;
 
-struct OpenEditor {
-    std::unique_ptr<ZarnClient> client = makeClient<ZarnClient>();
-    std::unique_ptr<ZarnGUI> editor = std::make_unique<ZarnGUI>(*client, guitest::offscreenServices());
-
-    explicit OpenEditor(int32_t width = 800)
-    {
-        editor->openEditorWindow(nullptr, nullptr, nullptr, WindowBackendKind::platformDefault);
-        OffscreenWindow& window = *OffscreenWindow::from(editor->editorWindow());
-        window.resizeClientArea(width, width * 550 / 800, false);
-        window.runFrame(); // the first frame draws the background, which decodes
-    }
-};
+using editortest::OpenEditor;
 
 TEST(SharedArtwork, EditorsShareOneDecodedCopyFreedWithTheLast)
 {
-    auto first = std::make_unique<OpenEditor>();
+    auto first = std::make_unique<OpenEditor>(800);
     auto second = std::make_unique<OpenEditor>(1200); // another size: its own resample, the same decode
     const std::shared_ptr<const BackgroundArtwork>& artwork = first->editor->decodedArtwork();
     ASSERT_NE(artwork, nullptr);
@@ -44,7 +33,7 @@ TEST(SharedArtwork, EditorsShareOneDecodedCopyFreedWithTheLast)
     second.reset();
     EXPECT_TRUE(held.expired()) << "freed with the last editor";
 
-    OpenEditor later;
+    OpenEditor later(800);
     ASSERT_NE(later.editor->decodedArtwork(), nullptr) << "decoded again for the next editor";
     EXPECT_EQ(later.editor->decodedArtwork()->material.width(), 1600);
 }
