@@ -12,6 +12,7 @@
 // finite states); nothing reads them back into the audio.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace zarn {
 
@@ -168,7 +169,17 @@ const SpectralKernels& portableKernels();
 const SpectralKernels* avx2Kernels();
 // The AVX-512 build, or null when this CPU, its operating system or this build lacks it.
 const SpectralKernels* avx512Kernels();
-// The fastest build this CPU runs. First call from a non-real-time thread (it probes the CPU).
+
+// The builds by name, as the environment variable ZARN_KERNELS names them.
+enum class KernelBuild { scalar, sse2, avx2, avx512 };
+const char* kernelBuildName(KernelBuild build);
+// The builds this processor runs, slowest first.
+std::vector<KernelBuild> availableKernelBuilds();
+// The build the engine and the Vintage shapers use: the one ZARN_KERNELS names when this processor
+// has it, otherwise the fastest. Read once; first call from a non-real-time thread (it probes the CPU).
+KernelBuild chosenKernelBuild();
+const SpectralKernels& kernelsOf(KernelBuild build);
+// kernelsOf(chosenKernelBuild()).
 const SpectralKernels& spectralKernels();
 
 } // namespace zarn

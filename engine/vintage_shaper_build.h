@@ -3,6 +3,8 @@
 // baseline (two doubles per vector), AVX2 + FMA (four) or AVX-512 (eight), chosen once.
 namespace zarn {
 
+enum class KernelBuild; // spectral_kernels.h
+
 struct VintageShaperBuild {
     // x = x (1 - mix) + mix (y + k (sin((x - y) / k + d) - sinD)) for the band y of each sample.
     void (*transformer)(const double* band, double* x, int n, double mix, double k, double d, double sinD);
@@ -13,5 +15,7 @@ struct VintageShaperBuild {
 // First call from a non-real-time thread (it probes the CPU): every TransformerStage makes it when
 // constructed.
 const VintageShaperBuild& vintageShaperBuild();
+// The shapers of one kernel build (the scalar build uses the baseline's), the baseline where this CPU lacks it.
+const VintageShaperBuild& vintageShaperBuildOf(KernelBuild build);
 
 } // namespace zarn

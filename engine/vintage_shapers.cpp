@@ -23,13 +23,21 @@ constexpr int shaperPiece = 64;
 extern const VintageShaperBuild avx2VintageShapers;   // vintage_shapers_avx2.cpp
 extern const VintageShaperBuild avx512VintageShapers; // vintage_shapers_avx512.cpp
 
-const VintageShaperBuild& vintageShaperBuild()
+const VintageShaperBuild& vintageShaperBuildOf(KernelBuild build)
 {
     static const VintageShaperBuild baseline{shapeTransformerLanes<2>, shapeEvenLanes<2>};
-    // The spectral kernels' probes, which also check that the operating system saves the registers.
-    static const VintageShaperBuild* chosen =
-        avx512Kernels() ? &avx512VintageShapers : (avx2Kernels() ? &avx2VintageShapers : &baseline);
-    return *chosen;
+    switch (build) {
+    case KernelBuild::avx512: return avx512Kernels() ? avx512VintageShapers : baseline;
+    case KernelBuild::avx2: return avx2Kernels() ? avx2VintageShapers : baseline;
+    default: return baseline; // the scalar build's shapers are the baseline's
+    }
+}
+
+const VintageShaperBuild& vintageShaperBuild()
+{
+    // The spectral kernels' choice, whose probes also check that the operating system saves the registers.
+    static const VintageShaperBuild& chosen = vintageShaperBuildOf(chosenKernelBuild());
+    return chosen;
 }
 
 double shaperSine(double x)
