@@ -109,6 +109,10 @@ public:
     // their calls into the controller, and a getter may run on any thread, so none of those calls
     // the host back.
     void tellHostOfValueChanges();
+    // [UI thread] Whether an open view's run-loop timer runs. While it does, a preset switch is told
+    // at its tick only: a host that took the values from the process call first would find nothing
+    // changed when asked to re-read them, and would leave its own controls as they were.
+    void setRunLoopTicking(bool ticking);
     bool isBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
 
     // One entry of a bus list.
@@ -128,9 +132,10 @@ private:
     int32_t activeChannels(const std::vector<BusSlot>& buses, int32_t limit) const;
     // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
     // for the bank. A choice in the process call never waits: it is applied when the bank is free
-    // (else at the next process call). Either way the host hears of the new values twice, never from
-    // inside its own call: as output parameter changes of the next process call (hosts without a
-    // view have no other moment) and by restartComponent at the view's next run-loop tick.
+    // (else at the next process call). Either way the host hears of the new values later, never
+    // from inside its own call: by restartComponent at the view's next run-loop tick, or, when no
+    // view ticks (hosts give no other moment on their UI thread), as output parameter changes of the
+    // next process call.
     void selectPresetFromHost(double normalized);
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
@@ -182,6 +187,7 @@ private:
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
     std::atomic<bool> hostMustRereadValues_{false}; // restartComponent at the next run-loop tick
     std::atomic<bool> mustReportValues_{false};     // output parameter changes in the next process call
+    std::atomic<bool> runLoopTicking_{false};
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};

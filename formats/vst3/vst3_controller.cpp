@@ -82,8 +82,17 @@ void VST3Client::applyRequestedPreset()
 
 void VST3Client::notePresetSwitched()
 {
-    mustReportValues_.store(true, std::memory_order_release);
     hostMustRereadValues_.store(true, std::memory_order_release);
+    if (!runLoopTicking_.load(std::memory_order_acquire))
+        mustReportValues_.store(true, std::memory_order_release);
+}
+
+void VST3Client::setRunLoopTicking(bool ticking)
+{
+    runLoopTicking_.store(ticking, std::memory_order_release);
+    // A switch the closing view had no tick left for goes out with the next process call.
+    if (!ticking && hostMustRereadValues_.load(std::memory_order_acquire))
+        mustReportValues_.store(true, std::memory_order_release);
 }
 
 void VST3Client::reportSwitchedValues(IParameterChanges* changes)
