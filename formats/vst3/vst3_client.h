@@ -139,7 +139,8 @@ private:
     void selectPresetFromHost(double normalized);
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
-    // [any thread] Marks every value for both reports above.
+    // [any thread] Marks the switch for the view's tick and, when no view ticks, for the next
+    // process call.
     void notePresetSwitched();
     // [audio thread] Once after a switch: every client parameter's value and the preset selector as
     // output parameter changes at offset 0. Nothing when the host passes no list.
