@@ -404,3 +404,21 @@ TEST(VST3Factory, DescriptionFallbacksAndCategories)
     EXPECT_STREQ(norix::subCategoriesFor(norix::EffectCategory::reverb), "Fx|Reverb");
     EXPECT_STREQ(norix::subCategoriesFor(static_cast<norix::EffectCategory>(12)), "Instrument|Synth");
 }
+
+TEST(VST3Client, SetParamNormalizedRefusesValuesThatAreNoNumber)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ASSERT_EQ(plugin.set(998, 1.0), kResultOk);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    ASSERT_EQ(plugin.set(4, 0.75), kResultOk);
+    const int32_t preset = client->presetBank().currentIndex();
+    for (ParamID id : {ParamID(4), ParamID(0), ParamID(998), ParamID(999)}) {
+        const double before = plugin.value(id);
+        for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+            EXPECT_EQ(plugin.set(id, bad), kInvalidArgument) << "id " << id << ", value " << bad;
+            EXPECT_EQ(plugin.value(id), before) << "id " << id << ", value " << bad;
+        }
+    }
+    EXPECT_EQ(client->presetBank().currentIndex(), preset);
+}
