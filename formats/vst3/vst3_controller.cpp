@@ -196,8 +196,8 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
 
 void VST3Client::applyParameterChange(ParamID id, double normalized)
 {
-    if (std::isnan(normalized))
-        return;
+    if (!std::isfinite(normalized))
+        return; // no answer to give here: the point is skipped, the bypass and preset included
     // One host sends host indices where IDs belong.
     if (isVstHostHost_ && id != bypassId && id != presetId)
         id = id == 0 ? bypassId : id == 1 ? presetId : id - 2;

@@ -146,6 +146,17 @@ TEST(VST3Client, AutomationOfBypassAndPresetAndNaNPoints)
     EXPECT_EQ(plugin.value(998), 1.0);
     EXPECT_EQ(client->presetBank().currentIndex(), 2);
     EXPECT_EQ(plugin.value(4), before) << "a NaN point changes nothing";
+
+    // Nor do infinite points, on the bypass and the preset selector either.
+    ParameterChanges infinite;
+    infinite.add(998, {{0, -HUGE_VAL}});
+    infinite.add(999, {{0, -HUGE_VAL}});
+    infinite.add(4, {{0, HUGE_VAL}});
+    block.data.inputParameterChanges = &infinite.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_EQ(plugin.value(998), 1.0);
+    EXPECT_EQ(client->presetBank().currentIndex(), 2);
+    EXPECT_EQ(plugin.value(4), before);
 }
 
 TEST(VST3Client, SteadyProcessingWithTheEngineAllocatesNothing)
