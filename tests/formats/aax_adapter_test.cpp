@@ -168,6 +168,31 @@ TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
     EXPECT_EQ(host.automation.size(), static_cast<size_t>(count));
 }
 
+TEST_F(AAXAdapter, ValuesAndStepsThatAreNoNumberAreRefused)
+{
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
+    ASSERT_EQ(instance.setValue("3", 0.75), 0);
+    ASSERT_EQ(instance.setValue("MasterBypassID", 1.0), 0);
+    int32_t changes = -1;
+    instance.call<Result>(39, &changes);
+    // Entries 24 and 29 set a value, 25 and 30 step it.
+    for (size_t entry : {24u, 29u, 25u, 30u}) {
+        for (const char* id : {"3", "0", "MasterBypassID"}) {
+            const double before = instance.value(id);
+            for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+                EXPECT_EQ(instance.call<Result>(entry, id, bad), -20043) << "entry " << entry << " " << id << " " << bad;
+                EXPECT_EQ(instance.value(id), before) << "entry " << entry << " " << id << " " << bad;
+            }
+        }
+    }
+    int32_t after = -1;
+    instance.call<Result>(39, &after);
+    EXPECT_EQ(after, changes) << "nothing was stored";
+    EXPECT_EQ(instance.call<Result>(24, "3", 0.5), 0);
+    EXPECT_EQ(instance.call<Result>(25, "3", 0.25), 0);
+    EXPECT_EQ(instance.value("3"), 0.75);
+}
+
 TEST_F(AAXAdapter, ResetsOutsideRenderingAndRendersWithoutAllocating)
 {
     FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
