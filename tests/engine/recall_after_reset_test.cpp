@@ -5,6 +5,7 @@
 #include "engine/parameter_list.h"
 #include "engine/spectral_engine.h"
 #include "engine/zarn_client.h"
+#include "tests/engine/kernel_build_param.h"
 #include "tests/testkit/allocation_trap.h"
 #include "tests/testkit/steady_noise.h"
 
@@ -68,7 +69,7 @@ const Recall recalls[] = {
 // both channels' output, interleaved by block.
 class Session {
 public:
-    Session() : client_(norix::makeClient<ZarnClient>()) {}
+    explicit Session(KernelBuild build) : client_(norix::makeClient<ZarnClient>()) { client_->useKernelBuild(build); }
     norix::Client& client() { return *client_; }
     void activate() { ASSERT_TRUE(client_->resetFromHost(rate, block, 2, 2)); }
     std::vector<float> play(double seconds)
@@ -90,16 +91,19 @@ public:
     }
 
 private:
-    std::unique_ptr<norix::Client> client_;
+    std::unique_ptr<ZarnClient> client_;
 };
 
 } // namespace
 
-TEST(RecallAfterReset, SettingsAfterActivationSoundAsIfHeldAtActivation)
+class RecallAfterResetByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(RecallAfterResetByBuild);
+
+TEST_P(RecallAfterResetByBuild, SettingsAfterActivationSoundAsIfHeldAtActivation)
 {
     for (const Recall& recall : recalls) {
         SCOPED_TRACE(recall.name);
-        Session held, after, again;
+        Session held(GetParam()), after(GetParam()), again(GetParam());
         recall.apply(held.client());
         held.activate();
         const std::vector<float> expected = held.play(1.2);
