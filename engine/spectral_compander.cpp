@@ -35,6 +35,9 @@ void SpectralCompander::reset(int channels, float sampleRate)
     awaitingFirstBlock_ = true;
     previousCompOn_ = true;
     previousListen_ = false;
+    // The wet path fades in after every reset, as in a fresh instance, also when the analysis is
+    // kept (and not configured again).
+    fadeInRamp_ = 0.0;
     if (!releaseTable_ || releaseTable_->sampleRate() != sampleRate)
         releaseTable_ = ReleaseCurveTable::forSampleRate(sampleRate);
     for (int c = 0; c < maxChannels; ++c) {

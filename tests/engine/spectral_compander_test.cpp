@@ -125,17 +125,18 @@ TEST_P(SpectralCompanderByBuild, FadeInRules)
     EXPECT_LT(fx.compander.fadeInRamp(), 1.0);
 }
 
-TEST_P(SpectralCompanderByBuild, ResetKeepsAnalysisUnlessChannelsChange)
+TEST_P(SpectralCompanderByBuild, EveryResetRestartsTheFadeIn)
 {
-    CompanderFixture fx(GetParam());
+    CompanderFixture fresh(GetParam()), fx(GetParam());
     CompanderSettings s;
+    fresh.run(s, 1);
     fx.run(s, 40);
-    fx.compander.reset(2, 48000.0f);
-    fx.run(s, 1);
-    EXPECT_EQ(fx.compander.fadeInRamp(), 1.0); // same rate, range and channels: no restart
-    fx.compander.reset(1, 48000.0f);
-    fx.run(s, 1);
-    EXPECT_LT(fx.compander.fadeInRamp(), 1.0);
+    // Same rate, range and channels (the analysis is kept), then one channel (it is rebuilt).
+    for (int channels : {2, 1}) {
+        fx.compander.reset(channels, 48000.0f);
+        fx.run(s, 1);
+        EXPECT_EQ(fx.compander.fadeInRamp(), fresh.compander.fadeInRamp()) << channels;
+    }
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -215,18 +217,25 @@ TEST_F(AAXAdapter, MoreChannelsThanPreparedNeverOverrun)
     EXPECT_EQ(output.data[3], std::vector<float>(2000, 0.0f));
 }
 
-TEST_F(AAXAdapter, AnEarlyReturnLeavesSilence)
+TEST_F(AAXAdapter, WhenTheHostCannotTellItsSetUpItsBuffersAreLeftAlone)
 {
     FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     AudioBuffers input(2, 64, 0.5f), output(2, 64, 9.0f);
+    instance.render(input.channels(), output.channels(), 64); // prepared for two outputs
+    // The host now runs a mono context, in arrays of exactly one channel, and its controller cannot
+    // report the stem formats: nothing past those arrays is read or written, nor anything in them.
+    AudioBuffers monoIn(1, 64, 0.5f), monoOut(1, 64, 9.0f);
+    host.inputStem = host.outputStem = 0x00000001;
     host.stemsFail = true;
-    instance.render(input.channels(), output.channels(), 64);
-    EXPECT_EQ(output.data, (std::vector<std::vector<float>>(2, std::vector<float>(64, 0.0f))));
+    instance.render(monoIn.channels(), monoOut.channels(), 64);
+    EXPECT_EQ(monoOut.data[0], std::vector<float>(64, 9.0f));
     host.stemsFail = false;
     host.sampleRate = std::numeric_limits<float>::quiet_NaN();
-    output.data.assign(2, std::vector<float>(64, 9.0f));
-    instance.render(input.channels(), output.channels(), 64);
-    EXPECT_EQ(output.data[0], std::vector<float>(64, 0.0f)) << "a rate that is not a rate renders nothing";
+    instance.render(monoIn.channels(), monoOut.channels(), 64);
+    EXPECT_EQ(monoOut.data[0], std::vector<float>(64, 9.0f)) << "a rate that is not a rate renders nothing";
+    host.sampleRate = 48000.0f;
+    instance.render(monoIn.channels(), monoOut.channels(), 64);
+    EXPECT_NE(monoOut.data[0], std::vector<float>(64, 9.0f)) << "told again: rendered";
 }
 
 TEST_F(AAXAdapter, HostGivenSizesAreChecked)
