@@ -5,6 +5,7 @@
 #include "engine/parameter_list.h"
 #include "engine/spectral_engine.h"
 #include "engine/zarn_client.h"
+#include "tests/engine/kernel_build_param.h"
 #include "tests/testkit/allocation_trap.h"
 #include "tests/testkit/steady_noise.h"
 
@@ -70,7 +71,7 @@ const Recall recalls[] = {
 // both channels' output, interleaved by block.
 class Session {
 public:
-    Session() : client_(norix::makeClient<ZarnClient>()) {}
+    explicit Session(KernelBuild build) : client_(norix::makeClient<ZarnClient>()) { client_->useKernelBuild(build); }
     norix::Client& client() { return *client_; }
     void activate(double at = rate)
     {
@@ -96,17 +97,20 @@ public:
     }
 
 private:
-    std::unique_ptr<norix::Client> client_;
+    std::unique_ptr<ZarnClient> client_;
     double rate_ = rate;
 };
 
 } // namespace
 
-TEST(RecallAfterReset, SettingsAfterActivationSoundAsIfHeldAtActivation)
+class RecallAfterResetByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(RecallAfterResetByBuild);
+
+TEST_P(RecallAfterResetByBuild, SettingsAfterActivationSoundAsIfHeldAtActivation)
 {
     for (const Recall& recall : recalls) {
         SCOPED_TRACE(recall.name);
-        Session held, after, again;
+        Session held(GetParam()), after(GetParam()), again(GetParam());
         recall.apply(held.client());
         held.activate();
         const std::vector<float> expected = held.play(1.2);
@@ -128,10 +132,10 @@ TEST(RecallAfterReset, SettingsAfterActivationSoundAsIfHeldAtActivation)
 // exactly what a fresh instance gives at that rate, whatever was played before: the fade-in, the
 // dynamics and every smoother start over. 88.2 and 96 kHz give the same bins, so nothing worked
 // out for the bins may be kept across the rates.
-TEST(RecallAfterReset, EveryFactoryPresetSoundsAfterAResetAsAFreshInstance)
+TEST_P(RecallAfterResetByBuild, EveryFactoryPresetSoundsAfterAResetAsAFreshInstance)
 {
     const std::pair<double, double> rateChanges[] = {{rate, rate}, {88200.0, 96000.0}};
-    Session probe;
+    Session probe(GetParam());
     const int32_t presets = probe.client().presetBank().presetCount();
     for (int32_t preset = 0; preset < presets; ++preset) {
         const std::string name(probe.client().presetBank().preset(preset).name());
@@ -139,7 +143,7 @@ TEST(RecallAfterReset, EveryFactoryPresetSoundsAfterAResetAsAFreshInstance)
             continue;
         for (const auto& [before, after] : rateChanges) {
             SCOPED_TRACE(name + " at " + std::to_string(before) + " then " + std::to_string(after) + " Hz");
-            Session fresh, reset;
+            Session fresh(GetParam()), reset(GetParam());
             selectFactoryPreset(fresh.client(), name);
             fresh.activate(after);
             const std::vector<float> expected = fresh.play(0.6);
