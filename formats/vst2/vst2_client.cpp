@@ -196,6 +196,28 @@ void VST2Client::drainHostEvents()
         client_->queueIncomingMidi(event);
 }
 
+void VST2Client::selectProgram(intptr_t index)
+{
+    PresetBank& bank = client_->presetBank();
+    std::vector<float> before(static_cast<size_t>(parameterCount_));
+    {
+        LazyMutexLock lock(stateLock_);
+        if (index < 0 || index >= bank.presetCount())
+            return;
+        for (int32_t i = 0; i < parameterCount_; ++i)
+            before[static_cast<size_t>(i)] = getParameter(i);
+        bank.selectPreset(static_cast<int32_t>(index));
+    }
+    // Hosts answer automation by calling back (setParameter, program names, chunks), some from
+    // other threads: none of that may find our lock held.
+    for (int32_t i = 0; i < parameterCount_; ++i) {
+        const float now = getParameter(i);
+        if (now != before[static_cast<size_t>(i)])
+            hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, now);
+    }
+    hostCommand_.callHost(vst2::audioMasterUpdateDisplay);
+}
+
 void VST2Client::setParameter(int32_t index, float value)
 {
     if (index >= 0 && index < parameterCount_)

@@ -90,6 +90,13 @@ public:
     void setParameter(int32_t index, float value);
     float getParameter(int32_t index);
 
+    // --- Programs [host threads] -----------------------------------------------------------------
+    // effSetProgram: switches to a factory preset under the state lock, then, with the lock
+    // released and on this thread, tells the host of every parameter the switch changed
+    // (audioMasterAutomate with its new value) and asks it to re-read the display
+    // (audioMasterUpdateDisplay). An index outside the bank changes nothing and tells nothing.
+    void selectProgram(intptr_t index);
+
     // --- State [host threads] --------------------------------------------------------------------
     LazyMutex& stateLock() { return stateLock_; }
     LazyMutex& editorLock() { return editorLock_; }

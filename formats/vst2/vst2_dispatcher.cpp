@@ -66,9 +66,7 @@ bool validPreset(VST2Client& vst, intptr_t index)
 
 intptr_t setProgram(VST2Client& vst, const Call& call)
 {
-    LazyMutexLock lock(vst.stateLock());
-    if (validPreset(vst, call.value))
-        vst.client().presetBank().selectPreset(static_cast<int32_t>(call.value));
+    vst.selectProgram(call.value);
     return 0;
 }
 

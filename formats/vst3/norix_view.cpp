@@ -100,6 +100,8 @@ NorixView::~NorixView()
     {
         // A host may release the view without `removed`: nothing of it may stay behind.
         LazyMutexLock lock(viewLock_);
+        if (idleTimer_.running())
+            owner_.setRunLoopTicking(false);
         idleTimer_.stop();
         if (attached_ && owner_.client().editor())
             owner_.client().editor()->closeEditorWindow();
@@ -153,7 +155,7 @@ tresult NorixView::attachToParent(void* parent, const char* type)
     if (frame_)
         owner_.setViewFrame(frame_, face());
 #ifndef _WIN32
-    idleTimer_.start(frame_, idlePeriodMs);
+    owner_.setRunLoopTicking(idleTimer_.start(frame_, idlePeriodMs));
 #endif
     return kResultOk;
 }
@@ -161,6 +163,8 @@ tresult NorixView::attachToParent(void* parent, const char* type)
 tresult NorixView::detachFromParent()
 {
     LazyMutexLock lock(viewLock_);
+    if (idleTimer_.running())
+        owner_.setRunLoopTicking(false);
     idleTimer_.stop();
     if (owner_.openView() == face())
         owner_.setViewFrame(nullptr, nullptr);

@@ -17,7 +17,8 @@
 // view calls. [audio thread] process and the automation it applies. needsReset, bypassed, the
 // rates and the block size are atomics written by the UI side and read once per process call.
 // The preset bank is shared through its BankAccess (the audio thread only tries); the component
-// handler is called from the UI side only.
+// handler is called from the UI side only, and never from inside a host's call into us (except the
+// latency change that setupProcessing announces).
 #include "client/bypass_mixer.h"
 #include "client/client.h"
 #include "formats/vst3/abi/vst3_audio.h"
@@ -102,10 +103,16 @@ public:
     vst3::IPlugFrame* plugFrame() const { return plugFrame_; }
     vst3::IPlugView* openView() const { return openView_; }
     void setViewFrame(vst3::IPlugFrame* frame, vst3::IPlugView* view);
-    // [UI thread] When a preset chosen in the process call has changed values since, tells the
-    // host to read every value again (restartComponent with kParamValuesChanged). Called from the
-    // view's run-loop tick and the controller entries hosts call on their UI thread.
+    // [UI thread, outside any other host call] When values changed without the host's own edit (a
+    // preset switch, a restored state), asks the host to read every value again (restartComponent
+    // with kParamValuesChanged). Called from the view's run-loop tick only: hosts hold locks around
+    // their calls into the controller, and a getter may run on any thread, so none of those calls
+    // the host back.
     void tellHostOfValueChanges();
+    // [UI thread] Whether an open view's run-loop timer runs. While it does, a preset switch is told
+    // at its tick only: a host that took the values from the process call first would find nothing
+    // changed when asked to re-read them, and would leave its own controls as they were.
+    void setRunLoopTicking(bool ticking);
     bool isBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
 
     // One entry of a bus list.
@@ -124,12 +131,20 @@ private:
     void readHostName(vst3::FUnknown* context);
     int32_t activeChannels(const std::vector<BusSlot>& buses, int32_t limit) const;
     // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
-    // for the bank and tells the host at once. A choice in the process call never waits: it is
-    // applied when the bank is free (else at the next process call) and the host hears of it from the
-    // UI side, since component-handler calls belong to the UI thread.
+    // for the bank. A choice in the process call never waits: it is applied when the bank is free
+    // (else at the next process call). Either way the host hears of the new values later, never
+    // from inside its own call: by restartComponent at the view's next run-loop tick, or, when no
+    // view ticks (hosts give no other moment on their UI thread), as output parameter changes of the
+    // next process call.
     void selectPresetFromHost(double normalized);
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
+    // [any thread] Marks the switch for the view's tick and, when no view ticks, for the next
+    // process call.
+    void notePresetSwitched();
+    // [audio thread] Once after a switch: every client parameter's value and the preset selector as
+    // output parameter changes at offset 0. Nothing when the host passes no list.
+    void reportSwitchedValues(vst3::IParameterChanges* changes);
     // Under BankAccess: switches to the preset unless it is current; true when it switched.
     bool switchPreset(int32_t index);
     int32_t presetIndexFor(double normalized) const;
@@ -171,7 +186,9 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    std::atomic<bool> hostMustRereadValues_{false};
+    std::atomic<bool> hostMustRereadValues_{false}; // restartComponent at the next run-loop tick
+    std::atomic<bool> mustReportValues_{false};     // output parameter changes in the next process call
+    std::atomic<bool> runLoopTicking_{false};
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};

@@ -56,14 +56,9 @@ void VST3Client::selectPresetFromHost(double normalized)
 {
     if (presetCount() < 1)
         return;
-    bool switched = false;
-    {
-        BankAccess access = client_->presetBank().waitForAccess();
-        switched = switchPreset(presetIndexFor(normalized));
-    }
-    if (switched)
-        hostMustRereadValues_.store(true, std::memory_order_release);
-    tellHostOfValueChanges();
+    BankAccess access = client_->presetBank().waitForAccess();
+    if (switchPreset(presetIndexFor(normalized)))
+        notePresetSwitched();
 }
 
 void VST3Client::requestPresetFromAudio(double normalized)
@@ -81,8 +76,37 @@ void VST3Client::applyRequestedPreset()
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next process call
     if (switchPreset(requestedPreset_))
-        hostMustRereadValues_.store(true, std::memory_order_release);
+        notePresetSwitched();
     requestedPreset_ = -1;
+}
+
+void VST3Client::notePresetSwitched()
+{
+    hostMustRereadValues_.store(true, std::memory_order_release);
+    if (!runLoopTicking_.load(std::memory_order_acquire))
+        mustReportValues_.store(true, std::memory_order_release);
+}
+
+void VST3Client::setRunLoopTicking(bool ticking)
+{
+    runLoopTicking_.store(ticking, std::memory_order_release);
+    // A switch the closing view had no tick left for goes out with the next process call.
+    if (!ticking && hostMustRereadValues_.load(std::memory_order_acquire))
+        mustReportValues_.store(true, std::memory_order_release);
+}
+
+void VST3Client::reportSwitchedValues(IParameterChanges* changes)
+{
+    if (!changes || !mustReportValues_.exchange(false, std::memory_order_acq_rel))
+        return;
+    const auto report = [&](ParamID id) {
+        int32_t index = 0;
+        if (IParamValueQueue* queue = changes->vtbl->addParameterData(changes, &id, &index))
+            queue->vtbl->addPoint(queue, 0, readNormalizedParameter(id), &index);
+    };
+    report(presetId);
+    for (int32_t i = 0; i < client_->parameterCount(); ++i)
+        report(static_cast<ParamID>(i));
 }
 
 void VST3Client::tellHostOfValueChanges()

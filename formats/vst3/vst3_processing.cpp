@@ -84,6 +84,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
         automation_.applyAt(std::max(0, data->numSamples), apply);
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
+        reportSwitchedValues(data->outputParameterChanges);
         return kResultOk;
     }
     bool expected = true;
@@ -107,6 +108,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     }
     automation_.applyAt(offset, apply);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
+    reportSwitchedValues(data->outputParameterChanges);
     return kResultOk;
 }
 

@@ -88,9 +88,9 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     }
     bypassed_.store(header[1] != 0);
     // The controller is this object, so it already shows the restored values; the host still
-    // has to hear that they changed, bypass included.
+    // has to hear that they changed, bypass included: at the view's next tick, not from inside
+    // its own call (hosts hold locks around it).
     hostMustRereadValues_.store(true, std::memory_order_release);
-    tellHostOfValueChanges();
     return kResultOk;
 }
 

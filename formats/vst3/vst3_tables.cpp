@@ -141,8 +141,6 @@ ParamValue VST3_CALL plainParamToNormalized(IEditController* f, ParamID id, Para
 }
 ParamValue VST3_CALL getParamNormalized(IEditController* f, ParamID id)
 {
-    // Hosts read values on their UI thread, where a preset switch from the process call is told.
-    self(f).tellHostOfValueChanges();
     return self(f).readNormalizedParameter(id);
 }
 tresult VST3_CALL setParamNormalized(IEditController* f, ParamID id, ParamValue value)

@@ -226,6 +226,46 @@ TEST(VST2Dispatcher, TextsAreCutToTheHostsBuffers)
     EXPECT_EQ(std::string(guarded.data() + 8, 8), std::string(8, '#'));
 }
 
+TEST(VST2Dispatcher, AProgramTellsTheHostOfEachValueItChangedWithNoLockHeld)
+{
+    Instance instance;
+    auto& e = instance.effect;
+    e->setParameter(e.get(), 3, 0.9f); // an edit of program 0; every program holds the defaults
+    // The host's handler asks for the state from another thread, as a host saving meanwhile does:
+    // it would wait for good if the switch still held the state lock.
+    std::atomic<bool> answered{false};
+    bool answeredInTime = false;
+    std::thread saver;
+    instance.host.onCall = [&](const vst2test::HostCall& call) {
+        if (call.opcode != vst2::audioMasterAutomate || saver.joinable())
+            return;
+        saver = std::thread([&] {
+            e.chunk();
+            answered = true;
+        });
+        for (int wait = 0; wait < 3000 && !answered.load(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        answeredInTime = answered.load();
+    };
+    e.call(vst2::effSetProgram, 0, 1);
+    instance.host.onCall = nullptr;
+    ASSERT_TRUE(saver.joinable());
+    saver.join();
+    EXPECT_TRUE(answeredInTime) << "the state lock was held while calling the host";
+    auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
+    ASSERT_EQ(automated.size(), 1u) << "only the value the program changed";
+    EXPECT_EQ(automated[0].index, 3);
+    EXPECT_FLOAT_EQ(automated[0].opt, 0.25f);
+    EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 1u);
+
+    e.call(vst2::effSetProgram, 0, 0); // back: the edit returns
+    automated = instance.host.callsOf(vst2::audioMasterAutomate);
+    ASSERT_EQ(automated.size(), 2u);
+    EXPECT_FLOAT_EQ(automated[1].opt, 0.9f);
+    e.call(vst2::effSetProgram, 0, 5); // outside the bank: nothing
+    EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 2u);
+}
+
 TEST(VST2Dispatcher, ChunkGetSetAndARejectedChunkChangesNothing)
 {
     Instance instance;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,6 +54,8 @@ public:
     intptr_t sizeWindowAnswer = 1;
     std::atomic<int> timeRequests{0};
     std::vector<unsigned char> lastMidiOut;
+    // Runs inside every recorded call, as a host's handler that calls the plug-in back.
+    std::function<void(const HostCall&)> onCall;
 
     static inline TestHost* current = nullptr;
 
@@ -67,6 +70,8 @@ private:
             std::lock_guard lock(mutex_);
             calls_.push_back({opcode, index, value, opt});
         }
+        if (onCall)
+            onCall({opcode, index, value, opt});
         switch (opcode) {
         case vst2::audioMasterGetProductString:
             if (productWithoutTerminator)

@@ -335,6 +335,133 @@ TEST(VST3Client, APresetChosenInTheProcessCallIsToldOnTheHostsRunLoop)
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
+namespace {
+
+// The editor's view attached to a frame whose run loop the test turns by hand.
+struct TickingView {
+    TestRunLoop loop;
+    FrameWithRunLoop frame;
+    IPlugView* view = nullptr;
+
+    explicit TickingView(Plugin& plugin) : view(plugin.controller->vtbl->createView(plugin.controller, "editor"))
+    {
+        frame.loop = &loop;
+        view->vtbl->setFrame(view, &frame.face);
+#ifdef _WIN32
+        view->vtbl->attached(view, nullptr, "HWND");
+#else
+        view->vtbl->attached(view, nullptr, "X11EmbedWindowID");
+#endif
+    }
+    ~TickingView()
+    {
+        view->vtbl->removed(view);
+        view->vtbl->release(view);
+    }
+};
+
+// Every client parameter of the output changes holds the value the controller reads.
+void expectEveryValueReported(Plugin& plugin, const ParameterChanges& out, int32_t parameterCount)
+{
+    EXPECT_DOUBLE_EQ(out.last(999), plugin.value(999));
+    for (int32_t i = 0; i < parameterCount; ++i)
+        EXPECT_DOUBLE_EQ(out.last(static_cast<ParamID>(i)), plugin.value(static_cast<ParamID>(i))) << i;
+}
+
+} // namespace
+
+TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    MemoryStream saved(plugin.state());
+
+    handler.asHostCall([&] {
+        ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+        for (ParamID id : {998u, 999u, 0u, 3u})
+            plugin.value(id);
+        ASSERT_EQ(plugin.restore(saved), kResultOk);
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+    });
+    EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
+    EXPECT_TRUE(handler.calls.empty());
+    EXPECT_EQ(client->presetBank().currentIndex(), 2);
+
+    // Without a view the next process call reports the new values, once.
+    ParameterChanges out;
+    AudioBlock block(2, 2, 64);
+    block.data.outputParameterChanges = &out.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    expectEveryValueReported(plugin, out, client->parameterCount());
+    ParameterChanges none;
+    block.data.outputParameterChanges = &none.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_TRUE(none.queues.empty()) << "reported once";
+    EXPECT_TRUE(handler.calls.empty()) << "nothing calls the host from the audio thread";
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+
+#ifndef _WIN32
+TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    {
+        TickingView view(plugin);
+        handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.5), kResultOk); });
+        ParameterChanges out;
+        AudioBlock block(2, 2, 64);
+        block.data.outputParameterChanges = &out.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        EXPECT_TRUE(out.queues.empty()) << "the tick tells; values taken first would leave nothing to re-read";
+        view.loop.tick();
+        view.loop.tick();
+        EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+
+        // A switch the view closes before telling goes out with the next process call.
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+    }
+    ParameterChanges out;
+    AudioBlock block(2, 2, 64);
+    block.data.outputParameterChanges = &out.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    expectEveryValueReported(plugin, out, client->parameterCount());
+    EXPECT_TRUE(handler.reentered.empty());
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+
+TEST(VST3Client, APresetDeferredWhileTheBankIsHeldLandsAndIsToldOnce)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    TickingView view(plugin);
+    ParameterChanges changes;
+    changes.add(999, {{0, 1.0}});
+    AudioBlock block(2, 2, 64);
+    block.data.inputParameterChanges = &changes.face;
+    {
+        norix::BankAccess held = client->presetBank().waitForAccess(); // the UI side saving state
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        EXPECT_EQ(client->presetBank().currentIndex(), 0) << "the audio thread never waits for the bank";
+    }
+    AudioBlock empty(2, 2, 0);
+    ASSERT_EQ(plugin.process(empty), kResultOk);
+    EXPECT_EQ(client->presetBank().currentIndex(), 2);
+    EXPECT_DOUBLE_EQ(plugin.value(999), 1.0);
+    EXPECT_TRUE(handler.calls.empty());
+    view.loop.tick();
+    view.loop.tick();
+    EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+#endif
+
 TEST(VST3Client, ReleasingAnAttachedViewClosesItsWindow)
 {
     auto [client, plugin] = makeInstance();

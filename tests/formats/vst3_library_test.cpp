@@ -268,33 +268,42 @@ TEST_F(VST3Library, PresetSelectorMapsItsNormalisedValueToAnIndexAtEveryBoundary
     }
 }
 
-TEST_F(VST3Library, ChoosingAPresetTellsTheHostFromItsUiThread)
+TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesLater)
 {
     Plugin plugin = started();
     ASSERT_TRUE(plugin);
     ComponentHandler handler;
     ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face), kResultOk);
-    const std::vector<std::string> reread = {"restart 4"}; // kParamValuesChanged
 
-    // The host's own choice: the host hears at once that every value may have changed.
-    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
-    EXPECT_EQ(handler.calls, reread);
-    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
-    EXPECT_EQ(handler.calls, reread) << "the same preset again changes nothing";
+    // The host's own choice, inside its call (hosts hold their lock around it), and its reads.
+    handler.asHostCall([&] {
+        ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+        plugin.value(5);
+        plugin.value(999);
+    });
+    EXPECT_TRUE(handler.calls.empty()) << handler.calls.front();
 
-    // Automation of the selector: applied with the block, told on the UI side afterwards.
-    handler.calls.clear();
+    // Without a view the next process call reports every value, once.
+    ParameterChanges out;
+    AudioBlock block(2, 2, 256);
+    block.data.outputParameterChanges = &out.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_DOUBLE_EQ(out.last(999), 0.5);
+    EXPECT_DOUBLE_EQ(out.last(10), plugin.value(10));
+    ParameterChanges none;
+    block.data.outputParameterChanges = &none.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_TRUE(none.queues.empty());
+
+    // Automation of the selector: applied with the block, reported by the next one.
     ParameterChanges changes;
     changes.add(999, {{0, 1.0}});
-    AudioBlock block(2, 2, 256);
     block.data.inputParameterChanges = &changes.face;
+    ParameterChanges later;
+    block.data.outputParameterChanges = &later.face;
     ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_DOUBLE_EQ(later.last(999), 1.0);
     EXPECT_TRUE(handler.calls.empty()) << "nothing calls the host from the audio thread";
-    const double changed = plugin.value(5); // the host reads values on its UI thread
-    EXPECT_EQ(handler.calls, reread);
-    EXPECT_EQ(plugin.value(5), changed);
-    EXPECT_EQ(handler.calls, reread) << "told once";
-    EXPECT_DOUBLE_EQ(plugin.value(999), 1.0);
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
@@ -385,7 +394,7 @@ TEST_F(VST3Library, StateRoundTripCarriesBypassPresetAndValues)
     EXPECT_EQ(second.value(998), 1.0);
     EXPECT_DOUBLE_EQ(second.value(999), first.value(999));
     EXPECT_DOUBLE_EQ(second.value(7), first.value(7));
-    EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"}) << "the host hears that values changed";
+    EXPECT_TRUE(handler.calls.empty()) << "told at a view's tick, never inside the host's setState";
 }
 
 TEST_F(VST3Library, MalformedStreamsChangeNothing)

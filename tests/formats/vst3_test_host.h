@@ -125,7 +125,14 @@ struct ValueQueue {
         *value = q.points[static_cast<size_t>(index)].second;
         return kResultOk;
     }
-    static tresult VST3_CALL addPoint(IParamValueQueue*, int32_t, double, int32_t*) { return kResultFalse; }
+    static tresult VST3_CALL addPoint(IParamValueQueue* f, int32_t offset, double value, int32_t* index)
+    {
+        auto& q = objectOf<ValueQueue>(f);
+        if (index)
+            *index = static_cast<int32_t>(q.points.size());
+        q.points.emplace_back(offset, value);
+        return kResultOk;
+    }
     static tresult VST3_CALL query(IParamValueQueue*, const char*, void** obj)
     {
         *obj = nullptr;
@@ -155,7 +162,27 @@ struct ParameterChanges {
         return index >= 0 && static_cast<size_t>(index) < c.queues.size() ? &c.queues[static_cast<size_t>(index)].face
                                                                           : nullptr;
     }
-    static IParamValueQueue* VST3_CALL addParameterData(IParameterChanges*, const ParamID*, int32_t*) { return nullptr; }
+    // As the host's list of output changes: one queue per parameter, made on first use.
+    static IParamValueQueue* VST3_CALL addParameterData(IParameterChanges* f, const ParamID* id, int32_t* index)
+    {
+        auto& c = objectOf<ParameterChanges>(f);
+        auto found = std::find_if(c.queues.begin(), c.queues.end(), [&](const ValueQueue& q) { return q.id == *id; });
+        if (found == c.queues.end()) {
+            c.add(*id, {});
+            found = c.queues.end() - 1;
+        }
+        if (index)
+            *index = static_cast<int32_t>(found - c.queues.begin());
+        return &found->face;
+    }
+    // The last point given for id, or NaN when there is none.
+    double last(ParamID id) const
+    {
+        for (const ValueQueue& q : queues)
+            if (q.id == id && !q.points.empty())
+                return q.points.back().second;
+        return std::nan("");
+    }
     static tresult VST3_CALL query(IParameterChanges*, const char*, void** obj)
     {
         *obj = nullptr;
@@ -166,16 +193,32 @@ struct ParameterChanges {
                                                     addParameterData};
 };
 
+// Records the plug-in's calls. While insideHostCall is set (the test is inside one of the host's
+// calls into the plug-in, as a host holding its own lock around it), a call is also recorded in
+// reentered: a host would wait on itself there.
 struct ComponentHandler {
     IComponentHandler face{&table};
     int32_t refs = 1;
     std::vector<std::string> calls;
+    bool insideHostCall = false;
+    std::vector<std::string> reentered;
 
     static Uid iid() { return IComponentHandler_iid; }
     static tresult log(IComponentHandler* f, std::string call)
     {
-        objectOf<ComponentHandler>(f).calls.push_back(std::move(call));
+        auto& handler = objectOf<ComponentHandler>(f);
+        if (handler.insideHostCall)
+            handler.reentered.push_back(call);
+        handler.calls.push_back(std::move(call));
         return kResultOk;
+    }
+    // Runs body as the host's own call into the plug-in.
+    template <typename Body>
+    void asHostCall(Body&& body)
+    {
+        insideHostCall = true;
+        body();
+        insideHostCall = false;
     }
     static tresult VST3_CALL beginEdit(IComponentHandler* f, ParamID id) { return log(f, "begin " + std::to_string(id)); }
     static tresult VST3_CALL performEdit(IComponentHandler* f, ParamID id, double)

@@ -7,6 +7,9 @@
 #            track, hears the plug-in's wet gain, saves the session with the plug-in's chunk,
 #            reloads it and gets the state back (a parameter value, and the same 552-byte chunk
 #            saved again)
+#   preset   ardour7-lua loads the factory preset "Master Rock" from Ardour's preset menu
+#            (effSetProgram) and saves: Ardour's own controls, read back and saved in the session,
+#            hold the preset's values
 # Each check runs with a private HOME whose Ardour configuration shows the dummy backend and points
 # the VST2 (LXVST) search path at a folder holding only the build's Zarn.so. For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
@@ -84,8 +87,33 @@ check_ardour() {
   echo "ardour7-lua: latency $latency, level $level dB, wet muted $muted dB, restored '$restored', level $after dB, chunk 552 bytes kept"
 }
 
+# Master Rock's values of Atk Hi and Comp Rel, normalised.
+preset_values_ok() { # atk_hi comp_rel
+  awk -v a="$1" -v r="$2" 'BEGIN {exit !(a > 0.0947 && a < 0.0949 && r > 0.7374 && r < 0.7376)}'
+}
+
+# The value Ardour saves for its own control of the plug-in's parameter N.
+saved_control() { # file N
+  grep -o "<Controllable [^>]*parameter=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2
+}
+
+check_preset() {
+  scan
+  local log=$work/preset.log
+  ZARN_PLUGIN_TYPE=LXVST ZARN_SESSION_DIR=$work/session host timeout 120 ardour7-lua "$here/ardour_preset_session.lua" \
+    > "$log" 2>&1 || { tail -30 "$log"; fail "ardour7-lua did not finish loading the preset"; }
+  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the preset script did not finish"; }
+  local atk rel
+  atk=$(awk '$1 == "Atk_Hi" {print $2}' "$log") rel=$(awk '$1 == "Comp_Rel" {print $2}' "$log")
+  preset_values_ok "$atk" "$rel" || fail "Ardour reads Atk Hi $atk, Comp Rel $rel after the preset"
+  atk=$(saved_control "$work/session/zarn.ardour" 9) rel=$(saved_control "$work/session/zarn.ardour" 10)
+  preset_values_ok "$atk" "$rel" || fail "Ardour's controls save Atk Hi $atk, Comp Rel $rel"
+  echo "ardour7-lua: Master Rock loaded; Ardour's controls saved Atk Hi $atk, Comp Rel $rel"
+}
+
 case $check in
   scanner) check_scanner ;;
   ardour) check_ardour ;;
+  preset) check_preset ;;
   *) fail "unknown check $check" ;;
 esac

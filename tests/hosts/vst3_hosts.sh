@@ -6,6 +6,12 @@
 #   ardour   ardour7-lua on the dummy backend: a track with a noise generator into Zarn rolls, a
 #            parameter is changed and the session saved; a second Ardour process reloads the
 #            session and finds the plug-in with the changed value and its latency
+#   preset   ardour7-lua loads the factory preset "Master Rock" as Ardour's preset menu does
+#            (set_program: setParamNormalized of the preset selector, under Ardour's own lock) and
+#            saves: it returns in bounded time, Ardour reads the preset's values back, and the
+#            session holds them as the plug-in's port values. (Ardour's own automation controls
+#            follow only at a UI-thread moment, the open editor's run loop, which headless Ardour
+#            does not have.)
 # Ardour sees only this bundle (its VST 3 path) and keeps everything under a private HOME.
 set -euo pipefail
 
@@ -97,6 +103,32 @@ close_session()
 LUA
   ardour_lua "$work/play.lua"
   ardour_lua "$work/reload.lua"
+}
+
+# The value that a saved session gives the attribute of the element that carries `key`.
+session_value() { # file element key attribute
+  grep -o "<$2 [^>]*$3[^>]*>" "$1" | grep -o " $4=\"[^\"]*\"" | head -1 | cut -d'"' -f2
+}
+
+# Master Rock's values of Atk Hi and Comp Rel, normalised.
+preset_values_ok() { # atk_hi comp_rel
+  awk -v a="$1" -v r="$2" 'BEGIN {exit !(a > 0.0947 && a < 0.0949 && r > 0.7374 && r < 0.7376)}'
+}
+
+check_preset() {
+  write_ardour_config "plugin-path-vst3=$build/vst3"
+  scan
+  local log=$work/preset.log
+  ZARN_PLUGIN_TYPE=VST3 ZARN_SESSION_DIR=$work/session timeout 120 ardour7-lua "$(dirname "$0")/ardour_preset_session.lua" \
+    > "$log" 2>&1 || { tail -30 "$log"; fail "ardour7-lua did not finish loading the preset (a hang ends at the timeout)"; }
+  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the preset script did not finish"; }
+  local atk rel
+  atk=$(awk '$1 == "Atk_Hi" {print $2}' "$log") rel=$(awk '$1 == "Comp_Rel" {print $2}' "$log")
+  preset_values_ok "$atk" "$rel" || fail "Ardour reads Atk Hi $atk, Comp Rel $rel after the preset"
+  local file=$work/session/zarn.ardour
+  atk=$(session_value "$file" Port 'id="9"' value) rel=$(session_value "$file" Port 'id="10"' value)
+  preset_values_ok "$atk" "$rel" || fail "the session saves Atk Hi $atk, Comp Rel $rel"
+  echo "ardour7-lua: Master Rock loaded; read back and saved Atk Hi $atk, Comp Rel $rel"
 }
 
 "check_$check"

@@ -119,6 +119,7 @@ enum HostOpcode : int32_t {
     audioMasterSizeWindow = 15,
     audioMasterGetProductString = 33,
     audioMasterCanDo = 37,
+    audioMasterUpdateDisplay = 42,
     audioMasterBeginEdit = 43,
     audioMasterEndEdit = 44,
 };

@@ -67,6 +67,6 @@ TEST(VST3Threads, HostAutomatesThePresetSelectorWhileTheUiThreadSavesAndRestores
     EXPECT_TRUE(index >= 0 && index < client.presetBank().presetCount()) << index;
     MemoryStream again(plugin.state());
     EXPECT_EQ(plugin.restore(again), kResultOk);
-    EXPECT_FALSE(handler.calls.empty()) << "the host heard of the switches, on its UI thread";
+    EXPECT_TRUE(handler.calls.empty()) << "no view ticks: nothing calls the host from its calls or the audio thread";
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }

@@ -1,0 +1,38 @@
+-- Run by ardour7-lua (headless Ardour) from vst2_hosts.sh and vst3_hosts.sh: a session on the dummy
+-- backend with a stereo track through Zarn (ZARN_PLUGIN_TYPE: VST3 or LXVST), whose factory preset
+-- "Master Rock" is loaded the way Ardour's preset menu does it; then the session is saved.
+-- Prints "<label> <value>" for the two controls the shell script checks, as Ardour reads them back
+-- after the preset, then "done". The shell script runs it under a timeout: a host that waits on
+-- itself inside load_preset fails the check instead of hanging.
+local dir = assert(os.getenv("ZARN_SESSION_DIR"))
+local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST})[os.getenv("ZARN_PLUGIN_TYPE")]
+assert(kind, "ZARN_PLUGIN_TYPE must be VST3 or LXVST")
+
+assert(AudioEngine:set_backend("None (Dummy)", "", ""))
+assert(create_session(dir, "zarn", 48000), "no session")
+local track = Session:new_audio_track(2, 2, nil, 1, "Zarn", ARDOUR.PresentationInfo.max_order,
+                                      ARDOUR.TrackMode.Normal, true):front()
+local proc = ARDOUR.LuaAPI.new_plugin(Session, "Zarn", kind, "")
+assert(not proc:isnil(), "Ardour does not find Zarn")
+assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "the track refused the plug-in")
+local plugin = proc:to_insert():plugin(0)
+
+-- Ardour numbers the controls its own way per format: find them by label.
+local function control(label)
+  for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_label(i) == label then return i end
+  end
+  error("no control " .. label)
+end
+
+ARDOUR.LuaAPI.usleep(200000) -- the engine runs the plug-in meanwhile
+local preset = plugin:preset_by_label("Master Rock")
+assert(preset, "no preset Master Rock")
+assert(plugin:load_preset(preset), "load_preset failed")
+ARDOUR.LuaAPI.usleep(300000) -- a few process calls after the switch
+for _, label in ipairs({"Atk Hi", "Comp Rel"}) do
+  print(label:gsub(" ", "_") .. " " .. string.format("%.4f", ARDOUR.LuaAPI.get_processor_param(proc, control(label), true)))
+end
+assert(Session:save_state("", false, false, false, false, false) == 0, "save failed")
+close_session()
+print("done")
