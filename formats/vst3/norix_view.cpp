@@ -154,9 +154,7 @@ tresult NorixView::attachToParent(void* parent, const char* type)
     attached_ = true;
     if (frame_)
         owner_.setViewFrame(frame_, face());
-#ifndef _WIN32
     owner_.setRunLoopTicking(idleTimer_.start(frame_, idlePeriodMs));
-#endif
     return kResultOk;
 }
 
@@ -179,12 +177,15 @@ tresult NorixView::detachFromParent()
 void NorixView::idleEditor(void* view)
 {
     auto& self = *static_cast<NorixView*>(view);
+#ifndef _WIN32
+    // On Windows the editor's window gets its messages and its own timer without the host's help.
     {
         LazyMutexLock lock(self.viewLock_);
         if (IGraphics* graphics = self.owner_.client().editor())
             graphics->idleFromHost();
     }
-    // The run loop is the host's UI thread: a preset chosen in the process call is told here.
+#endif
+    // The tick runs on the host's UI thread: a preset chosen in the process call is told here.
     self.owner_.tellHostOfValueChanges();
 }
 

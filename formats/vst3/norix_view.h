@@ -5,8 +5,10 @@
 //
 // The view holds a reference to its VST3Client for as long as it lives, and when it goes (even
 // without `removed`) it takes its frame and itself back out of the owner, so nothing dangles.
-// Windows: "HWND" on Windows, "X11EmbedWindowID" on Linux, where the host's run loop (offered by
-// the frame) drives the editor's window through a 15 ms timer while the view is attached.
+// Windows: "HWND" on Windows, "X11EmbedWindowID" on Linux. While the view is attached a 15 ms
+// timer on the host's UI thread tells the host of preset switches made meanwhile; on Linux it is
+// the host's run loop (offered by the frame), which also drives the editor's window, on Windows a
+// thread timer (the editor's window has a timer of its own there).
 //
 // Threads: [UI thread] every entry; viewLock serialises editor creation, opening, closing, size
 // queries and resizing.
@@ -59,7 +61,8 @@ private:
         return graphics ? body(*graphics) : vst3::kResultFalse;
     }
 
-    // [UI thread] The host's run loop drives the editor's window (Linux).
+    // [UI thread] The view's timer: drives the editor's window (Linux) and tells the host of
+    // values changed meanwhile.
     static void idleEditor(void* view);
 
     InterfaceSlot<vst3::IPlugView, NorixView> slot_;

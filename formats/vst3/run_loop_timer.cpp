@@ -45,6 +45,11 @@ bool RunLoopTimer::start(IPlugFrame* frame, uint64_t periodMs)
     return true;
 }
 
+bool RunLoopTimer::running() const
+{
+    return runLoop_ != nullptr;
+}
+
 void RunLoopTimer::stop()
 {
     if (!runLoop_)

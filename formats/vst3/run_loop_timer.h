@@ -1,8 +1,11 @@
 #pragma once
-// RunLoopTimer: on Linux a VST 3 host drives a plug-in's window from its own run loop. While a
-// view is attached the timer is registered on the IRunLoop that the view's frame offers and calls
-// back every period on the host's UI thread; without a run loop (or on Windows, where the window
-// has a timer of its own) it does nothing.
+// RunLoopTimer: while a VST 3 view is attached, a timer on the host's UI thread that calls back
+// every period, so that the view can tell the host of changes outside any of the host's calls.
+// Linux: a VST 3 host drives a plug-in's window from its own run loop; the timer is registered on
+// the IRunLoop that the view's frame offers (without one it does nothing).
+// Windows: a thread timer (SetTimer without a window) of the thread that starts it, fired by the
+// host's message loop on that thread; the frame is not needed. A WM_TIMER message still queued
+// when the timer stops finds no timer any more and calls nothing.
 //
 // The timer object is owned by its user, not reference counted by the host: the host's addRef and
 // release only count, and stop() unregisters before the object can go away.
@@ -19,28 +22,32 @@ class RunLoopTimer final {
 public:
     using Callback = void (*)(void* context);
 
-    RunLoopTimer(Callback callback, void* context) : slot_(&table, this), callback_(callback), context_(context) {}
+    RunLoopTimer(Callback callback, void* context) : callback_(callback), context_(context) {}
     ~RunLoopTimer() { stop(); }
     RunLoopTimer(const RunLoopTimer&) = delete;
     RunLoopTimer& operator=(const RunLoopTimer&) = delete;
 
-    // Registers on the frame's run loop (when it has one); true when the timer runs.
+    // Starts the timer (Linux: on the frame's run loop, when it has one); true when it runs.
     bool start(vst3::IPlugFrame* frame, uint64_t periodMs);
-    // Unregisters and lets the run loop go; harmless when not running.
+    // Stops the timer; harmless when not running. No callback follows.
     void stop();
-    bool running() const { return runLoop_ != nullptr; }
+    bool running() const;
 
 private:
+    Callback callback_;
+    void* context_;
+#ifdef _WIN32
+    uintptr_t timerId_ = 0;
+#else
     static const vst3::ITimerHandlerVtbl table;
     static vst3::tresult VST3_CALL queryInterface(vst3::ITimerHandler* self, const char* iid, void** obj);
     static uint32_t VST3_CALL addRef(vst3::ITimerHandler*) { return 1; }
     static uint32_t VST3_CALL release(vst3::ITimerHandler*) { return 1; }
     static void VST3_CALL onTimer(vst3::ITimerHandler* self);
 
-    InterfaceSlot<vst3::ITimerHandler, RunLoopTimer> slot_;
-    Callback callback_;
-    void* context_;
+    InterfaceSlot<vst3::ITimerHandler, RunLoopTimer> slot_{&table, this};
     vst3::IRunLoop* runLoop_ = nullptr; // holds one reference while running
+#endif
 };
 
 } // namespace norix

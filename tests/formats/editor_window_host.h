@@ -43,6 +43,12 @@ private:
     uintptr_t window_ = 0;
 };
 
+#ifdef _WIN32
+// A turn of the host's message loop on the calling (UI) thread: dispatches messages until a timer
+// message has been handled (true) or limitMs have passed (false).
+bool pumpUntilTimerMessage(int limitMs);
+#endif
+
 // What the process holds: files (Linux: open descriptors; Windows: kernel, window and GDI handles)
 // and memory (Linux: heap bytes in use; Windows: private bytes).
 struct ResourceUse {

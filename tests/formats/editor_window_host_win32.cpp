@@ -36,6 +36,22 @@ unsigned ParentWindow::childCount() const
     return count;
 }
 
+bool pumpUntilTimerMessage(int limitMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(limitMs);
+    do {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+            if (message.message == WM_TIMER)
+                return true;
+        }
+        Sleep(1);
+    } while (GetTickCount64() < deadline);
+    return false;
+}
+
 ResourceUse ResourceUse::now()
 {
     ResourceUse use;

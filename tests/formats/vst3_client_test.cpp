@@ -6,6 +6,7 @@
 #include "formats/vst3/plugin_factory.h"
 #include "formats/vst3/vst3_client.h"
 #include "formats/vst3/vst3_module.h"
+#include "tests/formats/editor_window_host.h"
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/vst3_test_host.h"
 #include "tests/testkit/allocation_trap.h"
@@ -337,7 +338,17 @@ TEST(VST3Client, APresetChosenInTheProcessCallIsToldOnTheHostsRunLoop)
 
 namespace {
 
-// The editor's view attached to a frame whose run loop the test turns by hand.
+#ifdef _WIN32
+// The host's window for the views of these tests: one for all (wine takes seconds to destroy one).
+void* hostWindow()
+{
+    static editorhost::ParentWindow parent;
+    return parent.handle();
+}
+#endif
+
+// The editor's view attached to the host's window, with the view's timer fired by hand: on Linux a
+// turn of the frame's run loop, on Windows the UI thread's messages pumped until a timer message.
 struct TickingView {
     TestRunLoop loop;
     FrameWithRunLoop frame;
@@ -348,7 +359,7 @@ struct TickingView {
         frame.loop = &loop;
         view->vtbl->setFrame(view, &frame.face);
 #ifdef _WIN32
-        view->vtbl->attached(view, nullptr, "HWND");
+        view->vtbl->attached(view, hostWindow(), "HWND");
 #else
         view->vtbl->attached(view, nullptr, "X11EmbedWindowID");
 #endif
@@ -357,6 +368,14 @@ struct TickingView {
     {
         view->vtbl->removed(view);
         view->vtbl->release(view);
+    }
+    void tick()
+    {
+#ifdef _WIN32
+        EXPECT_TRUE(editorhost::pumpUntilTimerMessage(2000)) << "the view's timer fires on the UI thread";
+#else
+        loop.tick();
+#endif
     }
 };
 
@@ -403,7 +422,6 @@ TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
-#ifndef _WIN32
 TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
 {
     auto [client, plugin] = makeInstance();
@@ -418,8 +436,8 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
         block.data.outputParameterChanges = &out.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
         EXPECT_TRUE(out.queues.empty()) << "the tick tells; values taken first would leave nothing to re-read";
-        view.loop.tick();
-        view.loop.tick();
+        view.tick();
+        view.tick();
         EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
 
         // A switch the view closes before telling goes out with the next process call.
@@ -455,9 +473,32 @@ TEST(VST3Client, APresetDeferredWhileTheBankIsHeldLandsAndIsToldOnce)
     EXPECT_EQ(client->presetBank().currentIndex(), 2);
     EXPECT_DOUBLE_EQ(plugin.value(999), 1.0);
     EXPECT_TRUE(handler.calls.empty());
-    view.loop.tick();
-    view.loop.tick();
+    view.tick();
+    view.tick();
     EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+
+#ifdef _WIN32
+TEST(VST3Client, NoTimerOutlivesTheViewOnWindows)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    for (const bool removedFirst : {true, false}) {
+        IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
+        ASSERT_EQ(view->vtbl->attached(view, hostWindow(), "HWND"), kResultOk);
+        ASSERT_TRUE(editorhost::pumpUntilTimerMessage(2000)) << removedFirst;
+        handler.calls.clear(); // the first round's switch, never re-read by the host yet, is told here
+        if (removedFirst)
+            view->vtbl->removed(view);
+        view->vtbl->release(view);
+        // A switch that a timer left behind would tell, through the freed view.
+        ASSERT_EQ(plugin.set(999, removedFirst ? 0.5 : 1.0), kResultOk);
+        EXPECT_FALSE(editorhost::pumpUntilTimerMessage(100)) << removedFirst;
+        EXPECT_TRUE(handler.calls.empty()) << removedFirst;
+    }
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 #endif
