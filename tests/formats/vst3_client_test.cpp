@@ -379,6 +379,14 @@ struct TickingView {
     }
 };
 
+// One stereo block of 64 frames, its output parameter changes collected in `out`.
+void processReportingInto(Plugin& plugin, ParameterChanges& out)
+{
+    AudioBlock block(2, 2, 64);
+    block.data.outputParameterChanges = &out.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+}
+
 // Every client parameter of the output changes holds the value the controller reads.
 void expectEveryValueReported(Plugin& plugin, const ParameterChanges& out, int32_t parameterCount)
 {
@@ -410,13 +418,10 @@ TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
 
     // Without a view the next process call reports the new values, once.
     ParameterChanges out;
-    AudioBlock block(2, 2, 64);
-    block.data.outputParameterChanges = &out.face;
-    ASSERT_EQ(plugin.process(block), kResultOk);
+    processReportingInto(plugin, out);
     expectEveryValueReported(plugin, out, client->parameterCount());
     ParameterChanges none;
-    block.data.outputParameterChanges = &none.face;
-    ASSERT_EQ(plugin.process(block), kResultOk);
+    processReportingInto(plugin, none);
     EXPECT_TRUE(none.queues.empty()) << "reported once";
     EXPECT_TRUE(handler.calls.empty()) << "nothing calls the host from the audio thread";
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
@@ -432,9 +437,7 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
         TickingView view(plugin);
         handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.5), kResultOk); });
         ParameterChanges out;
-        AudioBlock block(2, 2, 64);
-        block.data.outputParameterChanges = &out.face;
-        ASSERT_EQ(plugin.process(block), kResultOk);
+        processReportingInto(plugin, out);
         EXPECT_TRUE(out.queues.empty()) << "the tick tells; values taken first would leave nothing to re-read";
         view.tick();
         view.tick();
@@ -444,9 +447,7 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
         ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
     }
     ParameterChanges out;
-    AudioBlock block(2, 2, 64);
-    block.data.outputParameterChanges = &out.face;
-    ASSERT_EQ(plugin.process(block), kResultOk);
+    processReportingInto(plugin, out);
     expectEveryValueReported(plugin, out, client->parameterCount());
     EXPECT_TRUE(handler.reentered.empty());
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
