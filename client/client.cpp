@@ -63,11 +63,11 @@ void Client::setHostCommand(IHostCommand* hostCommand)
         maxFramesPerCall_ = vst3MaxFramesPerCall;
 }
 
-void Client::applyHostParameterValue(int32_t index, float value)
+bool Client::applyHostParameterValue(int32_t index, float value)
 {
     if (index < 0 || index >= parameterCount())
-        return;
-    parameter(index).applyHostNormalizedValue(static_cast<double>(value));
+        return false;
+    return parameter(index).applyHostNormalizedValue(static_cast<double>(value));
 }
 
 int32_t Client::intParameterValue(int32_t index) const

@@ -94,8 +94,9 @@ public:
     const PresetBank& presetBank() const { return *presetBank_; }
 
     // [any thread, lock-free] Parameter::applyHostNormalizedValue of parameter index (limited to
-    // [0, 1], NaN ignored). An index outside the list is ignored.
-    void applyHostParameterValue(int32_t index, float value);
+    // [0, 1]). False, with nothing stored, for an index outside the list or a value that is NaN or
+    // infinite.
+    bool applyHostParameterValue(int32_t index, float value);
     // [any thread, lock-free] The value of an IntegerParameter (0 when index names another kind).
     int32_t intParameterValue(int32_t index) const;
     // [any thread, lock-free] The value of a FloatParameter (0 when index names another kind).

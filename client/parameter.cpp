@@ -33,12 +33,13 @@ Parameter& Parameter::markNotAutomatable()
     return *this;
 }
 
-void Parameter::applyHostNormalizedValue(double normalized)
+bool Parameter::applyHostNormalizedValue(double normalized)
 {
     if (!std::isfinite(normalized))
-        return; // a host's garbage must not reach the DSP
+        return false; // a host's garbage must not reach the DSP; the caller tells the host
     storeNormalized(std::clamp(normalized, 0.0, 1.0));
     broadcastChanged();
+    return true;
 }
 
 IHostCommand* Parameter::hostCommand() const

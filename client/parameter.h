@@ -55,8 +55,9 @@ public:
 
     // --- Host side -----------------------------------------------------------------------------
     // [any thread, lock-free] Stores a normalised value from outside, then notifies the listeners.
-    // The value is limited to [0, 1]; NaN and infinities are ignored (value and listeners untouched).
-    void applyHostNormalizedValue(double normalized);
+    // The value is limited to [0, 1]. NaN and infinities are refused: false, with the value and the
+    // listeners untouched. True when the value was stored.
+    bool applyHostNormalizedValue(double normalized);
     // [any thread, lock-free]
     double hostNormalizedValue() const { return currentNormalized(); }
     // [any thread, lock-free] The current value as text, cut to size - 1 characters and terminated.

@@ -57,7 +57,6 @@ int32_t worstHistory(float sampleRate)
 
 void ErbSlidingAnalyser::reserve(float sampleRate, int maxFrames)
 {
-    kernels_ = &spectralKernels();
     if (sampleRate == sampleRate_ && maxFrames == maxFrames_)
         return;
     // Unsized and without bins until every buffer is in place: if an allocation raises, the next

@@ -51,7 +51,7 @@ public:
     int32_t latency() const { return latency_; }
     int32_t historyNeeded() const { return maxHistory_; }
 
-    // Selects the kernel build (tests); reserve() picks the fastest one.
+    // Selects the kernel build (tests compare the builds); the chosen build by default.
     void useKernels(const SpectralKernels& kernels) { kernels_ = &kernels; }
 
 private:
@@ -65,7 +65,7 @@ private:
     MirroredRing history_;
     norix::GrowArray<double> re_{64}; // on cache lines, like the widest vectors
     norix::GrowArray<double> im_{64};
-    const SpectralKernels* kernels_ = &scalarKernels();
+    const SpectralKernels* kernels_ = &spectralKernels(); // chosen when made, off the audio thread
     float sampleRate_ = -1.0f;
     int maxFrames_ = 0;
     int32_t latency_ = 0;

@@ -23,7 +23,6 @@ float finiteOr(float value, float fallback)
 void SpectralCompander::reset(int channels, float sampleRate)
 {
     channels = std::clamp(channels, 1, maxChannels);
-    kernels_ = &spectralKernels();
     // A channel that was not analysed has no configuration, and an analyser sized for another
     // rate drops its bins: start over. Forgotten before anything allocates, so that a reset that
     // raises cannot leave a configuration the analysers no longer have.
@@ -36,6 +35,9 @@ void SpectralCompander::reset(int channels, float sampleRate)
     awaitingFirstBlock_ = true;
     previousCompOn_ = true;
     previousListen_ = false;
+    // The wet path fades in after every reset, as in a fresh instance, also when the analysis is
+    // kept (and not configured again).
+    fadeInRamp_ = 0.0;
     if (!releaseTable_ || releaseTable_->sampleRate() != sampleRate)
         releaseTable_ = ReleaseCurveTable::forSampleRate(sampleRate);
     for (int c = 0; c < maxChannels; ++c) {
@@ -52,6 +54,13 @@ void SpectralCompander::reset(int channels, float sampleRate)
     // Written here, so that their pages are in place before the first block, not faulted in by it.
     std::fill(levelWork_.begin(), levelWork_.end(), 0.0f);
     std::fill(gainWork_.begin(), gainWork_.end(), 0.0f);
+}
+
+void SpectralCompander::useKernels(const SpectralKernels& kernels)
+{
+    kernels_ = &kernels;
+    for (ErbSlidingAnalyser& analyser : analysers_)
+        analyser.useKernels(kernels);
 }
 
 void SpectralCompander::prepare(const CompanderSettings& s)

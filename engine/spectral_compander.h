@@ -81,6 +81,9 @@ public:
     // [activation] Builds the analysis, the curves and the dynamics for settings at once (no
     // settle time), so that the next process() builds nothing. Never allocates.
     void prepare(const CompanderSettings& settings);
+    // [activation] Runs the analysis and the dynamics on one kernel build (tests compare the
+    // builds); the chosen build by default.
+    void useKernels(const SpectralKernels& kernels);
     // [audio thread] From `in` into `wet` (channels() buffers of frames doubles each).
     void process(const CompanderSettings& settings, const double* const* in, double* const* wet, int frames,
                  const FeedbackTap& tap);
@@ -120,7 +123,7 @@ private:
                               int tapRow, FeedbackRecord& record) const;
     void fadeIn(const CompanderSettings& settings, double* const* wet, int frames);
 
-    const SpectralKernels* kernels_ = &scalarKernels();
+    const SpectralKernels* kernels_ = &spectralKernels(); // chosen when made, off the audio thread
     ErbSlidingAnalyser analysers_[maxChannels];
     BinLevelFollower crest_[maxChannels];
     BinLevelFollower depth_[maxChannels];

@@ -1,6 +1,7 @@
 #include "engine/spectral_engine.h"
 
 #include "engine/erb_plan.h"
+#include "engine/vintage_shaper_build.h"
 
 #include <algorithm>
 #include <cmath>
@@ -104,6 +105,13 @@ int32_t SpectralEngine::latencyFor(double sampleRate)
 bool SpectralEngine::analysisServes(double sampleRate)
 {
     return sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate;
+}
+
+void SpectralEngine::useKernelBuild(KernelBuild build)
+{
+    compander_.useKernels(kernelsOf(build));
+    transformer_.useBuild(vintageShaperBuildOf(build));
+    evenShaper_ = &vintageShaperBuildOf(build);
 }
 
 void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channels, const EngineParameters& parameters)
@@ -257,7 +265,8 @@ void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, 
     inputGain_.process(inputDb, input_, channels_, frames);
     transformer_.process(vintage ? std::clamp(p.stage, 0, 6) / 6.0 : 0.0, 0.23, 0.40975, input_, frames);
     compander_.process(s, input_, wet_, frames, FeedbackTap{&record_, due, boundary});
-    shapeEvenHarmonics(vintage && !listen ? std::clamp(p.even, 0, 6) / 6.0 : 0.0, wet_, channels_, frames);
+    shapeEvenHarmonics(vintage && !listen ? std::clamp(p.even, 0, 6) / 6.0 : 0.0, wet_, channels_, frames,
+                       *evenShaper_);
     wetGain_.process(wetDb + makeupDb, wet_, channels_, frames);
     dryGain_.process(listen ? floorDb : std::max(floorDb, p.dryGainDb), dry_, channels_, frames);
     for (int c = 0; c < numOutputs; ++c)

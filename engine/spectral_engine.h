@@ -90,6 +90,10 @@ public:
     // True after a reset at a rate the analysis does not serve: render() outputs the input
     // delayed by latency(), with non-finite samples as silence.
     bool passesThrough() const { return passThrough_; }
+    // [activation, not real-time] Runs this engine on one kernel build, for the spectral kernels
+    // and the Vintage shapers alike (tests compare the builds; ZARN_KERNELS does it for a whole
+    // process); the chosen build by default. Takes effect at once; the state carries on.
+    void useKernelBuild(KernelBuild build);
 
     // [audio thread] inputs: at least one pointer (channel 0 stands in for a missing channel 1);
     // outputs: numOutputs pointers, of which the first min(numOutputs, channels()) are processed
@@ -125,6 +129,7 @@ private:
 
     SpectralCompander compander_;
     TransformerStage transformer_;
+    const VintageShaperBuild* evenShaper_ = &vintageShaperBuild(); // chosen when made, off the audio thread
     GainSmoother inputGain_, wetGain_, dryGain_;
     MirroredRing dryDelay_[maxChannels];
     norix::GrowArray<double> work_{64};

@@ -110,12 +110,12 @@ void TransformerStage::process(double mix, double asymmetry, double drive, doubl
     }
 }
 
-void shapeEvenHarmonics(double amount, double* const* buffers, int channels, int frames)
+void shapeEvenHarmonics(double amount, double* const* buffers, int channels, int frames,
+                        const VintageShaperBuild& build)
 {
     if (amount == 0.0)
         return;
     const double curve = 0.1806f, depth = 0.459f;
-    const VintageShaperBuild& build = vintageShaperBuild();
     for (int c = 0; c < channels; ++c)
         build.even(buffers[c], frames, curve, depth, amount);
 }

@@ -26,6 +26,8 @@ public:
     void reset(float sampleRate, int channels);
     // In place on channels x frames doubles. mix 0..1.
     void process(double mix, double asymmetry, double drive, double* const* buffers, int frames);
+    // Selects the shapers' build (tests compare the builds); the chosen build by default.
+    void useBuild(const VintageShaperBuild& build) { build_ = &build; }
 
 private:
     struct BandPass {
@@ -43,8 +45,9 @@ private:
     int channels_ = 0;
 };
 
-// x += sin(x^2 x 0.1806) x 0.459 x amount, for channels x frames doubles.
-void shapeEvenHarmonics(double amount, double* const* buffers, int channels, int frames);
+// x += sin(x^2 x 0.1806) x 0.459 x amount, for channels x frames doubles, in the given build.
+void shapeEvenHarmonics(double amount, double* const* buffers, int channels, int frames,
+                        const VintageShaperBuild& build = vintageShaperBuild());
 
 // sin x within a few units in the last place, inline and several times cheaper than the library
 // call the shapers would otherwise make per sample: the argument reduced by the nearest multiple

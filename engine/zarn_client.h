@@ -33,6 +33,10 @@ public:
     // [any thread] 512.
     int32_t maxFramesPerProcessCall() const override;
 
+    // [activation, not real-time] Runs this instance's engine on one kernel build (tests compare
+    // the builds; ZARN_KERNELS does it for a whole process).
+    void useKernelBuild(KernelBuild build) { engine_.useKernelBuild(build); }
+
 protected:
     // [UI thread] The plug-in's editor.
     std::unique_ptr<norix::IGraphics> createEditor() override;

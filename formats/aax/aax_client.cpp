@@ -158,6 +158,11 @@ void AAXClient::unregisterParameters()
 
 acf::Result AAXClient::fillPrivateField(int32_t field, void* data, uint32_t size)
 {
+    // Filled in again after audio has played, the host restarts the instance's processing (switched
+    // off and on, a transport restart): it starts over as a fresh instance, also at an unchanged
+    // set-up. Before any audio it is fresh already.
+    if (renderedSinceFill_.exchange(false))
+        needsReset_.exchange(1);
     if (!prepareForAnnouncedSetup())
         needsReset_.exchange(1);
     if (field != acf::context::instance)
@@ -169,7 +174,7 @@ acf::Result AAXClient::fillPrivateField(int32_t field, void* data, uint32_t size
     return success;
 }
 
-bool AAXClient::readHostSetup(HostSetup& setup, int32_t& knownOutputs) const
+bool AAXClient::readHostSetup(HostSetup& setup) const
 {
     if (!controller_)
         return false;
@@ -179,7 +184,6 @@ bool AAXClient::readHostSetup(HostSetup& setup, int32_t& knownOutputs) const
         return false;
     if (controller_->outputStemFormat(&outputStem) != success)
         return false;
-    knownOutputs = outputStem & 0xFFFF;
     if (controller_->sampleRate(&rate) != success || !(rate > 0) || !std::isfinite(rate))
         return false;
     setup = {inputStem & 0xFFFF, outputStem & 0xFFFF, rate};
@@ -203,8 +207,7 @@ void AAXClient::resetFor(const HostSetup& setup)
 bool AAXClient::prepareForAnnouncedSetup()
 {
     HostSetup setup;
-    int32_t knownOutputs = 0;
-    if (!readHostSetup(setup, knownOutputs))
+    if (!readHostSetup(setup))
         return false; // the first audio callback resets
     const bool unchanged = setup.inputs == previousInputs_ && setup.outputs == previousOutputs_ &&
                            setup.sampleRate == previousRate_;

@@ -93,7 +93,7 @@ private:
     };
 
     // Asks the controller for the channel counts and the rate; false when it can't tell.
-    bool readHostSetup(HostSetup& setup, int32_t& knownOutputs) const;
+    bool readHostSetup(HostSetup& setup) const;
     // Resets the client and the bypass mixer for a setup, reporting the latency when the rate changed.
     void resetFor(const HostSetup& setup);
     // [not the audio thread] Resets the client for what the host announces now, when that differs
@@ -126,6 +126,7 @@ private:
     BypassMixer bypassMixer_; // audio thread (and resets)
     std::atomic<uint8_t> bypass_{0};
     std::atomic<uint8_t> needsReset_{1};
+    std::atomic<bool> renderedSinceFill_{false}; // audio rendered since the private field was filled
     int32_t previousInputs_ = 0;
     int32_t previousOutputs_ = 0;
     float previousRate_;

@@ -253,13 +253,16 @@ acf::Result currentValueOfId(void* self, const char* id, double* value)
     });
 }
 
+// A value or step that is NaN or infinite changes nothing, the bypass included.
 acf::Result applyValueOfId(void* self, const char* id, double value)
 {
     return withParameter(self, id, [&](AAXClient& client, int32_t index) {
+        if (!std::isfinite(value))
+            return invalidArgument;
         if (index < 0)
             client.applyBypass(value >= 0.5);
-        else
-            client.client().parameter(index).applyHostNormalizedValue(value);
+        else if (!client.client().parameter(index).applyHostNormalizedValue(value))
+            return invalidArgument;
         return success;
     });
 }
@@ -267,13 +270,15 @@ acf::Result applyValueOfId(void* self, const char* id, double value)
 acf::Result applyValueDelta(void* self, const char* id, double delta)
 {
     return withParameter(self, id, [&](AAXClient& client, int32_t index) {
+        if (!std::isfinite(delta))
+            return invalidArgument;
         if (index < 0) {
             client.applyBypass((client.bypassed() ? 1.0 : 0.0) + delta >= 0.5);
-        } else {
-            Parameter& parameter = client.client().parameter(index);
-            parameter.applyHostNormalizedValue(std::clamp(parameter.currentNormalized() + delta, 0.0, 1.0));
+            return success;
         }
-        return success;
+        Parameter& parameter = client.client().parameter(index);
+        const double stepped = std::clamp(parameter.currentNormalized() + delta, 0.0, 1.0);
+        return parameter.applyHostNormalizedValue(stepped) ? success : invalidArgument;
     });
 }
 

@@ -10,16 +10,6 @@ namespace norix {
 
 namespace {
 
-void silence(float* const* outputs, int32_t count, int32_t offset, int32_t frames)
-{
-    if (!outputs)
-        return;
-    for (int32_t j = 0; j < count; ++j) {
-        if (outputs[j])
-            std::memset(outputs[j] + offset, 0, static_cast<size_t>(frames) * sizeof(float));
-    }
-}
-
 template <typename T>
 T* contextField(void* const* context, int32_t field)
 {
@@ -37,12 +27,11 @@ void AAXClient::renderAudio(void* const* context)
     if (frames <= 0)
         return;
 
+    // A host that cannot say what it runs cannot say how long its channel arrays are either (they
+    // may be shorter than at the last callback): nothing of them is read or written.
     HostSetup setup;
-    int32_t hostOutputCount = previousOutputs_; // the best guess when the host can't even say that
-    if (!readHostSetup(setup, hostOutputCount)) {
-        silence(hostOutputs, hostOutputCount, 0, frames);
+    if (!readHostSetup(setup))
         return;
-    }
     uint8_t pending = 1;
     const bool resetRequested = needsReset_.compare_exchange_strong(pending, 0);
     if (resetRequested || setup.inputs != previousInputs_ || setup.outputs != previousOutputs_ ||
@@ -56,10 +45,11 @@ void AAXClient::renderAudio(void* const* context)
     HostTimeInfo timeInfo = readTransport();
     for (int32_t offset = 0; offset < frames; offset += scratchFrames) {
         const int32_t slice = std::min(frames - offset, scratchFrames);
-        renderSlice(hostInputs, hostOutputs, hostOutputCount, offset, slice, timeInfo);
+        renderSlice(hostInputs, hostOutputs, setup.outputs, offset, slice, timeInfo);
     }
     if (client_->description().sendsMidi)
         postOutgoingMidi(context);
+    renderedSinceFill_.store(true, std::memory_order_relaxed);
 }
 
 void AAXClient::renderSlice(const float* const* hostInputs, float* const* hostOutputs, int32_t hostOutputCount,

@@ -60,6 +60,7 @@ bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* featu
 
     const int32_t parameterCount = client_->parameterCount();
     parameterPorts_.assign(static_cast<size_t>(parameterCount), nullptr);
+    editorGestures_.assign(static_cast<size_t>(parameterCount), 0);
     parameterCache_.resize(static_cast<size_t>(parameterCount));
     for (int32_t i = 0; i < parameterCount; ++i)
         parameterCache_[static_cast<size_t>(i)] = static_cast<float>(client_->parameter(i).currentNormalized());
@@ -292,6 +293,25 @@ void LV2Client::idleEditorUI()
         editor->idleFromHost();
 }
 
+void LV2Client::uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+{
+    // Protocol 0 is the UI float protocol; parameters are ports 0..P-1.
+    if (protocol != 0 || size != sizeof(float) || !buffer || port >= editorGestures_.size())
+        return;
+    // Hosts echo the editor's own writes, some of them a few idle turns late: during a drag such an
+    // echo would pull the parameter back to where the drag was a moment ago.
+    if (editorGestures_[port])
+        return;
+    float value;
+    std::memcpy(&value, buffer, sizeof value);
+    const auto index = static_cast<int32_t>(port);
+    // An echo of the value in place changes nothing: storing the float would only round the
+    // editor's double and make every listener and the audio thread look again.
+    if (std::clamp(value, 0.0f, 1.0f) == static_cast<float>(client_->parameter(index).currentNormalized()))
+        return;
+    client_->applyHostParameterValue(index, value); // refuses NaN and infinities
+}
+
 void LV2Client::touch(int32_t parameterIndex, bool grabbed)
 {
     if (touchFeature_ && touchFeature_->touch && parameterIndex >= 0)
@@ -300,12 +320,20 @@ void LV2Client::touch(int32_t parameterIndex, bool grabbed)
 
 void LV2Client::hostEditBegin(int32_t parameterIndex)
 {
+    markEditorGesture(parameterIndex, true);
     touch(parameterIndex, true);
 }
 
 void LV2Client::hostEditEnd(int32_t parameterIndex)
 {
+    markEditorGesture(parameterIndex, false);
     touch(parameterIndex, false);
+}
+
+void LV2Client::markEditorGesture(int32_t parameterIndex, bool open)
+{
+    if (parameterIndex >= 0 && static_cast<size_t>(parameterIndex) < editorGestures_.size())
+        editorGestures_[static_cast<size_t>(parameterIndex)] = open ? 1 : 0;
 }
 
 void LV2Client::hostAutomate(int32_t parameterIndex, float normalized)

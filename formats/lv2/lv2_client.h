@@ -63,8 +63,13 @@ public:
                         const LV2_Feature* const* features);
     // [UI thread] The UI's cleanup: closes the window; the editor lives on with the client.
     void destroyEditorUI();
-    // [UI thread] The UI's port-event call: control values reach the editor through the parameters.
-    void uiPortEvent(uint32_t, uint32_t, uint32_t, const void*) {}
+    // [UI thread] The UI's port-event call. A control value (float protocol, parameter ports only)
+    // goes to its parameter through Client::applyHostParameterValue, so the editor shows a value
+    // the host changed while it does not run the plug-in (a stopped transport). The port memory
+    // stays the audio thread's: the next run reads it as always. Ignored: other ports and
+    // protocols, NaN and infinities (the last good value stays), a value the parameter already
+    // holds, and late echoes of a parameter the editor is editing right now.
+    void uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, const void* buffer);
     // [UI thread] The host asks the open editor to take a new size; it takes the nearest size its
     // size rules allow. True when it did.
     bool resizeEditorFromHost(int32_t width, int32_t height);
@@ -97,6 +102,7 @@ private:
     void renderSlice(int32_t offset, int32_t frames);
     void writeOutgoingMidi();
     void touch(int32_t parameterIndex, bool grabbed);
+    void markEditorGesture(int32_t parameterIndex, bool open);
 
     std::unique_ptr<Client> client_;
     int32_t configurationIndex_;
@@ -126,6 +132,8 @@ private:
     LV2UI_Controller controller_ = nullptr;
     const LV2UI_Touch* touchFeature_ = nullptr;
     const LV2UI_Resize* resizeFeature_ = nullptr;
+    // Per parameter: 1 between the editor's hostEditBegin and hostEditEnd. UI thread only.
+    std::vector<uint8_t> editorGestures_;
 };
 
 } // namespace norix

@@ -140,7 +140,7 @@ intptr_t canBeAutomated(VST2Client& vst, const Call& call)
     return validParameter(vst, call.index) && vst.client().parameter(call.index).isHostAutomatable() ? 1 : 0;
 }
 
-// The text is a normalised value. Text that is no number changes nothing.
+// The text is a normalised value. Text that is no finite number changes nothing and answers 0.
 intptr_t string2Parameter(VST2Client& vst, const Call& call)
 {
     if (!call.ptr || !validParameter(vst, call.index))
@@ -154,8 +154,8 @@ intptr_t string2Parameter(VST2Client& vst, const Call& call)
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end == text.data())
         return 0;
-    vst.client().applyHostParameterValue(call.index, static_cast<float>(value));
-    return 1;
+    // "nan" and "inf" read as numbers, but the parameter refuses them: the host hears so.
+    return vst.client().applyHostParameterValue(call.index, static_cast<float>(value)) ? 1 : 0;
 }
 
 // --- Set-up ------------------------------------------------------------------------------------

@@ -178,8 +178,8 @@ double VST3Client::readNormalizedParameter(ParamID id) const
 
 tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
 {
-    if (std::isnan(normalized))
-        return kInvalidArgument;
+    if (!std::isfinite(normalized))
+        return kInvalidArgument; // nothing changes, the bypass and the preset selector included
     if (id == bypassId) {
         bypassed_.store(normalized >= 0.5);
         return kResultOk;
@@ -190,14 +190,14 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
     }
     if (!isClientParameter(id))
         return kResultFalse;
-    client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized);
-    return kResultOk;
+    return client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized) ? kResultOk
+                                                                                             : kInvalidArgument;
 }
 
 void VST3Client::applyParameterChange(ParamID id, double normalized)
 {
-    if (std::isnan(normalized))
-        return;
+    if (!std::isfinite(normalized))
+        return; // no answer to give here: the point is skipped, the bypass and preset included
     // One host sends host indices where IDs belong.
     if (isVstHostHost_ && id != bypassId && id != presetId)
         id = id == 0 ? bypassId : id == 1 ? presetId : id - 2;

@@ -136,9 +136,11 @@ TEST(Client, ForwardsTheEditorsRequestsToTheHost)
 TEST(Client, HostParameterValuesAreCheckedAndTyped)
 {
     auto client = makeClient<TestClient>();
-    client->applyHostParameterValue(1, 0.5f);
-    client->applyHostParameterValue(-1, 0.5f);
-    client->applyHostParameterValue(client->parameterCount(), 0.5f);
+    EXPECT_TRUE(client->applyHostParameterValue(1, 0.5f));
+    EXPECT_FALSE(client->applyHostParameterValue(-1, 0.5f));
+    EXPECT_FALSE(client->applyHostParameterValue(client->parameterCount(), 0.5f));
+    for (float bad : {NAN, INFINITY, -INFINITY})
+        EXPECT_FALSE(client->applyHostParameterValue(3, bad)) << bad;
     EXPECT_EQ(client->intParameterValue(1), 3);
     EXPECT_EQ(client->intParameterValue(0), 0) << "not an integer";
     EXPECT_TRUE(client->boolParameterValue(0));

@@ -138,13 +138,13 @@ TEST(ParameterKinds, HostValuesOutsideTheRangeAreLimitedOrIgnored)
     } counter(notified);
     level.attachListener(counter);
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), inf, -inf}) {
-        level.applyHostNormalizedValue(bad);
+        EXPECT_FALSE(level.applyHostNormalizedValue(bad)) << bad << " is refused, not taken silently";
         EXPECT_EQ(level.value(), 0.25);
     }
     EXPECT_EQ(notified, 0);
-    level.applyHostNormalizedValue(-3.0);
+    EXPECT_TRUE(level.applyHostNormalizedValue(-3.0));
     EXPECT_EQ(level.value(), 0.0);
-    level.applyHostNormalizedValue(7.0);
+    EXPECT_TRUE(level.applyHostNormalizedValue(7.0));
     EXPECT_EQ(level.value(), 1.0);
     EXPECT_EQ(notified, 2);
     level.detachListener(counter);

@@ -1,6 +1,7 @@
 // The AAX library in the fake ACF host, in the orders real hosts call it: renders of no frames,
 // parameters and chunks set from other threads (and states saved meanwhile), the master bypass
 // switched during playback, and inputs that are not finite numbers.
+#include "tests/deliverables/fresh_after_reset.h"
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/aax_library_fixture.h"
 #include "tests/testkit/allocation_trap.h"
@@ -139,6 +140,29 @@ TEST_F(AAXHostOrder, StatesSavedWhileAChunkLoadsAreWhole)
     done = true;
     session.join();
     EXPECT_EQ(torn, 0) << "states saved while a chunk loads are one chunk or the other";
+}
+
+TEST_F(AAXHostOrder, RestartedSoundsAsAFreshInstanceAtTheRate)
+{
+    struct Restartable final : freshreset::Instance {
+        Restartable(FakeHost& host, acf::CreateCallback create, acf::ProcessProcedure process)
+            : host(host), instance(host, create, process)
+        {
+        }
+        void restart(double rate) override
+        {
+            host.sampleRate = static_cast<float>(rate);
+            EXPECT_EQ(instance.resetFieldData(), 0);
+        }
+        void process(Block& block, int32_t frames) override { render(instance, block, frames); }
+        FakeHost& host;
+        FakeInstance instance;
+    };
+    for (const freshreset::RateChange& change : freshreset::rateChanges)
+        freshreset::expectResetSoundsFresh(change, [this](double rate) {
+            host.sampleRate = static_cast<float>(rate);
+            return std::unique_ptr<freshreset::Instance>(std::make_unique<Restartable>(host, createParameters, process));
+        });
 }
 
 TEST_F(AAXHostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)

@@ -2,6 +2,7 @@
 // connected or not, with control values changed), runs before the first activation, deactivation
 // and activation again, runs longer than the announced maximum block length, and inputs or control
 // values that are not finite numbers.
+#include "tests/deliverables/fresh_after_reset.h"
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/lv2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
@@ -19,16 +20,16 @@ using hostorder::Heard;
 using DescriptorExport = const LV2_Descriptor* (*)(uint32_t);
 
 constexpr uint32_t controlPorts = 132;
-constexpr uint32_t selectivityPort = 3, thresholdPort = 5;
+constexpr uint32_t selectivityPort = 3, thresholdPort = 5, listenPort = 126;
 
 // One stereo instance as a host holds it: its own features, its control values and latency port
 // connected at instantiation; activation and the audio ports left to the test.
 class Instance {
 public:
-    Instance(const LV2_Descriptor* descriptor, int64_t maxBlockLength = smoke::maxBlock)
+    Instance(const LV2_Descriptor* descriptor, int64_t maxBlockLength = smoke::maxBlock, double rate = recall::rate)
         : descriptor_(descriptor), host_(maxBlockLength), controls_(controlPorts, 0.5f)
     {
-        handle_ = descriptor_->instantiate(descriptor_, recall::rate, "", host_.list());
+        handle_ = descriptor_->instantiate(descriptor_, rate, "", host_.list());
         if (!handle_)
             return;
         for (uint32_t i = 0; i < controlPorts; ++i)
@@ -85,6 +86,7 @@ private:
     LV2_Handle handle_ = nullptr;
     bool active_ = false;
 };
+using LV2Instance = Instance;
 
 class LV2HostOrder : public ::testing::Test {
 protected:
@@ -199,6 +201,30 @@ TEST_F(LV2HostOrder, ActivationsAfterAudioSoundTheSameWhateverCameBefore)
         }
         EXPECT_EQ(recall::difference(heard[1], heard[0]), "") << "nothing of the audio before comes out again";
     }
+}
+
+// LV2 fixes the rate at instantiation: deactivation and activation keep it.
+TEST_F(LV2HostOrder, DeactivatedAndActivatedAgainSoundsAsAFreshInstance)
+{
+    struct Restartable final : freshreset::Instance {
+        Restartable(const LV2_Descriptor* stereo, double rate) : instance(stereo, smoke::maxBlock, rate) {}
+        void restart(double) override
+        {
+            instance.deactivate();
+            instance.activate();
+        }
+        void process(Block& block, int32_t frames) override { instance.run(block, frames); }
+        LV2Instance instance;
+    };
+    freshreset::expectResetSoundsFresh(freshreset::sameRate, [this](double rate) {
+        auto made = std::make_unique<Restartable>(stereo, rate);
+        if (!made->instance)
+            return std::unique_ptr<freshreset::Instance>();
+        // Listen off: switched on, it restarts the fade-in by itself with the first run.
+        made->instance.control(listenPort) = 0.0f;
+        made->instance.activate();
+        return std::unique_ptr<freshreset::Instance>(std::move(made));
+    });
 }
 
 TEST_F(LV2HostOrder, RunsLongerThanTheAnnouncedMaximumAreProcessedWhole)

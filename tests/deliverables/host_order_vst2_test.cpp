@@ -2,6 +2,7 @@
 // buffers), parameters set from another thread between blocks, processing before the effect was
 // switched on, switching off and on at another rate, chunks set while another thread processes,
 // blocks longer than the announced block size, and inputs that are not finite numbers.
+#include "tests/deliverables/fresh_after_reset.h"
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/vst2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
@@ -181,6 +182,29 @@ TEST_F(VST2HostOrder, SwitchedOffAndOnAtTheSameRateSoundsTheSameWhateverCameBefo
         heard[k] = play(effect);
     }
     EXPECT_EQ(recall::difference(heard[1], heard[0]), "") << "nothing of the audio before comes out again";
+}
+
+TEST_F(VST2HostOrder, SwitchedOffAndOnSoundsAsAFreshInstanceAtTheRate)
+{
+    struct Restartable final : freshreset::Instance {
+        explicit Restartable(vst2::AEffect* made) : effect(made) {}
+        void restart(double rate) override
+        {
+            effect.call(vst2::effMainsChanged, 0, 0);
+            effect.call(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+            effect.call(vst2::effMainsChanged, 0, 1);
+        }
+        void process(Block& block, int32_t frames) override { processReplacing(effect, block, frames); }
+        EffectHandle effect;
+    };
+    for (const freshreset::RateChange& change : freshreset::rateChanges)
+        freshreset::expectResetSoundsFresh(change, [this](double rate) {
+            auto made = std::make_unique<Restartable>(entry(TestHost::callback));
+            if (!made->effect.get())
+                return std::unique_ptr<freshreset::Instance>();
+            made->effect.start(static_cast<float>(rate), smoke::maxBlock);
+            return std::unique_ptr<freshreset::Instance>(std::move(made));
+        });
 }
 
 TEST_F(VST2HostOrder, BlocksLongerThanTheAnnouncedSizeAreProcessedWhole)

@@ -1,6 +1,7 @@
 // The VST 3 library in the orders real hosts call it, beyond what the activation and preset tests
 // cover: the bypass switched by the host during playback, deactivation and activation at the same
 // rate, and inputs that are not finite numbers.
+#include "tests/deliverables/fresh_after_reset.h"
 #include "tests/deliverables/host_order.h"
 #include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
@@ -24,11 +25,11 @@ protected:
         factory = module.factory();
         ASSERT_NE(factory, nullptr) << module.failure();
     }
-    Plugin start()
+    Plugin start(double rate = recall::rate)
     {
         Plugin plugin = Plugin::fromFactory(factory);
         if (plugin)
-            plugin.start(recall::rate, smoke::maxBlock, application.context());
+            plugin.start(rate, smoke::maxBlock, application.context());
         return plugin;
     }
     static void stop(Plugin& plugin)
@@ -105,6 +106,31 @@ TEST_F(VST3HostOrder, DeactivatedAndActivatedAtTheSameRateSoundsTheSameWhateverC
         stop(plugin);
     }
     EXPECT_EQ(recall::difference(heard[1], heard[0]), "") << "nothing of the audio before comes out again";
+}
+
+TEST_F(VST3HostOrder, DeactivatedAndActivatedAgainSoundsAsAFreshInstanceAtTheRate)
+{
+    struct Restartable final : freshreset::Instance {
+        explicit Restartable(Plugin started) : plugin(std::move(started)) {}
+        ~Restartable() override { stop(plugin); }
+        void restart(double rate) override
+        {
+            plugin.processor->vtbl->setProcessing(plugin.processor, 0);
+            plugin.component->vtbl->setActive(plugin.component, 0);
+            EXPECT_EQ(plugin.setup(rate, smoke::maxBlock), kResultOk);
+            plugin.component->vtbl->setActive(plugin.component, 1);
+            plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        }
+        void process(Block& block, int32_t frames) override { ::process(plugin, block, frames); }
+        Plugin plugin;
+    };
+    for (const freshreset::RateChange& change : freshreset::rateChanges)
+        freshreset::expectResetSoundsFresh(change, [this](double rate) {
+            Plugin plugin = start(rate);
+            if (!plugin)
+                return std::unique_ptr<freshreset::Instance>();
+            return std::unique_ptr<freshreset::Instance>(std::make_unique<Restartable>(std::move(plugin)));
+        });
 }
 
 TEST_F(VST3HostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)

@@ -3,6 +3,8 @@
 // map (a fault costs microseconds and a system-level lock, hundreds of them a whole block).
 #include "engine/spectral_engine.h"
 
+#include "tests/engine/kernel_build_param.h"
+
 #include <gtest/gtest.h>
 
 // Counted on Linux, without a sanitizer's own mappings in the way.
@@ -41,7 +43,10 @@ void renderBlock(SpectralEngine& engine, const EngineParameters& p, int frames)
 }
 #endif
 
-TEST(EngineActivation, FirstBlockFindsEveryBufferInPlace)
+class EngineActivationByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(EngineActivationByBuild);
+
+TEST_P(EngineActivationByBuild, FirstBlockFindsEveryBufferInPlace)
 {
 #if ZARN_COUNTS_PAGE_FAULTS
     // Blocks of more than a page come freshly mapped, as in a long-running host, so that no
@@ -52,9 +57,11 @@ TEST(EngineActivation, FirstBlockFindsEveryBufferInPlace)
     heavy.vintage = true;
     for (const EngineParameters& p : {EngineParameters{}, heavy}) {
         auto warm = std::make_unique<SpectralEngine>(); // code and stack of the audio path in place
+        warm->useKernelBuild(GetParam());
         warm->reset(48000.0, 512, 2, p);
         renderBlock(*warm, p, 512);
         auto engine = std::make_unique<SpectralEngine>();
+        engine->useKernelBuild(GetParam());
         engine->reset(48000.0, 512, 2, p);
         renderBlock(*engine, p, 16); // the test's own buffers, and the engine's 512 frames below
         const long before = minorFaultsOfThisThread();

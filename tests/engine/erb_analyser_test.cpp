@@ -1,5 +1,7 @@
 #include "engine/erb_analyser.h"
 
+#include "tests/engine/kernel_build_param.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,10 +78,14 @@ std::vector<double> impulseResponse(ErbSlidingAnalyser& analyser, int total, int
 
 // Even windows centre on the latency, odd ones half a sample earlier: where odd windows dominate
 // the top bins (indices 0 and 4) the peak falls between the latency and the sample before.
-TEST(ErbSlidingAnalyser, ImpulsePeaksAtTheLatency)
+class ErbSlidingAnalyserByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(ErbSlidingAnalyserByBuild);
+
+TEST_P(ErbSlidingAnalyserByBuild, ImpulsePeaksAtTheLatency)
 {
     for (int sel = 0; sel < selectivityCount; ++sel) {
         ErbSlidingAnalyser analyser;
+        analyser.useKernels(kernelsOf(GetParam()));
         analyser.reserve(48000.0f, 64);
         analyser.configure(24000.0f, 5.0f, sel);
         ASSERT_EQ(analyser.latency(), 2592);
@@ -95,9 +101,11 @@ TEST(ErbSlidingAnalyser, ImpulsePeaksAtTheLatency)
     }
 }
 
-TEST(ErbSlidingAnalyser, BlockSizeDoesNotChangeTheResult)
+TEST_P(ErbSlidingAnalyserByBuild, BlockSizeDoesNotChangeTheResult)
 {
     ErbSlidingAnalyser a, b;
+    a.useKernels(kernelsOf(GetParam()));
+    b.useKernels(kernelsOf(GetParam()));
     a.reserve(44100.0f, 64);
     b.reserve(44100.0f, 64);
     a.configure(24000.0f, 5.0f, 3);
@@ -107,9 +115,10 @@ TEST(ErbSlidingAnalyser, BlockSizeDoesNotChangeTheResult)
         ASSERT_NEAR(oa[i], ob[i], 1e-12) << i;
 }
 
-TEST(ErbSlidingAnalyser, MidBandSineComesBackAtAboutUnityGain)
+TEST_P(ErbSlidingAnalyserByBuild, MidBandSineComesBackAtAboutUnityGain)
 {
     ErbSlidingAnalyser analyser;
+    analyser.useKernels(kernelsOf(GetParam()));
     analyser.reserve(48000.0f, 64);
     analyser.configure(24000.0f, 5.0f, 2);
     const int total = 48000;

@@ -5,6 +5,7 @@
 #include "engine/parameter_list.h"
 #include "engine/spectral_engine.h"
 #include "engine/zarn_client.h"
+#include "tests/engine/kernel_build_param.h"
 #include "tests/testkit/allocation_trap.h"
 #include "tests/testkit/steady_noise.h"
 
@@ -13,7 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 using namespace zarn;
@@ -68,14 +71,18 @@ const Recall recalls[] = {
 // both channels' output, interleaved by block.
 class Session {
 public:
-    Session() : client_(norix::makeClient<ZarnClient>()) {}
+    explicit Session(KernelBuild build) : client_(norix::makeClient<ZarnClient>()) { client_->useKernelBuild(build); }
     norix::Client& client() { return *client_; }
-    void activate() { ASSERT_TRUE(client_->resetFromHost(rate, block, 2, 2)); }
+    void activate(double at = rate)
+    {
+        rate_ = at;
+        ASSERT_TRUE(client_->resetFromHost(rate_, block, 2, 2));
+    }
     std::vector<float> play(double seconds)
     {
         std::vector<float> inL(block), inR(block), outL(block), outR(block), heard;
         testkit::SteadyNoise left(1), right(2);
-        const auto total = static_cast<int64_t>(seconds * rate);
+        const auto total = static_cast<int64_t>(seconds * rate_);
         for (int64_t at = 0; at < total; at += block) {
             const auto frames = static_cast<int32_t>(std::min<int64_t>(block, total - at));
             left.fill(inL.data(), size_t(frames));
@@ -90,16 +97,20 @@ public:
     }
 
 private:
-    std::unique_ptr<norix::Client> client_;
+    std::unique_ptr<ZarnClient> client_;
+    double rate_ = rate;
 };
 
 } // namespace
 
-TEST(RecallAfterReset, SettingsAfterActivationSoundAsIfHeldAtActivation)
+class RecallAfterResetByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(RecallAfterResetByBuild);
+
+TEST_P(RecallAfterResetByBuild, SettingsAfterActivationSoundAsIfHeldAtActivation)
 {
     for (const Recall& recall : recalls) {
         SCOPED_TRACE(recall.name);
-        Session held, after, again;
+        Session held(GetParam()), after(GetParam()), again(GetParam());
         recall.apply(held.client());
         held.activate();
         const std::vector<float> expected = held.play(1.2);
@@ -114,6 +125,34 @@ TEST(RecallAfterReset, SettingsAfterActivationSoundAsIfHeldAtActivation)
         again.activate();
         recall.apply(again.client());
         EXPECT_EQ(firstDifference(again.play(1.2), expected), -1) << "set right after a second activation";
+    }
+}
+
+// A host that switches the plug-in off and on (a transport restart, a new session rate) must hear
+// exactly what a fresh instance gives at that rate, whatever was played before: the fade-in, the
+// dynamics and every smoother start over. 88.2 and 96 kHz give the same bins, so nothing worked
+// out for the bins may be kept across the rates.
+TEST_P(RecallAfterResetByBuild, EveryFactoryPresetSoundsAfterAResetAsAFreshInstance)
+{
+    const std::pair<double, double> rateChanges[] = {{rate, rate}, {88200.0, 96000.0}};
+    Session probe(GetParam());
+    const int32_t presets = probe.client().presetBank().presetCount();
+    for (int32_t preset = 0; preset < presets; ++preset) {
+        const std::string name(probe.client().presetBank().preset(preset).name());
+        if (name.starts_with("Init"))
+            continue;
+        for (const auto& [before, after] : rateChanges) {
+            SCOPED_TRACE(name + " at " + std::to_string(before) + " then " + std::to_string(after) + " Hz");
+            Session fresh(GetParam()), reset(GetParam());
+            selectFactoryPreset(fresh.client(), name);
+            fresh.activate(after);
+            const std::vector<float> expected = fresh.play(0.6);
+            selectFactoryPreset(reset.client(), name);
+            reset.activate(before);
+            reset.play(0.5);
+            reset.activate(after);
+            EXPECT_EQ(firstDifference(reset.play(0.6), expected), -1);
+        }
     }
 }
 

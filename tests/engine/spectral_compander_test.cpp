@@ -1,5 +1,7 @@
 #include "engine/spectral_compander.h"
 
+#include "tests/engine/kernel_build_param.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +17,11 @@ struct CompanderFixture {
     FeedbackRecord record;
     std::vector<double> inL, inR, wetL, wetR;
 
-    explicit CompanderFixture(int channels = 2) { compander.reset(channels, 48000.0f); }
+    explicit CompanderFixture(KernelBuild build, int channels = 2)
+    {
+        compander.useKernels(kernelsOf(build));
+        compander.reset(channels, 48000.0f);
+    }
 
     void run(const CompanderSettings& s, int blocks, double amplitude = 0.5)
     {
@@ -36,9 +42,12 @@ struct CompanderFixture {
     }
 };
 
-TEST(SpectralCompander, RatioOneGivesUnityGain)
+class SpectralCompanderByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(SpectralCompanderByBuild);
+
+TEST_P(SpectralCompanderByBuild, RatioOneGivesUnityGain)
 {
-    CompanderFixture fx;
+    CompanderFixture fx(GetParam());
     CompanderSettings s;
     s.ratio = 1.0f;
     s.threshold = -80.0f;
@@ -47,9 +56,9 @@ TEST(SpectralCompander, RatioOneGivesUnityGain)
         EXPECT_NEAR(fx.record.compGain[b], 1.0f, 1e-6f) << b;
 }
 
-TEST(SpectralCompander, LoudSignalIsCompressedButNeverBelowTheFloor)
+TEST_P(SpectralCompanderByBuild, LoudSignalIsCompressedButNeverBelowTheFloor)
 {
-    CompanderFixture fx;
+    CompanderFixture fx(GetParam());
     CompanderSettings s;
     s.ratio = 100.0f;
     s.threshold = -100.0f;
@@ -62,10 +71,10 @@ TEST(SpectralCompander, LoudSignalIsCompressedButNeverBelowTheFloor)
     EXPECT_GE(lowest, 0.000237f * 0.999f);
 }
 
-TEST(SpectralCompander, CompressorOffOrListenGivesUnityGains)
+TEST_P(SpectralCompanderByBuild, CompressorOffOrListenGivesUnityGains)
 {
     for (bool listen : {false, true}) {
-        CompanderFixture fx;
+        CompanderFixture fx(GetParam());
         CompanderSettings s;
         s.compOn = listen;
         s.listen = listen;
@@ -91,9 +100,9 @@ TEST(SpectralCompander, BandLinkBoxes)
     EXPECT_EQ(bandLinkBoxes(45, NAN).first, 1);
 }
 
-TEST(SpectralCompander, FadeInRules)
+TEST_P(SpectralCompanderByBuild, FadeInRules)
 {
-    CompanderFixture fx;
+    CompanderFixture fx(GetParam());
     CompanderSettings s;
     fx.run(s, 1);
     EXPECT_LT(fx.compander.fadeInRamp(), 1.0); // a configuration fades in
@@ -116,17 +125,18 @@ TEST(SpectralCompander, FadeInRules)
     EXPECT_LT(fx.compander.fadeInRamp(), 1.0);
 }
 
-TEST(SpectralCompander, ResetKeepsAnalysisUnlessChannelsChange)
+TEST_P(SpectralCompanderByBuild, EveryResetRestartsTheFadeIn)
 {
-    CompanderFixture fx;
+    CompanderFixture fresh(GetParam()), fx(GetParam());
     CompanderSettings s;
+    fresh.run(s, 1);
     fx.run(s, 40);
-    fx.compander.reset(2, 48000.0f);
-    fx.run(s, 1);
-    EXPECT_EQ(fx.compander.fadeInRamp(), 1.0); // same rate, range and channels: no restart
-    fx.compander.reset(1, 48000.0f);
-    fx.run(s, 1);
-    EXPECT_LT(fx.compander.fadeInRamp(), 1.0);
+    // Same rate, range and channels (the analysis is kept), then one channel (it is rebuilt).
+    for (int channels : {2, 1}) {
+        fx.compander.reset(channels, 48000.0f);
+        fx.run(s, 1);
+        EXPECT_EQ(fx.compander.fadeInRamp(), fresh.compander.fadeInRamp()) << channels;
+    }
 }
 
 } // namespace

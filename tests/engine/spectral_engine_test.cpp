@@ -1,6 +1,7 @@
 #include "engine/spectral_engine.h"
 
 #include "core/errors.h"
+#include "tests/engine/kernel_build_param.h"
 #include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,11 @@ struct Signal {
 
 class Renderer {
 public:
-    Renderer(double sampleRate, int maxFrames, int channels) { engine.reset(sampleRate, maxFrames, channels); }
+    Renderer(double sampleRate, int maxFrames, int channels, KernelBuild build = chosenKernelBuild())
+    {
+        engine.useKernelBuild(build);
+        engine.reset(sampleRate, maxFrames, channels);
+    }
 
     // Renders `in` in blocks of `block` frames; returns channel 0 and 1 outputs.
     void render(const Signal& in, int block, std::vector<float>& outL, std::vector<float>& outR,
@@ -84,7 +89,10 @@ TEST(SpectralEngine, DryPathIsTheInputDelayedByTheLatency)
 // there, about 1e-16 of a bin): a sample may then land one float step away (or, near silence,
 // less than 1e-20 away), while a sample taken out of turn, such as a noise value, would differ by
 // far more.
-TEST(SpectralEngine, BlockSizesGiveTheSameOutput)
+class SpectralEngineByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(SpectralEngineByBuild);
+
+TEST_P(SpectralEngineByBuild, BlockSizesGiveTheSameOutput)
 {
     const Signal in(6000);
     auto withinOneStep = [](float a, float b) { return std::nextafter(a, b) == b || std::fabs(a - b) < 1e-20f; };
@@ -94,13 +102,13 @@ TEST(SpectralEngine, BlockSizesGiveTheSameOutput)
             p.selectivity = 5;
             p.vintage = true;
         }
-        Renderer whole(48000.0, 512, 2);
+        Renderer whole(48000.0, 512, 2, GetParam());
         whole.parameters = p;
         whole.engine.reset(48000.0, 512, 2, p);
         std::vector<float> wholeL, wholeR;
         whole.render(in, 512, wholeL, wholeR);
         for (int block : {1, 3, 61, 100, 129}) {
-            Renderer cut(48000.0, 512, 2);
+            Renderer cut(48000.0, 512, 2, GetParam());
             cut.parameters = p;
             cut.engine.reset(48000.0, 512, 2, p);
             std::vector<float> cutL, cutR;
@@ -191,9 +199,9 @@ TEST(SpectralEngine, SleepsAfterThreeSecondsOfSilenceAndWakesOnOneSample)
     EXPECT_GT(energy, 0.0); // processing resumed in that block (the tail of the earlier signal)
 }
 
-TEST(SpectralEngine, NonFiniteInputNeverReachesTheOutput)
+TEST_P(SpectralEngineByBuild, NonFiniteInputNeverReachesTheOutput)
 {
-    Renderer r(48000.0, 256, 2);
+    Renderer r(48000.0, 256, 2, GetParam());
     r.parameters.dryGainDb = 0.0f;
     r.parameters.vintage = true;
     Signal in(48000);
@@ -213,9 +221,10 @@ TEST(SpectralEngine, NonFiniteInputNeverReachesTheOutput)
     EXPECT_GT(late / 8000.0, 0.01); // and it still makes sound afterwards
 }
 
-TEST(SpectralEngine, NoAllocationAfterResetWhateverTheSettings)
+TEST_P(SpectralEngineByBuild, NoAllocationAfterResetWhateverTheSettings)
 {
     SpectralEngine engine;
+    engine.useKernelBuild(GetParam());
     EngineParameters p;
     p.vintage = true;
     Signal in(512);
@@ -253,12 +262,14 @@ TEST(SpectralEngine, SilenceBeforeTheFirstReset)
         EXPECT_EQ(v, 0.0f);
 }
 
-// Renders a mono signal through a fresh engine in blocks of 256; `change` may alter the parameters
-// before each block (its argument is the block's first frame).
+// Renders a mono signal through a fresh engine in the given build in blocks of 256; `change` may
+// alter the parameters before each block (its argument is the block's first frame).
 template <typename Change>
-std::vector<float> renderMono(const std::vector<float>& in, double sampleRate, EngineParameters p, Change&& change)
+std::vector<float> renderMono(const std::vector<float>& in, double sampleRate, EngineParameters p, KernelBuild build,
+                              Change&& change)
 {
     SpectralEngine engine;
+    engine.useKernelBuild(build);
     engine.reset(sampleRate, 512, 1, p);
     std::vector<float> out(in.size());
     for (size_t at = 0; at < in.size(); at += 256) {
@@ -271,9 +282,10 @@ std::vector<float> renderMono(const std::vector<float>& in, double sampleRate, E
     return out;
 }
 
-std::vector<float> renderMono(const std::vector<float>& in, double sampleRate, const EngineParameters& p)
+std::vector<float> renderMono(const std::vector<float>& in, double sampleRate, const EngineParameters& p,
+                              KernelBuild build = chosenKernelBuild())
 {
-    return renderMono(in, sampleRate, p, [](EngineParameters&, int64_t) {});
+    return renderMono(in, sampleRate, p, build, [](EngineParameters&, int64_t) {});
 }
 
 double rmsDb(const std::vector<float>& x, size_t from, size_t to)
@@ -284,7 +296,7 @@ double rmsDb(const std::vector<float>& x, size_t from, size_t to)
     return 10.0 * std::log10(sum / double(to - from) + 1e-30);
 }
 
-TEST(SpectralEngine, RatesTheAnalysisServesGiveFiniteOutputAndOthersPassTheInputThroughDelayed)
+TEST_P(SpectralEngineByBuild, RatesTheAnalysisServesGiveFiniteOutputAndOthersPassTheInputThroughDelayed)
 {
     for (double rate : {0.0, -48000.0, double(NAN), double(INFINITY)}) {
         SpectralEngine engine;
@@ -296,7 +308,7 @@ TEST(SpectralEngine, RatesTheAnalysisServesGiveFiniteOutputAndOthersPassTheInput
     in.left[100] = 1e30f;
     in.right[200] = NAN;
     for (double rate : {1e-3, 1000.0, 1234.5678, 7999.0, 768001.0, 1234567.8, 1e12}) {
-        Renderer r(rate, 512, 2);
+        Renderer r(rate, 512, 2, GetParam());
         ASSERT_TRUE(r.engine.ready() && r.engine.passesThrough()) << rate;
         EXPECT_FALSE(SpectralEngine::analysisServes(rate)) << rate;
         const int latency = r.engine.latency();
@@ -324,7 +336,7 @@ TEST(SpectralEngine, RatesTheAnalysisServesGiveFiniteOutputAndOthersPassTheInput
                 p.vintage = vintage;
                 p.rateMinHz = 5.0f;
                 p.dryGainDb = 0.0f;
-                const std::vector<float> out = renderMono(in.left, rate, p);
+                const std::vector<float> out = renderMono(in.left, rate, p, GetParam());
                 size_t bad = 0;
                 for (float v : out)
                     bad += std::isfinite(v) && std::fabs(v) < 100.0f ? 0 : 1;
@@ -334,7 +346,7 @@ TEST(SpectralEngine, RatesTheAnalysisServesGiveFiniteOutputAndOthersPassTheInput
     }
 }
 
-TEST(SpectralEngine, OneHugeInputSampleIsForgottenWithinTheTail)
+TEST_P(SpectralEngineByBuild, OneHugeInputSampleIsForgottenWithinTheTail)
 {
     // Bursts of a sine: the followers see the programme move, as with music.
     const double rate = 48000.0;
@@ -343,11 +355,12 @@ TEST(SpectralEngine, OneHugeInputSampleIsForgottenWithinTheTail)
         reference[i] = float(((i / 4800) % 4 == 1 ? 0.5 : 0.1) * std::sin(2.0 * std::numbers::pi * 440.0 * i / rate));
     const size_t spikeAt = static_cast<size_t>(rate * 2);
     const size_t tailEnd = spikeAt + static_cast<size_t>(rate * 3); // the tail time after the spike
-    const double expected = rmsDb(renderMono(reference, rate, EngineParameters{}), tailEnd, reference.size());
+    const double expected =
+        rmsDb(renderMono(reference, rate, EngineParameters{}, GetParam()), tailEnd, reference.size());
     for (float spike : {100.0f, -1e20f, 3.4e38f}) {
         std::vector<float> in = reference;
         in[spikeAt] = spike;
-        const std::vector<float> out = renderMono(in, rate, EngineParameters{});
+        const std::vector<float> out = renderMono(in, rate, EngineParameters{}, GetParam());
         EXPECT_NEAR(rmsDb(out, tailEnd, out.size()), expected, 1.0) << "spike " << spike;
     }
 }
@@ -420,7 +433,7 @@ TEST(SpectralEngine, ARampOfTheAnalysisRangeCostsOneFadeIn)
         float stepHz;
     };
     for (const Ramp ramp : {Ramp{256, -4.0f}, Ramp{5136, -10.0f}, Ramp{5136, 10.0f}}) {
-        const std::vector<float> out = renderMono(in, rate, p, [&](EngineParameters& q, int64_t at) {
+        const std::vector<float> out = renderMono(in, rate, p, chosenKernelBuild(), [&](EngineParameters& q, int64_t at) {
             q.rateMaxHz = 20000.0f + ramp.stepHz * static_cast<float>(at / ramp.stepFrames);
         });
         EXPECT_NEAR(rmsDb(out, in.size() / 2, in.size()), steady, 1.0)
@@ -460,7 +473,7 @@ double magnitudeDb(const std::vector<float>& h, size_t from, size_t count, doubl
     return 20.0 * std::log10(std::abs(sum));
 }
 
-TEST(SpectralEngine, AnalysisAndResynthesisAloneAreFlatWithinTheDesignRipple)
+TEST_P(SpectralEngineByBuild, AnalysisAndResynthesisAloneAreFlatWithinTheDesignRipple)
 {
     constexpr double marginDb = 0.15;
     constexpr int points = 160;
@@ -476,7 +489,7 @@ TEST(SpectralEngine, AnalysisAndResynthesisAloneAreFlatWithinTheDesignRipple)
         const size_t span = 2 * static_cast<size_t>(SpectralEngine::latencyFor(row.rate));
         std::vector<float> in(impulseAt + span, 0.0f);
         in[impulseAt] = 1.0f;
-        const std::vector<float> h = renderMono(in, row.rate, p);
+        const std::vector<float> h = renderMono(in, row.rate, p, GetParam());
         double lowest = INFINITY, lowestAbove100Hz = INFINITY, highest = -INFINITY;
         for (int k = 0; k < points; ++k) {
             const double hz = 40.0 * std::pow(16000.0 / 40.0, double(k) / (points - 1));
@@ -490,6 +503,100 @@ TEST(SpectralEngine, AnalysisAndResynthesisAloneAreFlatWithinTheDesignRipple)
         EXPECT_GE(lowest, row.lowestDb - marginDb) << where;
         EXPECT_GE(lowestAbove100Hz, row.lowestAbove100HzDb - marginDb) << where;
         EXPECT_LE(highest, row.highestDb + marginDb) << where;
+    }
+}
+
+// The whole engine in every vector build against the scalar build, on a tone that starts after
+// silence. Each kernel stays within rounding of its reference (the kernels' own tests); over the
+// engine the gain path's single precision and its feedback (followers, smoothing) part the
+// outputs by about 1e-6 of their peak at most, far below anything heard. Stacked sidechain gain
+// (bands at one bin's frequency, each +36 dB at the narrowest width, so over 300 dB there) lets the
+// detector hear the analysis down to its rounding: the frame before a bin's window first reaches
+// the tone must be as silent in every build as in the scalar one, or the compressor's attack
+// starts a frame early there.
+struct AgainstScalar {
+    const char* name;
+    double rate;
+    int block;
+    float toneHz;
+    EngineParameters parameters;
+};
+
+// A bin's centre at 48 kHz, Selectivity 3.
+constexpr float stackedHz = 2822.8f;
+
+EngineParameters stackedSidechain(int bands)
+{
+    EngineParameters p;
+    p.inputGainDb = 18.0f;
+    p.compRatio = 100.0f;
+    p.compThresholdDb = -50.0f;
+    p.sidechainEq.enabled = true;
+    p.sidechainEq.tiltDb = 3.0f;
+    for (int k = 0; k < bands; ++k)
+        p.sidechainEq.bands[k] = {true, stackedHz, 36.0f, 2.5f};
+    return p;
+}
+
+std::vector<AgainstScalar> againstScalarCases()
+{
+    EngineParameters finest;
+    finest.selectivity = 5;
+    finest.vintage = true;
+    EngineParameters coarsest;
+    coarsest.selectivity = 0;
+    coarsest.linkBandsPercent = 0.0f;
+    coarsest.stereoLinkPercent = 0.0f;
+    return {
+        {"default", 48000.0, 512, 1000.0f, EngineParameters{}},
+        {"finest, Vintage", 44100.0, 61, 1000.0f, finest},
+        {"coarsest, unlinked", 96000.0, 128, 1000.0f, coarsest},
+        {"4 stacked sidechain bands", 48000.0, 512, stackedHz, stackedSidechain(4)},
+        {"5 stacked sidechain bands", 48000.0, 333, stackedHz, stackedSidechain(5)},
+    };
+}
+
+// Silence until the wet path has faded in after the reset, then a tone at its loudest over the
+// test signal.
+Signal toneAfterSilence(double rate, float toneHz)
+{
+    Signal in(static_cast<int>(rate * 0.7), rate);
+    const size_t onset = static_cast<size_t>(rate * 0.4);
+    for (std::vector<float>* x : {&in.left, &in.right})
+        for (size_t i = 0; i < x->size(); ++i) {
+            const double t = double(i) - double(onset);
+            (*x)[i] = i < onset ? 0.0f : (*x)[i] + float(0.9 * std::cos(2.0 * std::numbers::pi * toneHz * t / rate));
+        }
+    return in;
+}
+
+class SpectralEngineAgainstScalar : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_VECTOR_KERNEL_BUILD(SpectralEngineAgainstScalar);
+
+TEST_P(SpectralEngineAgainstScalar, FollowsTheScalarBuild)
+{
+    constexpr float tolerance = 1e-5f; // of the output's peak: -100 dB
+    for (const AgainstScalar& c : againstScalarCases()) {
+        const Signal in = toneAfterSilence(c.rate, c.toneHz);
+        std::vector<float> expected[2], actual[2];
+        Renderer reference(c.rate, 512, 2, KernelBuild::scalar), build(c.rate, 512, 2, GetParam());
+        reference.parameters = build.parameters = c.parameters;
+        reference.render(in, c.block, expected[0], expected[1]);
+        build.render(in, c.block, actual[0], actual[1]);
+        for (int ch = 0; ch < 2; ++ch) {
+            float peak = 0.0f, worst = 0.0f;
+            size_t worstAt = 0;
+            for (size_t i = 0; i < expected[ch].size(); ++i) {
+                peak = std::max(peak, std::fabs(expected[ch][i]));
+                if (std::fabs(actual[ch][i] - expected[ch][i]) > worst) {
+                    worst = std::fabs(actual[ch][i] - expected[ch][i]);
+                    worstAt = i;
+                }
+            }
+            EXPECT_LE(worst, tolerance * peak) << c.name << ", channel " << ch << ": "
+                                               << 20.0 * std::log10(worst / peak) << " dB of the peak at frame "
+                                               << worstAt;
+        }
     }
 }
 

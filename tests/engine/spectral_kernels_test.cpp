@@ -137,6 +137,53 @@ TEST_F(KernelBuilds, ResonateInPiecesMatchesOneRun)
     }
 }
 
+// After the history was cleared, a bin's values stay exactly 0 until its window reaches the first
+// sample (a detector with a large weight would hear any residue there), and every build must give
+// those zeros where the reference does: in one run, with the onset at the run's first, middle or
+// last frame, and in uneven pieces.
+TEST_F(KernelBuilds, ResonateFromSilenceKeepsTheReferenceZeros)
+{
+    const int history = 1200, total = 700;
+    const int pieces[] = {1, 7, 64, 3, 64, 17, 8, 64, 33, 2};
+    ResonatorBank silent = randomBank(rng);
+    for (int d = 0; d < 3; ++d)
+        std::fill_n(silent.stateRe[d], maxBinStride, 0.0), std::fill_n(silent.stateIm[d], maxBinStride, 0.0);
+    // Lane b first reads a sample at frame onset + delay_b (340 .. 500).
+    for (int onset : {-500, -470, -403, -341, -250}) {
+        std::vector<double> input = randomVector<double>(history + total, rng, -1.0, 1.0);
+        std::fill_n(input.begin(), history + onset, 0.0);
+        auto expectSame = [&](const std::vector<double>& a, const std::vector<double>& b, const std::string& what) {
+            expectClose(a, b, 1e-12, what);
+            for (size_t i = 0; i < a.size(); ++i)
+                ASSERT_EQ(a[i] == 0.0, b[i] == 0.0) << what << " at frame " << i / stride << ", lane " << i % stride;
+        };
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            const std::string what = std::string(build->name) + ", onset " + std::to_string(onset);
+            for (int frames : {1, 2, 31, 64, 65, 360, total}) {
+                for (bool seed : {false, true}) {
+                    ResonatorBank a = silent, b = silent;
+                    std::vector<double> reA(frames * stride), imA = reA, reB = reA, imB = reA;
+                    scalarKernels().resonate(a, stride, input.data() + history, frames, seed, reA.data(), imA.data());
+                    build->resonate(b, stride, input.data() + history, frames, seed, reB.data(), imB.data());
+                    expectSame(reA, reB, what + ", " + std::to_string(frames) + " frames re");
+                    expectSame(imA, imB, what + ", " + std::to_string(frames) + " frames im");
+                }
+            }
+            ResonatorBank a = silent, b = silent;
+            std::vector<double> reA(total * stride), imA = reA, reB = reA, imB = reA;
+            scalarKernels().resonate(a, stride, input.data() + history, total, false, reA.data(), imA.data());
+            for (int done = 0, k = 0; done < total; ++k) {
+                const int frames = std::min(pieces[k % std::size(pieces)], total - done);
+                build->resonate(b, stride, input.data() + history + done, frames, false, reB.data() + done * stride,
+                                imB.data() + done * stride);
+                done += frames;
+            }
+            expectSame(reA, reB, what + " in pieces re");
+            expectSame(imA, imB, what + " in pieces im");
+        }
+    }
+}
+
 TEST_F(KernelBuilds, ResonateAtOtherDampings)
 {
     const int history = 1200, frames = 65;

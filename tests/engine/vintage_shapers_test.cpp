@@ -1,5 +1,8 @@
 #include "engine/vintage_shapers.h"
 
+#include "engine/vintage_shaper_build.h"
+#include "tests/engine/kernel_build_param.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -98,13 +101,19 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
-TEST(VintageShapers, BlocksGiveTheBitsOfSingleSamples)
+class VintageShapersByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(VintageShapersByBuild);
+
+TEST_P(VintageShapersByBuild, BlocksGiveTheBitsOfSingleSamples)
 {
+    const VintageShaperBuild& build = vintageShaperBuildOf(GetParam());
     for (int n : {1, 2, 3, 5, 63, 64, 65, 130, 511}) {
         const std::vector<double> source = awkwardSignal(n);
         std::vector<double> block = source, single = source;
         double* blockBuffers[1] = {block.data()};
         TransformerStage a, b;
+        a.useBuild(build);
+        b.useBuild(build);
         a.reset(44100.0f, 1);
         b.reset(44100.0f, 1);
         a.process(0.8, 0.23, 0.40975, blockBuffers, n);
@@ -115,21 +124,21 @@ TEST(VintageShapers, BlocksGiveTheBitsOfSingleSamples)
         EXPECT_TRUE(sameBits(block, single)) << "transformer, " << n << " frames";
 
         block = single = source;
-        shapeEvenHarmonics(0.5, blockBuffers, 1, n);
+        shapeEvenHarmonics(0.5, blockBuffers, 1, n, build);
         for (int i = 0; i < n; ++i) {
             double* at[1] = {single.data() + i};
-            shapeEvenHarmonics(0.5, at, 1, 1);
+            shapeEvenHarmonics(0.5, at, 1, 1, build);
         }
         EXPECT_TRUE(sameBits(block, single)) << "even harmonics, " << n << " frames";
     }
 }
 
 // The shapers' vector builds against shaperSine, which follows the library's sine.
-TEST(VintageShapers, EvenHarmonicsFollowTheSine)
+TEST_P(VintageShapersByBuild, EvenHarmonicsFollowTheSine)
 {
     std::vector<double> x = awkwardSignal(300), expected = x;
     double* buffers[1] = {x.data()};
-    shapeEvenHarmonics(0.7, buffers, 1, 300);
+    shapeEvenHarmonics(0.7, buffers, 1, 300, vintageShaperBuildOf(GetParam()));
     for (size_t i = 0; i < x.size(); ++i) {
         const double v = expected[i];
         const double want = v + std::sin(v * v * double(0.1806f)) * double(0.459f) * 0.7;

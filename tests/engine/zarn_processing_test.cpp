@@ -2,6 +2,7 @@
 #include "engine/parameter_list.h"
 #include "engine/zarn_client.h"
 #include "gui/graphics_interface.h"
+#include "tests/engine/kernel_build_param.h"
 #include "tests/testkit/allocation_trap.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +52,9 @@ struct Harness {
     std::vector<float> inL, inR, outL, outR;
     int64_t position = 0;
 
-    explicit Harness(int channels = 2, bool withEditor = true)
+    explicit Harness(int channels = 2, bool withEditor = true, KernelBuild build = chosenKernelBuild())
     {
+        client->useKernelBuild(build);
         if (withEditor)
             client->ensureEditor();
         client->resetFromHost(48000.0, 512, channels, channels);
@@ -167,10 +169,13 @@ TEST(ZarnProcessing, EditorChangesReachTheNextBlock)
         ASSERT_NEAR(h.outL[i], h.inL[i - latency], 1e-4) << "the delayed input alone, at " << i;
 }
 
-TEST(ZarnProcessing, NoAllocationWhileSettingsChangeEveryBlock)
+class ZarnProcessingByBuild : public testkit::KernelBuildTest {};
+ZARN_TEST_EVERY_KERNEL_BUILD(ZarnProcessingByBuild);
+
+TEST_P(ZarnProcessingByBuild, NoAllocationWhileSettingsChangeEveryBlock)
 {
     for (int channels : {2, 1, 2}) {
-        Harness h(channels);
+        Harness h(channels, true, GetParam());
         h.set(param::Vintage, 1.0);
         h.process(1000); // sizes the harness's own buffers
         for (int block = 0; block < 30; ++block) {
@@ -185,9 +190,9 @@ TEST(ZarnProcessing, NoAllocationWhileSettingsChangeEveryBlock)
     }
 }
 
-TEST(ZarnProcessing, DefaultSettingsMakeFiniteSoundAfterTheLatency)
+TEST_P(ZarnProcessingByBuild, DefaultSettingsMakeFiniteSoundAfterTheLatency)
 {
-    Harness h;
+    Harness h(2, true, GetParam());
     EXPECT_EQ(h.client->latencyFrames(48000.0), 2592);
     h.process(24000);
     double before = 0.0, after = 0.0;
@@ -203,11 +208,11 @@ TEST(ZarnProcessing, DefaultSettingsMakeFiniteSoundAfterTheLatency)
 }
 
 // Golden snapshots: two factory presets on a fixed stereo signal, as the RMS of every
-// 1024-frame window of both outputs. ZARN_REGENERATE_GOLDEN=1 rewrites the files instead of
-// checking them (one code path for both).
-std::vector<double> renderPreset(int preset)
+// 1024-frame window of both outputs, checked in every kernel build. ZARN_REGENERATE_GOLDEN=1
+// rewrites the files from the scalar build instead of checking them (one code path for both).
+std::vector<double> renderPreset(int preset, KernelBuild build)
 {
-    Harness h(2, false);
+    Harness h(2, false, build);
     EXPECT_TRUE(h.client->presetBank().selectPreset(preset));
     const int frames = 48000;
     std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
@@ -237,12 +242,15 @@ std::vector<double> renderPreset(int preset)
     return rms;
 }
 
-void checkGolden(const std::string& name, int preset)
+void checkGolden(const std::string& name, int preset, KernelBuild build)
 {
-    std::vector<double> rms = renderPreset(preset);
     std::string path = std::string(ZARN_GOLDEN_DIR) + "/" + name + ".txt";
     const char* regenerate = std::getenv("ZARN_REGENERATE_GOLDEN");
-    if (regenerate && std::string(regenerate) == "1") {
+    const bool rewrite = regenerate && std::string(regenerate) == "1";
+    if (rewrite && build != KernelBuild::scalar)
+        GTEST_SKIP() << "the scalar build rewrites " << path;
+    std::vector<double> rms = renderPreset(preset, build);
+    if (rewrite) {
         std::ofstream file(path);
         file.precision(9);
         for (double v : rms)
@@ -259,14 +267,14 @@ void checkGolden(const std::string& name, int preset)
         EXPECT_NEAR(rms[i], expected[i], 1e-5 + 1e-4 * expected[i]) << name << " window " << i;
 }
 
-TEST(ZarnProcessing, GoldenDefaultPreset)
+TEST_P(ZarnProcessingByBuild, GoldenDefaultPreset)
 {
-    checkGolden("preset_default", 0);
+    checkGolden("preset_default", 0, GetParam());
 }
 
-TEST(ZarnProcessing, GoldenOverTheTopPreset)
+TEST_P(ZarnProcessingByBuild, GoldenOverTheTopPreset)
 {
-    checkGolden("preset_over_the_top", 1);
+    checkGolden("preset_over_the_top", 1, GetParam());
 }
 
 } // namespace

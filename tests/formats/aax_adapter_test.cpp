@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -166,6 +168,31 @@ TEST_F(AAXAdapter, ParameterIdentifiersAndBypass)
     EXPECT_EQ(host.automation.size(), static_cast<size_t>(count));
 }
 
+TEST_F(AAXAdapter, ValuesAndStepsThatAreNoNumberAreRefused)
+{
+    FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
+    ASSERT_EQ(instance.setValue("3", 0.75), 0);
+    ASSERT_EQ(instance.setValue("MasterBypassID", 1.0), 0);
+    int32_t changes = -1;
+    instance.call<Result>(39, &changes);
+    // Entries 24 and 29 set a value, 25 and 30 step it.
+    for (size_t entry : {24u, 29u, 25u, 30u}) {
+        for (const char* id : {"3", "0", "MasterBypassID"}) {
+            const double before = instance.value(id);
+            for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+                EXPECT_EQ(instance.call<Result>(entry, id, bad), -20043) << "entry " << entry << " " << id << " " << bad;
+                EXPECT_EQ(instance.value(id), before) << "entry " << entry << " " << id << " " << bad;
+            }
+        }
+    }
+    int32_t after = -1;
+    instance.call<Result>(39, &after);
+    EXPECT_EQ(after, changes) << "nothing was stored";
+    EXPECT_EQ(instance.call<Result>(24, "3", 0.5), 0);
+    EXPECT_EQ(instance.call<Result>(25, "3", 0.25), 0);
+    EXPECT_EQ(instance.value("3"), 0.75);
+}
+
 TEST_F(AAXAdapter, ResetsOutsideRenderingAndRendersWithoutAllocating)
 {
     FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
@@ -215,18 +242,25 @@ TEST_F(AAXAdapter, MoreChannelsThanPreparedNeverOverrun)
     EXPECT_EQ(output.data[3], std::vector<float>(2000, 0.0f));
 }
 
-TEST_F(AAXAdapter, AnEarlyReturnLeavesSilence)
+TEST_F(AAXAdapter, WhenTheHostCannotTellItsSetUpItsBuffersAreLeftAlone)
 {
     FakeInstance instance(host, &norix::aaxCreateParameters, pluginProcess());
     AudioBuffers input(2, 64, 0.5f), output(2, 64, 9.0f);
+    instance.render(input.channels(), output.channels(), 64); // prepared for two outputs
+    // The host now runs a mono context, in arrays of exactly one channel, and its controller cannot
+    // report the stem formats: nothing past those arrays is read or written, nor anything in them.
+    AudioBuffers monoIn(1, 64, 0.5f), monoOut(1, 64, 9.0f);
+    host.inputStem = host.outputStem = 0x00000001;
     host.stemsFail = true;
-    instance.render(input.channels(), output.channels(), 64);
-    EXPECT_EQ(output.data, (std::vector<std::vector<float>>(2, std::vector<float>(64, 0.0f))));
+    instance.render(monoIn.channels(), monoOut.channels(), 64);
+    EXPECT_EQ(monoOut.data[0], std::vector<float>(64, 9.0f));
     host.stemsFail = false;
     host.sampleRate = std::numeric_limits<float>::quiet_NaN();
-    output.data.assign(2, std::vector<float>(64, 9.0f));
-    instance.render(input.channels(), output.channels(), 64);
-    EXPECT_EQ(output.data[0], std::vector<float>(64, 0.0f)) << "a rate that is not a rate renders nothing";
+    instance.render(monoIn.channels(), monoOut.channels(), 64);
+    EXPECT_EQ(monoOut.data[0], std::vector<float>(64, 9.0f)) << "a rate that is not a rate renders nothing";
+    host.sampleRate = 48000.0f;
+    instance.render(monoIn.channels(), monoOut.channels(), 64);
+    EXPECT_NE(monoOut.data[0], std::vector<float>(64, 9.0f)) << "told again: rendered";
 }
 
 TEST_F(AAXAdapter, HostGivenSizesAreChecked)

@@ -530,7 +530,12 @@ FakeInstance::FakeInstance(FakeHost& host, acf::CreateCallback create, acf::Proc
     invoke(&Parameters::AddRef);
     host_.setInstance(parameters_);
     invoke(&Parameters::Initialize, host_.controllerUnknown());
-    invoke(&Parameters::ResetFieldData, acf::context::instance, static_cast<void*>(privateField_.data()), uint32_t{8});
+    resetFieldData();
+}
+
+Result FakeInstance::resetFieldData()
+{
+    return invoke(&Parameters::ResetFieldData, acf::context::instance, static_cast<void*>(privateField_.data()), uint32_t{8});
 }
 
 FakeInstance::~FakeInstance()

@@ -323,6 +323,9 @@ public:
     // What the host puts into the identity fields of a chunk record.
     static constexpr AAX_CTypeID hostManufacturerId = 0x4D717264, hostProductId = 0x40733531, hostTypeId = 0x40733232;
 
+    // The instance field filled in again, as a host does when it restarts the instance's
+    // processing (the plug-in switched off and on, a new session rate).
+    Result resetFieldData();
     // One audio callback over arrays of channel buffers (allocates nothing).
     void render(float* const* inputs, float* const* outputs, int32_t frames);
     // The instance field as the host holds it.

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace norix;
 
 namespace {
@@ -118,7 +121,69 @@ TEST_F(LV2Ui, OpensInTheHostParentSizesTheHostAndReopensOnTheSameEditor)
     descriptor->cleanup(handle);
     EXPECT_EQ(client().editorLog, (std::vector<std::string>{openedInParent, "close", openedInParent, "close"}));
     EXPECT_EQ(client().editorsCreated, 1);
-    descriptor->port_event(handle, 0, 4, 0, &ui); // nothing to do, nothing breaks
+}
+
+// What the editor's widgets do with a parameter: hear each change and read the value then.
+struct ShownValue : IParameterListener {
+    void parameterValueChanged(Parameter& parameter) override { shown.push_back(parameter.currentNormalized()); }
+    void parameterEditBegan(Parameter&) override {}
+    void parameterEditEnded(Parameter&) override {}
+    std::vector<double> shown;
+};
+
+TEST_F(LV2Ui, APortEventShowsTheHostsValueInTheEditorWithoutARun)
+{
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = create(&widget, ui.features(instance));
+    ASSERT_NE(handle, nullptr);
+    Parameter& level = client().parameter(3);
+    ShownValue editor;
+    level.attachListener(editor);
+
+    // The host, not running the plug-in, moves the control and tells the UI.
+    const float moved = 0.75f;
+    descriptor->port_event(handle, 3, sizeof(float), 0, &moved);
+    EXPECT_EQ(level.currentNormalized(), 0.75);
+    EXPECT_EQ(editor.shown, std::vector<double>{0.75});
+    EXPECT_TRUE(client().renders.empty()) << "no run in between";
+    EXPECT_TRUE(ui.writes.empty()) << "the host's own change is not written back to it";
+
+    // Events that carry no new value for a parameter change nothing and tell nobody.
+    const float value = 0.5f, same = 0.75f, nan = NAN, inf = INFINITY;
+    const double wide = 0.5;
+    const uint32_t parameterCount = uint32_t(client().parameterCount());
+    struct Ignored {
+        const char* what;
+        uint32_t port, size, protocol;
+        const void* buffer;
+    };
+    for (const Ignored& c : {Ignored{"the value it holds", 3, 4, 0, &same}, Ignored{"NaN", 3, 4, 0, &nan},
+                             Ignored{"infinity", 3, 4, 0, &inf}, Ignored{"another protocol", 3, 4, 1, &value},
+                             Ignored{"another size", 3, 8, 0, &wide}, Ignored{"no buffer", 3, 4, 0, nullptr},
+                             Ignored{"the first audio port", parameterCount, 4, 0, &value},
+                             Ignored{"a port past all ports", 100000, 4, 0, &value}}) {
+        descriptor->port_event(handle, c.port, c.size, c.protocol, c.buffer);
+        EXPECT_EQ(level.currentNormalized(), 0.75) << c.what;
+    }
+    EXPECT_EQ(editor.shown.size(), 1u);
+
+    // While the editor drags the control, the host's late echoes of the drag do not pull it back.
+    adapter().hostEditBegin(3);
+    const float echo = 0.6f;
+    descriptor->port_event(handle, 3, sizeof(float), 0, &echo);
+    EXPECT_EQ(level.currentNormalized(), 0.75);
+    adapter().hostEditEnd(3);
+    descriptor->port_event(handle, 3, sizeof(float), 0, &echo);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.6f);
+
+    // The next run reads the host's port, which holds what the host told the UI.
+    float port = echo;
+    plugin->connect_port(instance, 3, &port);
+    plugin->activate(instance);
+    plugin->run(instance, 16);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.6f);
+    level.detachListener(editor);
+    descriptor->cleanup(handle);
 }
 
 TEST_F(LV2Ui, WithoutWidgetOnlyTheHostLinkIsStored)

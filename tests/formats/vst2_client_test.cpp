@@ -150,7 +150,8 @@ TEST(VST2Dispatcher, OpcodeTable)
     EXPECT_EQ(e.call(vst2::effCanBeAutomated, parameterCount), 0);
     EXPECT_EQ(e.call(vst2::effString2Parameter, 3, 0, const_cast<char*>("0.25")), 1);
     EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.25f);
-    EXPECT_EQ(e.call(vst2::effString2Parameter, 3, 0, const_cast<char*>("loud")), 0);
+    for (const char* text : {"loud", "nan", "inf", "-inf", "1e39"}) // the last is infinite as a float
+        EXPECT_EQ(e.call(vst2::effString2Parameter, 3, 0, const_cast<char*>(text)), 0) << text;
     EXPECT_EQ(e.call(vst2::effString2Parameter, parameterCount, 0, const_cast<char*>("0.5")), 0);
     EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.25f);
     e->setParameter(e.get(), 3, 0.75f);

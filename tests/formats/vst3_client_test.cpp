@@ -146,6 +146,17 @@ TEST(VST3Client, AutomationOfBypassAndPresetAndNaNPoints)
     EXPECT_EQ(plugin.value(998), 1.0);
     EXPECT_EQ(client->presetBank().currentIndex(), 2);
     EXPECT_EQ(plugin.value(4), before) << "a NaN point changes nothing";
+
+    // Nor do infinite points, on the bypass and the preset selector either.
+    ParameterChanges infinite;
+    infinite.add(998, {{0, -HUGE_VAL}});
+    infinite.add(999, {{0, -HUGE_VAL}});
+    infinite.add(4, {{0, HUGE_VAL}});
+    block.data.inputParameterChanges = &infinite.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_EQ(plugin.value(998), 1.0);
+    EXPECT_EQ(client->presetBank().currentIndex(), 2);
+    EXPECT_EQ(plugin.value(4), before);
 }
 
 TEST(VST3Client, SteadyProcessingWithTheEngineAllocatesNothing)
@@ -403,4 +414,22 @@ TEST(VST3Factory, DescriptionFallbacksAndCategories)
     EXPECT_STREQ(norix::factoryInfoFor(description).url, "") << "an empty home page stays empty";
     EXPECT_STREQ(norix::subCategoriesFor(norix::EffectCategory::reverb), "Fx|Reverb");
     EXPECT_STREQ(norix::subCategoriesFor(static_cast<norix::EffectCategory>(12)), "Instrument|Synth");
+}
+
+TEST(VST3Client, SetParamNormalizedRefusesValuesThatAreNoNumber)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ASSERT_EQ(plugin.set(998, 1.0), kResultOk);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    ASSERT_EQ(plugin.set(4, 0.75), kResultOk);
+    const int32_t preset = client->presetBank().currentIndex();
+    for (ParamID id : {ParamID(4), ParamID(0), ParamID(998), ParamID(999)}) {
+        const double before = plugin.value(id);
+        for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+            EXPECT_EQ(plugin.set(id, bad), kInvalidArgument) << "id " << id << ", value " << bad;
+            EXPECT_EQ(plugin.value(id), before) << "id " << id << ", value " << bad;
+        }
+    }
+    EXPECT_EQ(client->presetBank().currentIndex(), preset);
 }

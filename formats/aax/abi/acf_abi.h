@@ -71,6 +71,7 @@ inline constexpr Result invalidChunk = -20007; // unknown chunk identifier, or a
 inline constexpr Result unimplemented = -20009;
 inline constexpr Result invalidParameterIndex = -20010;
 inline constexpr Result notInitialized = -20011;
+inline constexpr Result invalidArgument = -20043; // e.g. a value that is NaN or infinite
 inline constexpr Result arrayTooSmall = -20046;
 } // namespace aax
 
