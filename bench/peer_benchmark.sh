@@ -5,11 +5,12 @@
 # plug-ins of a run. Each peer runs twice: as it loads (LSP runs 4 of its 8 bands, Calf bypasses
 # its 4 band compressors) and as a user sets it up for this job (LSP with all 8 bands enabled, Calf
 # with every band compressor active). Zarn runs in every kernel build this processor has
-# (ZARN_KERNELS), the peers once per block size, in the run of the build Zarn picks by itself (the
-# fastest). Prints each plug-in's real-time factor (median of the passes) and, per build, Zarn's
-# ratios to each peer beside the aims: with AVX2 or AVX-512, Default at least 1.5 and the heaviest
-# at least 1.0 times the active Calf; with SSE2 the heaviest ahead of LSP with 8 bands (and no
-# slower than before, which needs an earlier run to compare with).
+# (ZARN_KERNELS), one run per build with the peers in it, so that each build's ratios come from
+# passes side by side (a disturbed run then moves Zarn and the peers alike). Prints each plug-in's
+# real-time factor (median of the passes) and, per build, Zarn's ratios to that run's peers beside
+# the aims: with AVX2 or AVX-512, Default at least 1.5 and the heaviest at least 1.0 times the
+# active Calf; with SSE2 the heaviest ahead of LSP with 8 bands (and no slower than before, which
+# needs an earlier run to compare with).
 #   bench/peer_benchmark.sh [preset] [runs] [core]     (defaults: native 7 7)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,8 +45,8 @@ peerPlugins=("lsp-8-bands=$lsp,cbe_1=1,cbe_2=1,cbe_3=1,cbe_4=1,cbe_5=1,cbe_6=1,c
             "calf-4-active=$calf,bypass0=0,bypass1=0,bypass2=0,bypass3=0"
             "lsp-as-loaded=$lsp"
             "calf-as-loaded=$calf")
-# One run of the timing host with Zarn in kernel build $1: prints its table and adds its rows
-# ("build label factor", peers as "peer") to $rows.
+# One run of the timing host with Zarn in kernel build $1 beside the peers: prints its table and
+# adds its rows ("build label factor") to $rows.
 timed() {
   local kernels=$1 block=$2
   shift 2
@@ -55,27 +56,27 @@ timed() {
     "zarn-default=$zarn" "zarn-heavy=$zarn,p3=1,p127=1" "$@")
   echo "Zarn's $kernels build:"
   echo "$table"
-  rows+=$(echo "$table" | awk -v kernels="$kernels" 'NR > 1 { print ($1 ~ /^zarn-/ ? kernels : "peer"), $1, $2 }')
+  rows+=$(echo "$table" | awk -v kernels="$kernels" 'NR > 1 { print kernels, $1, $2 }')
   rows+=$'\n'
 }
 for block in 512 64; do
   echo "=== $block-frame blocks (Zarn's builds: ${kernels[*]}; by itself it picks $automatic)"
   rows=""
-  timed "$automatic" "$block" "${peerPlugins[@]}"
   for k in "${kernels[@]}"; do
-    [ "$k" = "$automatic" ] || timed "$k" "$block"
+    timed "$k" "$block" "${peerPlugins[@]}"
   done
   echo
   printf '%s' "$rows" | awk -v builds="${kernels[*]}" '
-    $1 == "peer" { peer[$2] = $3; next }
-    { zarn[$1 " " $2] = $3 }
+    { factor[$1 " " $2] = $3 }
     END {
       n = split(builds, order, " ")
       printf "%-7s %-12s %9s %14s %14s %15s  %s\n", "build", "setting", "to lsp-8", "to calf-active",
              "to lsp-loaded", "to calf-loaded", "aim"
       for (i = 1; i <= n; ++i)
         for (s = 1; s <= 2; ++s) {
-          k = order[i]; setting = s == 1 ? "zarn-default" : "zarn-heavy"; x = zarn[k " " setting]
+          k = order[i]; setting = s == 1 ? "zarn-default" : "zarn-heavy"; x = factor[k " " setting]
+          split("lsp-8-bands calf-4-active lsp-as-loaded calf-as-loaded", names, " ")
+          for (j in names) peer[names[j]] = factor[k " " names[j]]
           aim = "-"
           if (k == "avx2" || k == "avx512") {
             want = s == 1 ? 1.5 : 1.0; r = x / peer["calf-4-active"]

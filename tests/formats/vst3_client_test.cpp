@@ -36,6 +36,22 @@ Instance makeInstance()
     return {raw, Plugin(norix::createVST3Client(std::move(client))->processorFace())};
 }
 
+// The host's component handler set on the controller for a scope, taken back at its end, as a host
+// does before it lets the handler go.
+class HandlerAttached {
+public:
+    HandlerAttached(Plugin& plugin, ComponentHandler& handler) : plugin_(plugin)
+    {
+        plugin_.controller->vtbl->setComponentHandler(plugin_.controller, &handler.face);
+    }
+    ~HandlerAttached() { plugin_.controller->vtbl->setComponentHandler(plugin_.controller, nullptr); }
+    HandlerAttached(const HandlerAttached&) = delete;
+    HandlerAttached& operator=(const HandlerAttached&) = delete;
+
+private:
+    Plugin& plugin_;
+};
+
 bool operator==(const ResetCall& a, const ResetCall& b)
 {
     return a.sampleRate == b.sampleRate && a.maxFrames == b.maxFrames && a.numInputs == b.numInputs &&
@@ -306,7 +322,7 @@ TEST(VST3Client, APresetChosenInTheProcessCallIsToldOnTheHostsRunLoop)
     auto [client, plugin] = makeInstance();
     plugin.start();
     ComponentHandler handler;
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    const HandlerAttached attached(plugin, handler);
     IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
     ASSERT_NE(view, nullptr);
     TestRunLoop loop;
@@ -333,7 +349,6 @@ TEST(VST3Client, APresetChosenInTheProcessCallIsToldOnTheHostsRunLoop)
 #endif
     view->vtbl->removed(view);
     view->vtbl->release(view);
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
 namespace {
@@ -402,7 +417,7 @@ TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
     auto [client, plugin] = makeInstance();
     plugin.start();
     ComponentHandler handler;
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    const HandlerAttached attached(plugin, handler);
     MemoryStream saved(plugin.state());
 
     handler.asHostCall([&] {
@@ -424,7 +439,6 @@ TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
     processReportingInto(plugin, none);
     EXPECT_TRUE(none.queues.empty()) << "reported once";
     EXPECT_TRUE(handler.calls.empty()) << "nothing calls the host from the audio thread";
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
 TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
@@ -432,7 +446,7 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
     auto [client, plugin] = makeInstance();
     plugin.start();
     ComponentHandler handler;
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    const HandlerAttached attached(plugin, handler);
     {
         TickingView view(plugin);
         handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.5), kResultOk); });
@@ -450,7 +464,6 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
     processReportingInto(plugin, out);
     expectEveryValueReported(plugin, out, client->parameterCount());
     EXPECT_TRUE(handler.reentered.empty());
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
 TEST(VST3Client, APresetDeferredWhileTheBankIsHeldLandsAndIsToldOnce)
@@ -458,7 +471,7 @@ TEST(VST3Client, APresetDeferredWhileTheBankIsHeldLandsAndIsToldOnce)
     auto [client, plugin] = makeInstance();
     plugin.start();
     ComponentHandler handler;
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    const HandlerAttached attached(plugin, handler);
     TickingView view(plugin);
     ParameterChanges changes;
     changes.add(999, {{0, 1.0}});
@@ -477,7 +490,6 @@ TEST(VST3Client, APresetDeferredWhileTheBankIsHeldLandsAndIsToldOnce)
     view.tick();
     view.tick();
     EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 
 #ifdef _WIN32
@@ -486,7 +498,7 @@ TEST(VST3Client, NoTimerOutlivesTheViewOnWindows)
     auto [client, plugin] = makeInstance();
     plugin.start();
     ComponentHandler handler;
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    const HandlerAttached attached(plugin, handler);
     for (const bool removedFirst : {true, false}) {
         IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
         ASSERT_EQ(view->vtbl->attached(view, hostWindow(), "HWND"), kResultOk);
@@ -500,7 +512,6 @@ TEST(VST3Client, NoTimerOutlivesTheViewOnWindows)
         EXPECT_FALSE(editorhost::pumpUntilTimerMessage(100)) << removedFirst;
         EXPECT_TRUE(handler.calls.empty()) << removedFirst;
     }
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
 }
 #endif
 
