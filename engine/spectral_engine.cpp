@@ -110,8 +110,9 @@ bool SpectralEngine::analysisServes(double sampleRate)
 void SpectralEngine::useKernelBuild(KernelBuild build)
 {
     compander_.useKernels(kernelsOf(build));
-    transformer_.useBuild(vintageShaperBuildOf(build));
-    evenShaper_ = &vintageShaperBuildOf(build);
+    const VintageShaperBuild& shapers = vintageShaperBuildOf(build);
+    transformer_.useBuild(shapers);
+    evenShaper_ = &shapers;
 }
 
 void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channels, const EngineParameters& parameters)

@@ -59,8 +59,8 @@ std::optional<KernelBuild> forcedBuild()
     const char* value = std::getenv("ZARN_KERNELS");
     if (!value)
         return std::nullopt;
-    for (KernelBuild build : {KernelBuild::scalar, KernelBuild::sse2, KernelBuild::avx2, KernelBuild::avx512})
-        if (std::strcmp(value, kernelBuildName(build)) == 0 && hasBuild(build))
+    for (KernelBuild build : availableKernelBuilds())
+        if (std::strcmp(value, kernelBuildName(build)) == 0)
             return build;
     return std::nullopt;
 }
