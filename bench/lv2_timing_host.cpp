@@ -1,9 +1,13 @@
 // A minimal LV2 host that times plug-ins side by side: every plug-in gets the same stereo signal
 // (pink noise plus a sine) in fixed-size blocks, and the time spent in run() gives its real-time
 // factor (seconds of audio per second of processing). The passes alternate between the plug-ins so
-// that a busy machine slows them alike; the table shows the median pass of each.
+// that a busy machine slows them alike; the table shows the median pass of each. With --ratios N
+// the first N plug-ins are also compared with each of the others round by round: the median of
+// the ratios of passes from the same round, which holds when the machine's speed shifts between
+// rounds (a virtual machine's core can change speed by a third for seconds at a time), where a
+// quotient of two medians can mix passes from a fast stretch with passes from a slow one.
 //
-//   lv2_timing_host [--seconds S] [--rate HZ] [--block N] [--runs R] LABEL=URI[,symbol=value...] ...
+//   lv2_timing_host [--seconds S] [--rate HZ] [--block N] [--runs R] [--ratios N] LABEL=URI[,symbol=value...] ...
 //
 // Control ports keep their defaults unless set by symbol. Run it pinned to one core (taskset).
 #include <lilv/lilv.h>
@@ -33,6 +37,7 @@ struct Config {
     double rate = 48000.0;
     int block = 512;
     int runs = 5;
+    int ratios = 0; // leading plug-ins compared round by round with the others
 };
 
 class UridMap {
@@ -258,11 +263,13 @@ int main(int argc, char** argv)
             config.block = int(value);
         else if (parseOption("--runs", i, argc, argv, value))
             config.runs = int(value);
+        else if (parseOption("--ratios", i, argc, argv, value))
+            config.ratios = int(value);
         else
             specs.emplace_back(argv[i]);
     }
-    if (specs.empty() || config.block < 1 || config.block > 8192 || config.runs < 1 || !(config.seconds > 0.0)) {
-        std::fprintf(stderr, "usage: %s [--seconds S] [--rate HZ] [--block N] [--runs R] LABEL=URI[,sym=value...]...\n",
+    if (specs.empty() || config.block < 1 || config.block > 8192 || config.runs < 1 || config.ratios < 0 || !(config.seconds > 0.0)) {
+        std::fprintf(stderr, "usage: %s [--seconds S] [--rate HZ] [--block N] [--runs R] [--ratios N] LABEL=URI[,sym=value...]...\n",
                      argv[0]);
         return 2;
     }
@@ -311,6 +318,13 @@ int main(int argc, char** argv)
         auto [lo, hi] = std::minmax_element(factors[p].begin(), factors[p].end());
         std::printf("%-24s %14.1f %10.1f %10.1f\n", timed[p]->label.c_str(), median(factors[p]), *lo, *hi);
     }
+    for (size_t a = 0; a < std::min(size_t(config.ratios), timed.size()); ++a)
+        for (size_t b = config.ratios; b < timed.size(); ++b) {
+            std::vector<double> ratios;
+            for (int run = 0; run < config.runs; ++run)
+                ratios.push_back(factors[a][run] / factors[b][run]);
+            std::printf("ratio %s %s %.3f\n", timed[a]->label.c_str(), timed[b]->label.c_str(), median(ratios));
+        }
     timed.clear();
     lilv_world_free(world);
     return 0;

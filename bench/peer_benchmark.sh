@@ -7,8 +7,8 @@
 # with every band compressor active). Zarn runs in every kernel build this processor has
 # (ZARN_KERNELS), one run per build with the peers in it, so that each build's ratios come from
 # passes side by side (a disturbed run then moves Zarn and the peers alike). Prints each plug-in's
-# real-time factor (median of the passes) and, per build, Zarn's ratios to that run's peers beside
-# the aims: with AVX2 or AVX-512, Default at least 1.5 and the heaviest at least 1.0 times the
+# real-time factor (median of the passes) and, per build, Zarn's ratios to that run's peers (each
+# the median over the rounds of the ratio of two passes from the same round) beside the aims: with AVX2 or AVX-512, Default at least 1.5 and the heaviest at least 1.0 times the
 # active Calf; with SSE2 the heaviest ahead of LSP with 8 bands (and no slower than before, which
 # needs an earlier run to compare with).
 #   bench/peer_benchmark.sh [preset] [runs] [core]     (defaults: native 7 7)
@@ -46,17 +46,17 @@ peerPlugins=("lsp-8-bands=$lsp,cbe_1=1,cbe_2=1,cbe_3=1,cbe_4=1,cbe_5=1,cbe_6=1,c
             "lsp-as-loaded=$lsp"
             "calf-as-loaded=$calf")
 # One run of the timing host with Zarn in kernel build $1 beside the peers: prints its table and
-# adds its rows ("build label factor") to $rows.
+# adds its ratio rows ("build zarn-setting peer ratio") to $rows.
 timed() {
   local kernels=$1 block=$2
   shift 2
   local table
   table=$(ZARN_KERNELS="$kernels" LV2_PATH="$PWD/$build/lv2:/usr/lib/lv2" taskset -c "$core" \
-    "$build/bench/lv2_timing_host" --seconds 20 --rate 48000 --block "$block" --runs "$runs" \
+    "$build/bench/lv2_timing_host" --seconds 20 --rate 48000 --block "$block" --runs "$runs" --ratios 2 \
     "zarn-default=$zarn" "zarn-heavy=$zarn,p3=1,p127=1" "$@")
   echo "Zarn's $kernels build:"
-  echo "$table"
-  rows+=$(echo "$table" | awk -v kernels="$kernels" 'NR > 1 { print kernels, $1, $2 }')
+  echo "$table" | grep -v '^ratio '
+  rows+=$(echo "$table" | awk -v kernels="$kernels" '$1 == "ratio" { print kernels, $2, $3, $4 }')
   rows+=$'\n'
 }
 for block in 512 64; do
@@ -67,27 +67,27 @@ for block in 512 64; do
   done
   echo
   printf '%s' "$rows" | awk -v builds="${kernels[*]}" '
-    { factor[$1 " " $2] = $3 }
+    { ratio[$1 " " $2 " " $3] = $4 }
     END {
       n = split(builds, order, " ")
       printf "%-7s %-12s %9s %14s %14s %15s  %s\n", "build", "setting", "to lsp-8", "to calf-active",
              "to lsp-loaded", "to calf-loaded", "aim"
+      split("lsp-8-bands calf-4-active lsp-as-loaded calf-as-loaded", names, " ")
       for (i = 1; i <= n; ++i)
         for (s = 1; s <= 2; ++s) {
-          k = order[i]; setting = s == 1 ? "zarn-default" : "zarn-heavy"; x = factor[k " " setting]
-          split("lsp-8-bands calf-4-active lsp-as-loaded calf-as-loaded", names, " ")
-          for (j in names) peer[names[j]] = factor[k " " names[j]]
+          k = order[i]; setting = s == 1 ? "zarn-default" : "zarn-heavy"
+          for (j in names) to[names[j]] = ratio[k " " setting " " names[j]]
           aim = "-"
           if (k == "avx2" || k == "avx512") {
-            want = s == 1 ? 1.5 : 1.0; r = x / peer["calf-4-active"]
-            aim = sprintf("%.1f x calf-active: %s", want, r >= want ? "met" : "missed")
+            want = s == 1 ? 1.5 : 1.0
+            aim = sprintf("%.1f x calf-active: %s", want, to["calf-4-active"] >= want ? "met" : "missed")
           } else if (k == "sse2" && s == 1) {
             aim = "no slower than before"
           } else if (k == "sse2") {
-            aim = sprintf("ahead of lsp-8: %s", x >= peer["lsp-8-bands"] ? "met" : "missed")
+            aim = sprintf("ahead of lsp-8: %s", to["lsp-8-bands"] >= 1 ? "met" : "missed")
           }
-          printf "%-7s %-12s %9.2f %14.2f %14.2f %15.2f  %s\n", k, substr(setting, 6), x / peer["lsp-8-bands"],
-                 x / peer["calf-4-active"], x / peer["lsp-as-loaded"], x / peer["calf-as-loaded"], aim
+          printf "%-7s %-12s %9.2f %14.2f %14.2f %15.2f  %s\n", k, substr(setting, 6), to["lsp-8-bands"],
+                 to["calf-4-active"], to["lsp-as-loaded"], to["calf-as-loaded"], aim
         }
     }'
   echo
