@@ -213,8 +213,11 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
     tables[2].build(48000.0f);
     for (int frames : lengths) {
         std::vector<float> levels = randomVector<float>(frames * stride, rng, 1e-7, 2.0);
-        if (frames > 3)
-            levels[3] = NAN;
+        // Levels that are not finite numbers (and one too large to be a level) are heard as
+        // silence, in every lane of a vector.
+        const float notLevels[] = {NAN, INFINITY, -INFINITY, 3.2e38f, -NAN};
+        for (int k = 0; k < int(std::size(notLevels)) && 3 + 3 * k < frames * stride; ++k)
+            levels[3 + 3 * k] = notLevels[k];
         FollowerLanes reference{};
         for (int b = 0; b < stride; ++b) {
             reference.coefficient[b] = 0.9f + 0.005f * b;
