@@ -316,7 +316,12 @@ TEST_F(KernelBuilds, FollowersAtEveryStride)
                 for (int lane = 0; lane < maxBinStride; ++lane) {
                     const float tolerance = lane < width ? 1e-5f * std::fabs(a.h[lane]) : 0.0f;
                     ASSERT_NEAR(a.h[lane], b.h[lane], tolerance) << what << " state h " << lane;
-                    if (lane >= width) {
+                    if (lane < width) {
+                        // The next call goes on from the states as the reference's would.
+                        const float level = 1e-5f * std::max(std::fabs(a.f[lane]), std::fabs(a.g[lane]));
+                        ASSERT_NEAR(a.g[lane], b.g[lane], level) << what << " state g " << lane;
+                        ASSERT_NEAR(a.f[lane], b.f[lane], level) << what << " state f " << lane;
+                    } else {
                         ASSERT_EQ(b.g[lane], reference.g[lane]) << what << " lane " << lane;
                         ASSERT_EQ(b.f[lane], reference.f[lane]) << what << " lane " << lane;
                     }
