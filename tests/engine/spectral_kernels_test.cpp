@@ -331,6 +331,44 @@ TEST_F(KernelBuilds, FollowersAtEveryStride)
     }
 }
 
+// The smoother at every row width: each way a build groups a row's lanes (whole vectors side by
+// side, a short vector beside them, a masked last one) follows the reference, and the lanes past
+// the width keep their states.
+TEST_F(KernelBuilds, SmootherAtEveryStride)
+{
+    constexpr int frames = 37;
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    std::vector<double> attack = randomVector<double>(maxBinStride, rng, 0.001, 0.1);
+    for (int width = 4; width <= maxBinStride; width += 4) {
+        std::vector<float> crest = randomVector<float>(frames * width, rng, 0.5, 30.0);
+        std::vector<float> target = randomVector<float>(frames * width, rng, 0.0, 1.0);
+        SmootherLanes reference{};
+        for (int b = 0; b < maxBinStride; ++b) {
+            reference.gain[b] = 0.3 + 0.01 * b;
+            reference.speed[b] = 0.001 * b;
+        }
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            const std::string what = std::string(build->name) + " smoother at " + std::to_string(width) + " lanes";
+            SmootherLanes a = reference, b = reference;
+            std::vector<float> outA(frames * width + guard, float(guardValue)), outB = outA;
+            scalarKernels().smoothGains(a, table.curve(), attack.data(), 0.3f, 0.81, crest.data(), target.data(),
+                                        outA.data(), width, frames);
+            build->smoothGains(b, table.curve(), attack.data(), 0.3f, 0.81, crest.data(), target.data(), outB.data(),
+                               width, frames);
+            expectClose(outA, outB, 1e-6, what);
+            for (int lane = 0; lane < maxBinStride; ++lane) {
+                if (lane < width) {
+                    ASSERT_NEAR(a.gain[lane], b.gain[lane], 1e-6) << what << " gain " << lane;
+                } else {
+                    ASSERT_EQ(b.gain[lane], reference.gain[lane]) << what << " lane " << lane;
+                    ASSERT_EQ(b.speed[lane], reference.speed[lane]) << what << " lane " << lane;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(KernelBuilds, DetectorStaticGainAndApply)
 {
     for (int frames : lengths) {
