@@ -213,8 +213,11 @@ TEST_F(KernelBuilds, FollowersAndSmoother)
     tables[2].build(48000.0f);
     for (int frames : lengths) {
         std::vector<float> levels = randomVector<float>(frames * stride, rng, 1e-7, 2.0);
-        if (frames > 3)
-            levels[3] = NAN;
+        // Levels that are not finite numbers (and one too large to be a level) are heard as
+        // silence, in every lane of a vector.
+        const float notLevels[] = {NAN, INFINITY, -INFINITY, 3.2e38f, -NAN};
+        for (int k = 0; k < int(std::size(notLevels)) && 3 + 3 * k < frames * stride; ++k)
+            levels[3 + 3 * k] = notLevels[k];
         FollowerLanes reference{};
         for (int b = 0; b < stride; ++b) {
             reference.coefficient[b] = 0.9f + 0.005f * b;
@@ -313,7 +316,12 @@ TEST_F(KernelBuilds, FollowersAtEveryStride)
                 for (int lane = 0; lane < maxBinStride; ++lane) {
                     const float tolerance = lane < width ? 1e-5f * std::fabs(a.h[lane]) : 0.0f;
                     ASSERT_NEAR(a.h[lane], b.h[lane], tolerance) << what << " state h " << lane;
-                    if (lane >= width) {
+                    if (lane < width) {
+                        // The next call goes on from the states as the reference's would.
+                        const float level = 1e-5f * std::max(std::fabs(a.f[lane]), std::fabs(a.g[lane]));
+                        ASSERT_NEAR(a.g[lane], b.g[lane], level) << what << " state g " << lane;
+                        ASSERT_NEAR(a.f[lane], b.f[lane], level) << what << " state f " << lane;
+                    } else {
                         ASSERT_EQ(b.g[lane], reference.g[lane]) << what << " lane " << lane;
                         ASSERT_EQ(b.f[lane], reference.f[lane]) << what << " lane " << lane;
                     }
