@@ -52,6 +52,23 @@ void writeSum(const double* dry, const double* wet, float* out, int32_t frames)
         out[i] = static_cast<float>(dry[i] + wet[i]);
 }
 
+// x *= gain, two samples at a time (the compiler leaves such loops scalar at -O2).
+void scale(double* x, double gain, int32_t frames)
+{
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        TwoDoubles a, b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, x + i + 2, sizeof b);
+        a *= gain;
+        b *= gain;
+        std::memcpy(x + i, &a, sizeof a);
+        std::memcpy(x + i + 2, &b, sizeof b);
+    }
+    for (; i < frames; ++i)
+        x[i] *= gain;
+}
+
 float linearFromDb(float db)
 {
     return std::exp(db * dbToNeper);
@@ -89,10 +106,8 @@ void GainSmoother::process(float targetDb, double* const* buffers, int channels,
     }
     if (i == frames || current_ == 1.0)
         return; // settled at unity: nothing to multiply
-    const double gain = current_;
     for (int c = 0; c < channels; ++c)
-        for (int k = i; k < frames; ++k)
-            buffers[c][k] *= gain;
+        scale(buffers[c] + i, current_, frames - i);
 }
 
 int32_t SpectralEngine::latencyFor(double sampleRate)
@@ -132,15 +147,16 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
     if (analysed)
         compander_.reset(channels_, sampleRate_);
     // Work buffers for the most any setting needs: two channels of maxFrames, whatever channels says.
-    work_.resize(size_t(3) * maxChannels * frames);
+    work_.resize(size_t(2) * maxChannels * frames);
     std::fill(work_.begin(), work_.end(), 0.0); // the pages in place before the first block
     for (int c = 0; c < maxChannels; ++c) {
-        input_[c] = work_.data() + (3 * c) * size_t(frames);
-        dry_[c] = input_[c] + frames;
-        wet_[c] = dry_[c] + frames;
+        input_[c] = work_.data() + (2 * c) * size_t(frames);
+        wet_[c] = input_[c] + frames;
     }
-    for (MirroredRing& line : dryDelay_)
-        line.resize(latency_ + frames + 1);
+    for (int c = 0; c < maxChannels; ++c) {
+        dryDelay_[c].resize(latency_ + frames + 1);
+        dry_[c] = dryDelay_[c].fromNewest(0);
+    }
     if (!analysed) {
         passThrough_ = true; // the analysis is never built
         maxFrames_ = frames;
@@ -307,7 +323,9 @@ void SpectralEngine::delayDry(int32_t frames)
 {
     for (int c = 0; c < channels_; ++c) {
         dryDelay_[c].write(input_[c], frames);
-        std::memcpy(dry_[c], dryDelay_[c].fromNewest(latency_ + frames - 1), sizeof(double) * frames);
+        // The dry gain then works on the delay line's oldest samples in place: they are never
+        // read from it again.
+        dry_[c] = dryDelay_[c].fromNewest(latency_ + frames - 1);
     }
 }
 
