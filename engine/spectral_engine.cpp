@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zarn {
 
@@ -33,6 +36,17 @@ typedef uint32_t FourStates __attribute__((vector_size(16)));
 typedef int32_t FourInts __attribute__((vector_size(16)));
 typedef float FourFloats __attribute__((vector_size(16)));
 typedef double TwoDoubles __attribute__((vector_size(16)));
+
+// Lanes 2 and 3 as doubles, exactly. Written plainly, the compiler converts them a lane at a time.
+TwoDoubles upperPairToDouble(FourFloats x)
+{
+#if defined(__SSE2__)
+    const __m128 upper = _mm_movehl_ps(__m128(x), __m128(x));
+    return TwoDoubles(_mm_cvtps_pd(upper));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(x, x, 2, 3), TwoDoubles);
+#endif
+}
 
 // out = float(dry + wet), four samples at a time.
 void writeSum(const double* dry, const double* wet, float* out, int32_t frames)
@@ -361,14 +375,14 @@ void SpectralEngine::addNoise(int32_t frames)
                 std::memcpy(&first, x + i, sizeof first);
                 std::memcpy(&second, x + i + 2, sizeof second);
                 first = scaled(first, __builtin_convertvector(__builtin_shufflevector(u, u, 0, 1), TwoDoubles));
-                second = scaled(second, __builtin_convertvector(__builtin_shufflevector(u, u, 2, 3), TwoDoubles));
+                second = scaled(second, upperPairToDouble(u));
                 std::memcpy(x + i, &first, sizeof first);
                 std::memcpy(x + i + 2, &second, sizeof second);
-                state = lanes[3];
                 i += 4;
                 if (i + 4 > frames)
                     break;
             }
+            state = lanes[3];
         }
         for (; i < frames; ++i) {
             state = noiseStep.next(state);
