@@ -26,6 +26,9 @@ public:
     // Pointer to the sample that lies `back` samples before the newest one; the `back + 1`
     // samples up to the newest follow it contiguously. back < size.
     const double* fromNewest(int32_t back) const { return storage_.data() + writeIndex_ + size_ - back; }
+    // The same run, to be changed in place by a reader that never looks at these samples again
+    // (a delay line's output): the change reaches one of the two copies only.
+    double* fromNewest(int32_t back) { return storage_.data() + writeIndex_ + size_ - back; }
 
     int32_t size() const { return size_; }
     int32_t writeIndex() const { return writeIndex_; }

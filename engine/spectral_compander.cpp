@@ -18,6 +18,14 @@ float finiteOr(float value, float fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
+// A bin's magnitude for the editor, in single precision. The double sum of squares has range to
+// spare for any bin, and its root rounds to the same float as the library's hypot, several times
+// faster.
+float binMagnitude(double re, double im)
+{
+    return static_cast<float>(std::sqrt(re * re + im * im));
+}
+
 } // namespace
 
 void SpectralCompander::reset(int channels, float sampleRate)
@@ -258,7 +266,7 @@ void SpectralCompander::processChunk(const CompanderSettings& s, const double* c
     if (dueHere) {
         FeedbackRecord& r = *tap.record;
         for (int b = 0; b < bins(); ++b)
-            r.outputSpectrum[b] = static_cast<float>(std::hypot(re[0][tapRow + b], im[0][tapRow + b]));
+            r.outputSpectrum[b] = binMagnitude(re[0][tapRow + b], im[0][tapRow + b]);
     }
     for (int c = 0; c < channels_; ++c)
         analysers_[c].resynthesise(wet[c] + start, frames);
@@ -278,7 +286,7 @@ void SpectralCompander::recordOutputSpectrum(const float* const* gains, double l
     }
     kernels_->applyGains(rowGains, outputCurve_, channels_, link, scaledRe, scaledIm, stride, 1);
     for (int b = 0; b < bins(); ++b)
-        record.outputSpectrum[b] = static_cast<float>(std::hypot(rowRe[0][b], rowIm[0][b]));
+        record.outputSpectrum[b] = binMagnitude(rowRe[0][b], rowIm[0][b]);
 }
 
 void SpectralCompander::computeGains(const CompanderSettings&, int frames)

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zarn {
 
@@ -34,6 +37,17 @@ typedef int32_t FourInts __attribute__((vector_size(16)));
 typedef float FourFloats __attribute__((vector_size(16)));
 typedef double TwoDoubles __attribute__((vector_size(16)));
 
+// Lanes 2 and 3 as doubles, exactly. Written plainly, the compiler converts them a lane at a time.
+TwoDoubles upperPairToDouble(FourFloats x)
+{
+#if defined(__SSE2__)
+    const __m128 upper = _mm_movehl_ps(__m128(x), __m128(x));
+    return TwoDoubles(_mm_cvtps_pd(upper));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(x, x, 2, 3), TwoDoubles);
+#endif
+}
+
 // out = float(dry + wet), four samples at a time.
 void writeSum(const double* dry, const double* wet, float* out, int32_t frames)
 {
@@ -50,6 +64,23 @@ void writeSum(const double* dry, const double* wet, float* out, int32_t frames)
     }
     for (; i < frames; ++i)
         out[i] = static_cast<float>(dry[i] + wet[i]);
+}
+
+// x *= gain, two samples at a time (the compiler leaves such loops scalar at -O2).
+void scale(double* x, double gain, int32_t frames)
+{
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        TwoDoubles a, b;
+        std::memcpy(&a, x + i, sizeof a);
+        std::memcpy(&b, x + i + 2, sizeof b);
+        a *= gain;
+        b *= gain;
+        std::memcpy(x + i, &a, sizeof a);
+        std::memcpy(x + i + 2, &b, sizeof b);
+    }
+    for (; i < frames; ++i)
+        x[i] *= gain;
 }
 
 float linearFromDb(float db)
@@ -89,10 +120,8 @@ void GainSmoother::process(float targetDb, double* const* buffers, int channels,
     }
     if (i == frames || current_ == 1.0)
         return; // settled at unity: nothing to multiply
-    const double gain = current_;
     for (int c = 0; c < channels; ++c)
-        for (int k = i; k < frames; ++k)
-            buffers[c][k] *= gain;
+        scale(buffers[c] + i, current_, frames - i);
 }
 
 int32_t SpectralEngine::latencyFor(double sampleRate)
@@ -132,15 +161,16 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
     if (analysed)
         compander_.reset(channels_, sampleRate_);
     // Work buffers for the most any setting needs: two channels of maxFrames, whatever channels says.
-    work_.resize(size_t(3) * maxChannels * frames);
+    work_.resize(size_t(2) * maxChannels * frames);
     std::fill(work_.begin(), work_.end(), 0.0); // the pages in place before the first block
     for (int c = 0; c < maxChannels; ++c) {
-        input_[c] = work_.data() + (3 * c) * size_t(frames);
-        dry_[c] = input_[c] + frames;
-        wet_[c] = dry_[c] + frames;
+        input_[c] = work_.data() + (2 * c) * size_t(frames);
+        wet_[c] = input_[c] + frames;
     }
-    for (MirroredRing& line : dryDelay_)
-        line.resize(latency_ + frames + 1);
+    for (int c = 0; c < maxChannels; ++c) {
+        dryDelay_[c].resize(latency_ + frames + 1);
+        dry_[c] = dryDelay_[c].fromNewest(0);
+    }
     if (!analysed) {
         passThrough_ = true; // the analysis is never built
         maxFrames_ = frames;
@@ -307,7 +337,9 @@ void SpectralEngine::delayDry(int32_t frames)
 {
     for (int c = 0; c < channels_; ++c) {
         dryDelay_[c].write(input_[c], frames);
-        std::memcpy(dry_[c], dryDelay_[c].fromNewest(latency_ + frames - 1), sizeof(double) * frames);
+        // The dry gain then works on the delay line's oldest samples in place: they are never
+        // read from it again.
+        dry_[c] = dryDelay_[c].fromNewest(latency_ + frames - 1);
     }
 }
 
@@ -343,14 +375,14 @@ void SpectralEngine::addNoise(int32_t frames)
                 std::memcpy(&first, x + i, sizeof first);
                 std::memcpy(&second, x + i + 2, sizeof second);
                 first = scaled(first, __builtin_convertvector(__builtin_shufflevector(u, u, 0, 1), TwoDoubles));
-                second = scaled(second, __builtin_convertvector(__builtin_shufflevector(u, u, 2, 3), TwoDoubles));
+                second = scaled(second, upperPairToDouble(u));
                 std::memcpy(x + i, &first, sizeof first);
                 std::memcpy(x + i + 2, &second, sizeof second);
-                state = lanes[3];
                 i += 4;
                 if (i + 4 > frames)
                     break;
             }
+            state = lanes[3];
         }
         for (; i < frames; ++i) {
             state = noiseStep.next(state);

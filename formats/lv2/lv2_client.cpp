@@ -204,35 +204,59 @@ void LV2Client::readEvents()
 
 void LV2Client::readControlPorts()
 {
-    for (size_t i = 0; i < parameterPorts_.size(); ++i) {
-        const float* port = parameterPorts_[i];
+    // Runs every cycle over every port, of which almost none has moved: the unchanged value is
+    // the short way, and the vectors are not read again after each parameter change.
+    float* const* ports = parameterPorts_.data();
+    float* cache = parameterCache_.data();
+    const size_t count = parameterPorts_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const float* port = ports[i];
         if (!port)
             continue;
         const float value = *port;
+        if (value == cache[i])
+            continue; // the cache holds the last limited value: one within 0..1 has not changed
         if (!std::isfinite(value))
             continue; // a broken value from the host never reaches the parameter
         const float limited = std::clamp(value, 0.0f, 1.0f);
-        if (limited != parameterCache_[i]) {
-            parameterCache_[i] = limited;
+        if (limited != cache[i]) {
+            cache[i] = limited;
             client_->applyHostParameterValue(static_cast<int32_t>(i), limited);
         }
     }
 }
 
+bool LV2Client::overlapsAnOutput(const float* input, size_t frames) const
+{
+    const auto start = reinterpret_cast<uintptr_t>(input), bytes = frames * sizeof(float);
+    for (const float* output : outputPointers_) {
+        const auto outputStart = reinterpret_cast<uintptr_t>(output);
+        if (start < outputStart + bytes && outputStart < start + bytes)
+            return true;
+    }
+    return false;
+}
+
 void LV2Client::renderSlice(int32_t offset, int32_t frames)
 {
     const auto count = static_cast<size_t>(frames);
-    // Inputs are copied first: a host may hand the same buffer as input and output.
+    for (size_t j = 0; j < outputPorts_.size(); ++j)
+        outputPointers_[j] = outputPorts_[j] ? outputPorts_[j] + offset : outputScratch_[j].data();
+    // An input is read where the host put it unless it shares memory with an output (a host may
+    // hand the same buffer as input and output): then it is copied first.
     for (size_t j = 0; j < inputPorts_.size(); ++j) {
+        const float* in = inputPorts_[j] ? inputPorts_[j] + offset : nullptr;
+        if (in && !overlapsAnOutput(in, count)) {
+            inputPointers_[j] = in;
+            continue;
+        }
         float* scratch = inputScratch_[j].data();
-        if (inputPorts_[j])
-            std::memcpy(scratch, inputPorts_[j] + offset, count * sizeof(float));
+        if (in)
+            std::memcpy(scratch, in, count * sizeof(float));
         else
             std::memset(scratch, 0, count * sizeof(float));
         inputPointers_[j] = scratch;
     }
-    for (size_t j = 0; j < outputPorts_.size(); ++j)
-        outputPointers_[j] = outputPorts_[j] ? outputPorts_[j] + offset : outputScratch_[j].data();
     client_->processFromHost(inputPointers_.data(), outputPointers_.data(), frames, timeInfo_, false);
     timeInfo_.timeInSamples += frames;
 }

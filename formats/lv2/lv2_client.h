@@ -99,6 +99,7 @@ private:
     void resetClient();
     void readEvents();
     void readControlPorts();
+    bool overlapsAnOutput(const float* input, size_t frames) const;
     void renderSlice(int32_t offset, int32_t frames);
     void writeOutgoingMidi();
     void touch(int32_t parameterIndex, bool grabbed);

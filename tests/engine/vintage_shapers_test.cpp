@@ -149,4 +149,23 @@ TEST_P(VintageShapersByBuild, EvenHarmonicsFollowTheSine)
     }
 }
 
+TEST_P(VintageShapersByBuild, TransformerCurveFollowsTheSineOfEitherSign)
+{
+    // Arguments of the sine from -2e5 to 2e5, past the reduced range on both sides.
+    std::vector<double> band(301), x(301);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = (double(i) - 150.0) / 150.0;
+        band[i] = 0.25 * t;
+        x[i] = band[i] + t * t * t * 1.2e5 + 0.37 * t;
+    }
+    const std::vector<double> in = x;
+    const double mix = 0.8, k = 0.6, d = -0.54, sinD = std::sin(d);
+    vintageShaperBuildOf(GetParam()).transformer(band.data(), x.data(), int(x.size()), mix, k, d, sinD);
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double y = band[i];
+        const double want = in[i] * (1.0 - mix) + mix * (y + k * (std::sin((in[i] - y) / k + d) - sinD));
+        EXPECT_NEAR(x[i], want, 1e-15 * std::max(1.0, std::fabs(in[i]))) << i;
+    }
+}
+
 } // namespace

@@ -104,6 +104,41 @@ TEST(LV2Client, PortMapOfBothConfigurations)
     }
 }
 
+TEST(LV2Client, InputsAreReadInPlaceUnlessTheyShareMemoryWithAnOutput)
+{
+    // Configuration 0 is mono: after the parameters come the input and the output port.
+    struct Case {
+        const char* name;
+        size_t outputAt; // offset of the output buffer within the host's memory; the input is at 64
+        bool readInPlace;
+    };
+    const Case cases[] = {{"apart", 0, true}, {"the same buffer", 64, false}, {"overlapping", 64 + 63, false},
+                          {"touching", 64 + 64, true}};
+    for (const Case& c : cases) {
+        lv2test::HostFeatures host;
+        Instance instance(0, host);
+        ASSERT_TRUE(instance.ok);
+        std::vector<float> memory(256, 0.0f);
+        float* input = memory.data() + 64;
+        instance.adapter.bindPort(parameterCount, input);
+        instance.adapter.bindPort(parameterCount + 1, memory.data() + c.outputAt);
+        std::vector<float> seen;
+        instance.client().onRender = [&](testclient::TestClient& client, int32_t frames) {
+            std::fill_n(client.renders.back().output0, frames, -1.0f); // as a plug-in writing its outputs
+            seen.assign(client.renders.back().input0, client.renders.back().input0 + frames);
+        };
+        for (int i = 0; i < 64; ++i)
+            input[i] = 0.25f + float(i);
+        instance.adapter.renderCycle(64);
+        ASSERT_EQ(instance.client().renders.size(), 1u) << c.name;
+        EXPECT_EQ(instance.client().renders[0].input0 == input, c.readInPlace) << c.name;
+        if (c.readInPlace)
+            continue; // the output was written over memory the input does not use
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(seen[size_t(i)], 0.25f + float(i)) << c.name << " frame " << i;
+    }
+}
+
 TEST(LV2Client, ControlPortsAreLimitedAndBrokenValuesIgnored)
 {
     lv2test::HostFeatures host;
