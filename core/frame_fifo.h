@@ -1,21 +1,22 @@
 #pragma once
 // FrameFifo: fixed-size frames from the audio thread to the editor, without either side waiting.
 //
-// Producer (pushFrame): records its frame rate, then try-locks; a busy FIFO drops the frame. One
-// frame in `ratio` is stored; a full FIFO overwrites its oldest frame.
+// Producer (pushFrame): records its frame rate, then tries to take the FIFO; a busy FIFO drops the
+// frame. One frame in `ratio` is stored; a full FIFO overwrites its oldest frame.
 // Consumer (popFramesForDisplay), once per timer tick of dt seconds:
-//   1. elapsed += dt x 1.01 (kept across ticks that find the lock busy or the FIFO empty);
-//   2. try-lock; copy out up to `maximum` of the oldest frames without consuming them;
+//   1. elapsed += dt x 1.01 (kept across ticks that find the FIFO busy or empty);
+//   2. try to take the FIFO; copy out up to `maximum` of the oldest frames without consuming them;
 //   3. c = rate x elapsed / ratio + fraction, limited to [0, count - kept]; consume trunc(c)
 //      frames, carry the rest of c as the new fraction; elapsed = 0.
 // So the display walks through the frames at the producer's measured rate, 1 % faster, and shows
 // the oldest frame again until enough time has passed to consume it.
 //
+// Taking the FIFO is one atomic exchange, never a wait, on either side: neither side ever needs
+// more than a try, so no kernel lock is involved.
 // Exactly one producer thread and one consumer thread. The read index grows without bound and is
 // masked at every use; it is unsigned, so its wrap-around is defined and harmless (the capacity, a
 // power of two, divides 2^32).
 #include "core/errors.h"
-#include "core/lazy_mutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -39,7 +40,7 @@ public:
     // frames; both are powers of two (capacity 0 is allowed and stores nothing). Neither side may
     // run meanwhile. Raises OutOfMemoryError (the FIFO is then left with capacity 0).
     void init(uint32_t ratio, uint32_t capacity);
-    // [UI thread] Frees the storage and the lock. Neither side may run meanwhile.
+    // [UI thread] Frees the storage. Neither side may run meanwhile.
     void destroy();
 
     // [audio thread, lock-free] Offers a frame; dropped when the consumer holds the FIFO.
@@ -55,15 +56,17 @@ public:
 
     // [UI thread] Holds the FIFO as the consumer does while it copies frames out: until
     // releaseConsumerHold the producer drops what it offers. False when the producer holds it.
-    bool holdAsConsumer() { return lock_.isCreated() && lock_.tryLock(); }
-    void releaseConsumerHold() { lock_.unlock(); }
+    bool holdAsConsumer() { return tryTake(); }
+    void releaseConsumerHold() { release(); }
 
 private:
     static bool isPowerOfTwo(uint32_t value) { return value && !(value & (value - 1)); }
+    bool tryTake() { return !taken_.exchange(true, std::memory_order_acquire); }
+    void release() { taken_.store(false, std::memory_order_release); }
 
     uint32_t capacity_ = 0;
     std::unique_ptr<Frame[]> storage_;
-    // Under lock_.
+    // Only while taken_.
     int32_t count_ = 0;
     uint32_t readIndex_ = 0;
     uint32_t pushCounter_ = 0;
@@ -73,7 +76,7 @@ private:
     uint32_t decimationMask_ = 0;
     float inverseRatio_ = 1.0f;
     std::atomic<float> producerRate_{44100.0f}; // until the producer reports its own
-    LazyMutex lock_;
+    std::atomic<bool> taken_{false}; // one side holds the FIFO
     float elapsed_ = 0.0f; // consumer only, seconds
 };
 
@@ -91,7 +94,6 @@ void FrameFifo<Frame>::init(uint32_t ratio, uint32_t capacity)
     pushCounter_ = 0;
     elapsed_ = 0.0f;
     fraction_ = 0.0f;
-    lock_.ensureCreated(); // so that neither side ever allocates it
     if (capacity) {
         storage_.reset(new (std::nothrow) Frame[capacity]);
         if (!storage_)
@@ -103,7 +105,6 @@ void FrameFifo<Frame>::init(uint32_t ratio, uint32_t capacity)
 template <typename Frame>
 void FrameFifo<Frame>::destroy()
 {
-    lock_.destroy();
     storage_.reset();
     capacity_ = 0;
     count_ = 0;
@@ -113,7 +114,7 @@ template <typename Frame>
 void FrameFifo<Frame>::pushFrame(const Frame& frame, float producerRate)
 {
     producerRate_.exchange(producerRate, std::memory_order_relaxed);
-    if (!lock_.isCreated() || !lock_.tryLock())
+    if (!tryTake())
         return;
     if (capacity_ && (++pushCounter_ & decimationMask_) == 0) {
         storage_[(readIndex_ + static_cast<uint32_t>(count_)) & indexMask_] = frame;
@@ -122,18 +123,18 @@ void FrameFifo<Frame>::pushFrame(const Frame& frame, float producerRate)
         else
             ++readIndex_; // the oldest frame was just overwritten
     }
-    lock_.unlock();
+    release();
 }
 
 template <typename Frame>
 int FrameFifo<Frame>::popFramesForDisplay(int keep, double dt, int maximum, Frame* destination)
 {
     elapsed_ = static_cast<float>(static_cast<double>(elapsed_) + dt * 1.01);
-    if (!lock_.isCreated() || !lock_.tryLock())
+    if (!tryTake())
         return 0;
     int n = count_ < maximum ? count_ : maximum;
     if (n <= 0) {
-        lock_.unlock();
+        release();
         return 0;
     }
     int kept = keep < 0 ? 0 : keep < n ? keep : n - 1;
@@ -151,7 +152,7 @@ int FrameFifo<Frame>::popFramesForDisplay(int keep, double dt, int maximum, Fram
     fraction_ = c - static_cast<float>(consume);
     count_ -= consume;
     readIndex_ += static_cast<uint32_t>(consume);
-    lock_.unlock();
+    release();
     return n;
 }
 

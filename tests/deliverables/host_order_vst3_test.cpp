@@ -1,14 +1,19 @@
 // The VST 3 library in the orders real hosts call it, beyond what the activation and preset tests
 // cover: the bypass switched by the host during playback, deactivation and activation at the same
-// rate, and inputs that are not finite numbers.
+// rate, inputs that are not finite numbers, and preset automation while the editor exists.
 #include "tests/deliverables/fresh_after_reset.h"
 #include "tests/deliverables/host_order.h"
 #include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/lock_trap.h"
 
 #include <gtest/gtest.h>
 
 #ifdef ZARN_VST3_LIBRARY
+
+#include <deque>
+#include <thread>
 
 namespace {
 
@@ -17,6 +22,8 @@ using hostorder::Block;
 using hostorder::Heard;
 
 constexpr ParamID bypass = 998;
+constexpr ParamID preset = 999;
+constexpr int32_t factoryPresets = 13;
 
 class VST3HostOrder : public ::testing::Test {
 protected:
@@ -148,6 +155,38 @@ TEST_F(VST3HostOrder, InputsThatAreNotFiniteGiveFiniteOutputAndTheSoundRecovers)
         << "the sound is back within a second";
     stop(clean);
     stop(spoiled);
+}
+
+TEST_F(VST3HostOrder, PresetAutomationWithTheEditorMadeNeitherAllocatesNorLocks)
+{
+    // A view made and not attached (or closed again): the editor exists, its widgets hear every
+    // parameter of each switch on the audio thread, and every block hands it the engine's feedback.
+    Plugin plugin = start();
+    ASSERT_TRUE(plugin);
+    IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor"); // this is the UI thread
+    ASSERT_NE(view, nullptr);
+    std::deque<ParameterChanges> switches(2 * factoryPresets); // every preset, twice: lists grow the first times
+    std::deque<AudioBlock> blocks;
+    for (size_t i = 0; i < switches.size(); ++i) {
+        switches[i].add(preset, {{0, (double(i % factoryPresets) + 0.5) / factoryPresets}});
+        blocks.emplace_back(2, 2, smoke::maxBlock);
+        blocks.back().data.inputParameterChanges = &switches[i].face;
+    }
+    size_t allocations = 0, locks = 0;
+    std::thread audio([&] {
+        testkit::AllocationTrap allocationTrap;
+        testkit::LockTrap lockTrap;
+        for (AudioBlock& block : blocks)
+            EXPECT_EQ(plugin.process(block), kResultOk);
+        allocations = allocationTrap.allocations();
+        locks = lockTrap.locks();
+    });
+    audio.join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
+    EXPECT_DOUBLE_EQ(plugin.value(preset), 1.0) << "the last switch, to the last preset, was made";
+    view->vtbl->release(view);
+    stop(plugin);
 }
 
 #endif // ZARN_VST3_LIBRARY
