@@ -1,10 +1,11 @@
 #include "gui/invalid_area_list.h"
 
 #include "core/errors.h"
+#include "platform/thread.h"
 
 namespace norix {
 
-InvalidAreaList::InvalidAreaList()
+InvalidAreaList::InvalidAreaList() : windowThread_(platform::currentThreadNumber())
 {
     mutex_.ensureCreated();
 }
@@ -13,7 +14,16 @@ void InvalidAreaList::addArea(const IntRect& r) noexcept
 {
     if (r.empty())
         return;
+    if (platform::currentThreadNumber() != windowThread_.load(std::memory_order_relaxed)) {
+        posted_.post(r);
+        return;
+    }
     LazyMutexLock lock(mutex_);
+    addLockedKeepingOverflow(r);
+}
+
+void InvalidAreaList::addLockedKeepingOverflow(const IntRect& r) noexcept
+{
     try {
         addLocked(r);
     } catch (const OutOfMemoryError&) {
@@ -46,7 +56,9 @@ void InvalidAreaList::addLocked(const IntRect& r)
 
 void InvalidAreaList::drainInto(RectList& out)
 {
+    windowThread_.store(platform::currentThreadNumber(), std::memory_order_relaxed);
     LazyMutexLock lock(mutex_);
+    posted_.take([this](const IntRect& r) { addLockedKeepingOverflow(r); });
     reserveSpare(out, rects_.size() + 1);
     for (const IntRect& r : rects_)
         out.push(r);

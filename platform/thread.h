@@ -1,8 +1,14 @@
 #pragma once
-// Threads of the platform: created suspended with a chosen stack size, resumed, joined.
+// Threads of the platform: created suspended with a chosen stack size, resumed, joined; and the
+// calling thread's identity.
 #include <cstddef>
+#include <cstdint>
 
 namespace norix::platform {
+
+// [any thread] A number that tells the calling thread from every other running thread. Never
+// allocates, locks or enters the kernel, so the audio thread may ask it.
+uint64_t currentThreadNumber();
 
 using ThreadFunction = void (*)(void* argument);
 

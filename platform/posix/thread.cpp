@@ -9,6 +9,11 @@
 
 namespace norix::platform {
 
+uint64_t currentThreadNumber()
+{
+    return static_cast<uint64_t>(pthread_self());
+}
+
 // pthreads has no suspended creation: the new thread waits on a start gate until resume().
 struct Thread::Native {
     pthread_t handle{};

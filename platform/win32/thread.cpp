@@ -6,6 +6,11 @@
 
 namespace norix::platform {
 
+uint64_t currentThreadNumber()
+{
+    return GetCurrentThreadId(); // a thread the host made has no pthread record: pthread_self would make one
+}
+
 struct Thread::Native {
     HANDLE handle = nullptr;
     ThreadFunction function = nullptr;

@@ -3,12 +3,15 @@
 #include "platform/module.h"
 #include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/lock_trap.h"
 #include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <random>
 #include <thread>
 
@@ -655,6 +658,56 @@ TEST_F(VST3Library, ViewOpensTheEditorDrivenByTheHostRunLoopTwentyTimesWithoutLe
         cycle();
     editorhost::expectNoLeak(before, editorhost::ResourceUse::now());
     EXPECT_EQ(loop.registrations, hostDrivesTheEditor ? 21 : 0);
+}
+
+// Preset automation while the editor is open: the editor's widgets hear every parameter of each
+// switch on the audio thread, where their repaints must neither lock nor allocate; the editor's
+// next tick picks them up.
+TEST_F(VST3Library, PresetAutomationWithTheEditorOpenNeitherAllocatesNorLocks)
+{
+    ZARN_REQUIRE_EDITOR_WINDOWS();
+    editorhost::ParentWindow parent;
+    ASSERT_TRUE(parent);
+    Plugin plugin = started();
+    ASSERT_TRUE(plugin);
+    TestRunLoop loop;
+    FrameWithRunLoop frame;
+    frame.loop = &loop;
+    IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, kEditorViewName);
+    ASSERT_NE(view, nullptr);
+    view->vtbl->setFrame(view, &frame.face);
+    ASSERT_EQ(view->vtbl->attached(view, parent.handle(), nativeViewType), kResultOk);
+    const auto tick = [&] {
+        if (loop.timer)
+            loop.timer->vtbl->onTimer(loop.timer);
+    };
+    tick();
+
+    constexpr int32_t presets = 13;
+    std::deque<ParameterChanges> switches(2 * presets); // every preset, twice: lists grow the first times
+    std::deque<AudioBlock> blocks;
+    for (size_t i = 0; i < switches.size(); ++i) {
+        switches[i].add(999, {{0, (double(i % presets) + 0.5) / presets}});
+        blocks.emplace_back(2, 2, 512);
+        blocks.back().data.inputParameterChanges = &switches[i].face;
+    }
+    size_t allocations = 0, locks = 0;
+    std::thread audio([&] {
+        testkit::AllocationTrap allocationTrap;
+        testkit::LockTrap lockTrap;
+        for (AudioBlock& block : blocks)
+            EXPECT_EQ(plugin.process(block), kResultOk);
+        allocations = allocationTrap.allocations();
+        locks = lockTrap.locks();
+    });
+    audio.join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
+    EXPECT_DOUBLE_EQ(plugin.value(999), 1.0) << "the last switch, to the last preset, was made";
+    tick();
+    EXPECT_EQ(view->vtbl->removed(view), kResultOk);
+    view->vtbl->setFrame(view, nullptr);
+    view->vtbl->release(view);
 }
 
 #endif // ZARN_VST3_LIBRARY

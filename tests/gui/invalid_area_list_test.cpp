@@ -3,6 +3,7 @@
 #include "tests/gui/fake_editor.h"
 #include "tests/gui/rect_oracle.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/lock_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(InvalidAreaList, RandomAddsMatchAPixelOracle)
     }
 }
 
-// Listener threads add while the window thread drains; nothing is lost (TSan checks the locking).
+// Listener threads add while the window thread drains; nothing is lost (TSan checks the hand-over).
 TEST(InvalidAreaList, ThreadsAddWhileOneDrains)
 {
     InvalidAreaList list;
@@ -111,7 +112,10 @@ TEST(InvalidAreaList, ThreadsAddWhileOneDrains)
     CoverMap expected(120);
     for (int t = 0; t < adders; ++t)
         expected.add({0, t * 10, 101, t * 10 + 4});
-    EXPECT_TRUE(CoverMap::of(120, drained).sameUnion(expected));
+    // Adds that found the other threads' queue full come out in a box around them.
+    const CoverMap held = CoverMap::of(120, drained);
+    EXPECT_TRUE(held.covers(expected));
+    EXPECT_TRUE(CoverMap::of(120, std::vector<IntRect>{{0, 0, 101, 24}}).covers(held));
 }
 
 // Out of memory in the middle of adding: no exception reaches the caller, the lock is released,
@@ -127,13 +131,50 @@ TEST(InvalidAreaList, OutOfMemoryWhileAddingLosesNothingAndFreesTheLock)
         testkit::AllocationFailure failing;
         list.addArea({5, 5, 25, 15}); // cuts both: needs room for more pieces than fit
     }
-    std::thread other([&] { list.addArea({40, 40, 41, 41}); }); // would hang on a leaked lock
+    list.addArea({40, 40, 41, 41});
+    std::vector<IntRect> held;
+    std::thread other([&] { held = drain(list); }); // would hang on a leaked lock
     other.join();
-    const std::vector<IntRect> held = drain(list);
     std::vector<IntRect> added = {{0, 0, 10, 10}, {20, 0, 30, 10}, {5, 5, 25, 15}, {40, 40, 41, 41}};
     EXPECT_TRUE(CoverMap::of(64, held).sameUnion(CoverMap::of(64, added)));
     EXPECT_FALSE(CoverMap::of(64, held).noPixelTwice()) << "the failure path ran: its box overlaps the list";
     EXPECT_TRUE(drain(list).empty());
+}
+
+// Other threads than the window thread (the audio thread, during automation or a preset switch)
+// neither lock nor allocate: their areas come out of the next drain, in order, those beyond the
+// queue's capacity as one box around them.
+TEST(InvalidAreaList, OtherThreadsAddWithoutLockOrAllocationAndTheNextDrainHasItAll)
+{
+    InvalidAreaList list; // made on this thread, the window thread until another one drains
+    list.addArea({0, 100, 5, 105});
+    std::vector<IntRect> posted;
+    for (int32_t i = 0; i < 100; ++i)
+        posted.push_back({i * 3, (i % 7) * 5, i * 3 + 2, (i % 7) * 5 + 4}); // disjoint
+    std::thread audio([&] {
+        const testkit::AllocationTrap allocations;
+        const testkit::LockTrap locks;
+        for (const IntRect& r : posted)
+            list.addArea(r);
+    });
+    audio.join();
+    std::vector<IntRect> expected = {{0, 100, 5, 105}};
+    const size_t fit = PostedAreas::capacity;
+    expected.insert(expected.end(), posted.begin(), posted.begin() + fit);
+    expected.push_back({posted[fit].minX, 0, posted.back().maxX, 34});
+    EXPECT_EQ(drain(list), expected);
+    EXPECT_TRUE(drain(list).empty());
+
+    // The queue is free again, and the thread that drains is the window thread.
+    std::thread window([&] {
+        list.addArea({1, 1, 2, 2});
+        EXPECT_EQ(drain(list), (std::vector<IntRect>{{1, 1, 2, 2}}));
+        list.addArea({2, 2, 3, 3});
+    });
+    window.join();
+    list.addArea({3, 3, 4, 4});
+    std::thread next([&] { EXPECT_EQ(drain(list), (std::vector<IntRect>{{2, 2, 3, 3}, {3, 3, 4, 4}})); });
+    next.join();
 }
 
 TEST(InvalidAreaList, FailedDrainKeepsTheAreas)

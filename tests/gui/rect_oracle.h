@@ -46,6 +46,14 @@ public:
                 return false;
         return true;
     }
+    // Every pixel the other covers is covered here.
+    bool covers(const CoverMap& other) const
+    {
+        for (size_t i = 0; i < counts_.size(); ++i)
+            if (other.counts_[i] > 0 && counts_[i] == 0)
+                return false;
+        return true;
+    }
     bool noPixelTwice() const
     {
         for (uint16_t c : counts_)
