@@ -1,6 +1,8 @@
 // The audio path of the VST2 adapter: the three process variants and the time information.
 #include "formats/vst2/vst2_client.h"
 
+#include "platform/thread.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -13,10 +15,6 @@ namespace {
 // Largest sample position that converts to int64 without overflow.
 constexpr double largestSamplePosition = 9.0e18;
 
-// The instance whose process call runs on this thread: an activation that a host makes from
-// inside our own process call (through a host callback) must not wait for itself.
-thread_local const VST2Client* processingOnThisThread = nullptr;
-
 } // namespace
 
 // The engine gate, from the audio thread's side: taken for one process call, or not at all.
@@ -26,13 +24,13 @@ public:
     {
         taken_ = !owner_.engineBusy_.exchange(true, std::memory_order_acquire);
         if (taken_)
-            processingOnThisThread = &owner_;
+            owner_.processingThread_.store(platform::currentThreadNumber(), std::memory_order_relaxed);
     }
     ~EngineGate()
     {
         if (!taken_)
             return;
-        processingOnThisThread = nullptr;
+        owner_.processingThread_.store(noThread, std::memory_order_relaxed);
         owner_.engineBusy_.store(false, std::memory_order_release);
     }
     EngineGate(const EngineGate&) = delete;
@@ -51,7 +49,7 @@ void VST2Client::setProcessing(bool on)
     uint32_t generation = 0;
     const Vst2Setup setup = setupMailbox_.current(&generation);
     effect_.initialDelay = client_->latencyFrames(setup.sampleRate);
-    if (processingOnThisThread == this)
+    if (processingThread_.load(std::memory_order_relaxed) == platform::currentThreadNumber())
         return; // called back from inside our own process call, which keeps the engine as it is
     // The audio thread holds the gate for one block at most and never waits while holding it.
     while (engineBusy_.exchange(true, std::memory_order_acquire))
@@ -87,6 +85,7 @@ void VST2Client::processBlock(Sample* const* inputs, Sample* const* outputs, int
             silenceOutputs(outputs, frames);
         return;
     }
+    applyPendingProgram(); // one the bank was too busy for when the host chose it
     drainHostEvents();
     HostTimeInfo time = readHostTime();
     // A block longer than the prepared buffers is processed in slices of their length.

@@ -52,7 +52,8 @@ VST2Client::VST2Client(std::unique_ptr<Client> client, vst2::HostCallback hostCa
     : hostCommand_(hostCallback, &effect_),
       client_(std::move(client)),
       parameterCount_(client_->parameterCount()),
-      setupMailbox_(initialSetup(*client_))
+      setupMailbox_(initialSetup(*client_)),
+      valuesBeforeSwitch_(std::make_unique<std::atomic<float>[]>(static_cast<size_t>(parameterCount_)))
 {
     stateLock_.ensureCreated();
     editorLock_.ensureCreated();
@@ -196,23 +197,33 @@ void VST2Client::drainHostEvents()
         client_->queueIncomingMidi(event);
 }
 
-void VST2Client::selectProgram(intptr_t index)
+void VST2Client::selectProgram(int32_t index)
 {
-    PresetBank& bank = client_->presetBank();
-    std::vector<float> before(static_cast<size_t>(parameterCount_));
+    pendingProgram_.store(index, std::memory_order_release);
+    applyPendingProgram();
+}
+
+void VST2Client::applyPendingProgram()
+{
+    if (pendingProgram_.load(std::memory_order_acquire) < 0)
+        return;
     {
-        LazyMutexLock lock(stateLock_);
-        if (index < 0 || index >= bank.presetCount())
-            return;
+        PresetBank& bank = client_->presetBank();
+        const BankAccess access = bank.tryAccess();
+        if (!access)
+            return; // another thread saves, restores or renames: the next process call switches
+        const int32_t index = pendingProgram_.exchange(-1, std::memory_order_acq_rel);
+        if (index < 0)
+            return; // another thread switched first
         for (int32_t i = 0; i < parameterCount_; ++i)
-            before[static_cast<size_t>(i)] = getParameter(i);
-        bank.selectPreset(static_cast<int32_t>(index));
+            valuesBeforeSwitch_[static_cast<size_t>(i)].store(getParameter(i), std::memory_order_relaxed);
+        bank.selectPreset(index);
     }
     // Hosts answer automation by calling back (setParameter, program names, chunks), some from
-    // other threads: none of that may find our lock held.
+    // other threads: none of that may find the bank held.
     for (int32_t i = 0; i < parameterCount_; ++i) {
         const float now = getParameter(i);
-        if (now != before[static_cast<size_t>(i)])
+        if (now != valuesBeforeSwitch_[static_cast<size_t>(i)].load(std::memory_order_relaxed))
             hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, now);
     }
     hostCommand_.callHost(vst2::audioMasterUpdateDisplay);

@@ -90,14 +90,19 @@ public:
     void setParameter(int32_t index, float value);
     float getParameter(int32_t index);
 
-    // --- Programs [host threads] -----------------------------------------------------------------
-    // effSetProgram: switches to a factory preset under the state lock, then, with the lock
-    // released and on this thread, tells the host of every parameter the switch changed
-    // (audioMasterAutomate with its new value) and asks it to re-read the display
-    // (audioMasterUpdateDisplay). An index outside the bank changes nothing and tells nothing.
-    void selectProgram(intptr_t index);
+    // --- Programs [any host thread, the audio thread too] -----------------------------------------
+    // effSetProgram with an index inside the bank (the dispatcher checks it): switches to that
+    // factory preset while holding the bank, then, with the bank given back and on this thread,
+    // tells the host of every parameter the switch changed (audioMasterAutomate with its new
+    // value) and asks it to re-read the display (audioMasterUpdateDisplay). Some hosts send
+    // program changes on the audio thread: it neither waits, locks nor allocates. When another
+    // thread holds the bank (saving, restoring or renaming), the switch is made, and told, by the
+    // next process call instead.
+    void selectProgram(int32_t index);
 
     // --- State [host threads] --------------------------------------------------------------------
+    // Serialises state and program-name calls; each also holds the preset bank
+    // (PresetBank::waitForAccess) while it uses it, which a program switch only ever tries.
     LazyMutex& stateLock() { return stateLock_; }
     LazyMutex& editorLock() { return editorLock_; }
     // The last chunk handed to the host; it stays valid until the next request or destruction.
@@ -126,6 +131,7 @@ private:
     template <typename Sample>
     void silenceOutputs(Sample* const* outputs, int32_t frames);
     void sendOutgoingMidi(int32_t sliceOffset);
+    void applyPendingProgram();
 
     vst2::AEffect effect_{};
     VSTHostFromClientPOV hostCommand_;
@@ -135,6 +141,12 @@ private:
     Vst2SetupMailbox setupMailbox_;
     Vst2EventRing hostEvents_;
     std::atomic<bool> engineBusy_{false}; // the engine gate
+    // The thread inside a process call while it holds the gate (noThread: none): an activation a
+    // host makes from inside our own process call (through a host callback) must not wait for
+    // itself. Not a thread_local: in a loaded library, the first use of one on each thread
+    // allocates its storage.
+    static constexpr uint64_t noThread = 0;
+    std::atomic<uint64_t> processingThread_{noThread};
 
     // Owned by whoever holds the engine gate.
     bool resetAttempted_ = false;      // a reset was tried since construction
@@ -148,6 +160,11 @@ private:
     std::vector<float> zeroBuffer_;
     std::vector<const float*> inputPointers_;
     std::vector<float*> outputPointers_;
+
+    // A program the host chose, not yet switched to (-1: none). Values before the last switch, one
+    // per parameter, made at construction (atomic: two threads may switch at once).
+    std::atomic<int32_t> pendingProgram_{-1};
+    std::unique_ptr<std::atomic<float>[]> valuesBeforeSwitch_;
 
     LazyMutex stateLock_;
     LazyMutex editorLock_;

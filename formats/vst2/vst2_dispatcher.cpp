@@ -66,7 +66,8 @@ bool validPreset(VST2Client& vst, intptr_t index)
 
 intptr_t setProgram(VST2Client& vst, const Call& call)
 {
-    vst.selectProgram(call.value);
+    if (validPreset(vst, call.value))
+        vst.selectProgram(static_cast<int32_t>(call.value));
     return 0;
 }
 
@@ -78,6 +79,7 @@ intptr_t getProgram(VST2Client& vst, const Call&)
 intptr_t setProgramName(VST2Client& vst, const Call& call)
 {
     LazyMutexLock lock(vst.stateLock());
+    const BankAccess bank = vst.client().presetBank().waitForAccess();
     Preset* preset = vst.client().presetBank().currentPreset();
     if (call.ptr && preset)
         preset->rename(hostText(call.ptr, vst2::kVstMaxProgNameLen - 1));
@@ -87,6 +89,7 @@ intptr_t setProgramName(VST2Client& vst, const Call& call)
 intptr_t getProgramName(VST2Client& vst, const Call& call)
 {
     LazyMutexLock lock(vst.stateLock());
+    const BankAccess bank = vst.client().presetBank().waitForAccess();
     const Preset* preset = vst.client().presetBank().currentPreset();
     if (call.ptr && preset)
         copyText(call.ptr, preset->name(), vst2::kVstMaxProgNameLen);
@@ -98,6 +101,7 @@ intptr_t getProgramNameIndexed(VST2Client& vst, const Call& call)
     if (!call.ptr || !validPreset(vst, call.index))
         return 0;
     LazyMutexLock lock(vst.stateLock());
+    const BankAccess bank = vst.client().presetBank().waitForAccess();
     const std::string_view name = vst.client().presetBank().preset(call.index).name();
     copyText(call.ptr, name, vst2::kVstMaxProgNameLen);
     return name.empty() ? 0 : 1;
@@ -194,6 +198,7 @@ intptr_t getChunk(VST2Client& vst, const Call& call)
     if (!call.ptr)
         return 0;
     LazyMutexLock lock(vst.stateLock());
+    const BankAccess bank = vst.client().presetBank().waitForAccess();
     vst.lastChunk() = saveStateChunk(vst.client().presetBank());
     *static_cast<void**>(call.ptr) = vst.lastChunk().data();
     return static_cast<intptr_t>(vst.lastChunk().size());
@@ -205,6 +210,7 @@ intptr_t setChunk(VST2Client& vst, const Call& call)
     if (!call.ptr || call.value <= 0 || call.value > largestChunkBytes)
         return 0;
     LazyMutexLock lock(vst.stateLock());
+    const BankAccess bank = vst.client().presetBank().waitForAccess();
     try {
         loadStateChunk(vst.client().presetBank(),
                        {static_cast<const uint8_t*>(call.ptr), static_cast<size_t>(call.value)});

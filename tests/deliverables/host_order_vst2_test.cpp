@@ -1,11 +1,13 @@
 // The VST2 library in the orders real hosts call it: process calls of no frames (with and without
 // buffers), parameters set from another thread between blocks, processing before the effect was
 // switched on, switching off and on at another rate, chunks set while another thread processes,
-// blocks longer than the announced block size, and inputs that are not finite numbers.
+// blocks longer than the announced block size, inputs that are not finite numbers, and program
+// changes on the audio thread while the editor exists.
 #include "tests/deliverables/fresh_after_reset.h"
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/vst2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/lock_trap.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,48 @@ TEST_F(VST2HostOrder, OnceSwitchedOnTheseOrdersNeverAllocate)
     }
     effect->processDoubleReplacing(effect.get(), ins, outs, 4096);
     EXPECT_EQ(trap.allocations(), 0u);
+}
+
+namespace {
+
+// A host that records nothing (recording would allocate on the plug-in's thread): it counts the
+// automation it hears.
+std::atomic<int> automated{0};
+intptr_t VST2_CALL quietHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    if (opcode == vst2::audioMasterAutomate)
+        automated.fetch_add(1);
+    return 0;
+}
+
+} // namespace
+
+TEST_F(VST2HostOrder, ProgramChangesOnTheAudioThreadWithTheEditorMadeNeitherAllocateNorLock)
+{
+    EffectHandle effect(entry(quietHost));
+    effect.start(rate, 64);
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(effect.call(vst2::effEditGetRect, 0, 0, &rect), 1); // the editor exists and listens
+    Block block(64);
+    processReplacing(effect, block, 64);
+    automated = 0;
+    size_t allocations = 0, locks = 0;
+    std::thread audio([&] {
+        testkit::AllocationTrap allocationTrap;
+        testkit::LockTrap lockTrap;
+        for (int round = 0; round < 2; ++round)
+            for (intptr_t program : {3, 7, 13, 0, 12, -1, 5}) { // 13 and -1 lie outside the bank
+                effect.call(vst2::effSetProgram, 0, program);
+                processReplacing(effect, block, 64);
+            }
+        allocations = allocationTrap.allocations();
+        locks = lockTrap.locks();
+    });
+    audio.join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(effect.call(vst2::effGetProgram), 5);
+    EXPECT_GT(automated.load(), 0) << "the host heard of the changed values";
 }
 
 #endif // ZARN_VST2_LIBRARY

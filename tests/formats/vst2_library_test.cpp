@@ -4,6 +4,8 @@
 #include "platform/module.h"
 #include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst2_test_host.h"
+#include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/lock_trap.h"
 #include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #ifdef ZARN_VST2_LIBRARY
@@ -207,6 +210,49 @@ TEST_F(VST2Library, EditorOpensInTheHostWindowAndClosesTwentyTimesWithoutLeaking
     for (int i = 0; i < 20; ++i)
         cycle();
     editorhost::expectNoLeak(before, editorhost::ResourceUse::now());
+}
+
+namespace {
+
+// A host that records nothing (recording would allocate on the plug-in's thread).
+intptr_t VST2_CALL quietHost(vst2::AEffect*, int32_t, int32_t, intptr_t, void*, float)
+{
+    return 0;
+}
+
+} // namespace
+
+// Some hosts send program changes on the audio thread: with the editor open, the switch and the
+// editor's repaints of every changed parameter neither lock nor allocate there.
+TEST_F(VST2Library, ProgramChangesOnTheAudioThreadWithTheEditorOpenNeitherAllocateNorLock)
+{
+    ZARN_REQUIRE_EDITOR_WINDOWS();
+    editorhost::ParentWindow parent;
+    ASSERT_TRUE(parent);
+    EffectHandle e(entry(quietHost));
+    e.start(48000.0f, 512);
+    ASSERT_EQ(e.call(vst2::effEditOpen, 0, 0, parent.handle()), 1);
+    e.call(vst2::effEditIdle);
+    std::vector<float> left(512), right(512);
+    float* channels[] = {left.data(), right.data()};
+    size_t allocations = 0, locks = 0;
+    std::thread audio([&] {
+        testkit::AllocationTrap allocationTrap;
+        testkit::LockTrap lockTrap;
+        for (int round = 0; round < 2; ++round)
+            for (intptr_t program : {3, 7, 13, 0, 12, -1, 5}) { // 13 and -1 lie outside the bank
+                e.call(vst2::effSetProgram, 0, program);
+                e->processReplacing(e.get(), channels, channels, 512);
+            }
+        allocations = allocationTrap.allocations();
+        locks = lockTrap.locks();
+    });
+    audio.join();
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(e.call(vst2::effGetProgram), 5);
+    e.call(vst2::effEditIdle);
+    e.call(vst2::effEditClose);
 }
 
 #endif // ZARN_VST2_LIBRARY
