@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 namespace norix {
@@ -61,6 +62,8 @@ bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* featu
     const int32_t parameterCount = client_->parameterCount();
     parameterPorts_.assign(static_cast<size_t>(parameterCount), nullptr);
     editorGestures_.assign(static_cast<size_t>(parameterCount), 0);
+    awaitedEchoes_.assign(static_cast<size_t>(parameterCount), std::numeric_limits<float>::quiet_NaN());
+    echoTurnsLeft_.assign(static_cast<size_t>(parameterCount), echoFilterTurns);
     parameterCache_.resize(static_cast<size_t>(parameterCount));
     for (int32_t i = 0; i < parameterCount; ++i)
         parameterCache_[static_cast<size_t>(i)] = static_cast<float>(client_->parameter(i).currentNormalized());
@@ -313,6 +316,7 @@ bool LV2Client::resizeEditorFromHost(int32_t width, int32_t height)
 
 void LV2Client::idleEditorUI()
 {
+    ageEchoFilters();
     if (IGraphics* editor = client_->editor())
         editor->idleFromHost();
 }
@@ -322,18 +326,44 @@ void LV2Client::uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, con
     // Protocol 0 is the UI float protocol; parameters are ports 0..P-1.
     if (protocol != 0 || size != sizeof(float) || !buffer || port >= editorGestures_.size())
         return;
-    // Hosts echo the editor's own writes, some of them a few idle turns late: during a drag such an
-    // echo would pull the parameter back to where the drag was a moment ago.
-    if (editorGestures_[port])
-        return;
     float value;
     std::memcpy(&value, buffer, sizeof value);
+    // Hosts echo the editor's own writes, some of them a few idle turns late: such an echo of an
+    // earlier step of a drag would pull the parameter back to where the drag was a moment ago.
+    if (isStaleEcho(port, value))
+        return;
     const auto index = static_cast<int32_t>(port);
     // An echo of the value in place changes nothing: storing the float would only round the
     // editor's double and make every listener and the audio thread look again.
     if (std::clamp(value, 0.0f, 1.0f) == static_cast<float>(client_->parameter(index).currentNormalized()))
         return;
     client_->applyHostParameterValue(index, value); // refuses NaN and infinities
+}
+
+bool LV2Client::isStaleEcho(uint32_t port, float value)
+{
+    if (editorGestures_[port])
+        return true;
+    const float awaited = awaitedEchoes_[port];
+    if (std::isnan(awaited))
+        return false;
+    if (value != awaited && echoTurnsLeft_[port] > 0)
+        return true;
+    // The echo of the last write is back (it changes nothing), or the host never echoes: from
+    // here on, its events are its own changes.
+    awaitedEchoes_[port] = std::numeric_limits<float>::quiet_NaN();
+    --awaitingEchoes_;
+    return value == awaited;
+}
+
+void LV2Client::ageEchoFilters()
+{
+    if (awaitingEchoes_ == 0)
+        return;
+    for (size_t i = 0; i < awaitedEchoes_.size(); ++i) {
+        if (!editorGestures_[i] && !std::isnan(awaitedEchoes_[i]) && echoTurnsLeft_[i] > 0)
+            --echoTurnsLeft_[i];
+    }
 }
 
 void LV2Client::touch(int32_t parameterIndex, bool grabbed)
@@ -356,8 +386,11 @@ void LV2Client::hostEditEnd(int32_t parameterIndex)
 
 void LV2Client::markEditorGesture(int32_t parameterIndex, bool open)
 {
-    if (parameterIndex >= 0 && static_cast<size_t>(parameterIndex) < editorGestures_.size())
-        editorGestures_[static_cast<size_t>(parameterIndex)] = open ? 1 : 0;
+    if (parameterIndex < 0 || static_cast<size_t>(parameterIndex) >= editorGestures_.size())
+        return;
+    const auto i = static_cast<size_t>(parameterIndex);
+    editorGestures_[i] = open ? 1 : 0;
+    echoTurnsLeft_[i] = echoFilterTurns; // counted from the end of the edit
 }
 
 void LV2Client::hostAutomate(int32_t parameterIndex, float normalized)
@@ -366,6 +399,12 @@ void LV2Client::hostAutomate(int32_t parameterIndex, float normalized)
     // is nobody to tell.
     if (!writeFunction_ || parameterIndex < 0 || parameterIndex >= client_->parameterCount())
         return;
+    const auto i = static_cast<size_t>(parameterIndex);
+    if (!std::isnan(normalized)) {
+        awaitingEchoes_ += std::isnan(awaitedEchoes_[i]) ? 1 : 0;
+        awaitedEchoes_[i] = normalized;
+        echoTurnsLeft_[i] = echoFilterTurns;
+    }
     writeFunction_(controller_, static_cast<uint32_t>(parameterIndex), sizeof(float), 0, &normalized);
 }
 

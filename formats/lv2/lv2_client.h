@@ -68,8 +68,13 @@ public:
     // the host changed while it does not run the plug-in (a stopped transport). The port memory
     // stays the audio thread's: the next run reads it as always. Ignored: other ports and
     // protocols, NaN and infinities (the last good value stays), a value the parameter already
-    // holds, and late echoes of a parameter the editor is editing right now.
+    // holds, and echoes of the editor's own writes: hosts echo each write, some of them a few idle
+    // turns late, so while the editor edits a parameter, and after it wrote one until the host
+    // echoes the value it wrote last (or echoFilterTurns idle turns after the edit ended, for
+    // hosts that don't echo), that parameter's events are stale and dropped.
     void uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, const void* buffer);
+    // Idle turns after the end of an edit in which a host's echo of it may still arrive.
+    static constexpr uint16_t echoFilterTurns = 30;
     // [UI thread] The host asks the open editor to take a new size; it takes the nearest size its
     // size rules allow. True when it did.
     bool resizeEditorFromHost(int32_t width, int32_t height);
@@ -104,6 +109,8 @@ private:
     void writeOutgoingMidi();
     void touch(int32_t parameterIndex, bool grabbed);
     void markEditorGesture(int32_t parameterIndex, bool open);
+    bool isStaleEcho(uint32_t port, float value);
+    void ageEchoFilters();
 
     std::unique_ptr<Client> client_;
     int32_t configurationIndex_;
@@ -133,8 +140,13 @@ private:
     LV2UI_Controller controller_ = nullptr;
     const LV2UI_Touch* touchFeature_ = nullptr;
     const LV2UI_Resize* resizeFeature_ = nullptr;
-    // Per parameter: 1 between the editor's hostEditBegin and hostEditEnd. UI thread only.
+    // Per parameter, UI thread only: 1 between the editor's hostEditBegin and hostEditEnd; the
+    // value the editor wrote last, while its echo is awaited (NaN: none); idle turns left after
+    // the end of the edit before that wait is given up.
     std::vector<uint8_t> editorGestures_;
+    std::vector<float> awaitedEchoes_;
+    std::vector<uint16_t> echoTurnsLeft_;
+    int32_t awaitingEchoes_ = 0; // parameters with an awaited echo
 };
 
 } // namespace norix

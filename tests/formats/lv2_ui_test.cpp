@@ -186,6 +186,55 @@ TEST_F(LV2Ui, APortEventShowsTheHostsValueInTheEditorWithoutARun)
     descriptor->cleanup(handle);
 }
 
+// Hosts echo each value the editor writes, some a few idle turns late: after a drag has ended, the
+// echoes of its earlier steps must not pull the parameter back. The echo of the last value ends the
+// wait; a host that never echoes is believed again a bounded number of idle turns after the end.
+TEST_F(LV2Ui, LateEchoesOfADragAfterItsEndAreDroppedAndTheHostIsBelievedAgain)
+{
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = create(&widget, ui.features(instance));
+    ASSERT_NE(handle, nullptr);
+    Parameter& level = client().parameter(3);
+    const auto event = [&](float value) { descriptor->port_event(handle, 3, sizeof(float), 0, &value); };
+    const auto drag = [&](std::initializer_list<float> steps) {
+        adapter().hostEditBegin(3);
+        for (float step : steps) { // what the editor's widget does at each step
+            level.applyHostNormalizedValue(step);
+            adapter().hostAutomate(3, step);
+        }
+        adapter().hostEditEnd(3);
+    };
+    const auto idle = [&](int turns) {
+        for (int i = 0; i < turns; ++i)
+            adapter().idleEditorUI();
+    };
+
+    drag({0.2f, 0.3f, 0.4f});
+    idle(3);
+    event(0.2f);
+    event(0.3f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.4f) << "late echoes of earlier steps";
+    event(0.4f); // the last one comes back: the host's events are its own again
+    event(0.9f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f) << "automation after the echo";
+
+    // A host that never echoes: its change is dropped while an echo could still come, then taken.
+    drag({0.5f});
+    idle(LV2Client::echoFilterTurns - 1);
+    event(0.1f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.5f);
+    idle(1);
+    event(0.1f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.1f);
+
+    // Other parameters are never held back.
+    drag({0.7f});
+    const float other = 0.35f;
+    descriptor->port_event(handle, 4, sizeof(float), 0, &other);
+    EXPECT_FLOAT_EQ(float(client().parameter(4).currentNormalized()), 0.35f);
+    descriptor->cleanup(handle);
+}
+
 TEST_F(LV2Ui, WithoutWidgetOnlyTheHostLinkIsStored)
 {
     EXPECT_EQ(create(nullptr, ui.features(instance)), instance);
