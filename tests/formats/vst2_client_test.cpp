@@ -266,6 +266,33 @@ TEST(VST2Dispatcher, AProgramTellsTheHostOfEachValueItChangedWithNoLockHeld)
     EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 2u);
 }
 
+// A program change never waits (some hosts send it on the audio thread): while another thread
+// holds the bank (saving, restoring, renaming), the switch is made, and told, by the next process
+// call.
+TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsSwitchedByTheNextProcessCall)
+{
+    Instance instance;
+    auto& e = instance.effect;
+    e.start(48000.0f, 64);
+    e->setParameter(e.get(), 3, 0.9f); // an edit of program 0; every program holds the defaults
+    StereoBuffers buffers(64);
+    {
+        const BankAccess saving = instance.client().presetBank().waitForAccess();
+        e.call(vst2::effSetProgram, 0, 1);
+        EXPECT_EQ(e.call(vst2::effGetProgram), 0);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        EXPECT_EQ(e.call(vst2::effGetProgram), 0) << "still busy";
+        EXPECT_TRUE(instance.host.callsOf(vst2::audioMasterUpdateDisplay).empty());
+    }
+    e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+    EXPECT_EQ(e.call(vst2::effGetProgram), 1);
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.25f);
+    EXPECT_EQ(instance.host.callsOf(vst2::audioMasterAutomate).size(), 1u);
+    EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 1u);
+    e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+    EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 1u) << "switched and told once";
+}
+
 TEST(VST2Dispatcher, ChunkGetSetAndARejectedChunkChangesNothing)
 {
     Instance instance;
