@@ -1,18 +1,20 @@
--- Run by ardour7-lua (headless Ardour) from vst2_hosts.sh and vst3_hosts.sh: a session on the dummy
--- backend with a stereo track through Zarn (ZARN_PLUGIN_TYPE: VST3 or LXVST), whose factory preset
+-- Run by ardour7-lua (headless Ardour) from vst2_hosts.sh, vst3_hosts.sh and lv2_hosts.sh: a session
+-- on the dummy backend with a stereo track through Zarn (ZARN_PLUGIN_TYPE: VST3, LXVST or LV2; the
+-- plug-in's name or, where two share it, its URI in ZARN_PLUGIN_NAME, "Zarn" by default), whose factory preset
 -- "Master Rock" is loaded the way Ardour's preset menu does it; then the session is saved.
 -- Prints "<label> <value>" for the two controls the shell script checks, as Ardour reads them back
 -- after the preset, then "done". The shell script runs it under a timeout: a host that waits on
 -- itself inside load_preset fails the check instead of hanging.
 local dir = assert(os.getenv("ZARN_SESSION_DIR"))
-local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST})[os.getenv("ZARN_PLUGIN_TYPE")]
-assert(kind, "ZARN_PLUGIN_TYPE must be VST3 or LXVST")
+local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST,
+               LV2 = ARDOUR.PluginType.LV2})[os.getenv("ZARN_PLUGIN_TYPE")]
+assert(kind, "ZARN_PLUGIN_TYPE must be VST3, LXVST or LV2")
 
 assert(AudioEngine:set_backend("None (Dummy)", "", ""))
 assert(create_session(dir, "zarn", 48000), "no session")
 local track = Session:new_audio_track(2, 2, nil, 1, "Zarn", ARDOUR.PresentationInfo.max_order,
                                       ARDOUR.TrackMode.Normal, true):front()
-local proc = ARDOUR.LuaAPI.new_plugin(Session, "Zarn", kind, "")
+local proc = ARDOUR.LuaAPI.new_plugin(Session, os.getenv("ZARN_PLUGIN_NAME") or "Zarn", kind, "")
 assert(not proc:isnil(), "Ardour does not find Zarn")
 assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "the track refused the plug-in")
 local plugin = proc:to_insert():plugin(0)

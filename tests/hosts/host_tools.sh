@@ -30,3 +30,9 @@ write_ardour_config() {
     printf '  </Config>\n</Ardour>\n'
   } > "$HOME/.config/ardour7/config"
 }
+
+# The value a saved Ardour session holds for its own control of the plug-in parameter called NAME
+# (the <Controllable name="NAME" ...> of the plug-in insert); empty when there is none.
+session_controllable() { # session-file name
+  grep -oE "<Controllable( [^>]*)? name=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2
+}

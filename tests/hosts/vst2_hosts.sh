@@ -8,8 +8,9 @@
 #            reloads it and gets the state back (a parameter value, and the same 552-byte chunk
 #            saved again)
 #   preset   ardour7-lua loads the factory preset "Master Rock" from Ardour's preset menu
-#            (effSetProgram) and saves: Ardour's own controls, read back and saved in the session,
-#            hold the preset's values
+#            (effSetProgram) and saves: Ardour's own controls, read back and saved in the session
+#            (<Controllable name="Atk Hi"> and "Comp Rel"), hold the preset's values, and the
+#            session reopened in another ardour7-lua reads them back
 # Each check runs with a private HOME whose Ardour configuration shows the dummy backend and points
 # the VST2 (LXVST) search path at a folder holding only the build's Zarn.so. For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
@@ -92,23 +93,27 @@ preset_values_ok() { # atk_hi comp_rel
   awk -v a="$1" -v r="$2" 'BEGIN {exit !(a > 0.0947 && a < 0.0949 && r > 0.7374 && r < 0.7376)}'
 }
 
-# The value Ardour saves for its own control of the plug-in's parameter N.
-saved_control() { # file N
-  grep -o "<Controllable [^>]*parameter=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2
-}
-
 check_preset() {
   scan
-  local log=$work/preset.log
+  local log=$work/preset.log session=$work/session/zarn.ardour
   ZARN_PLUGIN_TYPE=LXVST ZARN_SESSION_DIR=$work/session host timeout 120 ardour7-lua "$here/ardour_preset_session.lua" \
     > "$log" 2>&1 || { tail -30 "$log"; fail "ardour7-lua did not finish loading the preset"; }
   grep -q '^done$' "$log" || { tail -30 "$log"; fail "the preset script did not finish"; }
   local atk rel
   atk=$(awk '$1 == "Atk_Hi" {print $2}' "$log") rel=$(awk '$1 == "Comp_Rel" {print $2}' "$log")
   preset_values_ok "$atk" "$rel" || fail "Ardour reads Atk Hi $atk, Comp Rel $rel after the preset"
-  atk=$(saved_control "$work/session/zarn.ardour" 9) rel=$(saved_control "$work/session/zarn.ardour" 10)
-  preset_values_ok "$atk" "$rel" || fail "Ardour's controls save Atk Hi $atk, Comp Rel $rel"
-  echo "ardour7-lua: Master Rock loaded; Ardour's controls saved Atk Hi $atk, Comp Rel $rel"
+  # Headless Ardour has no editor loop: it calls effSetProgram from load_preset itself, and its
+  # controls follow (its GUI, once the plug-in's editor exists, leaves programs to that loop).
+  atk=$(session_controllable "$session" "Atk Hi") rel=$(session_controllable "$session" "Comp Rel")
+  preset_values_ok "$atk" "$rel" || fail "Ardour's controls save Atk Hi '$atk', Comp Rel '$rel'"
+  ZARN_SESSION_DIR=$work/session host timeout 120 ardour7-lua "$here/ardour_reopen_session.lua" > "$log" 2>&1 ||
+    { tail -30 "$log"; fail "ardour7-lua did not reopen the session"; }
+  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the reopening script did not finish"; }
+  local reopened_atk reopened_rel
+  reopened_atk=$(awk '$1 == "reopened_Atk_Hi" {print $2}' "$log") reopened_rel=$(awk '$1 == "reopened_Comp_Rel" {print $2}' "$log")
+  preset_values_ok "$reopened_atk" "$reopened_rel" ||
+    fail "the reopened session reads Atk Hi $reopened_atk, Comp Rel $reopened_rel"
+  echo "ardour7-lua: Master Rock loaded; the session's controls Atk Hi $atk, Comp Rel $rel; reopened: $reopened_atk, $reopened_rel"
 }
 
 case $check in
