@@ -342,18 +342,17 @@ void LV2Client::uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, con
 
 bool LV2Client::isStaleEcho(uint32_t port, float value)
 {
-    if (editorGestures_[port])
-        return true;
     const float awaited = awaitedEchoes_[port];
+    const bool editing = editorGestures_[port] != 0;
     if (std::isnan(awaited))
-        return false;
-    if (value != awaited && echoTurnsLeft_[port] > 0)
+        return editing;
+    if (value != awaited && (editing || echoTurnsLeft_[port] > 0))
         return true;
-    // The echo of the last write is back (it changes nothing), or the host never echoes: from
-    // here on, its events are its own changes.
+    // The echo of the last write is back (it changes nothing; a further write waits anew), or the
+    // host never echoes: from here on, its events are its own changes.
     awaitedEchoes_[port] = std::numeric_limits<float>::quiet_NaN();
     --awaitingEchoes_;
-    return value == awaited;
+    return editing || value == awaited;
 }
 
 void LV2Client::ageEchoFilters()

@@ -227,6 +227,15 @@ TEST_F(LV2Ui, LateEchoesOfADragAfterItsEndAreDroppedAndTheHostIsBelievedAgain)
     event(0.1f);
     EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.1f);
 
+    // A host that echoes at once: the last step's echo, during the drag, already ends the wait.
+    adapter().hostEditBegin(3);
+    level.applyHostNormalizedValue(0.6f);
+    adapter().hostAutomate(3, 0.6f);
+    event(0.6f);
+    adapter().hostEditEnd(3);
+    event(0.15f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.15f) << "automation right after the drag";
+
     // Other parameters are never held back.
     drag({0.7f});
     const float other = 0.35f;
