@@ -67,6 +67,8 @@ TEST(VST3Threads, HostAutomatesThePresetSelectorWhileTheUiThreadSavesAndRestores
     EXPECT_TRUE(index >= 0 && index < client.presetBank().presetCount()) << index;
     MemoryStream again(plugin.state());
     EXPECT_EQ(plugin.restore(again), kResultOk);
-    EXPECT_TRUE(handler.calls.empty()) << "no view ticks: nothing calls the host from its calls or the audio thread";
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    // No view ticks: only the notifier calls the host, outside the host's calls.
+    for (const std::string& call : handler.snapshot())
+        EXPECT_EQ(call, "restart 4");
 }
