@@ -167,8 +167,8 @@ private:
     void applyRequestedPreset();
     // [any thread] Marks the switch for whichever way tells it.
     void notePresetSwitched() { switchNotice_.markSwitched(); }
-    // [notifier] One turn: tells a switch not yet told when no view ticks and the host is in none of
-    // its calls into us and began none since the last turn.
+    // [notifier] One turn: tells a switch not yet told when no view ticks, the host is in none of
+    // its calls into us and began none since the last turn, and no switch came since the last turn.
     static void notifierTurn(void* client);
     void stopNotifier();
     // [UI thread or notifier] restartComponent on the host's handler, outside every lock of ours.
@@ -223,6 +223,7 @@ private:
     std::atomic<uint32_t> hostCallsBegun_{0};
     std::atomic<uint64_t> notifierTurns_{0};
     uint32_t callsBegunLastTurn_ = 0; // [notifier]
+    uint32_t switchesLastTurn_ = 0;   // [notifier]
     int32_t busyTurns_ = 0;           // [notifier] turns passed over since the last quiet one
     NoticeTimer notifier_{&VST3Client::notifierTurn, this}; // last: stopped before anything it reads goes
     float lastSetupRate_;

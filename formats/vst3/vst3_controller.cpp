@@ -105,12 +105,17 @@ void VST3Client::notifierTurn(void* context)
     // A host may call us from several threads and hold its own lock between calls (a preset menu
     // that sets the selector and then reads values back): the turn after the one that saw a call
     // begin is soon enough. One that never sees a quiet turn tells at every 20th.
+    // Switches in quick succession are told once they stop: a host may send the values it re-reads
+    // back as input changes of its next process call (Ardour does), and a switch made in between
+    // would be overwritten by those of the one before.
     constexpr int32_t longestWait = 20;
     auto& self = *static_cast<VST3Client*>(context);
     const uint32_t begun = self.hostCallsBegun_.load();
-    const bool quiet = self.hostCallsInProgress_.load() == 0 &&
+    const uint32_t switches = self.switchNotice_.switchCount();
+    const bool quiet = self.hostCallsInProgress_.load() == 0 && switches == self.switchesLastTurn_ &&
                        (begun == self.callsBegunLastTurn_ || self.busyTurns_ >= longestWait);
     self.callsBegunLastTurn_ = begun;
+    self.switchesLastTurn_ = switches;
     self.busyTurns_ = quiet ? 0 : self.busyTurns_ + 1;
     if (quiet && self.switchNotice_.claimForNotifier())
         self.restartHostComponent(kParamValuesChanged);
