@@ -173,8 +173,9 @@ private:
     void stopNotifier();
     // [UI thread or notifier] restartComponent on the host's handler, outside every lock of ours.
     void restartHostComponent(int32_t flags);
-    // [audio thread] Once after a switch: every client parameter's value and the preset selector as
-    // output parameter changes at offset 0. Nothing when the host passes no list.
+    // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
+    // client parameter's value and the preset selector as output parameter changes at offset 0.
+    // Nothing when the host passes no list.
     void reportSwitchedValues(vst3::IParameterChanges* changes);
     // Under BankAccess: switches to the preset unless it is current; true when it switched.
     bool switchPreset(int32_t index);
