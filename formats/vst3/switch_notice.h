@@ -39,9 +39,6 @@ public:
     bool claimForNotifier() { return claim([](uint32_t word) { return word < viewUnit; }); }
     bool claimForProcess() { return claim([](uint32_t word) { return word < viewUnit && !(word & notifierBit); }); }
 
-    bool pending() const { return (word_.load() & pendingBit) != 0; }
-    int tickingViews() const { return static_cast<int>(word_.load() / viewUnit); }
-
 private:
     static constexpr uint32_t pendingBit = 1;
     static constexpr uint32_t notifierBit = 2;

@@ -511,7 +511,8 @@ TEST(VST3Client, TheNotifierWaitsUntilNoHostCallIsInProgress)
 TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
 {
     enum class Way { tick, notifier, outputChanges, viewClosesFirst, oneOfTwoViewsCloses };
-    for (const Way way : {Way::tick, Way::notifier, Way::outputChanges, Way::viewClosesFirst, Way::oneOfTwoViewsCloses}) {
+    for (const Way way :
+         {Way::tick, Way::notifier, Way::outputChanges, Way::viewClosesFirst, Way::oneOfTwoViewsCloses}) {
         SCOPED_TRACE(static_cast<int>(way));
         auto [client, plugin] = makeInstance();
         plugin.start();
