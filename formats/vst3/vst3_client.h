@@ -137,7 +137,7 @@ public:
     private:
         VST3Client& client_;
     };
-    // Turns of the notifier so far (they wait for no host call, so tests can see one pass).
+    // [any thread] Turns the notifier has taken so far, told or not: tests wait for a few to pass.
     uint64_t notifierTurns() const { return notifierTurns_.load(); }
     bool isBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
 
@@ -226,7 +226,7 @@ private:
     uint32_t callsBegunLastTurn_ = 0; // [notifier]
     uint32_t switchesLastTurn_ = 0;   // [notifier]
     int32_t busyTurns_ = 0;           // [notifier] turns passed over since the last quiet one
-    NoticeTimer notifier_{&VST3Client::notifierTurn, this}; // last: stopped before anything it reads goes
+    NoticeTimer notifier_{&VST3Client::notifierTurn, this}; // stopped first in the destructor
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};
