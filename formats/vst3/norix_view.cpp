@@ -100,9 +100,7 @@ NorixView::~NorixView()
     {
         // A host may release the view without `removed`: nothing of it may stay behind.
         LazyMutexLock lock(viewLock_);
-        if (idleTimer_.running())
-            owner_.setRunLoopTicking(false);
-        idleTimer_.stop();
+        stopTicking();
         if (attached_ && owner_.client().editor())
             owner_.client().editor()->closeEditorWindow();
         if (owner_.openView() == face())
@@ -154,16 +152,16 @@ tresult NorixView::attachToParent(void* parent, const char* type)
     attached_ = true;
     if (frame_)
         owner_.setViewFrame(frame_, face());
-    owner_.setRunLoopTicking(idleTimer_.start(frame_, idlePeriodMs));
+    stopTicking(); // attached again without `removed`
+    if (idleTimer_.start(frame_, idlePeriodMs))
+        owner_.addTickingView();
     return kResultOk;
 }
 
 tresult NorixView::detachFromParent()
 {
     LazyMutexLock lock(viewLock_);
-    if (idleTimer_.running())
-        owner_.setRunLoopTicking(false);
-    idleTimer_.stop();
+    stopTicking();
     if (owner_.openView() == face())
         owner_.setViewFrame(nullptr, nullptr);
     IGraphics* graphics = owner_.client().editor();
@@ -172,6 +170,14 @@ tresult NorixView::detachFromParent()
     graphics->closeEditorWindow();
     attached_ = false;
     return kResultOk;
+}
+
+void NorixView::stopTicking()
+{
+    if (!idleTimer_.running())
+        return;
+    idleTimer_.stop();
+    owner_.removeTickingView();
 }
 
 void NorixView::idleEditor(void* view)

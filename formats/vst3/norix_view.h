@@ -6,7 +6,8 @@
 // The view holds a reference to its VST3Client for as long as it lives, and when it goes (even
 // without `removed`) it takes its frame and itself back out of the owner, so nothing dangles.
 // Windows: "HWND" on Windows, "X11EmbedWindowID" on Linux. While the view is attached a 15 ms
-// timer on the host's UI thread tells the host of preset switches made meanwhile; on Linux it is
+// timer on the host's UI thread tells the host of preset switches made meanwhile (the owner counts
+// the ticking views: a host may attach several); on Linux it is
 // the host's run loop (offered by the frame), which also drives the editor's window, on Windows a
 // thread timer (the editor's window has a timer of its own there).
 //
@@ -64,6 +65,8 @@ private:
     // [UI thread] The view's timer: drives the editor's window (Linux) and tells the host of
     // values changed meanwhile.
     static void idleEditor(void* view);
+    // Under viewLock: stops the timer, and the owner counts one ticking view less.
+    void stopTicking();
 
     InterfaceSlot<vst3::IPlugView, NorixView> slot_;
     RefCount refCount_;

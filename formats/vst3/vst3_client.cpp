@@ -60,6 +60,7 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
 
 VST3Client::~VST3Client()
 {
+    stopNotifier();
     client_.reset(); // the client (and its editor) may still reach the host command
     if (componentHandler_)
         componentHandler_->vtbl->release(componentHandler_);
@@ -104,7 +105,16 @@ tresult VST3Client::attachToHost(FUnknown* context)
     readHostName(context);
     buildBuses();
     lastSetupRate_ = -42.0f; // the next set-up always counts as a rate change
+    // Hosts initialise the component and the controller, here one object: one notifier serves both.
+    switchNotice_.setNotifierRunning(notifier_.start(notifierPeriodMs));
     return kResultOk;
+}
+
+void VST3Client::stopNotifier()
+{
+    // A switch the notifier did not tell yet goes to the process call's output changes.
+    switchNotice_.setNotifierRunning(false);
+    notifier_.stop();
 }
 
 void VST3Client::readHostName(FUnknown* context)
@@ -149,6 +159,7 @@ void VST3Client::buildBuses()
 
 tresult VST3Client::detachFromHost()
 {
+    stopNotifier();
     if (hostApplication_)
         hostApplication_->vtbl->release(hostApplication_);
     hostApplication_ = nullptr;

@@ -17,8 +17,10 @@
 // view calls. [audio thread] process and the automation it applies. needsReset, bypassed, the
 // rates and the block size are atomics written by the UI side and read once per process call.
 // The preset bank is shared through its BankAccess (the audio thread only tries); the component
-// handler is called from the UI side only, and never from inside a host's call into us (except the
-// latency change that setupProcessing announces).
+// handler is called from the UI side and the controller's notifier, and never from inside a host's
+// call into us (except the latency change that setupProcessing announces). [notifier] On Linux a
+// thread of ours from initialize to terminate (stopped and joined there and at destruction); on
+// Windows a thread timer of the thread that initialised us.
 #include "client/bypass_mixer.h"
 #include "client/client.h"
 #include "formats/vst3/abi/vst3_audio.h"
@@ -26,13 +28,16 @@
 #include "formats/vst3/abi/vst3_view.h"
 #include "formats/vst3/automation_sampler.h"
 #include "formats/vst3/interface_slot.h"
+#include "formats/vst3/notice_timer.h"
 #include "formats/vst3/ref_count.h"
+#include "formats/vst3/switch_notice.h"
 #include "formats/vst3/vst3_host_command.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace norix {
@@ -43,6 +48,8 @@ public:
     static constexpr vst3::ParamID presetId = 999;
     // Block size prepared for when a host processes without announcing one.
     static constexpr int32_t defaultBlockSize = 512;
+    // The notifier's period: a host's controls follow a preset within a few of them.
+    static constexpr uint64_t notifierPeriodMs = 25;
 
     // Takes ownership of a built client and becomes its host command's owner.
     explicit VST3Client(std::unique_ptr<Client> client);
@@ -103,16 +110,35 @@ public:
     vst3::IPlugFrame* plugFrame() const { return plugFrame_; }
     vst3::IPlugView* openView() const { return openView_; }
     void setViewFrame(vst3::IPlugFrame* frame, vst3::IPlugView* view);
-    // [UI thread, outside any other host call] When values changed without the host's own edit (a
-    // preset switch, a restored state), asks the host to read every value again (restartComponent
-    // with kParamValuesChanged). Called from the view's run-loop tick only: hosts hold locks around
-    // their calls into the controller, and a getter may run on any thread, so none of those calls
-    // the host back.
+    // [UI thread, outside any other host call] The view's run-loop tick: a preset switch not yet
+    // told is told here (restartComponent with kParamValuesChanged). Hosts hold locks around their
+    // calls into the controller, and a getter may run on any thread, so none of those calls the
+    // host back.
     void tellHostOfValueChanges();
-    // [UI thread] Whether an open view's run-loop timer runs. While it does, a preset switch is told
-    // at its tick only: a host that took the values from the process call first would find nothing
-    // changed when asked to re-read them, and would leave its own controls as they were.
-    void setRunLoopTicking(bool ticking);
+    // [UI thread] An open view's run-loop timer starts or stops. While any view ticks, a preset
+    // switch is told at a tick only: a host that took the values from the process call first would
+    // find nothing changed when asked to re-read them, and would leave its own controls as they were.
+    void addTickingView() { switchNotice_.addTickingView(); }
+    void removeTickingView() { switchNotice_.removeTickingView(); }
+
+    // Marks one host call into the component or controller for its duration: the notifier tells
+    // the host nothing while one is in progress, nor in the notifier's turn in which one began.
+    class HostCallScope {
+    public:
+        explicit HostCallScope(VST3Client& client) : client_(client)
+        {
+            client_.hostCallsBegun_.fetch_add(1);
+            client_.hostCallsInProgress_.fetch_add(1);
+        }
+        ~HostCallScope() { client_.hostCallsInProgress_.fetch_sub(1); }
+        HostCallScope(const HostCallScope&) = delete;
+        HostCallScope& operator=(const HostCallScope&) = delete;
+
+    private:
+        VST3Client& client_;
+    };
+    // [any thread] Turns the notifier has taken so far, told or not: tests wait for a few to pass.
+    uint64_t notifierTurns() const { return notifierTurns_.load(); }
     bool isBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
 
     // One entry of a bus list.
@@ -133,17 +159,23 @@ private:
     // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
     // for the bank. A choice in the process call never waits: it is applied when the bank is free
     // (else at the next process call). Either way the host hears of the new values later, never
-    // from inside its own call: by restartComponent at the view's next run-loop tick, or, when no
-    // view ticks (hosts give no other moment on their UI thread), as output parameter changes of the
-    // next process call.
+    // from inside its own call, by exactly one of: restartComponent at a ticking view's next tick;
+    // when no view ticks, restartComponent from the notifier once no host call is in progress; and
+    // only where no notifier runs, output parameter changes of the next process call.
     void selectPresetFromHost(double normalized);
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
-    // [any thread] Marks the switch for the view's tick and, when no view ticks, for the next
-    // process call.
-    void notePresetSwitched();
-    // [audio thread] Once after a switch: every client parameter's value and the preset selector as
-    // output parameter changes at offset 0. Nothing when the host passes no list.
+    // [any thread] Marks the switch for whichever way tells it.
+    void notePresetSwitched() { switchNotice_.markSwitched(); }
+    // [notifier] One turn: tells a switch not yet told when no view ticks, the host is in none of
+    // its calls into us and began none since the last turn, and no switch came since the last turn.
+    static void notifierTurn(void* client);
+    void stopNotifier();
+    // [UI thread or notifier] restartComponent on the host's handler, outside every lock of ours.
+    void restartHostComponent(int32_t flags);
+    // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
+    // client parameter's value and the preset selector as output parameter changes at offset 0.
+    // Nothing when the host passes no list.
     void reportSwitchedValues(vst3::IParameterChanges* changes);
     // Under BankAccess: switches to the preset unless it is current; true when it switched.
     bool switchPreset(int32_t index);
@@ -186,9 +218,15 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    std::atomic<bool> hostMustRereadValues_{false}; // restartComponent at the next run-loop tick
-    std::atomic<bool> mustReportValues_{false};     // output parameter changes in the next process call
-    std::atomic<bool> runLoopTicking_{false};
+    SwitchNotice switchNotice_;
+    std::mutex handlerLock_; // componentHandler_'s writes, and its reads off the UI thread
+    std::atomic<int32_t> hostCallsInProgress_{0};
+    std::atomic<uint32_t> hostCallsBegun_{0};
+    std::atomic<uint64_t> notifierTurns_{0};
+    uint32_t callsBegunLastTurn_ = 0; // [notifier]
+    uint32_t switchesLastTurn_ = 0;   // [notifier]
+    int32_t busyTurns_ = 0;           // [notifier] turns passed over since the last quiet one
+    NoticeTimer notifier_{&VST3Client::notifierTurn, this}; // stopped first in the destructor
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};

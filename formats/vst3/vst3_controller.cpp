@@ -80,24 +80,9 @@ void VST3Client::applyRequestedPreset()
     requestedPreset_ = -1;
 }
 
-void VST3Client::notePresetSwitched()
-{
-    hostMustRereadValues_.store(true, std::memory_order_release);
-    if (!runLoopTicking_.load(std::memory_order_acquire))
-        mustReportValues_.store(true, std::memory_order_release);
-}
-
-void VST3Client::setRunLoopTicking(bool ticking)
-{
-    runLoopTicking_.store(ticking, std::memory_order_release);
-    // A switch the closing view had no tick left for goes out with the next process call.
-    if (!ticking && hostMustRereadValues_.load(std::memory_order_acquire))
-        mustReportValues_.store(true, std::memory_order_release);
-}
-
 void VST3Client::reportSwitchedValues(IParameterChanges* changes)
 {
-    if (!changes || !mustReportValues_.exchange(false, std::memory_order_acq_rel))
+    if (!changes || !switchNotice_.claimForProcess())
         return;
     const auto report = [&](ParamID id) {
         int32_t index = 0;
@@ -111,10 +96,45 @@ void VST3Client::reportSwitchedValues(IParameterChanges* changes)
 
 void VST3Client::tellHostOfValueChanges()
 {
-    if (!hostMustRereadValues_.exchange(false, std::memory_order_acq_rel))
+    if (switchNotice_.claimForTick())
+        restartHostComponent(kParamValuesChanged);
+}
+
+void VST3Client::notifierTurn(void* context)
+{
+    // A host may call us from several threads and hold its own lock between calls (a preset menu
+    // that sets the selector and then reads values back): the turn after the one that saw a call
+    // begin is soon enough. One that never sees a quiet turn tells at every 20th.
+    // Switches in quick succession are told once they stop: a host may send the values it re-reads
+    // back as input changes of its next process call (Ardour does), and a switch made in between
+    // would be overwritten by those of the one before.
+    constexpr int32_t longestWait = 20;
+    auto& self = *static_cast<VST3Client*>(context);
+    const uint32_t begun = self.hostCallsBegun_.load();
+    const uint32_t switches = self.switchNotice_.switchCount();
+    const bool quiet = self.hostCallsInProgress_.load() == 0 && switches == self.switchesLastTurn_ &&
+                       (begun == self.callsBegunLastTurn_ || self.busyTurns_ >= longestWait);
+    self.callsBegunLastTurn_ = begun;
+    self.switchesLastTurn_ = switches;
+    self.busyTurns_ = quiet ? 0 : self.busyTurns_ + 1;
+    if (quiet && self.switchNotice_.claimForNotifier())
+        self.restartHostComponent(kParamValuesChanged);
+    self.notifierTurns_.fetch_add(1);
+}
+
+void VST3Client::restartHostComponent(int32_t flags)
+{
+    IComponentHandler* handler = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(handlerLock_);
+        handler = componentHandler_;
+        if (handler)
+            handler->vtbl->addRef(handler); // kept while the host may replace it meanwhile
+    }
+    if (!handler)
         return;
-    if (componentHandler_)
-        componentHandler_->vtbl->restartComponent(componentHandler_, kParamValuesChanged);
+    handler->vtbl->restartComponent(handler, flags);
+    handler->vtbl->release(handler);
 }
 
 tresult VST3Client::describeParameter(int32_t hostIndex, ParameterInfo* info) const
@@ -239,9 +259,14 @@ tresult VST3Client::takeComponentHandler(IComponentHandler* handler)
         return kResultOk;
     if (handler)
         handler->vtbl->addRef(handler);
-    if (componentHandler_)
-        componentHandler_->vtbl->release(componentHandler_);
-    componentHandler_ = handler;
+    IComponentHandler* previous = nullptr;
+    {
+        const std::lock_guard<std::mutex> guard(handlerLock_);
+        previous = componentHandler_;
+        componentHandler_ = handler;
+    }
+    if (previous)
+        previous->vtbl->release(previous); // outside the lock: a host's release may do anything
     return kResultOk;
 }
 

@@ -87,10 +87,10 @@ tresult VST3Client::loadComponentState(IBStream* stream)
         return kResultFalse;
     }
     bypassed_.store(header[1] != 0);
-    // The controller is this object, so it already shows the restored values; the host still
-    // has to hear that they changed, bypass included: at the view's next tick, not from inside
-    // its own call (hosts hold locks around it).
-    hostMustRereadValues_.store(true, std::memory_order_release);
+    // The controller is this object, so it already shows the restored values, and the host reads
+    // them back after its own setState: telling it of them (or of a switch they replaced) would
+    // only mark its session as changed.
+    switchNotice_.forget();
     return kResultOk;
 }
 

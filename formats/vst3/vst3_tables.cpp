@@ -15,6 +15,9 @@ VST3Client& self(Face* face)
     return ownerOf<VST3Client>(face);
 }
 
+// The calls in which a host may hold a lock of its own, or change what the notifier tells, are
+// marked for their duration (VST3Client::HostCallScope).
+
 // Lookup and reference counting, the same for every interface.
 template <typename Face>
 tresult VST3_CALL queryInterface(Face* face, const char* iid, void** obj)
@@ -35,11 +38,13 @@ uint32_t VST3_CALL release(Face* face)
 template <typename Face>
 tresult VST3_CALL initialize(Face* face, FUnknown* context)
 {
+    const VST3Client::HostCallScope scope(self(face));
     return guardedCall(kOutOfMemory, [&] { return self(face).attachToHost(context); });
 }
 template <typename Face>
 tresult VST3_CALL terminate(Face* face)
 {
+    const VST3Client::HostCallScope scope(self(face));
     return self(face).detachFromHost();
 }
 template <typename Face, typename... Args>
@@ -73,6 +78,7 @@ uint32_t VST3_CALL getLatencySamples(IAudioProcessor* f)
 }
 tresult VST3_CALL setupProcessing(IAudioProcessor* f, ProcessSetup* setup)
 {
+    const VST3Client::HostCallScope scope(self(f));
     return guardedHostCall(kOutOfMemory, [&] { return self(f).applyProcessSetup(setup); });
 }
 tresult VST3_CALL setProcessing(IAudioProcessor* f, TBool state)
@@ -103,14 +109,17 @@ tresult VST3_CALL activateBus(IComponent* f, int32_t type, int32_t dir, int32_t 
 }
 tresult VST3_CALL setActive(IComponent* f, TBool state)
 {
+    const VST3Client::HostCallScope scope(self(f));
     return guardedHostCall(kOutOfMemory, [&] { return self(f).activate(state != 0); });
 }
 tresult VST3_CALL setState(IComponent* f, IBStream* stream)
 {
+    const VST3Client::HostCallScope scope(self(f));
     return guardedCall(kResultFalse, [&] { return self(f).loadComponentState(stream); });
 }
 tresult VST3_CALL getState(IComponent* f, IBStream* stream)
 {
+    const VST3Client::HostCallScope scope(self(f));
     return guardedCall(kOutOfMemory, [&] { return self(f).saveComponentState(stream); });
 }
 
@@ -145,14 +154,17 @@ ParamValue VST3_CALL getParamNormalized(IEditController* f, ParamID id)
 }
 tresult VST3_CALL setParamNormalized(IEditController* f, ParamID id, ParamValue value)
 {
+    const VST3Client::HostCallScope scope(self(f));
     return guardedCall(kResultFalse, [&] { return self(f).writeNormalizedParameter(id, value); });
 }
 tresult VST3_CALL setComponentHandler(IEditController* f, IComponentHandler* handler)
 {
+    const VST3Client::HostCallScope scope(self(f));
     return self(f).takeComponentHandler(handler);
 }
 IPlugView* VST3_CALL createView(IEditController* f, const char* name)
 {
+    const VST3Client::HostCallScope scope(self(f));
     return guardedCall(static_cast<IPlugView*>(nullptr), [&] { return self(f).makeEditorView(name); });
 }
 

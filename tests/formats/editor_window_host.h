@@ -7,9 +7,11 @@
 // sets ZARN_EDITOR_WINDOW_TESTS; the plain formats_tests run skips them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
 
 namespace editorhost {
 
@@ -48,6 +50,24 @@ private:
 // message has been handled (true) or limitMs have passed (false).
 bool pumpUntilTimerMessage(int limitMs);
 #endif
+
+// Waits until done() (at most 10 s, a failure's bound, not a measure). On Windows the calling
+// thread's message loop turns meanwhile: a VST 3 controller's notifier is a thread timer there.
+template <typename Done>
+bool waitUntil(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+#ifdef _WIN32
+        pumpUntilTimerMessage(20);
+#else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+#endif
+    }
+    return true;
+}
 
 // What the process holds: files (Linux: open descriptors; Windows: kernel, window and GDI handles)
 // and memory (Linux: heap bytes in use; Windows: private bytes).

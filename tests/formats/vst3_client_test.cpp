@@ -16,7 +16,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -387,12 +391,23 @@ struct TickingView {
     void tick()
     {
 #ifdef _WIN32
-        EXPECT_TRUE(editorhost::pumpUntilTimerMessage(2000)) << "the view's timer fires on the UI thread";
+        // The controller's notifier is a timer of this thread too: three timer messages hold one of
+        // the view's.
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(editorhost::pumpUntilTimerMessage(2000)) << "the view's timer fires on the UI thread";
 #else
         loop.tick();
 #endif
     }
 };
+
+// Three turns of the notifier pass: a switch it is to tell has been told.
+void settle(Plugin& plugin)
+{
+    const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
+    const uint64_t target = vst3.notifierTurns() + 3;
+    EXPECT_TRUE(editorhost::waitUntil([&] { return vst3.notifierTurns() >= target; })) << "the notifier turns";
+}
 
 // One stereo block of 64 frames, its output parameter changes collected in `out`.
 void processReportingInto(Plugin& plugin, ParameterChanges& out)
@@ -427,18 +442,153 @@ TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
         ASSERT_EQ(plugin.restore(saved), kResultOk);
         ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
     });
-    EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
-    EXPECT_TRUE(handler.calls.empty());
     EXPECT_EQ(client->presetBank().currentIndex(), 2);
 
-    // Without a view the next process call reports the new values, once.
-    ParameterChanges out;
-    processReportingInto(plugin, out);
-    expectEveryValueReported(plugin, out, client->parameterCount());
+    // Without a view the notifier tells the host, once, after its calls.
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() > 0; }));
+    settle(plugin);
+    EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
+    EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
     ParameterChanges none;
     processReportingInto(plugin, none);
-    EXPECT_TRUE(none.queues.empty()) << "reported once";
-    EXPECT_TRUE(handler.calls.empty()) << "nothing calls the host from the audio thread";
+    EXPECT_TRUE(none.queues.empty()) << "told once, not again as output changes";
+}
+
+namespace {
+
+// A stream whose first write waits until the test lets it go: a host call held in progress.
+struct HeldStream {
+    IBStream face{&table};
+    std::atomic<bool> entered{false}, released{false};
+
+    static tresult VST3_CALL write(IBStream* f, void*, int32_t count, int32_t* done)
+    {
+        auto& s = objectOf<HeldStream>(f);
+        s.entered = true;
+        while (!s.released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (done)
+            *done = count;
+        return kResultOk;
+    }
+    static tresult VST3_CALL none(IBStream*, void*, int32_t, int32_t*) { return kResultFalse; }
+    static tresult VST3_CALL seek(IBStream*, int64_t, int32_t, int64_t*) { return kResultFalse; }
+    static tresult VST3_CALL tell(IBStream*, int64_t*) { return kResultFalse; }
+    static tresult VST3_CALL query(IBStream*, const char*, void** obj)
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32_t VST3_CALL refs(IBStream*) { return 1; }
+    static constexpr IBStreamVtbl table = {query, refs, refs, none, write, seek, tell};
+};
+
+} // namespace
+
+// The notifier waits while the host is inside one of its calls into the plug-in (here getState on
+// another thread, as a host saving its session while the user picks a preset).
+TEST(VST3Client, TheNotifierWaitsUntilNoHostCallIsInProgress)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    const HandlerAttached attached(plugin, handler);
+    HeldStream stream;
+    std::thread saving([&] { plugin.component->vtbl->getState(plugin.component, &stream.face); });
+    ASSERT_TRUE(editorhost::waitUntil([&] { return stream.entered.load(); }));
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    settle(plugin);
+    settle(plugin);
+    EXPECT_EQ(handler.restarts.load(), 0) << "told while the host's getState was still running";
+    stream.released = true;
+    saving.join();
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
+}
+
+// However a switch is told, it is told once: a ticking view, the notifier without a view, the
+// output changes where no notifier runs (before initialize or after terminate), a view that closes
+// with the switch untold, and two views of which one closes.
+TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
+{
+    enum class Way { tick, notifier, outputChanges, viewClosesFirst, oneOfTwoViewsCloses };
+    for (const Way way :
+         {Way::tick, Way::notifier, Way::outputChanges, Way::viewClosesFirst, Way::oneOfTwoViewsCloses}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        if (way == Way::outputChanges)
+            plugin.component->vtbl->terminate(plugin.component); // no notifier any more
+        ComponentHandler handler;
+        const HandlerAttached attached(plugin, handler);
+        std::optional<TickingView> view, second;
+        if (way == Way::tick || way == Way::viewClosesFirst || way == Way::oneOfTwoViewsCloses)
+            view.emplace(plugin);
+        if (way == Way::oneOfTwoViewsCloses)
+            second.emplace(plugin);
+
+        const auto settleNotifier = [&] {
+            if (way != Way::outputChanges)
+                settle(plugin);
+        };
+        handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.5), kResultOk); });
+        int told = 0;
+        const auto processAndCount = [&] {
+            ParameterChanges out;
+            processReportingInto(plugin, out);
+            if (!out.queues.empty()) {
+                expectEveryValueReported(plugin, out, client->parameterCount());
+                ++told;
+            }
+        };
+        processAndCount();
+        if (way == Way::oneOfTwoViewsCloses) {
+            second.reset();
+            settleNotifier();
+#ifndef _WIN32 // there the messages pumped meanwhile fire the remaining view's timer too
+            EXPECT_EQ(handler.restarts.load(), 0) << "the view that still ticks tells it";
+#endif
+        }
+        if (way == Way::viewClosesFirst)
+            view.reset();
+        if (view) {
+            view->tick();
+            view->tick();
+        }
+        settleNotifier();
+        processAndCount();
+        view.reset();
+        settleNotifier();
+        processAndCount();
+        EXPECT_EQ(told + handler.restarts.load(), 1);
+        EXPECT_EQ(told, way == Way::outputChanges ? 1 : 0);
+        EXPECT_TRUE(handler.reentered.empty());
+    }
+}
+
+// A state the host set itself is not told back: the host reads the values after its setState, and a
+// restart would mark its unchanged session as modified. Nor does opening the editor tell anything.
+TEST(VST3Client, NothingIsToldOfTheHostsOwnStateNorAtAViewsFirstTicks)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    const HandlerAttached attached(plugin, handler);
+    MemoryStream saved(plugin.state());
+    saved.bytes[1] = 1; // bypassed: a value that changes
+
+    handler.asHostCall([&] { ASSERT_EQ(plugin.restore(saved), kResultOk); });
+    EXPECT_EQ(plugin.value(998), 1.0);
+    settle(plugin);
+    {
+        TickingView view(plugin);
+        view.tick();
+        view.tick();
+    }
+    settle(plugin);
+    ParameterChanges out;
+    processReportingInto(plugin, out);
+    EXPECT_TRUE(out.queues.empty());
+    EXPECT_TRUE(handler.snapshot().empty());
 }
 
 TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
@@ -457,12 +607,10 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
         view.tick();
         EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
 
-        // A switch the view closes before telling goes out with the next process call.
+        // A switch the view closes before telling is the notifier's.
         ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
     }
-    ParameterChanges out;
-    processReportingInto(plugin, out);
-    expectEveryValueReported(plugin, out, client->parameterCount());
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 2; }));
     EXPECT_TRUE(handler.reentered.empty());
 }
 
@@ -497,6 +645,7 @@ TEST(VST3Client, NoTimerOutlivesTheViewOnWindows)
 {
     auto [client, plugin] = makeInstance();
     plugin.start();
+    plugin.component->vtbl->terminate(plugin.component); // the controller's own timer stops
     ComponentHandler handler;
     const HandlerAttached attached(plugin, handler);
     for (const bool removedFirst : {true, false}) {

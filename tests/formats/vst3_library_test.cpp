@@ -284,30 +284,25 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
         plugin.value(5);
         plugin.value(999);
     });
-    EXPECT_TRUE(handler.calls.empty()) << handler.calls.front();
-
-    // Without a view the next process call reports every value, once.
-    ParameterChanges out;
-    AudioBlock block(2, 2, 256);
-    block.data.outputParameterChanges = &out.face;
-    ASSERT_EQ(plugin.process(block), kResultOk);
-    EXPECT_DOUBLE_EQ(out.last(999), 0.5);
-    EXPECT_DOUBLE_EQ(out.last(10), plugin.value(10));
+    // Without a view the plug-in's notifier tells the host once its call returned, not the process
+    // call (a host that took the values there would find nothing to re-read).
     ParameterChanges none;
+    AudioBlock block(2, 2, 256);
     block.data.outputParameterChanges = &none.face;
     ASSERT_EQ(plugin.process(block), kResultOk);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
     EXPECT_TRUE(none.queues.empty());
 
-    // Automation of the selector: applied with the block, reported by the next one.
+    // Automation of the selector: applied with the block and told the same way.
     ParameterChanges changes;
     changes.add(999, {{0, 1.0}});
     block.data.inputParameterChanges = &changes.face;
-    ParameterChanges later;
-    block.data.outputParameterChanges = &later.face;
     ASSERT_EQ(plugin.process(block), kResultOk);
-    EXPECT_DOUBLE_EQ(later.last(999), 1.0);
-    EXPECT_TRUE(handler.calls.empty()) << "nothing calls the host from the audio thread";
+    EXPECT_DOUBLE_EQ(plugin.value(999), 1.0);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 2; }));
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    EXPECT_EQ(handler.snapshot(), (std::vector<std::string>{"restart 4", "restart 4"}));
+    EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
 }
 
 TEST_F(VST3Library, AParameterFlushLeavesTheAudioAsItWas)
@@ -397,7 +392,8 @@ TEST_F(VST3Library, StateRoundTripCarriesBypassPresetAndValues)
     EXPECT_EQ(second.value(998), 1.0);
     EXPECT_DOUBLE_EQ(second.value(999), first.value(999));
     EXPECT_DOUBLE_EQ(second.value(7), first.value(7));
-    EXPECT_TRUE(handler.calls.empty()) << "told at a view's tick, never inside the host's setState";
+    second.controller->vtbl->setComponentHandler(second.controller, nullptr);
+    EXPECT_TRUE(handler.calls.empty()) << "never told back the state the host set itself";
 }
 
 TEST_F(VST3Library, MalformedStreamsChangeNothing)

@@ -9,9 +9,14 @@
 #include "formats/vst3/abi/vst3_view.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,32 +198,55 @@ struct ParameterChanges {
                                                     addParameterData};
 };
 
-// Records the plug-in's calls. While insideHostCall is set (the test is inside one of the host's
-// calls into the plug-in, as a host holding its own lock around it), a call is also recorded in
-// reentered: a host would wait on itself there.
+// Records the plug-in's calls, from any thread. While the test is inside one of the host's calls
+// into the plug-in (asHostCall, as a host holding its own lock around it), a call on the same thread
+// is also recorded in reentered: a host would wait on itself there. Calls from the plug-in's own
+// threads are recorded under a lock; read `calls` once they are done (waitForCalls, or snapshot).
 struct ComponentHandler {
     IComponentHandler face{&table};
-    int32_t refs = 1;
+    std::atomic<int32_t> refs{1};
     std::vector<std::string> calls;
-    bool insideHostCall = false;
     std::vector<std::string> reentered;
+    std::atomic<int> restarts{0};
+    std::thread::id hostCallThread;
+    std::mutex lock;
+    std::condition_variable changed;
 
     static Uid iid() { return IComponentHandler_iid; }
     static tresult log(IComponentHandler* f, std::string call)
     {
         auto& handler = objectOf<ComponentHandler>(f);
-        if (handler.insideHostCall)
-            handler.reentered.push_back(call);
-        handler.calls.push_back(std::move(call));
+        {
+            const std::lock_guard<std::mutex> guard(handler.lock);
+            if (handler.hostCallThread == std::this_thread::get_id())
+                handler.reentered.push_back(call);
+            handler.calls.push_back(std::move(call));
+        }
+        handler.changed.notify_all();
         return kResultOk;
     }
     // Runs body as the host's own call into the plug-in.
     template <typename Body>
     void asHostCall(Body&& body)
     {
-        insideHostCall = true;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            hostCallThread = std::this_thread::get_id();
+        }
         body();
-        insideHostCall = false;
+        const std::lock_guard<std::mutex> guard(lock);
+        hostCallThread = {};
+    }
+    std::vector<std::string> snapshot()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return calls;
+    }
+    // Waits (at most 10 s, a failure's bound, not a measure) until count calls were made.
+    bool waitForCalls(size_t count)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return calls.size() >= count; });
     }
     static tresult VST3_CALL beginEdit(IComponentHandler* f, ParamID id) { return log(f, "begin " + std::to_string(id)); }
     static tresult VST3_CALL performEdit(IComponentHandler* f, ParamID id, double)
@@ -228,6 +256,7 @@ struct ComponentHandler {
     static tresult VST3_CALL endEdit(IComponentHandler* f, ParamID id) { return log(f, "end " + std::to_string(id)); }
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t flags)
     {
+        ++objectOf<ComponentHandler>(f).restarts;
         return log(f, "restart " + std::to_string(flags));
     }
     static constexpr IComponentHandlerVtbl table = {

@@ -9,9 +9,10 @@
 #   preset   ardour7-lua loads the factory preset "Master Rock" as Ardour's preset menu does
 #            (set_program: setParamNormalized of the preset selector, under Ardour's own lock) and
 #            saves: it returns in bounded time, Ardour reads the preset's values back, and the
-#            session holds them as the plug-in's port values. (Ardour's own automation controls
-#            follow only at a UI-thread moment, the open editor's run loop, which headless Ardour
-#            does not have.)
+#            session holds them as the plug-in's port values and as Ardour's own controls (the
+#            plug-in's notifier tells Ardour after its call; headless Ardour has no run loop). A
+#            second Ardour process reopens the session, finds its controls there, switches presets a
+#            hundred times while the transport rolls, the last one Master Rock, and saves again.
 # Ardour sees only this bundle (its VST 3 path) and keeps everything under a private HOME.
 set -euo pipefail
 
@@ -126,9 +127,71 @@ check_preset() {
   atk=$(awk '$1 == "Atk_Hi" {print $2}' "$log") rel=$(awk '$1 == "Comp_Rel" {print $2}' "$log")
   preset_values_ok "$atk" "$rel" || fail "Ardour reads Atk Hi $atk, Comp Rel $rel after the preset"
   local file=$work/session/zarn.ardour
-  atk=$(session_value "$file" Port 'id="9"' value) rel=$(session_value "$file" Port 'id="10"' value)
-  preset_values_ok "$atk" "$rel" || fail "the session saves Atk Hi $atk, Comp Rel $rel"
+  saved_preset_ok "$file"
   echo "ardour7-lua: Master Rock loaded; read back and saved Atk Hi $atk, Comp Rel $rel"
+
+  log=$work/switches.log
+  cat > "$work/switches.lua" <<LUA
+assert(AudioEngine:set_backend("None (Dummy)", "", ""))
+local s = assert(load_session("$work/session", "zarn"), "the session does not load")
+local proc = s:route_by_name("Zarn"):nth_plugin(0)
+assert(not proc:isnil(), "Zarn is not in the reopened session")
+local plugin = proc:to_insert():plugin(0)
+-- Ardour's own control of the plug-in's parameter with that label.
+local function control_value(label)
+  for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_label(i) == label then
+      local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, plugin:nth_parameter(i, true))
+      return proc:to_automatable():automation_control(parameter, false):get_value()
+    end
+  end
+  error("no control " .. label)
+end
+local function show(when)
+  for _, label in ipairs({"Atk Hi", "Comp Rel"}) do
+    print(when .. " " .. label:gsub(" ", "_") .. " " .. string.format("%.4f", control_value(label)))
+  end
+end
+show("reopened")
+local presets = {}
+for _, name in ipairs({"Default", "Master Smooth", "Vocal Fast", "Densify", "Master Rock"}) do
+  presets[#presets + 1] = assert(plugin:preset_by_label(name), "no preset " .. name)
+end
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(300000)
+for i = 1, 100 do
+  assert(plugin:load_preset(presets[(i - 1) % #presets + 1]), "load_preset failed")
+  ARDOUR.LuaAPI.usleep(20000)
+end
+assert(s:transport_rolling() and s:transport_sample() > 48000, "the transport did not roll")
+s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(300000)
+show("switched")
+assert(s:save_state("", false, false, false, false, false) == 0, "save failed")
+close_session()
+print("done")
+LUA
+  timeout 120 ardour7-lua "$work/switches.lua" > "$log" 2>&1 ||
+    { tail -30 "$log"; fail "ardour7-lua did not finish the reopened session's preset switches"; }
+  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the switches script did not finish"; }
+  local when
+  for when in reopened switched; do
+    atk=$(awk -v w=$when '$1 == w && $2 == "Atk_Hi" {print $3}' "$log")
+    rel=$(awk -v w=$when '$1 == w && $2 == "Comp_Rel" {print $3}' "$log")
+    preset_values_ok "$atk" "$rel" || fail "Ardour's controls hold Atk Hi $atk, Comp Rel $rel ($when)"
+  done
+  saved_preset_ok "$file"
+  echo "ardour7-lua: reopened with its controls at Master Rock; 100 switches while rolling, saved again"
+}
+
+# Master Rock's values in a saved session: the plug-in's own (its ports) and Ardour's controls.
+saved_preset_ok() { # file
+  local atk rel
+  atk=$(session_value "$1" Port 'id="9"' value) rel=$(session_value "$1" Port 'id="10"' value)
+  preset_values_ok "$atk" "$rel" || fail "the session saves the plug-in's Atk Hi $atk, Comp Rel $rel"
+  atk=$(session_value "$1" Controllable 'name="Atk Hi"' value)
+  rel=$(session_value "$1" Controllable 'name="Comp Rel"' value)
+  preset_values_ok "$atk" "$rel" || fail "the session saves Ardour's controls Atk Hi $atk, Comp Rel $rel"
 }
 
 "check_$check"

@@ -3,6 +3,7 @@
 // thread saves and restores the state, picks presets itself and reads values. Under
 // ThreadSanitizer any unguarded access to the preset bank, or a host call from the audio thread
 // (the component handler records on the UI side only), is reported.
+#include "formats/vst3/interface_slot.h"
 #include "formats/vst3/vst3_client.h"
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/vst3_test_host.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -67,6 +69,80 @@ TEST(VST3Threads, HostAutomatesThePresetSelectorWhileTheUiThreadSavesAndRestores
     EXPECT_TRUE(index >= 0 && index < client.presetBank().presetCount()) << index;
     MemoryStream again(plugin.state());
     EXPECT_EQ(plugin.restore(again), kResultOk);
-    EXPECT_TRUE(handler.calls.empty()) << "no view ticks: nothing calls the host from its calls or the audio thread";
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    // No view ticks: only the notifier calls the host, outside the host's calls.
+    for (const std::string& call : handler.snapshot())
+        EXPECT_EQ(call, "restart 4");
 }
+
+#ifndef _WIN32
+// Switches from the audio thread while the UI thread opens and closes views, and takes the component
+// handler away and gives it back, with the notifier running: each way is told by one of them, the
+// handler is never used after the host took it back, and once the views are closed no switch is
+// left untold.
+TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
+{
+    lv2test::RecordingGraphics::windowsCanOpen = true;
+    Plugin plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
+    ASSERT_TRUE(plugin);
+    plugin.start(48000.0, 256);
+    const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
+    ComponentHandler handler;
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+
+    // Switches now and then, with pauses in which the notifier finds no view and tells.
+    std::atomic<bool> audioDone{false};
+    std::thread audio([&] {
+        for (int i = 0; i < 300; ++i) {
+            ParameterChanges changes;
+            if (i % 10 == 0)
+                changes.add(999, {{0, presetSteps[i / 10 % 3]}});
+            ParameterChanges out;
+            AudioBlock block(2, 2, 256);
+            block.data.inputParameterChanges = &changes.face;
+            block.data.outputParameterChanges = &out.face;
+            plugin.process(block);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        audioDone = true;
+    });
+    int rounds = 0;
+    while (!audioDone.load()) {
+        if (rounds % 2 == 0) {
+            TestRunLoop loop;
+            FrameWithRunLoop frame;
+            frame.loop = &loop;
+            IPlugView* view = plugin.controller->vtbl->createView(plugin.controller, "editor");
+            ASSERT_NE(view, nullptr);
+            view->vtbl->setFrame(view, &frame.face);
+            view->vtbl->attached(view, nullptr, "X11EmbedWindowID");
+            loop.tick();
+            view->vtbl->removed(view);
+            view->vtbl->release(view);
+        } else {
+            plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+            plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(rounds % 3 * 20));
+        ++rounds;
+    }
+    audio.join();
+    const uint64_t target = vst3.notifierTurns() + 3;
+    while (vst3.notifierTurns() < target)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(rounds, 5);
+    EXPECT_GT(handler.restarts.load(), 0);
+
+    // Without the notifier a switch not yet told would go out as output changes here.
+    plugin.component->vtbl->terminate(plugin.component);
+    ParameterChanges out;
+    AudioBlock block(2, 2, 256);
+    block.data.outputParameterChanges = &out.face;
+    plugin.process(block);
+    EXPECT_TRUE(out.queues.empty()) << "a switch was left untold";
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    EXPECT_EQ(handler.refs.load(), 1);
+    for (const std::string& call : handler.snapshot())
+        EXPECT_EQ(call, "restart 4");
+}
+#endif

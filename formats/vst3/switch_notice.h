@@ -1,0 +1,62 @@
+#pragma once
+// SwitchNotice: whether the host still has to hear of values the plug-in changed by itself (a preset
+// switch), and which way tells it: a ticking view (its run-loop tick), else the controller's notifier,
+// else, when neither exists, the output parameter changes of a process call. One atomic word holds
+// the switch not yet told, the number of ticking views and whether the notifier runs: a way claims a
+// switch only while that word shows it is the one to tell, so each switch is told exactly once, and a
+// view that stops ticking (or a notifier that stops) leaves the switch to the next way in line.
+//
+// Threads: [any thread] every call, lock-free (the audio thread claims too).
+#include <atomic>
+#include <cstdint>
+
+namespace norix {
+
+class SwitchNotice {
+public:
+    // Values changed that the host has not heard of yet.
+    void markSwitched()
+    {
+        switches_.fetch_add(1);
+        word_.fetch_or(pendingBit);
+    }
+    // Switches marked so far (wrapping).
+    uint32_t switchCount() const { return switches_.load(); }
+    // The host set the values itself (setState) and reads them back: there is nothing to tell.
+    void forget() { word_.fetch_and(~pendingBit); }
+    void addTickingView() { word_.fetch_add(viewUnit); }
+    void removeTickingView() { word_.fetch_sub(viewUnit); }
+    void setNotifierRunning(bool running)
+    {
+        if (running)
+            word_.fetch_or(notifierBit);
+        else
+            word_.fetch_and(~notifierBit);
+    }
+
+    // Each true when this way is to tell a switch not yet told; the switch then counts as told.
+    bool claimForTick() { return claim([](uint32_t) { return true; }); }
+    bool claimForNotifier() { return claim([](uint32_t word) { return word < viewUnit; }); }
+    bool claimForProcess() { return claim([](uint32_t word) { return word < viewUnit && !(word & notifierBit); }); }
+
+private:
+    static constexpr uint32_t pendingBit = 1;
+    static constexpr uint32_t notifierBit = 2;
+    static constexpr uint32_t viewUnit = 4; // the ticking views are counted above the two flags
+
+    template <typename IsMine>
+    bool claim(IsMine isMine)
+    {
+        uint32_t word = word_.load();
+        do {
+            if (!(word & pendingBit) || !isMine(word))
+                return false;
+        } while (!word_.compare_exchange_weak(word, word & ~pendingBit));
+        return true;
+    }
+
+    std::atomic<uint32_t> word_{0};
+    std::atomic<uint32_t> switches_{0};
+};
+
+} // namespace norix
