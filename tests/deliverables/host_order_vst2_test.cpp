@@ -7,7 +7,7 @@
 #include "tests/deliverables/host_order.h"
 #include "tests/formats/vst2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
-#include "tests/testkit/lock_trap.h"
+#include "tests/testkit/audio_thread_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -369,21 +369,15 @@ TEST_F(VST2HostOrder, ProgramChangesOnTheAudioThreadWithTheEditorMadeNeitherAllo
     Block block(64);
     processReplacing(effect, block, 64);
     automated = 0;
-    size_t allocations = 0, locks = 0;
-    std::thread audio([&] {
-        testkit::AllocationTrap allocationTrap;
-        testkit::LockTrap lockTrap;
+    const testkit::AudioThreadUse use = testkit::runOnAudioThread([&] {
         for (int round = 0; round < 2; ++round)
             for (intptr_t program : {3, 7, 13, 0, 12, -1, 5}) { // 13 and -1 lie outside the bank
                 effect.call(vst2::effSetProgram, 0, program);
                 processReplacing(effect, block, 64);
             }
-        allocations = allocationTrap.allocations();
-        locks = lockTrap.locks();
     });
-    audio.join();
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(use.allocations, 0u);
+    EXPECT_EQ(use.locks, 0u);
     EXPECT_EQ(effect.call(vst2::effGetProgram), 5);
     EXPECT_GT(automated.load(), 0) << "the host heard of the changed values";
 }

@@ -5,8 +5,7 @@
 #include "tests/deliverables/host_order.h"
 #include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
-#include "tests/testkit/allocation_trap.h"
-#include "tests/testkit/lock_trap.h"
+#include "tests/testkit/audio_thread_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -172,18 +171,12 @@ TEST_F(VST3HostOrder, PresetAutomationWithTheEditorMadeNeitherAllocatesNorLocks)
         blocks.emplace_back(2, 2, smoke::maxBlock);
         blocks.back().data.inputParameterChanges = &switches[i].face;
     }
-    size_t allocations = 0, locks = 0;
-    std::thread audio([&] {
-        testkit::AllocationTrap allocationTrap;
-        testkit::LockTrap lockTrap;
+    const testkit::AudioThreadUse use = testkit::runOnAudioThread([&] {
         for (AudioBlock& block : blocks)
             EXPECT_EQ(plugin.process(block), kResultOk);
-        allocations = allocationTrap.allocations();
-        locks = lockTrap.locks();
     });
-    audio.join();
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(use.allocations, 0u);
+    EXPECT_EQ(use.locks, 0u);
     EXPECT_DOUBLE_EQ(plugin.value(preset), 1.0) << "the last switch, to the last preset, was made";
     view->vtbl->release(view);
     stop(plugin);

@@ -4,8 +4,7 @@
 #include "platform/module.h"
 #include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst2_test_host.h"
-#include "tests/testkit/allocation_trap.h"
-#include "tests/testkit/lock_trap.h"
+#include "tests/testkit/audio_thread_probe.h"
 #include "tests/testkit/test_signal.h"
 
 #include <gtest/gtest.h>
@@ -235,21 +234,15 @@ TEST_F(VST2Library, ProgramChangesOnTheAudioThreadWithTheEditorOpenNeitherAlloca
     e.call(vst2::effEditIdle);
     std::vector<float> left(512), right(512);
     float* channels[] = {left.data(), right.data()};
-    size_t allocations = 0, locks = 0;
-    std::thread audio([&] {
-        testkit::AllocationTrap allocationTrap;
-        testkit::LockTrap lockTrap;
+    const testkit::AudioThreadUse use = testkit::runOnAudioThread([&] {
         for (int round = 0; round < 2; ++round)
             for (intptr_t program : {3, 7, 13, 0, 12, -1, 5}) { // 13 and -1 lie outside the bank
                 e.call(vst2::effSetProgram, 0, program);
                 e->processReplacing(e.get(), channels, channels, 512);
             }
-        allocations = allocationTrap.allocations();
-        locks = lockTrap.locks();
     });
-    audio.join();
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(locks, 0u);
+    EXPECT_EQ(use.allocations, 0u);
+    EXPECT_EQ(use.locks, 0u);
     EXPECT_EQ(e.call(vst2::effGetProgram), 5);
     e.call(vst2::effEditIdle);
     e.call(vst2::effEditClose);

@@ -36,3 +36,35 @@ write_ardour_config() {
 session_controllable() { # session-file name
   grep -oE "<Controllable( [^>]*)? name=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2
 }
+
+# Master Rock's values of Atk Hi and Comp Rel, normalised.
+preset_values_ok() { # atk_hi comp_rel
+  awk -v a="$1" -v r="$2" 'BEGIN {exit !(a > 0.0947 && a < 0.0949 && r > 0.7374 && r < 0.7376)}'
+}
+
+# Runs an ardour7-lua script (under `host`, with a timeout: a host that waits on itself fails instead
+# of hanging) and checks that it printed "done".
+run_ardour_script() { # script log what
+  host timeout 120 ardour7-lua "$1" > "$2" 2>&1 || { tail -30 "$2"; fail "ardour7-lua did not finish $3"; }
+  grep -q '^done$' "$2" || { tail -30 "$2"; fail "the script did not finish $3"; }
+}
+
+# Headless Ardour loads the factory preset "Master Rock" as its preset menu does and saves
+# (ardour_preset_session.lua, told the plug-in by the caller's ZARN_PLUGIN_TYPE and ZARN_PLUGIN_NAME);
+# Ardour reads the preset's values back, its saved controls hold them, and a second Ardour process
+# reopening the session (the same script, ZARN_REOPEN=1) reads them again.
+check_ardour_preset_recall() { # session-folder
+  local scripts log=$work/preset.log session=$1/zarn.ardour atk rel
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  ZARN_SESSION_DIR=$1 run_ardour_script "$scripts/ardour_preset_session.lua" "$log" "loading the preset"
+  atk=$(awk '$1 == "Atk_Hi" {print $2}' "$log") rel=$(awk '$1 == "Comp_Rel" {print $2}' "$log")
+  preset_values_ok "$atk" "$rel" || fail "Ardour reads Atk Hi $atk, Comp Rel $rel after the preset"
+  atk=$(session_controllable "$session" "Atk Hi") rel=$(session_controllable "$session" "Comp Rel")
+  preset_values_ok "$atk" "$rel" || fail "Ardour's controls save Atk Hi '$atk', Comp Rel '$rel'"
+  ZARN_SESSION_DIR=$1 ZARN_REOPEN=1 run_ardour_script "$scripts/ardour_preset_session.lua" "$log" "reopening the session"
+  local reopened_atk reopened_rel
+  reopened_atk=$(awk '$1 == "reopened_Atk_Hi" {print $2}' "$log") reopened_rel=$(awk '$1 == "reopened_Comp_Rel" {print $2}' "$log")
+  preset_values_ok "$reopened_atk" "$reopened_rel" ||
+    fail "the reopened session reads Atk Hi $reopened_atk, Comp Rel $reopened_rel"
+  echo "ardour7-lua: Master Rock loaded; the session's controls Atk Hi $atk, Comp Rel $rel; reopened: $reopened_atk, $reopened_rel"
+}

@@ -231,31 +231,11 @@ check_jalv_editor() {
   echo "jalv.gtk3: the editor at ($x, $y); the drag turned the Comp Rel knob"
 }
 
-# Master Rock's values of Atk Hi and Comp Rel, normalised.
-preset_values_ok() { # atk_hi comp_rel
-  awk -v a="$1" -v r="$2" 'BEGIN {exit !(a > 0.0947 && a < 0.0949 && r > 0.7374 && r < 0.7376)}'
-}
-
+# Ardour's controls after the factory preset Master Rock, saved and reopened (stereo plug-in).
 check_ardour_preset() {
   export HOME=$work/home
   write_ardour_config
-  local log=$work/preset.log session=$work/session/zarn.ardour scripts=$root/tests/hosts
-  ZARN_PLUGIN_TYPE=LV2 ZARN_PLUGIN_NAME=$(plugin_uri stereo) ZARN_SESSION_DIR=$work/session host timeout 120 \
-    ardour7-lua "$scripts/ardour_preset_session.lua" > "$log" 2>&1 || { tail -30 "$log"; fail "ardour7-lua did not finish loading the preset"; }
-  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the preset script did not finish"; }
-  local atk rel
-  atk=$(awk '$1 == "Atk_Hi" {print $2}' "$log") rel=$(awk '$1 == "Comp_Rel" {print $2}' "$log")
-  preset_values_ok "$atk" "$rel" || fail "Ardour reads Atk Hi $atk, Comp Rel $rel after the preset"
-  atk=$(session_controllable "$session" "Atk Hi") rel=$(session_controllable "$session" "Comp Rel")
-  preset_values_ok "$atk" "$rel" || fail "Ardour's controls save Atk Hi '$atk', Comp Rel '$rel'"
-  ZARN_SESSION_DIR=$work/session host timeout 120 ardour7-lua "$scripts/ardour_reopen_session.lua" > "$log" 2>&1 ||
-    { tail -30 "$log"; fail "ardour7-lua did not reopen the session"; }
-  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the reopening script did not finish"; }
-  local reopened_atk reopened_rel
-  reopened_atk=$(awk '$1 == "reopened_Atk_Hi" {print $2}' "$log") reopened_rel=$(awk '$1 == "reopened_Comp_Rel" {print $2}' "$log")
-  preset_values_ok "$reopened_atk" "$reopened_rel" ||
-    fail "the reopened session reads Atk Hi $reopened_atk, Comp Rel $reopened_rel"
-  echo "ardour7-lua: Master Rock loaded; the session's controls Atk Hi $atk, Comp Rel $rel; reopened: $reopened_atk, $reopened_rel"
+  ZARN_PLUGIN_TYPE=LV2 ZARN_PLUGIN_NAME=$(plugin_uri stereo) check_ardour_preset_recall "$work/session"
 }
 
 case $check in

@@ -111,24 +111,12 @@ session_value() { # file element key attribute
   grep -o "<$2 [^>]*$3[^>]*>" "$1" | grep -o " $4=\"[^\"]*\"" | head -1 | cut -d'"' -f2
 }
 
-# Master Rock's values of Atk Hi and Comp Rel, normalised.
-preset_values_ok() { # atk_hi comp_rel
-  awk -v a="$1" -v r="$2" 'BEGIN {exit !(a > 0.0947 && a < 0.0949 && r > 0.7374 && r < 0.7376)}'
-}
-
 check_preset() {
   write_ardour_config "plugin-path-vst3=$build/vst3"
   scan
-  local log=$work/preset.log
-  ZARN_PLUGIN_TYPE=VST3 ZARN_SESSION_DIR=$work/session timeout 120 ardour7-lua "$(dirname "$0")/ardour_preset_session.lua" \
-    > "$log" 2>&1 || { tail -30 "$log"; fail "ardour7-lua did not finish loading the preset (a hang ends at the timeout)"; }
-  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the preset script did not finish"; }
-  local atk rel
-  atk=$(awk '$1 == "Atk_Hi" {print $2}' "$log") rel=$(awk '$1 == "Comp_Rel" {print $2}' "$log")
-  preset_values_ok "$atk" "$rel" || fail "Ardour reads Atk Hi $atk, Comp Rel $rel after the preset"
-  local file=$work/session/zarn.ardour
+  ZARN_PLUGIN_TYPE=VST3 check_ardour_preset_recall "$work/session"
+  local log file=$work/session/zarn.ardour atk rel
   saved_preset_ok "$file"
-  echo "ardour7-lua: Master Rock loaded; read back and saved Atk Hi $atk, Comp Rel $rel"
 
   log=$work/switches.log
   cat > "$work/switches.lua" <<LUA
@@ -171,9 +159,7 @@ assert(s:save_state("", false, false, false, false, false) == 0, "save failed")
 close_session()
 print("done")
 LUA
-  timeout 120 ardour7-lua "$work/switches.lua" > "$log" 2>&1 ||
-    { tail -30 "$log"; fail "ardour7-lua did not finish the reopened session's preset switches"; }
-  grep -q '^done$' "$log" || { tail -30 "$log"; fail "the switches script did not finish"; }
+  run_ardour_script "$work/switches.lua" "$log" "the reopened session's preset switches"
   local when
   for when in reopened switched; do
     atk=$(awk -v w=$when '$1 == w && $2 == "Atk_Hi" {print $3}' "$log")
@@ -189,8 +175,7 @@ saved_preset_ok() { # file
   local atk rel
   atk=$(session_value "$1" Port 'id="9"' value) rel=$(session_value "$1" Port 'id="10"' value)
   preset_values_ok "$atk" "$rel" || fail "the session saves the plug-in's Atk Hi $atk, Comp Rel $rel"
-  atk=$(session_value "$1" Controllable 'name="Atk Hi"' value)
-  rel=$(session_value "$1" Controllable 'name="Comp Rel"' value)
+  atk=$(session_controllable "$1" "Atk Hi") rel=$(session_controllable "$1" "Comp Rel")
   preset_values_ok "$atk" "$rel" || fail "the session saves Ardour's controls Atk Hi $atk, Comp Rel $rel"
 }
 
