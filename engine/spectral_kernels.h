@@ -137,9 +137,10 @@ struct SpectralKernels {
                    const float* binWeight, float* const level[2], bool replaceBins, int stride, int frames);
 
     // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
-    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)), the power
-    // as exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
-    // takes its log2 from a table of mantissa intervals held in registers, as accurate).
+    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^exponent), the power as
+    // exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
+    // takes its log2 from a table of mantissa intervals held in registers). The exponent is
+    // 1 / ratio - 1 of a ratio of 1 or more, within [-1, 0]: the vector builds take no other.
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];
