@@ -80,10 +80,12 @@ inline float releaseCurveAt(const float* table, float crest)
 
 // The static gain's power in single precision: a gain needs about 1e-6 of relative accuracy, far
 // less than the Cephes-style functions give, so each half is one short polynomial.
-// log2(m) = t P(t), t = m - 1, for mantissas m in [0.75, 1.5): absolute error 3.2e-7.
+// log2(m) = t P(t), t = m - 1, for mantissas m in [0.75, 1.5): absolute error 3.4e-7 (measured
+// over every float there, in double with these coefficients; 4.1e-7 in float).
 inline constexpr float log2Coefficients[7] = {1.44269843f,  -0.721309382f, 0.480521151f, -0.362009751f,
                                               0.299765991f, -0.240702295f, 0.114521193f};
-// 2^f for f in [-0.5, 0.5]: relative error 7.5e-8.
+// 2^f for f in [-0.5, 0.5]: relative error 1.5e-7 (measured likewise), 1.2e-7 at f = 0, where
+// the first coefficient, rounded to float, is 1 + 2^-23.
 inline constexpr float exp2Coefficients[6] = {1.00000007f,   0.693146967f,  0.240221197f,
                                               0.0555071329f, 0.00967554129f, 0.00132764668f};
 // The power's exponent is limited to this (the gain floor 0.000237 is 2^-12.04 anyway).
