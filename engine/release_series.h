@@ -40,11 +40,12 @@ constexpr ShiftedChebyshev<Rows> shiftedChebyshev()
 // exponent x ln 2 and scale: the series -expm1(y) = -y - y^2 / 2 - ... to y^8 as a polynomial in l,
 // its terms past l^(D + 1) folded into the lower ones by Chebyshev economisation over
 // [0, log2OfTopCrest], which leaves far less error than the series cut at the same degree.
-// Measured against -expm1(y) in double with the coefficients rounded to float, relative to the
-// scale, over the whole range of l: the cubic at |y| <= 0.2 within 1.82e-8, the quartic at
-// |y| <= 0.35 within 9.5e-9 (the series cut after y^4 and y^5 would leave 2.6e-6 and 2.4e-6).
-template <int Degree>
-void releaseSeriesCoefficients(float exponentLn2, float scale, float (&a)[Degree + 1])
+// Measured against -expm1(y) over the whole range of l, relative to the scale: the cubic within
+// 1.91e-8 at |y| <= 0.2, the quartic within 4.1e-9 at |y| <= 0.35 (the series cut after y^4 and
+// y^5 would leave 2.6e-6 and 2.4e-6). Rounding the coefficients to float (T) adds at most
+// 2^-24 (e^|y| - 1): 1.3e-8 and 2.5e-8 (measured up to 2.6e-8 and 1.5e-8 in all).
+template <int Degree, typename T>
+void releaseSeriesCoefficients(float exponentLn2, float scale, T (&a)[Degree + 1])
 {
     constexpr int terms = 8;
     static_assert(Degree >= 1 && Degree < terms);
@@ -65,7 +66,7 @@ void releaseSeriesCoefficients(float exponentLn2, float scale, float (&a)[Degree
             b[i] -= b[n] * chebyshev.t[n][i] / chebyshev.t[n][n];
     top = 1.0;
     for (int i = 0; i <= Degree; ++i, top *= log2OfTopCrest)
-        a[i] = static_cast<float>(b[i] / top);
+        a[i] = static_cast<T>(b[i] / top);
 }
 
 } // namespace
