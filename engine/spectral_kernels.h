@@ -54,9 +54,10 @@ struct SmootherLanes {
 };
 
 // The release curve 1 - crest^exponent, as the kernels read it: the scalar reference interpolates
-// its table (32 entries per unit of crest factor); the vector builds evaluate the power itself,
-// as exp2(exponent x log2(crest)) by the short polynomials below, which costs less than the four
-// scattered table reads of every bin and needs no table in cache.
+// its table (32 entries per unit of crest factor); the vector builds evaluate the curve itself, by
+// a polynomial in log2(crest) where the exponent is small (release_series.h, from 20.4 kHz up),
+// else as exp2(exponent x log2(crest)) by the short polynomials below, which costs less than the
+// four scattered table reads of every bin and needs no table in cache.
 struct ReleaseCurve {
     const float* entries;
     float exponent; // a = -20 / (rate x 0.0084672 x ln 10): the table's entry i is 1 - (i / 32)^a
