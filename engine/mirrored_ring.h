@@ -5,7 +5,7 @@
 // 1. The write index is the position of the newest sample; it starts at size - 1 so the first
 //    sample lands at position 0, and the storage starts zeroed (silence before the first write).
 // 2. write(x, n) appends n samples, wrapping once at most (n <= size).
-// 3. newestRun(n, back) points at n consecutive samples ending `back` samples before the newest.
+// 3. fromNewest(back) points at the `back + 1` consecutive samples up to the newest.
 #include "core/grow_array.h"
 
 #include <cstdint>
@@ -26,9 +26,9 @@ public:
     // Pointer to the sample that lies `back` samples before the newest one; the `back + 1`
     // samples up to the newest follow it contiguously. back < size.
     const double* fromNewest(int32_t back) const { return storage_.data() + writeIndex_ + size_ - back; }
-    // The same run, to be changed in place by a reader that never looks at these samples again
-    // (a delay line's output): the change reaches one of the two copies only.
-    double* fromNewest(int32_t back) { return storage_.data() + writeIndex_ + size_ - back; }
+    // The same run, writable, for a reader that takes these samples and never looks at them again
+    // (a delay line's output, scaled in place): a change reaches one of the two copies only.
+    double* consumeFromNewest(int32_t back) { return storage_.data() + writeIndex_ + size_ - back; }
 
     int32_t size() const { return size_; }
     int32_t writeIndex() const { return writeIndex_; }

@@ -9,11 +9,11 @@ namespace zarn {
 namespace {
 
 template <typename FloatKind>
-std::unique_ptr<norix::Parameter> floatParameter(const ParameterSpec& spec, int index)
+std::unique_ptr<norix::Parameter> floatParameter(const ParameterRow& row, int index)
 {
-    auto parameter = std::make_unique<FloatKind>(spec.name, spec.unit, index, spec.defaultValue, spec.minimum,
-                                                 spec.maximum);
-    parameter->setFormat(spec.format);
+    auto parameter = std::make_unique<FloatKind>(row.name, row.unit, index, row.defaultValue, row.minimum,
+                                                 row.maximum);
+    parameter->setFormat(row.format);
     return parameter;
 }
 
@@ -24,33 +24,33 @@ int32_t whole(double value)
 
 } // namespace
 
-std::unique_ptr<norix::Parameter> createParameter(const ParameterSpec& spec, int index)
+std::unique_ptr<norix::Parameter> createParameter(const ParameterRow& row, int index)
 {
     std::unique_ptr<norix::Parameter> parameter;
-    switch (spec.kind) {
+    switch (row.kind) {
     case ParameterKind::Gain:
-        parameter = std::make_unique<norix::GainParameter>(spec.name, index, spec.shape, spec.defaultValue,
-                                                           spec.maximum);
+        parameter = std::make_unique<norix::GainParameter>(row.name, index, row.shape, row.defaultValue,
+                                                           row.maximum);
         break;
     case ParameterKind::Integer:
-        parameter = std::make_unique<norix::IntegerParameter>(spec.name, spec.unit, index, whole(spec.defaultValue),
-                                                              whole(spec.minimum), whole(spec.maximum));
+        parameter = std::make_unique<norix::IntegerParameter>(row.name, row.unit, index, whole(row.defaultValue),
+                                                              whole(row.minimum), whole(row.maximum));
         break;
     case ParameterKind::Bool:
-        parameter = std::make_unique<norix::BoolParameter>(spec.name, index, spec.defaultValue != 0);
+        parameter = std::make_unique<norix::BoolParameter>(row.name, index, row.defaultValue != 0);
         break;
     case ParameterKind::Linear:
-        parameter = floatParameter<norix::LinearFloatParameter>(spec, index);
+        parameter = floatParameter<norix::LinearFloatParameter>(row, index);
         break;
     case ParameterKind::Log:
-        parameter = floatParameter<norix::LogFloatParameter>(spec, index);
+        parameter = floatParameter<norix::LogFloatParameter>(row, index);
         break;
     case ParameterKind::EQFrequency:
-        parameter = std::make_unique<EQFrequencyParameter>(spec.name, index, spec.defaultValue, spec.minimum,
-                                                           spec.maximum);
+        parameter = std::make_unique<EQFrequencyParameter>(row.name, index, row.defaultValue, row.minimum,
+                                                           row.maximum);
         break;
     }
-    if (!spec.automatable)
+    if (!row.automatable)
         parameter->markNotAutomatable();
     return parameter;
 }
@@ -60,7 +60,7 @@ std::vector<std::unique_ptr<norix::Parameter>> buildParameterList()
     std::vector<std::unique_ptr<norix::Parameter>> list;
     list.reserve(kParameterCount);
     for (int i = 0; i < kParameterCount; ++i)
-        list.push_back(createParameter(parameterSpecs()[i], i));
+        list.push_back(createParameter(parameterTable()[i], i));
     return list;
 }
 

@@ -17,7 +17,7 @@ namespace zarn {
 enum class ParameterKind { Gain, Integer, Bool, Linear, Log, EQFrequency };
 
 // One row of the parameter table. Bools use min/max 0/1 and a default of 0 or 1.
-struct ParameterSpec {
+struct ParameterRow {
     ParameterKind kind;
     std::string_view name;
     std::string_view unit;
@@ -82,10 +82,10 @@ constexpr int outputBand(int band, int field) { return OutputBandBase + kParamet
 } // namespace param
 
 // The whole table, in index order.
-const std::array<ParameterSpec, kParameterCount>& parameterSpecs();
+const std::array<ParameterRow, kParameterCount>& parameterTable();
 
 // Builds one parameter object from its row.
-std::unique_ptr<norix::Parameter> createParameter(const ParameterSpec& spec, int index);
+std::unique_ptr<norix::Parameter> createParameter(const ParameterRow& row, int index);
 
 // Builds all 132 parameters in index order.
 std::vector<std::unique_ptr<norix::Parameter>> buildParameterList();

@@ -169,7 +169,7 @@ void SpectralEngine::reset(double sampleRate, int32_t maxFrames, int32_t channel
     }
     for (int c = 0; c < maxChannels; ++c) {
         dryDelay_[c].resize(latency_ + frames + 1);
-        dry_[c] = dryDelay_[c].fromNewest(0);
+        dry_[c] = dryDelay_[c].consumeFromNewest(0);
     }
     if (!analysed) {
         passThrough_ = true; // the analysis is never built
@@ -339,7 +339,7 @@ void SpectralEngine::delayDry(int32_t frames)
         dryDelay_[c].write(input_[c], frames);
         // The dry gain then works on the delay line's oldest samples in place: they are never
         // read from it again.
-        dry_[c] = dryDelay_[c].fromNewest(latency_ + frames - 1);
+        dry_[c] = dryDelay_[c].consumeFromNewest(latency_ + frames - 1);
     }
 }
 

@@ -54,9 +54,10 @@ struct SmootherLanes {
 };
 
 // The release curve 1 - crest^exponent, as the kernels read it: the scalar reference interpolates
-// its table (32 entries per unit of crest factor); the vector builds evaluate the power itself,
-// as exp2(exponent x log2(crest)) by the short polynomials below, which costs less than the four
-// scattered table reads of every bin and needs no table in cache.
+// its table (32 entries per unit of crest factor); the vector builds evaluate the curve itself, by
+// a polynomial in log2(crest) where the exponent is small (release_series.h, from 20.4 kHz up),
+// else as exp2(exponent x log2(crest)) by the short polynomials below, which costs less than the
+// four scattered table reads of every bin and needs no table in cache.
 struct ReleaseCurve {
     const float* entries;
     float exponent; // a = -20 / (rate x 0.0084672 x ln 10): the table's entry i is 1 - (i / 32)^a
@@ -80,10 +81,12 @@ inline float releaseCurveAt(const float* table, float crest)
 
 // The static gain's power in single precision: a gain needs about 1e-6 of relative accuracy, far
 // less than the Cephes-style functions give, so each half is one short polynomial.
-// log2(m) = t P(t), t = m - 1, for mantissas m in [0.75, 1.5): absolute error 3.2e-7.
+// log2(m) = t P(t), t = m - 1, for mantissas m in [0.75, 1.5): absolute error 3.4e-7 (measured
+// over every float there, in double with these coefficients; 4.1e-7 in float).
 inline constexpr float log2Coefficients[7] = {1.44269843f,  -0.721309382f, 0.480521151f, -0.362009751f,
                                               0.299765991f, -0.240702295f, 0.114521193f};
-// 2^f for f in [-0.5, 0.5]: relative error 7.5e-8.
+// 2^f for f in [-0.5, 0.5]: relative error 1.5e-7 (measured likewise), 1.2e-7 at f = 0, where
+// the first coefficient, rounded to float, is 1 + 2^-23.
 inline constexpr float exp2Coefficients[6] = {1.00000007f,   0.693146967f,  0.240221197f,
                                               0.0555071329f, 0.00967554129f, 0.00132764668f};
 // The power's exponent is limited to this (the gain floor 0.000237 is 2^-12.04 anyway).
@@ -137,9 +140,10 @@ struct SpectralKernels {
                    const float* binWeight, float* const level[2], bool replaceBins, int stride, int frames);
 
     // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
-    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^(1 / ratio - 1)), the power
-    // as exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
-    // takes its log2 from a table of mantissa intervals held in registers, as accurate).
+    // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^exponent), the power as
+    // exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
+    // takes its log2 from a table of mantissa intervals held in registers). The exponent is
+    // 1 / ratio - 1 of a ratio of 1 or more, within [-1, 0]: the vector builds take no other.
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
 
     // Output gains: f = compressor gain; shaped = (0.86 f + 0.14 (3 f^2 - 2 f^3)) x curve[b];

@@ -13,7 +13,8 @@ namespace {
 
 constexpr float silentLevel = 1e-7f;
 
-// A level that is not a finite number is heard as silence, so one bad sample cannot stick.
+// A level that is not a finite number, or one above 3e38, is heard as silence, so one bad sample
+// cannot stick.
 float finiteLevel(float x)
 {
     return std::fabs(x) <= 3.0e38f ? x : silentLevel;

@@ -84,7 +84,7 @@ std::string columnLabel(int index)
         return band("SC", zarn::param::SidechainBandBase);
     if (index >= zarn::param::OutputBandBase && index < zarn::param::OutputBandBase + bandSpan)
         return band("Out", zarn::param::OutputBandBase);
-    return std::string(zarn::parameterSpecs()[index].name);
+    return std::string(zarn::parameterTable()[index].name);
 }
 
 bool parseNumber(const std::string& text, double& value)
@@ -99,9 +99,9 @@ bool parseNumber(const std::string& text, double& value)
 }
 
 // Plain text of one cell to the parameter's normalised value, through the parameter's own mapping.
-double toNormalized(const norix::Parameter& parameter, const zarn::ParameterSpec& spec, const std::string& text)
+double toNormalized(const norix::Parameter& parameter, const zarn::ParameterRow& row, const std::string& text)
 {
-    if (spec.kind == zarn::ParameterKind::Bool) {
+    if (row.kind == zarn::ParameterKind::Bool) {
         if (text == "on" || text == "off")
             return text == "on" ? 1.0 : 0.0;
         throw TableError("expected on or off, found '" + text + "'");
@@ -109,9 +109,9 @@ double toNormalized(const norix::Parameter& parameter, const zarn::ParameterSpec
     double value = 0;
     if (!parseNumber(text, value))
         throw TableError("expected a number, found '" + text + "'");
-    if (!(value >= spec.minimum && value <= spec.maximum))
+    if (!(value >= row.minimum && value <= row.maximum))
         throw TableError("'" + text + "' lies outside the parameter's range");
-    if (spec.kind == zarn::ParameterKind::Integer) {
+    if (row.kind == zarn::ParameterKind::Integer) {
         double normalized = 0;
         if (value != std::floor(value) || !parameter.parseToNormalized(text, normalized))
             throw TableError("expected a whole number, found '" + text + "'");
@@ -150,7 +150,7 @@ std::vector<Program> readPrograms(const char* path)
         for (int i = 0; i < zarn::kParameterCount; ++i) {
             try {
                 program.values.push_back(static_cast<float>(
-                    toNormalized(*owned[i], zarn::parameterSpecs()[i], row[i + 1])));
+                    toNormalized(*owned[i], zarn::parameterTable()[i], row[i + 1])));
             } catch (const TableError& error) {
                 throw TableError(where + ", column '" + header[i + 1] + "': " + error.what());
             }

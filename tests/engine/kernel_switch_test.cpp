@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,17 +18,38 @@ using namespace zarn;
 
 namespace {
 
+// Each value CTest sets (and none): the build it names, if any.
+struct Case {
+    const char* value;
+    std::optional<KernelBuild> names;
+};
+constexpr Case cases[] = {
+    {nullptr, std::nullopt},
+    {"scalar", KernelBuild::scalar},
+    {"sse2", KernelBuild::sse2},
+    {"avx2", KernelBuild::avx2},
+    {"avx512", KernelBuild::avx512},
+    {"AVX2", std::nullopt},
+    {"neon", std::nullopt},
+};
+
 TEST(KernelSwitch, EnvironmentForcesABuildTheProcessorHas)
 {
     const std::vector<KernelBuild> builds = availableKernelBuilds();
     ASSERT_GE(builds.size(), 2u); // the scalar reference and the baseline vector build at least
     EXPECT_EQ(builds.front(), KernelBuild::scalar);
     const char* value = std::getenv("ZARN_KERNELS");
-    KernelBuild expected = builds.back();
-    for (KernelBuild build : builds)
-        if (value && std::string(value) == kernelBuildName(build))
-            expected = build;
     const std::string what = std::string("ZARN_KERNELS=") + (value ? value : "(unset)");
+    const Case* match = nullptr;
+    for (const Case& c : cases)
+        if (c.value == value || (c.value && value && std::strcmp(c.value, value) == 0))
+            match = &c;
+    ASSERT_NE(match, nullptr) << what << " has no row in the table";
+    const KernelBuild fastest = avx512Kernels() ? KernelBuild::avx512
+                                : avx2Kernels() ? KernelBuild::avx2
+                                                : KernelBuild::sse2;
+    const bool available = match->names && std::find(builds.begin(), builds.end(), *match->names) != builds.end();
+    const KernelBuild expected = available ? *match->names : fastest;
     EXPECT_STREQ(kernelBuildName(chosenKernelBuild()), kernelBuildName(expected)) << what;
     EXPECT_EQ(&spectralKernels(), &kernelsOf(expected)) << what;
     EXPECT_EQ(&vintageShaperBuild(), &vintageShaperBuildOf(expected)) << what;

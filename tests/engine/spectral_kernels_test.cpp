@@ -332,16 +332,22 @@ TEST_F(KernelBuilds, FollowersAtEveryStride)
 }
 
 // The smoother at every row width: each way a build groups a row's lanes (whole vectors side by
-// side, a short vector beside them, a masked last one) follows the reference, and the lanes past
-// the width keep their states.
+// side, a short vector beside them, a masked last one) follows the reference with each way of
+// working out the release speeds (the power at 8 kHz, the quartic at 22.05 kHz, the cubic at
+// 48 kHz), and the lanes past the width keep their states.
 TEST_F(KernelBuilds, SmootherAtEveryStride)
 {
     constexpr int frames = 37;
-    ReleaseCurveTable table;
-    table.build(48000.0f);
+    ReleaseCurveTable tables[3];
+    tables[0].build(8000.0f);
+    tables[1].build(22050.0f);
+    tables[2].build(48000.0f);
     std::vector<double> attack = randomVector<double>(maxBinStride, rng, 0.001, 0.1);
     for (int width = 4; width <= maxBinStride; width += 4) {
-        std::vector<float> crest = randomVector<float>(frames * width, rng, 0.5, 30.0);
+        // Crest factors over the release curve's whole range and past it, as many near 1 as near the top.
+        std::vector<float> crest = randomVector<float>(frames * width, rng, std::log(0.5), std::log(1100.0));
+        for (float& c : crest)
+            c = std::exp(c);
         std::vector<float> target = randomVector<float>(frames * width, rng, 0.0, 1.0);
         SmootherLanes reference{};
         for (int b = 0; b < maxBinStride; ++b) {
@@ -349,20 +355,23 @@ TEST_F(KernelBuilds, SmootherAtEveryStride)
             reference.speed[b] = 0.001 * b;
         }
         for (const SpectralKernels* build : optimisedBuilds()) {
-            const std::string what = std::string(build->name) + " smoother at " + std::to_string(width) + " lanes";
-            SmootherLanes a = reference, b = reference;
-            std::vector<float> outA(frames * width + guard, float(guardValue)), outB = outA;
-            scalarKernels().smoothGains(a, table.curve(), attack.data(), 0.3f, 0.81, crest.data(), target.data(),
-                                        outA.data(), width, frames);
-            build->smoothGains(b, table.curve(), attack.data(), 0.3f, 0.81, crest.data(), target.data(), outB.data(),
-                               width, frames);
-            expectClose(outA, outB, 1e-6, what);
-            for (int lane = 0; lane < maxBinStride; ++lane) {
-                if (lane < width) {
-                    ASSERT_NEAR(a.gain[lane], b.gain[lane], 1e-6) << what << " gain " << lane;
-                } else {
-                    ASSERT_EQ(b.gain[lane], reference.gain[lane]) << what << " lane " << lane;
-                    ASSERT_EQ(b.speed[lane], reference.speed[lane]) << what << " lane " << lane;
+            for (const ReleaseCurveTable& table : tables) {
+                const std::string what = std::string(build->name) + " smoother at " + std::to_string(width) +
+                                         " lanes, " + std::to_string(int(table.sampleRate())) + " Hz";
+                SmootherLanes a = reference, b = reference;
+                std::vector<float> outA(frames * width + guard, float(guardValue)), outB = outA;
+                scalarKernels().smoothGains(a, table.curve(), attack.data(), 0.3f, 0.81, crest.data(),
+                                            target.data(), outA.data(), width, frames);
+                build->smoothGains(b, table.curve(), attack.data(), 0.3f, 0.81, crest.data(), target.data(),
+                                   outB.data(), width, frames);
+                expectClose(outA, outB, 1e-6, what);
+                for (int lane = 0; lane < maxBinStride; ++lane) {
+                    if (lane < width) {
+                        ASSERT_NEAR(a.gain[lane], b.gain[lane], 1e-6) << what << " gain " << lane;
+                    } else {
+                        ASSERT_EQ(b.gain[lane], reference.gain[lane]) << what << " lane " << lane;
+                        ASSERT_EQ(b.speed[lane], reference.speed[lane]) << what << " lane " << lane;
+                    }
                 }
             }
         }

@@ -39,7 +39,7 @@ void drawCentred(Font& font, const ImageView<ColorRGBA8>& view, std::string_view
 
 class TestFont : public ::testing::Test {
 protected:
-    TestFont() : bytes(testfont::build(testfont::basicSpec())), font(bytes) {}
+    TestFont() : bytes(testfont::build(testfont::basicContents())), font(bytes) {}
     std::vector<uint8_t> bytes;
     Font font;
 };
@@ -51,7 +51,7 @@ TEST_F(TestFont, ReadsVerticalMetricsAndXHeight)
     EXPECT_FLOAT_EQ(font.xHeightPixels(24), 24.0f / 2400 * 1020);
     EXPECT_EQ(font.xHeightPixels(0), 0.0f);
 
-    const std::vector<uint8_t> noX = testfont::build(testfont::basicSpec(false));
+    const std::vector<uint8_t> noX = testfont::build(testfont::basicContents(false));
     EXPECT_FLOAT_EQ(Font(noX).xHeightPixels(24), 19.74f);
 }
 
@@ -119,10 +119,10 @@ TEST_F(TestFont, MalformedUtf8BecomesReplacementCharacters)
 TEST(FontKerning, UsesKernPairsOnlyAndNeverTheFirstGlyph)
 {
     const float scale = 24.0f / 2400;
-    testfont::Spec spec = testfont::basicSpec();
-    spec.kernPairs = {{2, 3, -100}, {0, 2, -500}}; // A V; missing glyph (nothing before) A
-    spec.gposPairs = {{2, 3, -300}};
-    const std::vector<uint8_t> both = testfont::build(spec);
+    testfont::FontContents contents = testfont::basicContents();
+    contents.kernPairs = {{2, 3, -100}, {0, 2, -500}}; // A V; missing glyph (nothing before) A
+    contents.gposPairs = {{2, 3, -300}};
+    const std::vector<uint8_t> both = testfont::build(contents);
     Font font(both);
     EXPECT_EQ(font.trueType().kernAdvance('A', 'V'), -100);
     const auto av = layout(font, "AV");
@@ -131,8 +131,8 @@ TEST(FontKerning, UsesKernPairsOnlyAndNeverTheFirstGlyph)
     EXPECT_EQ(av[1].box.minX, int32_t(std::floor(penV)) +
                                   int32_t(std::floor(20 * scale + std::round(8 * (penV - std::floor(penV))) / 8)));
 
-    spec.kernPairs.clear();
-    const std::vector<uint8_t> gposOnly = testfont::build(spec);
+    contents.kernPairs.clear();
+    const std::vector<uint8_t> gposOnly = testfont::build(contents);
     Font unkerned(gposOnly);
     EXPECT_EQ(unkerned.trueType().kernAdvance('A', 'V'), 0);
     EXPECT_EQ(layout(unkerned, "AV")[1].box.minX, 14);
@@ -214,7 +214,7 @@ TEST(Font, RejectsDataWithoutTheTablesItNeeds)
     const uint8_t junk[64] = {0, 1, 0, 0};
     EXPECT_THROW(Font(std::span<const uint8_t>(junk)), ParseError);
     EXPECT_THROW(Font(std::span<const uint8_t>()), ParseError);
-    std::vector<uint8_t> cut = testfont::build(testfont::basicSpec());
+    std::vector<uint8_t> cut = testfont::build(testfont::basicContents());
     cut.resize(40);
     EXPECT_THROW(Font{cut}, ParseError);
 }

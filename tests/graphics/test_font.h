@@ -17,7 +17,8 @@ struct Glyph {
     int16_t x0, y0, x1, y1;
 };
 
-struct Spec {
+// What a test font holds: its metrics, its glyphs and its kerning pairs.
+struct FontContents {
     int16_t ascender = 1974, descender = -426, lineGap = 0;
     uint16_t unitsPerEm = 2000;
     std::vector<Glyph> glyphs; // glyph 0 is the missing glyph (empty)
@@ -45,14 +46,14 @@ public:
     std::vector<uint8_t> data;
 };
 
-inline std::vector<uint8_t> build(const Spec& spec)
+inline std::vector<uint8_t> build(const FontContents& contents)
 {
-    const uint16_t glyphCount = uint16_t(spec.glyphs.size());
+    const uint16_t glyphCount = uint16_t(contents.glyphs.size());
     std::map<std::string, Bytes> tables;
 
     Bytes& glyf = tables["glyf"];
     Bytes& loca = tables["loca"];
-    for (const Glyph& g : spec.glyphs) {
+    for (const Glyph& g : contents.glyphs) {
         loca.u16(uint16_t(glyf.size() / 2));
         if (!g.outline)
             continue;
@@ -75,15 +76,15 @@ inline std::vector<uint8_t> build(const Spec& spec)
 
     Bytes& head = tables["head"];
     head.u32(0x00010000), head.u32(0x00010000), head.u32(0), head.u32(0x5F0F3CF5);
-    head.u16(0), head.u16(spec.unitsPerEm);
+    head.u16(0), head.u16(contents.unitsPerEm);
     for (int i = 0; i < 4; ++i)
         head.u32(0); // created, modified
-    head.s16(0), head.s16(spec.descender), head.s16(spec.unitsPerEm), head.s16(spec.ascender);
+    head.s16(0), head.s16(contents.descender), head.s16(contents.unitsPerEm), head.s16(contents.ascender);
     head.u16(0), head.u16(8), head.s16(2), head.s16(0 /* short loca */), head.s16(0);
 
     Bytes& hhea = tables["hhea"];
-    hhea.u32(0x00010000), hhea.s16(spec.ascender), hhea.s16(spec.descender), hhea.s16(spec.lineGap);
-    hhea.u16(spec.unitsPerEm);
+    hhea.u32(0x00010000), hhea.s16(contents.ascender), hhea.s16(contents.descender), hhea.s16(contents.lineGap);
+    hhea.u16(contents.unitsPerEm);
     for (int i = 0; i < 11; ++i)
         hhea.s16(i == 3 ? 1 : 0); // side bearings, extent, caret slope rise 1, ..., metric format
     hhea.u16(glyphCount);
@@ -92,37 +93,37 @@ inline std::vector<uint8_t> build(const Spec& spec)
     maxp.u32(0x00005000), maxp.u16(glyphCount);
 
     Bytes& hmtx = tables["hmtx"];
-    for (const Glyph& g : spec.glyphs)
+    for (const Glyph& g : contents.glyphs)
         hmtx.u16(uint16_t(g.advance)), hmtx.s16(g.outline ? g.x0 : 0);
 
     Bytes& cmap = tables["cmap"];
     std::vector<std::pair<uint32_t, uint16_t>> mapped;
     for (uint16_t i = 0; i < glyphCount; ++i)
-        if (spec.glyphs[i].codePoint)
-            mapped.push_back({spec.glyphs[i].codePoint, i});
+        if (contents.glyphs[i].codePoint)
+            mapped.push_back({contents.glyphs[i].codePoint, i});
     std::sort(mapped.begin(), mapped.end());
     cmap.u16(0), cmap.u16(1), cmap.u16(3), cmap.u16(10), cmap.u32(12);
     cmap.u16(12), cmap.u16(0), cmap.u32(16 + 12 * uint32_t(mapped.size())), cmap.u32(0), cmap.u32(uint32_t(mapped.size()));
     for (auto [cp, glyph] : mapped)
         cmap.u32(cp), cmap.u32(cp), cmap.u32(glyph);
 
-    if (!spec.kernPairs.empty()) {
+    if (!contents.kernPairs.empty()) {
         Bytes& kern = tables["kern"];
-        const uint16_t n = uint16_t(spec.kernPairs.size());
+        const uint16_t n = uint16_t(contents.kernPairs.size());
         kern.u16(0), kern.u16(1);                     // version, one subtable
         kern.u16(0), kern.u16(14 + 6 * n), kern.u16(1); // format 0, horizontal
         kern.u16(n), kern.u16(6), kern.u16(0), kern.u16(0);
-        auto pairs = spec.kernPairs;
+        auto pairs = contents.kernPairs;
         std::sort(pairs.begin(), pairs.end());
         for (auto [left, right, value] : pairs)
             kern.u16(left), kern.u16(right), kern.s16(value);
     }
-    if (!spec.gposPairs.empty()) {
+    if (!contents.gposPairs.empty()) {
         // One pair-adjustment lookup (format 1, x advance of the first glyph), one pair set per
         // first glyph; script and feature lists empty.
         Bytes& gpos = tables["GPOS"];
         std::map<uint16_t, std::vector<std::pair<uint16_t, int16_t>>> sets;
-        for (auto [left, right, value] : spec.gposPairs)
+        for (auto [left, right, value] : contents.gposPairs)
             sets[left].push_back({right, value});
         gpos.u32(0x00010000), gpos.u16(10), gpos.u16(12), gpos.u16(14);
         gpos.u16(0), gpos.u16(0);           // empty script list, empty feature list
@@ -167,16 +168,16 @@ inline std::vector<uint8_t> build(const Spec& spec)
 }
 
 // Glyphs: 0 missing, 1 space, 2 'A', 3 'V', 4 'x' (top at 1020), 5 'B'.
-inline Spec basicSpec(bool withX = true)
+inline FontContents basicContents(bool withX = true)
 {
-    Spec spec;
-    spec.glyphs = {{0, 1000, false, 0, 0, 0, 0},
+    FontContents contents;
+    contents.glyphs = {{0, 1000, false, 0, 0, 0, 0},
                    {' ', 600, false, 0, 0, 0, 0},
                    {'A', 1400, true, 50, 0, 1350, 1460},
                    {'V', 1300, true, 20, 0, 1280, 1460},
                    {withX ? uint32_t('x') : 0, 1100, true, 40, 0, 1060, 1020},
                    {'B', 1350, true, 150, 0, 1250, 1460}};
-    return spec;
+    return contents;
 }
 
 } // namespace testfont

@@ -43,7 +43,7 @@ float centreX(W widget)
 
 std::string_view parameterName(int index)
 {
-    return parameterSpecs()[size_t(index)].name;
+    return parameterTable()[size_t(index)].name;
 }
 
 // A section title beside its enable switch: after it on the left half, before it on the right.
@@ -173,7 +173,7 @@ void eqScales(InkLayer& ink, norix::Font& font, W eq, float gainRange, bool side
 void tiltScale(InkLayer& ink, norix::Font& font, W slider, int parameter)
 {
     const DesignRect r = design(slider);
-    const float limit = float(parameterSpecs()[size_t(parameter)].maximum);
+    const float limit = float(parameterTable()[size_t(parameter)].maximum);
     const std::string value = std::to_string(int(limit)) + " dB";
     const float baseline = r.y2 + 9, inset = 0.23f * (r.y2 - r.y1);
     ink.text(font, "-" + value, r.x1 + inset, baseline, kScaleSize, 0, Align::left, kScale);

@@ -12,29 +12,29 @@ constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
 constexpr std::string_view kFloatFormat = "%2.2f";
 constexpr std::string_view kTenthFormat = "%2.1f";
 
-constexpr ParameterSpec gain(std::string_view name, double defaultDb)
+constexpr ParameterRow gain(std::string_view name, double defaultDb)
 {
     return {K::Gain, name, "dB", kMinusInf, 18, defaultDb, kTenthFormat, true, 3};
 }
-constexpr ParameterSpec integer(std::string_view name, double minimum, double maximum, double defaultValue)
+constexpr ParameterRow integer(std::string_view name, double minimum, double maximum, double defaultValue)
 {
     return {K::Integer, name, "", minimum, maximum, defaultValue, "", true, 0};
 }
-constexpr ParameterSpec boolean(std::string_view name, bool defaultOn, bool automatable = true)
+constexpr ParameterRow boolean(std::string_view name, bool defaultOn, bool automatable = true)
 {
     return {K::Bool, name, "", 0, 1, defaultOn ? 1.0 : 0.0, "", automatable, 0};
 }
-constexpr ParameterSpec linear(std::string_view name, double minimum, double maximum, double defaultValue,
-                               std::string_view unit, std::string_view format = kFloatFormat)
+constexpr ParameterRow linear(std::string_view name, double minimum, double maximum, double defaultValue,
+                              std::string_view unit, std::string_view format = kFloatFormat)
 {
     return {K::Linear, name, unit, minimum, maximum, defaultValue, format, true, 0};
 }
-constexpr ParameterSpec logarithmic(std::string_view name, double minimum, double maximum, double defaultValue,
-                                    std::string_view unit)
+constexpr ParameterRow logarithmic(std::string_view name, double minimum, double maximum, double defaultValue,
+                                   std::string_view unit)
 {
     return {K::Log, name, unit, minimum, maximum, defaultValue, kFloatFormat, true, 0};
 }
-constexpr ParameterSpec frequency(std::string_view name)
+constexpr ParameterRow frequency(std::string_view name)
 {
     return {K::EQFrequency, name, "Hz", 8.5, 22000, 20, kFloatFormat, true, 0};
 }
@@ -56,7 +56,7 @@ struct BandTemplate {
     double defaultWidth;
 };
 
-constexpr void appendBands(std::array<ParameterSpec, kParameterCount>& table, size_t& next, BandTemplate band)
+constexpr void appendBands(std::array<ParameterRow, kParameterCount>& table, size_t& next, BandTemplate band)
 {
     for (int k = 0; k < kEqBandCount; ++k) {
         table[next++] = boolean(band.enableNames[k], false);
@@ -67,11 +67,11 @@ constexpr void appendBands(std::array<ParameterSpec, kParameterCount>& table, si
     }
 }
 
-constexpr std::array<ParameterSpec, kParameterCount> makeTable()
+constexpr std::array<ParameterRow, kParameterCount> makeTable()
 {
-    std::array<ParameterSpec, kParameterCount> table{};
+    std::array<ParameterRow, kParameterCount> table{};
     size_t next = 0;
-    for (const ParameterSpec& row : {
+    for (const ParameterRow& row : {
              gain("Input Gain", 0),
              gain("Wet Gain", 0),
              gain("Dry Gain", kMinusInf),
@@ -100,7 +100,7 @@ constexpr std::array<ParameterSpec, kParameterCount> makeTable()
     table[next++] = linear("Sidechain Tilt", -3, 3, 0, "dB");
     table[next++] = boolean("Output EQ Enable", true);
     appendBands(table, next, {kOutputEnableNames, 24, 40});
-    for (const ParameterSpec& row : {
+    for (const ParameterRow& row : {
              linear("Output Tilt", -2, 2, 0, "dB"),
              linear("Stereo Link", 0, 100, 100, "%"),
              boolean("Listen", false),
@@ -116,7 +116,7 @@ constexpr std::array<ParameterSpec, kParameterCount> makeTable()
     return table;
 }
 
-constexpr std::array<ParameterSpec, kParameterCount> kTable = makeTable();
+constexpr std::array<ParameterRow, kParameterCount> kTable = makeTable();
 
 static_assert(kTable[param::SidechainTilt].name == "Sidechain Tilt");
 static_assert(kTable[param::OutputTilt].name == "Output Tilt");
@@ -126,7 +126,7 @@ static_assert(kTable[param::outputBand(0, param::BandEnable)].name == "Out EQ Ba
 
 } // namespace
 
-const std::array<ParameterSpec, kParameterCount>& parameterSpecs()
+const std::array<ParameterRow, kParameterCount>& parameterTable()
 {
     return kTable;
 }
