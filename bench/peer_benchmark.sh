@@ -4,7 +4,7 @@
 # 48 kHz stereo, 512- and 64-frame blocks, pinned to one core, the passes alternating between the
 # plug-ins of a run. Each peer runs twice: as it loads (LSP runs 4 of its 8 bands, Calf bypasses
 # its 4 band compressors) and as a user sets it up for this job (LSP with all 8 bands enabled, Calf
-# with every band compressor active). Zarn runs in every kernel build this processor has
+# with every band compressor active). Zarn runs in every vector kernel build this processor has
 # (ZARN_KERNELS), one run per build with the peers in it, so that each build's ratios come from
 # passes side by side (a disturbed run then moves Zarn and the peers alike). Prints each plug-in's
 # real-time factor (median of the passes) and, per build, Zarn's ratios to that run's peers (each
@@ -41,6 +41,8 @@ fi
 cmake --build "$build" --target lv2_timing_host zarn_lv2 zarn_lv2_bundle zarn_kernel_builds >/dev/null
 mapfile -t kernels < <(ZARN_KERNELS='' "$build/bench/zarn_kernel_builds")
 automatic=${kernels[-1]}
+# The vector builds only: the scalar reference has no aim and would take most of the run.
+mapfile -t kernels < <(printf '%s\n' "${kernels[@]}" | grep -vx scalar)
 zarn='https://pelmar.example/zarn/40733531#stereo'
 lsp='http://lsp-plug.in/plugins/lv2/mb_compressor_stereo'
 calf='http://calf.sourceforge.net/plugins/MultibandCompressor'
