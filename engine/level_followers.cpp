@@ -3,6 +3,7 @@
 #include "core/shared_by_key.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <functional>
 
@@ -62,6 +63,15 @@ void BinLevelFollower::run(const SpectralKernels& kernels, const float* levels, 
         kernels.followCrest(lanes_, outputWeight_, levels, out, stride, frames);
     else
         kernels.followDepth(lanes_, outputWeight_, levels, out, stride, frames);
+}
+
+void BinLevelFollower::runCrestAndDepth(const SpectralKernels& kernels, BinLevelFollower& crest,
+                                        BinLevelFollower& depth, const float* levels, float* crestOut,
+                                        float* depthOut, int stride, int frames)
+{
+    assert(crest.kind_ == BinLevelFollower::crest && depth.kind_ == BinLevelFollower::depth);
+    kernels.followCrestAndDepth(crest.lanes_, crest.outputWeight_, crestOut, depth.lanes_, depth.outputWeight_,
+                                depthOut, levels, stride, frames);
 }
 
 std::shared_ptr<const ReleaseCurveTable> ReleaseCurveTable::forSampleRate(float sampleRate)

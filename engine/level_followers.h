@@ -39,6 +39,9 @@ public:
     void prepare(const float* notes, int bins, const float* firstLevels);
     // levels and out: frames x stride, frame-major.
     void run(const SpectralKernels& kernels, const float* levels, float* out, int stride, int frames);
+    // A crest and a depth follower of the same levels in one pass.
+    static void runCrestAndDepth(const SpectralKernels& kernels, BinLevelFollower& crest, BinLevelFollower& depth,
+                                 const float* levels, float* crestOut, float* depthOut, int stride, int frames);
 
     const FollowerLanes& lanes() const { return lanes_; }
 

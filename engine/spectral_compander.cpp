@@ -302,9 +302,8 @@ void SpectralCompander::computeGains(const CompanderSettings&, int frames)
         float* gains = gainWork_.data() + c * cellsPerChunk;
         float* depth = gains;
         crest_[c].prepare(notes, bins(), levels);
-        crest_[c].run(*kernels_, levels, crest, stride, frames);
         depth_[c].prepare(notes, bins(), levels);
-        depth_[c].run(*kernels_, levels, depth, stride, frames);
+        BinLevelFollower::runCrestAndDepth(*kernels_, crest_[c], depth_[c], levels, crest, depth, stride, frames);
         kernels_->staticGain(levels, depth, thresholdLinear_, gainExponent_, frames * stride);
         smoothers_[c].run(*kernels_, *releaseTable_, attack_, releaseCoefficient_, crest, levels, gains, stride, frames);
         if (bins() > 0) {

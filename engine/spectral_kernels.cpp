@@ -13,7 +13,8 @@ extern const SpectralKernels avx512KernelTable; // spectral_kernels_avx512.cpp
 const SpectralKernels& portableKernels()
 {
     static const SpectralKernels table{"portable", resonateV, resynthesiseV, followCrestV, followDepthV,
-                                       smoothGainsV, detectV,  staticGainV,   applyGainsV,  applyAndResynthesiseV, blurV, blurTwiceV};
+                                       smoothGainsV, detectV,  staticGainV,   applyGainsV,  applyAndResynthesiseV, blurV, blurTwiceV,
+                                      followCrestAndDepthV};
     return table;
 }
 

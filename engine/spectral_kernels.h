@@ -165,6 +165,11 @@ struct SpectralKernels {
     // Two blurs in a row, in place on gains: firstBox from gains into scratch, secondBox back.
     // Vector builds keep the intermediate in registers and cache and may leave scratch untouched.
     void (*blurTwice)(int firstBox, int secondBox, int bins, float* gains, float* scratch, int stride, int frames);
+
+    // followCrest and followDepth of the same levels in one pass, each with its own state, output
+    // weight and output: the levels read and checked once.
+    void (*followCrestAndDepth)(FollowerLanes& crest, float crestWeight, float* crestOut, FollowerLanes& depth,
+                                float depthWeight, float* depthOut, const float* levels, int stride, int frames);
 };
 
 const SpectralKernels& scalarKernels();

@@ -6,6 +6,7 @@ namespace zarn {
 
 extern const SpectralKernels avx2KernelTable;
 const SpectralKernels avx2KernelTable{"avx2",  resonateV, resynthesiseV, followCrestV, followDepthV,
-                                      smoothGainsV, detectV,  staticGainV,   applyGainsV,  applyAndResynthesiseV, blurV, blurTwiceV};
+                                      smoothGainsV, detectV,  staticGainV,   applyGainsV,  applyAndResynthesiseV, blurV, blurTwiceV,
+                                      followCrestAndDepthV};
 
 } // namespace zarn

@@ -7,6 +7,7 @@ namespace zarn {
 
 extern const SpectralKernels avx512KernelTable;
 const SpectralKernels avx512KernelTable{"avx512", resonateV, resynthesiseV, followCrestV, followDepthV,
-                                        smoothGainsV, detectV,  staticGainV,   applyGainsV,  applyAndResynthesiseV, blurV, blurTwiceV};
+                                        smoothGainsV, detectV,  staticGainV,   applyGainsV,  applyAndResynthesiseV, blurV, blurTwiceV,
+                                      followCrestAndDepthV};
 
 } // namespace zarn

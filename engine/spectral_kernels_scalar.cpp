@@ -104,6 +104,13 @@ void followDepth(FollowerLanes& s, float outputWeight, const float* levels, floa
     }
 }
 
+void followCrestAndDepth(FollowerLanes& crest, float crestWeight, float* crestOut, FollowerLanes& depth,
+                         float depthWeight, float* depthOut, const float* levels, int stride, int frames)
+{
+    followCrest(crest, crestWeight, levels, crestOut, stride, frames);
+    followDepth(depth, depthWeight, levels, depthOut, stride, frames);
+}
+
 void smoothGains(SmootherLanes& s, const ReleaseCurve& curve, const double* attack, float release, double speedSmoothing,
                  const float* crest, const float* staticGain, float* out, int stride, int frames)
 {
@@ -307,7 +314,7 @@ const SpectralKernels& scalarKernels()
 {
     static const SpectralKernels table{"scalar",     resonate,  resynthesise, followCrest, followDepth,
                                        smoothGains, detect,    staticGain,   applyGains,  applyAndResynthesise,
-                                       blur,        blurTwice};
+                                       blur,        blurTwice,   followCrestAndDepth};
     return table;
 }
 
