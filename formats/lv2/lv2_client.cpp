@@ -351,14 +351,11 @@ bool LV2Client::isStaleEcho(uint32_t port, float value)
     // The echo of the last write is back (it changes nothing; a further write waits anew), or the
     // host never echoes: from here on, its events are its own changes.
     awaitedEchoes_[port] = std::numeric_limits<float>::quiet_NaN();
-    --awaitingEchoes_;
     return editing || value == awaited;
 }
 
 void LV2Client::ageEchoFilters()
 {
-    if (awaitingEchoes_ == 0)
-        return;
     for (size_t i = 0; i < awaitedEchoes_.size(); ++i) {
         if (!editorGestures_[i] && !std::isnan(awaitedEchoes_[i]) && echoTurnsLeft_[i] > 0)
             --echoTurnsLeft_[i];
@@ -400,7 +397,6 @@ void LV2Client::hostAutomate(int32_t parameterIndex, float normalized)
         return;
     const auto i = static_cast<size_t>(parameterIndex);
     if (!std::isnan(normalized)) {
-        awaitingEchoes_ += std::isnan(awaitedEchoes_[i]) ? 1 : 0;
         awaitedEchoes_[i] = normalized;
         echoTurnsLeft_[i] = echoFilterTurns;
     }

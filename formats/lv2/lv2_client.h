@@ -146,7 +146,6 @@ private:
     std::vector<uint8_t> editorGestures_;
     std::vector<float> awaitedEchoes_;
     std::vector<uint16_t> echoTurnsLeft_;
-    int32_t awaitingEchoes_ = 0; // parameters with an awaited echo
 };
 
 } // namespace norix
