@@ -128,6 +128,70 @@ void BM_SmoothGains(benchmark::State& state)
 }
 BENCHMARK(BM_SmoothGains)->Apply(buildArgs);
 
+// The crest and depth followers in one pass, as the engine runs them, at the "Default" row of 44
+// lanes and at 64.
+void runCrestAndDepth(benchmark::State& state, int width)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    FollowerLanes crest{}, depth{};
+    for (int b = 0; b < width; ++b) {
+        crest.coefficient[b] = depth.coefficient[b] = 0.999f;
+        crest.f[b] = crest.g[b] = crest.h[b] = 1.0f;
+        depth.f[b] = depth.g[b] = 1.0f;
+    }
+    std::vector<float> levels(width * frames), crestOut(width * frames), depthOut(width * frames);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = 0.3f + 0.2f * float(i % 7);
+    for (auto _ : state) {
+        k.followCrestAndDepth(crest, 0.026f, crestOut.data(), depth, 0.026f, depthOut.data(), levels.data(), width,
+                              frames);
+        benchmark::DoNotOptimize(crestOut.data());
+        benchmark::DoNotOptimize(depthOut.data());
+    }
+    state.SetLabel(k.name);
+    state.counters["ns_per_bin_sample"] = benchmark::Counter(double(state.iterations()) * width * frames,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_CrestAndDepth(benchmark::State& state)
+{
+    runCrestAndDepth(state, bins);
+}
+BENCHMARK(BM_CrestAndDepth)->Apply(buildArgs);
+
+void BM_CrestAndDepthAt44(benchmark::State& state)
+{
+    runCrestAndDepth(state, 44);
+}
+BENCHMARK(BM_CrestAndDepthAt44)->Apply(buildArgs);
+
+// The smoother at the "Default" row of 44 lanes, with gains that alternately attack and release.
+void BM_SmoothGainsAt44(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
+    const SpectralKernels& k = build(state.range(0));
+    constexpr int width = 44;
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    SmootherLanes lanes{};
+    std::vector<double> attack(width, 0.01);
+    std::vector<float> crest(width * frames), target(width * frames), out(width * frames);
+    for (size_t i = 0; i < crest.size(); ++i) {
+        crest[i] = 1.0f + float(i % 13);
+        target[i] = (i / width) % 8 < 4 ? 0.3f : 0.9f;
+    }
+    for (auto _ : state) {
+        k.smoothGains(lanes, table.curve(), attack.data(), 0.001f, 0.81, crest.data(), target.data(), out.data(), width,
+                      frames);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetLabel(k.name);
+    state.counters["ns_per_bin_sample"] = benchmark::Counter(double(state.iterations()) * width * frames,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SmoothGainsAt44)->Apply(buildArgs);
+
 void BM_DetectStaticGainApply(benchmark::State& state)
 {
     norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed

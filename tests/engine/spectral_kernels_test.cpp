@@ -610,44 +610,55 @@ TEST_F(KernelBuilds, CrestAndDepthInOnePass)
 {
     constexpr int frames = 29;
     for (int width = 4; width <= maxBinStride; width += 4) {
-        std::vector<float> levels = randomVector<float>(frames * width, rng, 1e-7, 2.0);
-        levels[3] = NAN;
-        levels[width + 1] = INFINITY;
-        levels[2 * width - 1] = -3.2e38f;
-        FollowerLanes crest{}, depth{};
-        for (int b = 0; b < maxBinStride; ++b) {
-            crest.coefficient[b] = 0.9f + 0.0015f * b;
-            depth.coefficient[b] = 0.95f + 0.0007f * b;
-            crest.f[b] = crest.g[b] = depth.f[b] = 0.5f + 0.01f * b;
-            depth.g[b] = 0.2f + 0.005f * b;
-            crest.h[b] = 1.0f + 0.02f * b;
-            depth.h[b] = 0.1f + 0.01f * b;
-        }
-        FollowerLanes crestA = crest, depthA = depth;
-        std::vector<float> crestOutA(frames * width + guard, float(guardValue)), depthOutA = crestOutA;
-        scalarKernels().followCrest(crestA, 0.026f, levels.data(), crestOutA.data(), width, frames);
-        scalarKernels().followDepth(depthA, 0.031f, levels.data(), depthOutA.data(), width, frames);
-        for (const SpectralKernels* build : {&scalarKernels(), &portableKernels(), avx2Kernels(), avx512Kernels()}) {
-            if (!build)
-                continue;
-            const std::string what = std::string(build->name) + " at " + std::to_string(width) + " lanes";
-            FollowerLanes crestB = crest, depthB = depth;
-            std::vector<float> crestOutB(frames * width + guard, float(guardValue)), depthOutB = crestOutB;
-            build->followCrestAndDepth(crestB, 0.026f, crestOutB.data(), depthB, 0.031f, depthOutB.data(),
-                                       levels.data(), width, frames);
-            expectClose(crestOutA, crestOutB, 1e-6, what + " crest");
-            expectClose(depthOutA, depthOutB, 1e-6, what + " depth");
-            for (auto [a, b, before] : {std::tuple{&crestA, &crestB, &crest}, {&depthA, &depthB, &depth}}) {
-                for (int lane = 0; lane < maxBinStride; ++lane) {
-                    if (lane < width) {
-                        const float level = 1e-5f * std::max({std::fabs(a->f[lane]), std::fabs(a->g[lane]), 1.0f});
-                        ASSERT_NEAR(a->g[lane], b->g[lane], level) << what << " state g " << lane;
-                        ASSERT_NEAR(a->f[lane], b->f[lane], level) << what << " state f " << lane;
-                        ASSERT_NEAR(a->h[lane], b->h[lane], 1e-5f * std::fabs(a->h[lane])) << what << " state h " << lane;
-                    } else {
-                        ASSERT_EQ(b->g[lane], before->g[lane]) << what << " lane " << lane;
-                        ASSERT_EQ(b->f[lane], before->f[lane]) << what << " lane " << lane;
-                        ASSERT_EQ(b->h[lane], before->h[lane]) << what << " lane " << lane;
+        // Non-finite levels among others, and one alone as the call's last level, where a build's
+        // check of the levels ends.
+        for (bool lastAlone : {false, true}) {
+            std::vector<float> levels = randomVector<float>(frames * width, rng, 1e-7, 2.0);
+            if (lastAlone) {
+                levels[frames * width - 1] = NAN;
+            } else {
+                levels[3] = NAN;
+                levels[width + 1] = INFINITY;
+                levels[2 * width - 1] = -3.2e38f;
+            }
+            FollowerLanes crest{}, depth{};
+            for (int b = 0; b < maxBinStride; ++b) {
+                crest.coefficient[b] = 0.9f + 0.0015f * b;
+                depth.coefficient[b] = 0.95f + 0.0007f * b;
+                crest.f[b] = crest.g[b] = depth.f[b] = 0.5f + 0.01f * b;
+                depth.g[b] = 0.2f + 0.005f * b;
+                crest.h[b] = 1.0f + 0.02f * b;
+                depth.h[b] = 0.1f + 0.01f * b;
+            }
+            FollowerLanes crestA = crest, depthA = depth;
+            std::vector<float> crestOutA(frames * width + guard, float(guardValue)), depthOutA = crestOutA;
+            scalarKernels().followCrest(crestA, 0.026f, levels.data(), crestOutA.data(), width, frames);
+            scalarKernels().followDepth(depthA, 0.031f, levels.data(), depthOutA.data(), width, frames);
+            for (const SpectralKernels* build :
+                 {&scalarKernels(), &portableKernels(), avx2Kernels(), avx512Kernels()}) {
+                if (!build)
+                    continue;
+                const std::string what = std::string(build->name) + " at " + std::to_string(width) + " lanes";
+                FollowerLanes crestB = crest, depthB = depth;
+                std::vector<float> crestOutB(frames * width + guard, float(guardValue)), depthOutB = crestOutB;
+                build->followCrestAndDepth(crestB, 0.026f, crestOutB.data(), depthB, 0.031f, depthOutB.data(),
+                                           levels.data(), width, frames);
+                expectClose(crestOutA, crestOutB, 1e-6, what + " crest");
+                expectClose(depthOutA, depthOutB, 1e-6, what + " depth");
+                for (auto [a, b, before] : {std::tuple{&crestA, &crestB, &crest}, {&depthA, &depthB, &depth}}) {
+                    for (int lane = 0; lane < maxBinStride; ++lane) {
+                        if (lane < width) {
+                            const float level =
+                                1e-5f * std::max({std::fabs(a->f[lane]), std::fabs(a->g[lane]), 1.0f});
+                            ASSERT_NEAR(a->g[lane], b->g[lane], level) << what << " state g " << lane;
+                            ASSERT_NEAR(a->f[lane], b->f[lane], level) << what << " state f " << lane;
+                            ASSERT_NEAR(a->h[lane], b->h[lane], 1e-5f * std::fabs(a->h[lane]))
+                                << what << " state h " << lane;
+                        } else {
+                            ASSERT_EQ(b->g[lane], before->g[lane]) << what << " lane " << lane;
+                            ASSERT_EQ(b->f[lane], before->f[lane]) << what << " lane " << lane;
+                            ASSERT_EQ(b->h[lane], before->h[lane]) << what << " lane " << lane;
+                        }
                     }
                 }
             }
