@@ -483,6 +483,36 @@ TEST_F(KernelBuilds, StaticGainAtExtremes)
     }
 }
 
+// The smoother takes a gain above its last one for a release, so no build may give a gain above 1,
+// however close to the threshold the level; and a cell's gain may not depend on where a call puts
+// it (at the end of a call, a vector's rest of four lanes or fewer): calls of 4 and 12 cells give
+// the same bits as one call over them all.
+TEST_F(KernelBuilds, StaticGainAtMostOneAndAlikeInAnyCall)
+{
+    const std::vector<float> depth(64, 0.0f);
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        for (float threshold : {1e-8f, 0.0123f, 0.5f, 1.0f, 3.7f, 1e20f}) {
+            for (float exponent : {-0.05f, -0.4f, -1.0f}) {
+                std::vector<float> levels(64, threshold); // the threshold -32 .. +31 ulps
+                for (int i = 0; i < 64; ++i)
+                    for (int step = 0; step < std::abs(i - 32); ++step)
+                        levels[i] = std::nextafter(levels[i], i < 32 ? 0.0f : INFINITY);
+                std::vector<float> whole = levels;
+                build->staticGain(whole.data(), depth.data(), threshold, exponent, 64);
+                std::vector<float> pieces = levels;
+                for (int at = 0; at < 64; at += 16) {
+                    build->staticGain(pieces.data() + at, depth.data(), threshold, exponent, 4);
+                    build->staticGain(pieces.data() + at + 4, depth.data(), threshold, exponent, 12);
+                }
+                for (int i = 0; i < 64; ++i) {
+                    ASSERT_LE(whole[i], 1.0f) << build->name << " threshold " << threshold << " at " << i;
+                    ASSERT_EQ(whole[i], pieces[i]) << build->name << " threshold " << threshold << " at " << i;
+                }
+            }
+        }
+    }
+}
+
 // Rows whose last group is narrower than a vector in every build: 8, 12 and 4 lanes past the last
 // full group of sixteen, 4 past a group of eight, at the engine's own sizes.
 TEST_F(KernelBuilds, RowTailsAtOtherStrides)
