@@ -25,11 +25,12 @@ const SpectralKernels& build(int64_t index)
     return *avx512Kernels();
 }
 
-void report(benchmark::State& state)
+// Time per cell of a call over `callCells` cells (by default the working size).
+void report(benchmark::State& state, int callCells = cells)
 {
     state.SetLabel(build(state.range(0)).name);
-    state.counters["ns_per_bin_sample"] =
-        benchmark::Counter(double(state.iterations()) * cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_bin_sample"] = benchmark::Counter(double(state.iterations()) * callCells,
+                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void buildArgs(benchmark::internal::Benchmark* b)
@@ -92,9 +93,7 @@ void runFollowers(benchmark::State& state, int width)
         k.followDepth(lanes, 0.026f, levels.data(), out.data(), width, frames);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetLabel(k.name);
-    state.counters["ns_per_bin_sample"] = benchmark::Counter(double(state.iterations()) * width * frames,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report(state, width * frames);
 }
 
 void BM_Followers(benchmark::State& state)
@@ -149,9 +148,7 @@ void runCrestAndDepth(benchmark::State& state, int width)
         benchmark::DoNotOptimize(crestOut.data());
         benchmark::DoNotOptimize(depthOut.data());
     }
-    state.SetLabel(k.name);
-    state.counters["ns_per_bin_sample"] = benchmark::Counter(double(state.iterations()) * width * frames,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report(state, width * frames);
 }
 
 void BM_CrestAndDepth(benchmark::State& state)
@@ -186,9 +183,7 @@ void BM_SmoothGainsAt44(benchmark::State& state)
                       frames);
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetLabel(k.name);
-    state.counters["ns_per_bin_sample"] = benchmark::Counter(double(state.iterations()) * width * frames,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report(state, width * frames);
 }
 BENCHMARK(BM_SmoothGainsAt44)->Apply(buildArgs);
 
