@@ -117,6 +117,25 @@ void BM_Detect(benchmark::State& state)
 }
 BENCHMARK(BM_Detect)->Apply(buildArgs);
 
+// Stereo narrowed to half width: each sidechain a mix of both channels' bins.
+void BM_DetectMixed(benchmark::State& state)
+{
+    norix::HostCallFpGuard fpMode;
+    const SpectralKernels& k = build(state.range(0));
+    const Shape s = shape(state.range(1));
+    frames = int(state.range(2));
+    StereoBins bins(s.stride * frames);
+    Buffer<float> weight = noise<float>(s.stride, 0.5, 2.0, 5), l0(s.stride * frames), l1(s.stride * frames);
+    float* levels[2] = {l0.data(), l1.data()};
+    for (auto _ : state) {
+        k.detect(bins.re, bins.im, 2, 0.75f, 0.25f, weight.data(), levels, false, s.stride, frames);
+        benchmark::DoNotOptimize(l0.data());
+        benchmark::DoNotOptimize(l1.data());
+    }
+    report(state, s);
+}
+BENCHMARK(BM_DetectMixed)->Apply(buildArgs);
+
 void BM_ApplyAndResynthesise(benchmark::State& state)
 {
     norix::HostCallFpGuard fpMode;

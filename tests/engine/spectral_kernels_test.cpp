@@ -513,6 +513,54 @@ TEST_F(KernelBuilds, StaticGainAtMostOneAndAlikeInAnyCall)
     }
 }
 
+// Each channel's own levels at the engine's row widths, where some groups of a row take another
+// route to the square root: bins from 1e-25 to 1e19 with silence, infinities and NaN among them,
+// at every lane. Every level within 1e-6 of the reference's, each on its own scale; silence at
+// the floor, infinity and NaN as they are.
+TEST_F(KernelBuilds, OwnLevelsOverTheFloatRange)
+{
+    const double specials[] = {0.0, -0.0, 1e-310, 1e-22, 1e19, 1e300, INFINITY, -INFINITY, NAN};
+    std::uniform_real_distribution<double> exponent(-25.0, 18.0), sign(-1.0, 1.0);
+    for (int rowStride : {44, 64}) {
+        const int frames = 13, n = frames * rowStride;
+        std::vector<float> weight = randomVector<float>(rowStride, rng, 0.0, 2.0);
+        weight[5] = 0.0f;
+        std::vector<double> part[4];
+        for (int k = 0; k < 4; ++k) {
+            part[k].resize(n);
+            for (int i = 0; i < n; ++i)
+                part[k][i] = std::copysign(std::pow(10.0, exponent(rng)), sign(rng));
+        }
+        for (int k = 0; k < 4; ++k) // a period prime to every vector width: each value at every lane
+            for (int i = k; i < n; i += 5)
+                part[k][i] = specials[(i / 5 + k) % std::size(specials)];
+        // One channel at a time: the reference's stereo detector weighs the other channel's bins by
+        // zero, which turns its infinities into NaN here.
+        for (const SpectralKernels* build : optimisedBuilds()) {
+            for (int c = 0; c < 2; ++c) {
+                std::vector<double> re = part[c], im = part[2 + c];
+                std::vector<float> a(n), b(n);
+                double* res[2] = {re.data(), nullptr};
+                double* ims[2] = {im.data(), nullptr};
+                float* levelsA[2] = {a.data(), nullptr};
+                float* levelsB[2] = {b.data(), nullptr};
+                scalarKernels().detect(res, ims, 1, 1.0f, 0.0f, weight.data(), levelsA, false, rowStride, frames);
+                build->detect(res, ims, 1, 1.0f, 0.0f, weight.data(), levelsB, false, rowStride, frames);
+                for (int i = 0; i < n; ++i) {
+                    const std::string what = std::string(build->name) + " stride " + std::to_string(rowStride) +
+                                             " bins " + std::to_string(c) + " at " + std::to_string(i);
+                    if (std::isnan(a[i]))
+                        ASSERT_TRUE(std::isnan(b[i])) << what << ": " << b[i];
+                    else if (std::isinf(a[i]) || a[i] == 1e-7f)
+                        ASSERT_EQ(a[i], b[i]) << what;
+                    else
+                        ASSERT_NEAR(a[i], b[i], 1e-6 * a[i]) << what;
+                }
+            }
+        }
+    }
+}
+
 // Rows whose last group is narrower than a vector in every build: 8, 12 and 4 lanes past the last
 // full group of sixteen, 4 past a group of eight, at the engine's own sizes.
 TEST_F(KernelBuilds, RowTailsAtOtherStrides)
