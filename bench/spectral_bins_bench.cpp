@@ -99,7 +99,8 @@ struct StereoBins {
     double* im[2] = {im0.data(), im1.data()};
 };
 
-void BM_Detect(benchmark::State& state)
+// Both channels' levels, each sidechain `own` x its own bins + `other` x the other channel's.
+void runDetect(benchmark::State& state, float own, float other)
 {
     norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
     const SpectralKernels& k = build(state.range(0));
@@ -109,30 +110,23 @@ void BM_Detect(benchmark::State& state)
     Buffer<float> weight = noise<float>(s.stride, 0.5, 2.0, 5), l0(s.stride * frames), l1(s.stride * frames);
     float* levels[2] = {l0.data(), l1.data()};
     for (auto _ : state) {
-        k.detect(bins.re, bins.im, 2, 1.0f, 0.0f, weight.data(), levels, false, s.stride, frames);
+        k.detect(bins.re, bins.im, 2, own, other, weight.data(), levels, false, s.stride, frames);
         benchmark::DoNotOptimize(l0.data());
         benchmark::DoNotOptimize(l1.data());
     }
     report(state, s);
+}
+
+void BM_Detect(benchmark::State& state)
+{
+    runDetect(state, 1.0f, 0.0f);
 }
 BENCHMARK(BM_Detect)->Apply(buildArgs);
 
 // Stereo narrowed to half width: each sidechain a mix of both channels' bins.
 void BM_DetectMixed(benchmark::State& state)
 {
-    norix::HostCallFpGuard fpMode;
-    const SpectralKernels& k = build(state.range(0));
-    const Shape s = shape(state.range(1));
-    frames = int(state.range(2));
-    StereoBins bins(s.stride * frames);
-    Buffer<float> weight = noise<float>(s.stride, 0.5, 2.0, 5), l0(s.stride * frames), l1(s.stride * frames);
-    float* levels[2] = {l0.data(), l1.data()};
-    for (auto _ : state) {
-        k.detect(bins.re, bins.im, 2, 0.75f, 0.25f, weight.data(), levels, false, s.stride, frames);
-        benchmark::DoNotOptimize(l0.data());
-        benchmark::DoNotOptimize(l1.data());
-    }
-    report(state, s);
+    runDetect(state, 0.75f, 0.25f);
 }
 BENCHMARK(BM_DetectMixed)->Apply(buildArgs);
 
