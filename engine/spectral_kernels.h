@@ -141,9 +141,9 @@ struct SpectralKernels {
 
     // Static compressor gain of `count` levels, in place: level = max(1e-10, level + 0.02 depth);
     // gain = level < threshold ? 1 : max(0.000237, (level / threshold)^exponent), the power as
-    // exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX-512 build
-    // takes its log2 from a table of mantissa intervals held in registers, the AVX2 build
-    // log2(level) - log2(threshold) from a table of eight, without a division). The exponent is
+    // exp2(exponent x log2(level / threshold)) by the short polynomials above (the AVX2 and AVX-512
+    // builds take log2(level) - log2(threshold) from a table of eight mantissa intervals held in a
+    // register, without a division, in the same arithmetic lane by lane). The exponent is
     // 1 / ratio - 1 of a ratio of 1 or more, within [-1, 0]: the vector builds take no other.
     void (*staticGain)(float* levelsToGains, const float* depth, float threshold, float exponent, int count);
 
