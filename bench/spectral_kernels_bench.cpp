@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace zarn;
@@ -228,9 +230,13 @@ void BM_StaticGain(benchmark::State& state)
 {
     norix::HostCallFpGuard fpMode;
     const SpectralKernels& k = build(state.range(0));
-    std::vector<float> levels(cells), depth(cells, 0.01f);
+    // Levels from 40 dB under the threshold to 60 dB over it, restored by a copy (the library's
+    // own, a small part of the time) as the kernel turns them into gains in place.
+    std::vector<float> source(cells), levels(cells), depth(cells, 0.01f);
+    for (int i = 0; i < cells; ++i)
+        source[i] = 0.01f * std::pow(10.0f, -2.0f + 5.0f * float((i * 37) % cells) / cells);
     for (auto _ : state) {
-        std::fill(levels.begin(), levels.end(), 0.3f);
+        std::copy(source.begin(), source.end(), levels.begin());
         k.staticGain(levels.data(), depth.data(), 0.01f, -0.4f, cells);
         benchmark::DoNotOptimize(levels.data());
     }
