@@ -80,34 +80,46 @@ void BM_Resynthesise(benchmark::State& state)
 }
 BENCHMARK(BM_Resynthesise)->Apply(buildArgs);
 
-void runFollowers(benchmark::State& state, int width)
+// The crest and depth followers over one row width's levels: one after the other (followCrest,
+// followDepth) or in one pass (followCrestAndDepth, as the engine runs them), from the same states
+// and levels, so that the two ways compare.
+void runFollowers(benchmark::State& state, int width, bool onePass)
 {
     norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
     const SpectralKernels& k = build(state.range(0));
-    FollowerLanes lanes{};
+    FollowerLanes crest{}, depth{};
     for (int b = 0; b < width; ++b) {
-        lanes.coefficient[b] = 0.999f;
-        lanes.f[b] = lanes.g[b] = lanes.h[b] = 1.0f;
+        crest.coefficient[b] = depth.coefficient[b] = 0.999f;
+        crest.f[b] = crest.g[b] = crest.h[b] = 1.0f;
+        depth.f[b] = depth.g[b] = 1.0f;
     }
-    std::vector<float> levels(width * frames, 0.3f), out(width * frames);
+    std::vector<float> levels(width * frames), crestOut(width * frames), depthOut(width * frames);
+    for (size_t i = 0; i < levels.size(); ++i)
+        levels[i] = 0.3f + 0.2f * float(i % 7);
     for (auto _ : state) {
-        k.followCrest(lanes, 0.026f, levels.data(), out.data(), width, frames);
-        k.followDepth(lanes, 0.026f, levels.data(), out.data(), width, frames);
-        benchmark::DoNotOptimize(out.data());
+        if (onePass) {
+            k.followCrestAndDepth(crest, 0.026f, crestOut.data(), depth, 0.026f, depthOut.data(), levels.data(),
+                                  width, frames);
+        } else {
+            k.followCrest(crest, 0.026f, levels.data(), crestOut.data(), width, frames);
+            k.followDepth(depth, 0.026f, levels.data(), depthOut.data(), width, frames);
+        }
+        benchmark::DoNotOptimize(crestOut.data());
+        benchmark::DoNotOptimize(depthOut.data());
     }
     report(state, width * frames);
 }
 
 void BM_Followers(benchmark::State& state)
 {
-    runFollowers(state, bins);
+    runFollowers(state, bins, false);
 }
 BENCHMARK(BM_Followers)->Apply(buildArgs);
 
 // The "Default" setting's row of 43 bins: the row's end is not a whole vector.
 void BM_FollowersAt44(benchmark::State& state)
 {
-    runFollowers(state, 44);
+    runFollowers(state, 44, false);
 }
 BENCHMARK(BM_FollowersAt44)->Apply(buildArgs);
 
@@ -129,39 +141,16 @@ void BM_SmoothGains(benchmark::State& state)
 }
 BENCHMARK(BM_SmoothGains)->Apply(buildArgs);
 
-// The crest and depth followers in one pass, as the engine runs them, at the "Default" row of 44
-// lanes and at 64.
-void runCrestAndDepth(benchmark::State& state, int width)
-{
-    norix::HostCallFpGuard fpMode; // the plug-in runs with denormals flushed
-    const SpectralKernels& k = build(state.range(0));
-    FollowerLanes crest{}, depth{};
-    for (int b = 0; b < width; ++b) {
-        crest.coefficient[b] = depth.coefficient[b] = 0.999f;
-        crest.f[b] = crest.g[b] = crest.h[b] = 1.0f;
-        depth.f[b] = depth.g[b] = 1.0f;
-    }
-    std::vector<float> levels(width * frames), crestOut(width * frames), depthOut(width * frames);
-    for (size_t i = 0; i < levels.size(); ++i)
-        levels[i] = 0.3f + 0.2f * float(i % 7);
-    for (auto _ : state) {
-        k.followCrestAndDepth(crest, 0.026f, crestOut.data(), depth, 0.026f, depthOut.data(), levels.data(), width,
-                              frames);
-        benchmark::DoNotOptimize(crestOut.data());
-        benchmark::DoNotOptimize(depthOut.data());
-    }
-    report(state, width * frames);
-}
-
+// The pair in one pass, at 64 lanes and at the "Default" row of 44.
 void BM_CrestAndDepth(benchmark::State& state)
 {
-    runCrestAndDepth(state, bins);
+    runFollowers(state, bins, true);
 }
 BENCHMARK(BM_CrestAndDepth)->Apply(buildArgs);
 
 void BM_CrestAndDepthAt44(benchmark::State& state)
 {
-    runCrestAndDepth(state, 44);
+    runFollowers(state, 44, true);
 }
 BENCHMARK(BM_CrestAndDepthAt44)->Apply(buildArgs);
 
