@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 tools/setup.sh
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}
 cmake --preset native >/dev/null
-cmake --build --preset native -j "$(nproc)"
+# Only what this job runs: the LV2 bundle and the demo tools (tools/test.sh builds the tests).
+cmake --build --preset native -j "$(nproc)" --target zarn_lv2_bundle zarn_demo_audio zarn_wav_report
 build=build/native
 
 # Install: the bundle goes to ~/.lv2 (or $LV2_USER_DIR), replacing an older copy of itself.

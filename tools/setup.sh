@@ -15,6 +15,7 @@ packages=(
   libjpeg-turbo-progs
   libjpeg62-turbo-dev libpng-dev
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  file binutils
   wine wine64
 )
 
