@@ -37,7 +37,7 @@ run_preset() {
   echo "=== $preset: configure and build"
   cmake --preset "$preset" >/dev/null
   local targets=()
-  [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests window_tests vst3_thread_tests deliverables_thread_tests) # the suites labelled core, client, gui, threads
+  [ "$preset" = tsan ] && targets=(--target core_tests client_tests gui_tests window_tests vst3_thread_tests vst2_thread_tests deliverables_thread_tests) # the suites labelled core, client, gui, threads
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}"
   if [ "$preset" = mingw32 ]; then
     # This machine runs 64-bit Windows programs only: the 32-bit libraries' export tables are checked.

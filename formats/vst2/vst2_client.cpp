@@ -53,7 +53,8 @@ VST2Client::VST2Client(std::unique_ptr<Client> client, vst2::HostCallback hostCa
       client_(std::move(client)),
       parameterCount_(client_->parameterCount()),
       setupMailbox_(initialSetup(*client_)),
-      valuesBeforeSwitch_(std::make_unique<std::atomic<float>[]>(static_cast<size_t>(parameterCount_)))
+      valuesBeforeSwitch_(std::make_unique<float[]>(static_cast<size_t>(parameterCount_))),
+      untold_(parameterCount_)
 {
     stateLock_.ensureCreated();
     editorLock_.ensureCreated();
@@ -203,29 +204,63 @@ void VST2Client::selectProgram(int32_t index)
     applyPendingProgram();
 }
 
+int32_t VST2Client::chosenProgram() const
+{
+    const int32_t chosen = pendingProgram_.load(std::memory_order_acquire);
+    return chosen >= 0 ? chosen : client_->presetBank().currentIndex();
+}
+
+void VST2Client::switchToChosenProgram()
+{
+    if (switchHoldingBank())
+        switchedByStateCall_.store(true, std::memory_order_release);
+}
+
 void VST2Client::applyPendingProgram()
 {
+    bool switched = switchedByStateCall_.load(std::memory_order_relaxed) &&
+                    switchedByStateCall_.exchange(false, std::memory_order_acquire);
+    while (switchIfBankFree())
+        switched = true;
+    if (switched)
+        tellHostOfChangedValues();
+}
+
+bool VST2Client::switchIfBankFree()
+{
     if (pendingProgram_.load(std::memory_order_acquire) < 0)
-        return;
-    {
-        PresetBank& bank = client_->presetBank();
-        const BankAccess access = bank.tryAccess();
-        if (!access)
-            return; // another thread saves, restores or renames: the next process call switches
-        const int32_t index = pendingProgram_.exchange(-1, std::memory_order_acq_rel);
-        if (index < 0)
-            return; // another thread switched first
-        for (int32_t i = 0; i < parameterCount_; ++i)
-            valuesBeforeSwitch_[static_cast<size_t>(i)].store(getParameter(i), std::memory_order_relaxed);
-        bank.selectPreset(index);
-    }
-    // Hosts answer automation by calling back (setParameter, program names, chunks), some from
-    // other threads: none of that may find the bank held.
-    for (int32_t i = 0; i < parameterCount_; ++i) {
-        const float now = getParameter(i);
-        if (now != valuesBeforeSwitch_[static_cast<size_t>(i)].load(std::memory_order_relaxed))
-            hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, now);
-    }
+        return false;
+    // Another thread holds the bank: a switch there mostly finds this choice once it gives the bank
+    // back; else the next state call or process call switches.
+    const BankAccess access = client_->presetBank().tryAccess();
+    return access && switchHoldingBank();
+}
+
+bool VST2Client::switchHoldingBank()
+{
+    int32_t index = pendingProgram_.load(std::memory_order_acquire);
+    if (index < 0)
+        return false; // another thread switched first
+    for (int32_t i = 0; i < parameterCount_; ++i)
+        valuesBeforeSwitch_[static_cast<size_t>(i)] = getParameter(i);
+    client_->presetBank().selectPreset(index);
+    // effGetProgram read the chosen index until the bank's own said the same; a program chosen
+    // meanwhile stays chosen.
+    pendingProgram_.compare_exchange_strong(index, -1, std::memory_order_acq_rel);
+    for (int32_t i = 0; i < parameterCount_; ++i)
+        if (getParameter(i) != valuesBeforeSwitch_[static_cast<size_t>(i)])
+            untold_.mark(i);
+    return true;
+}
+
+void VST2Client::tellHostOfChangedValues()
+{
+    // With the bank given back: hosts answer automation by calling back (setParameter, program
+    // names, chunks, another switch), some from other threads. Each value goes to the host once,
+    // by whichever switch claims it first, as it is now.
+    for (int32_t i = 0; i < parameterCount_; ++i)
+        if (untold_.claim(i))
+            hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, getParameter(i));
     hostCommand_.callHost(vst2::audioMasterUpdateDisplay);
 }
 

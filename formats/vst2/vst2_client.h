@@ -21,6 +21,7 @@
 #include "formats/vst2/abi/vst2_abi.h"
 #include "formats/vst2/vst2_host_command.h"
 #include "formats/vst2/vst2_message_queue.h"
+#include "formats/vst2/vst2_untold_parameters.h"
 
 #include <atomic>
 #include <cstdint>
@@ -93,12 +94,20 @@ public:
     // --- Programs [any host thread, the audio thread too] -----------------------------------------
     // effSetProgram with an index inside the bank (the dispatcher checks it): switches to that
     // factory preset while holding the bank, then, with the bank given back and on this thread,
-    // tells the host of every parameter the switch changed (audioMasterAutomate with its new
-    // value) and asks it to re-read the display (audioMasterUpdateDisplay). Some hosts send
-    // program changes on the audio thread: it neither waits, locks nor allocates. When another
-    // thread holds the bank (saving, restoring or renaming), the switch is made, and told, by the
-    // next process call instead.
+    // tells the host of every parameter the switch changed (audioMasterAutomate with its value now)
+    // and asks it to re-read the display (audioMasterUpdateDisplay). Some hosts send program
+    // changes on the audio thread: it neither waits, locks nor allocates. When another thread holds
+    // the bank (saving, restoring or renaming), the program is chosen but not yet switched to: the
+    // next state call switches before it uses the bank (switchToChosenProgram), or else the next
+    // process call, and the process call tells the host. A program chosen on another thread while
+    // this one held the bank is switched to here too.
     void selectProgram(int32_t index);
+    // [any thread, lock-free] effGetProgram: the program chosen last, switched to or not yet.
+    int32_t chosenProgram() const;
+    // [a state call, holding the bank] Switches to a program chosen while the bank was busy, so that
+    // the call works on it. The host hears of the values from the next process call, not inside
+    // its own call.
+    void switchToChosenProgram();
 
     // --- State [host threads] --------------------------------------------------------------------
     // Serialises state and program-name calls; each also holds the preset bank
@@ -132,6 +141,9 @@ private:
     void silenceOutputs(Sample* const* outputs, int32_t frames);
     void sendOutgoingMidi(int32_t sliceOffset);
     void applyPendingProgram();
+    bool switchIfBankFree();
+    bool switchHoldingBank();
+    void tellHostOfChangedValues();
 
     vst2::AEffect effect_{};
     VSTHostFromClientPOV hostCommand_;
@@ -161,10 +173,14 @@ private:
     std::vector<const float*> inputPointers_;
     std::vector<float*> outputPointers_;
 
-    // A program the host chose, not yet switched to (-1: none). Values before the last switch, one
-    // per parameter, made at construction (atomic: two threads may switch at once).
+    // A program the host chose, not yet switched to (-1: none).
     std::atomic<int32_t> pendingProgram_{-1};
-    std::unique_ptr<std::atomic<float>[]> valuesBeforeSwitch_;
+    // Values before a switch, one per parameter, used only while holding the bank.
+    std::unique_ptr<float[]> valuesBeforeSwitch_;
+    // Values switches changed that the host has not been told of yet.
+    UntoldParameters untold_;
+    // A state call switched: the next process call tells the host.
+    std::atomic<bool> switchedByStateCall_{false};
 
     LazyMutex stateLock_;
     LazyMutex editorLock_;

@@ -62,6 +62,15 @@ bool validPreset(VST2Client& vst, intptr_t index)
     return index >= 0 && index < vst.client().presetBank().presetCount();
 }
 
+// The bank for a state call, switched first to a program the host chose while it was busy: every
+// call after effSetProgram works on that program.
+BankAccess bankForStateCall(VST2Client& vst)
+{
+    BankAccess bank = vst.client().presetBank().waitForAccess();
+    vst.switchToChosenProgram();
+    return bank;
+}
+
 // --- Programs ----------------------------------------------------------------------------------
 
 intptr_t setProgram(VST2Client& vst, const Call& call)
@@ -73,13 +82,13 @@ intptr_t setProgram(VST2Client& vst, const Call& call)
 
 intptr_t getProgram(VST2Client& vst, const Call&)
 {
-    return vst.client().presetBank().currentIndex();
+    return vst.chosenProgram();
 }
 
 intptr_t setProgramName(VST2Client& vst, const Call& call)
 {
     LazyMutexLock lock(vst.stateLock());
-    const BankAccess bank = vst.client().presetBank().waitForAccess();
+    const BankAccess bank = bankForStateCall(vst);
     Preset* preset = vst.client().presetBank().currentPreset();
     if (call.ptr && preset)
         preset->rename(hostText(call.ptr, vst2::kVstMaxProgNameLen - 1));
@@ -89,7 +98,7 @@ intptr_t setProgramName(VST2Client& vst, const Call& call)
 intptr_t getProgramName(VST2Client& vst, const Call& call)
 {
     LazyMutexLock lock(vst.stateLock());
-    const BankAccess bank = vst.client().presetBank().waitForAccess();
+    const BankAccess bank = bankForStateCall(vst);
     const Preset* preset = vst.client().presetBank().currentPreset();
     if (call.ptr && preset)
         copyText(call.ptr, preset->name(), vst2::kVstMaxProgNameLen);
@@ -198,7 +207,7 @@ intptr_t getChunk(VST2Client& vst, const Call& call)
     if (!call.ptr)
         return 0;
     LazyMutexLock lock(vst.stateLock());
-    const BankAccess bank = vst.client().presetBank().waitForAccess();
+    const BankAccess bank = bankForStateCall(vst);
     vst.lastChunk() = saveStateChunk(vst.client().presetBank());
     *static_cast<void**>(call.ptr) = vst.lastChunk().data();
     return static_cast<intptr_t>(vst.lastChunk().size());
@@ -210,7 +219,7 @@ intptr_t setChunk(VST2Client& vst, const Call& call)
     if (!call.ptr || call.value <= 0 || call.value > largestChunkBytes)
         return 0;
     LazyMutexLock lock(vst.stateLock());
-    const BankAccess bank = vst.client().presetBank().waitForAccess();
+    const BankAccess bank = bankForStateCall(vst);
     try {
         loadStateChunk(vst.client().presetBank(),
                        {static_cast<const uint8_t*>(call.ptr), static_cast<size_t>(call.value)});

@@ -279,9 +279,8 @@ TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsSwitchedByTheNextProcessC
     {
         const BankAccess saving = instance.client().presetBank().waitForAccess();
         e.call(vst2::effSetProgram, 0, 1);
-        EXPECT_EQ(e.call(vst2::effGetProgram), 0);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
-        EXPECT_EQ(e.call(vst2::effGetProgram), 0) << "still busy";
+        EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.9f) << "still busy";
         EXPECT_TRUE(instance.host.callsOf(vst2::audioMasterUpdateDisplay).empty());
     }
     e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
@@ -291,6 +290,75 @@ TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsSwitchedByTheNextProcessC
     EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 1u);
     e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
     EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 1u) << "switched and told once";
+}
+
+namespace {
+
+// A program the host chooses while another thread holds the bank (as a save in progress does).
+void chooseWhileTheBankIsBusy(Instance& instance, int32_t program)
+{
+    const BankAccess saving = instance.client().presetBank().waitForAccess();
+    instance.effect.call(vst2::effSetProgram, 0, program);
+    EXPECT_EQ(instance.effect.call(vst2::effGetProgram), program) << "reported from the moment it is chosen";
+}
+
+float chunkValue(const std::vector<uint8_t>& chunk, size_t index)
+{
+    float value = 0.0f;
+    std::memcpy(&value, chunk.data() + 24 + 4 * index, sizeof value);
+    return value;
+}
+
+} // namespace
+
+// A program chosen while the bank is busy is the program for every call the host makes after,
+// before any process call: the state it saves, a state it restores, the name it gives.
+TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsTheProgramOfEveryLaterStateCall)
+{
+    StereoBuffers buffers(64);
+    {
+        Instance instance;
+        auto& e = instance.effect;
+        e.start(48000.0f, 64);
+        e->setParameter(e.get(), 3, 0.9f); // an edit of program 0; every program holds the defaults
+        chooseWhileTheBankIsBusy(instance, 1);
+        const std::vector<uint8_t> saved = e.chunk();
+        ASSERT_EQ(saved.size(), 24u + 4u * parameterCount);
+        EXPECT_EQ(saved[16], 1) << "the chunk's program";
+        EXPECT_FLOAT_EQ(chunkValue(saved, 3), 0.25f);
+        // The host hears of the values from the next process call, once.
+        EXPECT_TRUE(instance.host.callsOf(vst2::audioMasterAutomate).empty()) << "told inside the host's call";
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
+        ASSERT_EQ(automated.size(), 1u);
+        EXPECT_EQ(automated[0].index, 3);
+        EXPECT_FLOAT_EQ(automated[0].opt, 0.25f);
+        EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), 1u);
+    }
+    {
+        Instance instance;
+        auto& e = instance.effect;
+        e.start(48000.0f, 64);
+        e.call(vst2::effSetProgram, 0, 2);
+        e->setParameter(e.get(), 3, 0.125f);
+        const std::vector<uint8_t> restored = e.chunk();
+        e.call(vst2::effSetProgram, 0, 0);
+        chooseWhileTheBankIsBusy(instance, 1);
+        ASSERT_EQ(e.setChunk(restored), 1);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        EXPECT_EQ(e.call(vst2::effGetProgram), 2) << "the restored state, not the earlier choice";
+        EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
+    }
+    {
+        Instance instance;
+        auto& e = instance.effect;
+        chooseWhileTheBankIsBusy(instance, 2);
+        EXPECT_EQ(e.text(vst2::effGetProgramName), "Preset 2");
+        e.call(vst2::effSetProgramName, 0, 0, const_cast<char*>("Renamed"));
+        EXPECT_EQ(e.text(vst2::effGetProgramNameIndexed, 2), "Renamed");
+        EXPECT_EQ(e.text(vst2::effGetProgramNameIndexed, 0), "Preset 0");
+    }
 }
 
 TEST(VST2Dispatcher, ChunkGetSetAndARejectedChunkChangesNothing)

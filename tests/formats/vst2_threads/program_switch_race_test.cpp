@@ -1,0 +1,96 @@
+// Program switches from two host threads at once: a host that switches again from another thread
+// while the plug-in is telling it of the first switch (inside audioMasterAutomate) must still hear
+// every value that changed, and end with the values the plug-in really holds.
+#include "formats/vst2/vst2_entry.h"
+#include "platform/module.h"
+#include "tests/formats/vst2_test_client.h"
+#include "tests/formats/vst2_test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <thread>
+#include <vector>
+
+using vst2test::EffectHandle;
+using vst2test::HostCall;
+using vst2test::TestHost;
+
+namespace {
+
+// Inside the first audioMasterAutomate it hears, the host switches programs from a thread of its
+// own and waits for that call to return: the plug-in is then between telling one value of its
+// switch and the next.
+void switchAgainInsideTheFirstAutomate(TestHost& host, EffectHandle& e, std::function<void()> secondSwitch)
+{
+    std::atomic<bool> switched{false};
+    host.onCall = [&](const HostCall& call) {
+        if (call.opcode != vst2::audioMasterAutomate || switched.exchange(true))
+            return;
+        std::thread(secondSwitch).join();
+    };
+    e.call(vst2::effSetProgram, 0, 1);
+    host.onCall = nullptr;
+    ASSERT_TRUE(switched.load()) << "the first switch told nothing";
+}
+
+// The last value the host heard for each parameter it was told of.
+std::map<int32_t, float> heard(TestHost& host)
+{
+    std::map<int32_t, float> values;
+    for (const HostCall& call : host.callsOf(vst2::audioMasterAutomate))
+        values[call.index] = call.opt;
+    return values;
+}
+
+} // namespace
+
+TEST(VST2Threads, ASecondSwitchInsideTheFirstsAutomationLosesNoChangedValue)
+{
+    TestHost host;
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    // Edits of program 0; program 1 holds the defaults (0.25 and 0.5).
+    e->setParameter(e.get(), 3, 0.9f);
+    e->setParameter(e.get(), 7, 0.8f);
+    switchAgainInsideTheFirstAutomate(host, e, [&] { e.call(vst2::effSetProgram, 0, 1); });
+    const std::map<int32_t, float> told = heard(host);
+    EXPECT_EQ(told, (std::map<int32_t, float>{{3, 0.25f}, {7, 0.5f}}));
+    EXPECT_EQ(e.call(vst2::effGetProgram), 1);
+}
+
+#ifdef ZARN_VST2_LIBRARY
+
+// The built plug-in, as a host that mirrors each value it is told of: after the two switches its
+// mirror matches the plug-in's every value.
+TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryChangedValue)
+{
+    void* library = norix::platform::openLibrary(ZARN_VST2_LIBRARY);
+    ASSERT_NE(library, nullptr) << ZARN_VST2_LIBRARY;
+    using EntryPoint = vst2::AEffect*(VST2_CALL*)(vst2::HostCallback);
+    const auto entry = reinterpret_cast<EntryPoint>(norix::platform::findSymbol(library, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    {
+        TestHost host;
+        EffectHandle e(entry(TestHost::callback));
+        ASSERT_NE(e.get(), nullptr);
+        std::vector<float> mirror(static_cast<size_t>(e->numParams));
+        for (int32_t i = 0; i < e->numParams; ++i)
+            mirror[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
+        switchAgainInsideTheFirstAutomate(host, e, [&] { e.call(vst2::effSetProgram, 0, 7); });
+        const std::map<int32_t, float> told = heard(host);
+        for (const auto& [index, value] : told)
+            mirror[static_cast<size_t>(index)] = value;
+        int32_t missed = 0;
+        for (int32_t i = 0; i < e->numParams; ++i)
+            if (mirror[static_cast<size_t>(i)] != e->getParameter(e.get(), i))
+                ++missed;
+        EXPECT_EQ(missed, 0) << "values the host was never told, of " << told.size() << " it heard";
+        EXPECT_EQ(e.call(vst2::effGetProgram), 7);
+    }
+    norix::platform::closeLibrary(library);
+}
+
+#endif // ZARN_VST2_LIBRARY
