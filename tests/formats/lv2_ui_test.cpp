@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace norix;
@@ -241,6 +242,60 @@ TEST_F(LV2Ui, LateEchoesOfADragAfterItsEndAreDroppedAndTheHostIsBelievedAgain)
     const float other = 0.35f;
     descriptor->port_event(handle, 4, sizeof(float), 0, &other);
     EXPECT_FLOAT_EQ(float(client().parameter(4).currentNormalized()), 0.35f);
+    descriptor->cleanup(handle);
+}
+
+// A host value that differs from the echo awaited is dropped, but it may be the host's own change
+// (its automation overriding the drag), which the plug-in then runs at: once the wait ends without a
+// newer value from the host or the editor, the editor shows the last value dropped.
+TEST_F(LV2Ui, AHostValueDroppedWhileAnEchoIsAwaitedIsShownWhenTheWaitEnds)
+{
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = create(&widget, ui.features(instance));
+    ASSERT_NE(handle, nullptr);
+    Parameter& level = client().parameter(3);
+    const auto event = [&](float value) { descriptor->port_event(handle, 3, sizeof(float), 0, &value); };
+    const auto write = [&](float value) { // one editor edit, as a widget makes it
+        adapter().hostEditBegin(3);
+        level.applyHostNormalizedValue(value);
+        adapter().hostAutomate(3, value);
+        adapter().hostEditEnd(3);
+    };
+    const auto idle = [&](int turns) {
+        for (int i = 0; i < turns; ++i)
+            adapter().idleEditorUI();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> afterTheAnswer;
+        float shown;
+    };
+    const Case cases[] = {
+        {"nothing newer", [] {}, 0.1f},
+        {"the echo comes after it", [&] { event(0.5f); }, 0.5f},
+        {"the editor writes again", [&] { write(0.6f); }, 0.6f},
+        {"the host changes it again", [&] { event(0.3f); }, 0.3f},
+    };
+    for (const Case& c : cases) {
+        level.applyHostNormalizedValue(0.9f);
+        write(0.5f);
+        event(0.1f); // the host's automation answers the drag once
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.5f) << c.what << ": dropped while the echo is awaited";
+        c.afterTheAnswer();
+        idle(LV2Client::echoFilterTurns + 1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), c.shown) << c.what;
+        idle(LV2Client::echoFilterTurns + 1);
+        event(0.9f); // nothing is left held for later
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f) << c.what;
+    }
+
+    // A value dropped while the editor holds a control without moving it is shown after the release.
+    adapter().hostEditBegin(3);
+    event(0.25f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f);
+    adapter().hostEditEnd(3);
+    idle(1);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.25f);
     descriptor->cleanup(handle);
 }
 
