@@ -49,8 +49,8 @@ UIEQControl::UIEQControl(norix::UIContext& context, norix::Font& font, norix::Cl
 {
     isSidechain_ = section == EqSection::sidechain;
     defaultBandwidth_ = isSidechain_ ? 37.5f : 40.0f;
-    sectionEnableParam_.attachListener(*this);
-    tiltParam_.attachListener(*this);
+    listenTo(sectionEnableParam_, *this);
+    listenTo(tiltParam_, *this);
     for (int k = 0; k < bandCount; ++k) {
         const auto index = [&](int field) {
             return isSidechain_ ? param::sidechainBand(k, field) : param::outputBand(k, field);
@@ -62,7 +62,7 @@ UIEQControl::UIEQControl(norix::UIContext& context, norix::Font& font, norix::Cl
         band.bandwidthParam = &parameterAs<FloatParameter>(client, index(param::BandWidth));
         band.visibleParam = &parameterAs<BoolParameter>(client, index(param::BandVisible));
         for (norix::Parameter* p : parametersOf(band))
-            p->attachListener(*this);
+            listenTo(*p, *this);
     }
     syncBandsFromParameters();
     for (int j = 0; j < columnCount; ++j) {
@@ -86,11 +86,6 @@ UIEQControl::~UIEQControl()
     gestures_.closeAll();
     if (otherEq_ && otherEq_->otherEq_ == this)
         otherEq_->otherEq_ = nullptr;
-    sectionEnableParam_.detachListener(*this);
-    tiltParam_.detachListener(*this);
-    for (Band& band : bands_)
-        for (norix::Parameter* p : parametersOf(band))
-            p->detachListener(*this);
 }
 
 void UIEQControl::pair(UIEQControl& sidechainEq, UIEQControl& outputEq)

@@ -45,14 +45,12 @@ UIGainMap::UIGainMap(norix::UIContext& context, norix::Font&, norix::Client& cli
     for (auto& trail : trails_)
         trail.fill({kNaN, kNaN});
     for (norix::Parameter* parameter : listened_)
-        parameter->attachListener(*this);
+        listenTo(*parameter, *this);
 }
 
 UIGainMap::~UIGainMap()
 {
     gestures_.closeAll();
-    for (norix::Parameter* parameter : listened_)
-        parameter->detachListener(*this);
 }
 
 // --- Feed ---------------------------------------------------------------------------------------

@@ -40,12 +40,7 @@ constexpr std::array<IconSegment, 30> iconSegments{{
 UIListenControl::UIListenControl(UIContext& context, BoolParameter& listenParam)
     : RepaintingElement(context, ElementFlags::rawLayer | ElementFlags::animated), listenParam_(listenParam)
 {
-    listenParam_.attachListener(*this);
-}
-
-UIListenControl::~UIListenControl()
-{
-    listenParam_.detachListener(*this);
+    listenTo(listenParam_, *this);
 }
 
 bool UIListenControl::mouseDown(int32_t, int32_t, PointerButton, bool, const MouseState& state)

@@ -17,9 +17,8 @@ using namespace norix;
 
 class UIListenControl : public RepaintingElement {
 public:
-    // [UI thread] Attaches to the parameter (borrowed; it must outlive the control).
+    // [UI thread] Listens to the parameter (borrowed; it must outlive the control).
     UIListenControl(UIContext& context, BoolParameter& listenParam);
-    ~UIListenControl() override;
 
     ColorRGBA8 onColor{90, 90, 90, 200};
     ColorRGBA8 offColor{65, 65, 65, 200};

@@ -19,13 +19,7 @@ UINeon::UINeon(UIContext& context, BoolParameter* parameter)
     : UIElement(context, ElementFlags::pbrLayer), parameter_(parameter)
 {
     if (parameter_)
-        parameter_->attachListener(*this);
-}
-
-UINeon::~UINeon()
-{
-    if (parameter_)
-        parameter_->detachListener(*this);
+        listenTo(*parameter_, *this);
 }
 
 void UINeon::drawPBRLayer(const ImageView<ColorRGBA8>& diffuseMap, const ImageView<ColorL16>&,

@@ -15,10 +15,9 @@ using namespace norix;
 
 class UINeon : public UIElement, public IParameterListener {
 public:
-    // [UI thread] A null parameter makes a strip that is always lit; otherwise the strip attaches to
+    // [UI thread] A null parameter makes a strip that is always lit; otherwise the strip listens to
     // it (borrowed; it must outlive the strip).
     UINeon(UIContext& context, BoolParameter* parameter);
-    ~UINeon() override;
 
     ColorRGBA8 onDiffuse{255, 0, 255, 128};
     ColorRGBA8 offDiffuse{255, 0, 255, 0};

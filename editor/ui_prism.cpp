@@ -6,15 +6,8 @@ UIPrism::UIPrism(UIContext& context, const BandSwitches& bandSwitches, BoolParam
     : UIElement(context, ElementFlags::pbrLayer), bandSwitches_(bandSwitches), masterSwitch_(masterSwitch)
 {
     for (BoolParameter& band : bandSwitches_)
-        band.attachListener(*this);
-    masterSwitch_.attachListener(*this);
-}
-
-UIPrism::~UIPrism()
-{
-    masterSwitch_.detachListener(*this);
-    for (int32_t i = bandCount - 1; i >= 0; --i)
-        bandSwitches_[size_t(i)].get().detachListener(*this);
+        listenTo(band, *this);
+    listenTo(masterSwitch_, *this);
 }
 
 ColorRGBA8 UIPrism::bandPaint(int32_t i) const

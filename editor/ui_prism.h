@@ -21,10 +21,9 @@ public:
     static constexpr int32_t bandCount = 4;
     using BandSwitches = std::array<std::reference_wrapper<BoolParameter>, bandCount>;
 
-    // [UI thread] Attaches to the four band switches and the master (all borrowed; they must
+    // [UI thread] Listens to the four band switches and the master (all borrowed; they must
     // outlive the prism).
     UIPrism(UIContext& context, const BandSwitches& bandSwitches, BoolParameter& masterSwitch);
-    ~UIPrism() override;
 
     std::array<ColorRGBA8, bandCount> bandColors{}; // alpha bytes unused
     uint8_t emissiveOn = 240;

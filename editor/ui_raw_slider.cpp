@@ -20,16 +20,9 @@ UIRawSlider::UIRawSlider(UIContext& context, FloatParameter& parameter, BoolPara
       parameter_(parameter),
       enableParameter_(enableParameter)
 {
-    parameter_.attachListener(*this);
+    listenTo(parameter_, *this);
     if (enableParameter_)
-        enableParameter_->attachListener(*this);
-}
-
-UIRawSlider::~UIRawSlider()
-{
-    if (enableParameter_)
-        enableParameter_->detachListener(*this);
-    parameter_.detachListener(*this);
+        listenTo(*enableParameter_, *this);
 }
 
 UIRawSlider::Geometry UIRawSlider::geometry() const

@@ -30,10 +30,9 @@ using namespace norix;
 
 class UIRawSlider : public RepaintingElement {
 public:
-    // [UI thread] Attaches to both parameters (borrowed; they must outlive the slider);
+    // [UI thread] Listens to both parameters (borrowed; they must outlive the slider);
     // enableParameter may be null.
     UIRawSlider(UIContext& context, FloatParameter& parameter, BoolParameter* enableParameter);
-    ~UIRawSlider() override;
 
     // --- Style ------------------------------------------------------------------------------------
     int32_t handleStyle = 0; // 0 circle, 1 rectangle with a band, other values no handle

@@ -9,14 +9,8 @@ namespace zarn {
 UIWidthControl::UIWidthControl(UIContext& context, FloatParameter& widthParam, BoolParameter& enableParam)
     : RepaintingElement(context, ElementFlags::rawLayer), widthParam_(widthParam), enableParam_(enableParam)
 {
-    widthParam_.attachListener(*this);
-    enableParam_.attachListener(*this);
-}
-
-UIWidthControl::~UIWidthControl()
-{
-    enableParam_.detachListener(*this);
-    widthParam_.detachListener(*this);
+    listenTo(widthParam_, *this);
+    listenTo(enableParam_, *this);
 }
 
 bool UIWidthControl::mouseDown(int32_t, int32_t, PointerButton, bool isDoubleClick, const MouseState& state)

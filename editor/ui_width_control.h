@@ -25,9 +25,8 @@ using namespace norix;
 
 class UIWidthControl : public RepaintingElement {
 public:
-    // [UI thread] Attaches to both parameters (borrowed; they must outlive the control).
+    // [UI thread] Listens to both parameters (borrowed; they must outlive the control).
     UIWidthControl(UIContext& context, FloatParameter& widthParam, BoolParameter& enableParam);
-    ~UIWidthControl() override;
 
     ColorRGBA8 onColor{90, 90, 90, 200};
     ColorRGBA8 offColor{65, 65, 65, 200};

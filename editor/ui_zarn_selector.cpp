@@ -7,12 +7,7 @@ namespace zarn {
 UIZarnSelector::UIZarnSelector(UIContext& context, IntegerParameter& selectivity)
     : RepaintingElement(context, ElementFlags::rawLayer), selectivity_(selectivity)
 {
-    selectivity_.attachListener(*this);
-}
-
-UIZarnSelector::~UIZarnSelector()
-{
-    selectivity_.detachListener(*this);
+    listenTo(selectivity_, *this);
 }
 
 int32_t UIZarnSelector::segmentAt(int32_t x) const

@@ -21,9 +21,8 @@ class UIZarnSelector : public RepaintingElement {
 public:
     static constexpr int32_t segmentCount = 6;
 
-    // [UI thread] Attaches to the parameter (borrowed; it must outlive the selector).
+    // [UI thread] Listens to the parameter (borrowed; it must outlive the selector).
     UIZarnSelector(UIContext& context, IntegerParameter& selectivity);
-    ~UIZarnSelector() override;
 
     ColorRGBA8 selectedColor{90, 90, 90, 200};
     ColorRGBA8 normalColor{65, 65, 65, 200};

@@ -14,7 +14,7 @@
 // timer tick takes at most one record out (stepAnimation) and turns it into the EQ controls' and
 // the gain map's display arrays.
 //
-// Destruction: the widgets go first (each detaches its own parameter listeners), while the font,
+// Destruction: the widgets go first (each stopped listening to its parameters first), while the font,
 // the overlay image and the FIFO that they borrow still exist.
 //
 // Threads: construction, destruction, relayout, stepAnimation and the IGraphics calls [UI thread];

@@ -15,15 +15,17 @@ template <typename Widget>
 class ConditionalWidget : public Widget {
 public:
     using Widget::Widget;
-    ~ConditionalWidget() override { conditions_.detach(*this); }
 
     // [UI thread] Adds a condition in the first free slot and re-evaluates; false, with nothing
     // changed, when two conditions are already set. The parameter is borrowed and must outlive
     // the widget.
-    bool addCondition(BoolParameter& parameter, int32_t value) { return conditions_.add(parameter, value, *this); }
+    bool addCondition(BoolParameter& parameter, int32_t value)
+    {
+        return listenToCondition(conditions_.add(parameter, value), parameter);
+    }
     bool addCondition(IntegerParameter& parameter, int32_t value)
     {
-        return conditions_.add(parameter, value, *this);
+        return listenToCondition(conditions_.add(parameter, value), parameter);
     }
     // [UI thread] An inactive widget stops taking clicks; there is no way back.
     void enableInactiveLock() { lockWhenInactive_ = true; }
@@ -51,6 +53,13 @@ protected:
     void forceConditions() { conditions_.force(); }
 
 private:
+    bool listenToCondition(bool added, Parameter& parameter)
+    {
+        if (added)
+            this->listenTo(parameter, *this);
+        return added;
+    }
+
     WidgetConditions conditions_;
     bool lockWhenInactive_ = false;
 };

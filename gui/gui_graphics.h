@@ -36,8 +36,8 @@
 // object is being built.
 //
 // Destruction: the window is closed, then the widgets are destroyed while the context still
-// exists (so a widget's destructor may detach from its parameters, after which no host thread can
-// post into the context), then the context, the compositor, the pool and the images.
+// exists (each stops listening to its parameters first, after which no host thread can post
+// into the context), then the context, the compositor, the pool and the images.
 //
 // Threads: every operation [UI thread] (the window thread), except the invalidation that elements
 // post from any thread into the context. Element drawing and lighting run on the pool's workers

@@ -12,12 +12,7 @@ UIDropdown::UIDropdown(UIContext& context, IntegerParameter& parameter, Font& fo
       font_(font),
       labels_(std::move(labels))
 {
-    parameter_.attachListener(*this);
-}
-
-UIDropdown::~UIDropdown()
-{
-    parameter_.detachListener(*this);
+    listenTo(parameter_, *this);
 }
 
 int32_t UIDropdown::itemHeight() const

@@ -24,7 +24,6 @@ public:
     // [UI thread] parameter and font are borrowed and must outlive the dropdown; labels are the
     // item texts in value order (missing ones draw nothing).
     UIDropdown(UIContext& context, IntegerParameter& parameter, Font& font, std::vector<std::string> labels);
-    ~UIDropdown() override;
 
     ColorRGBA8 itemColor{13, 10, 7, 240};
     ColorRGBA8 hoverColor{145, 127, 104, 240};

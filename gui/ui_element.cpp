@@ -13,7 +13,13 @@ UIElement::UIElement(uint32_t flags) : flags_(flags) {}
 UIElement::~UIElement()
 {
     for (UIElement* child : children_)
-        delete child;
+        destroyChild(child);
+}
+
+void UIElement::destroyChild(UIElement* child)
+{
+    child->stopListening(); // while the child is still whole
+    delete child;
 }
 
 void UIElement::destroyChildren()
@@ -21,7 +27,7 @@ void UIElement::destroyChildren()
     while (!children_.empty()) {
         UIElement* last = children_[children_.size() - 1];
         children_.resize(children_.size() - 1);
-        delete last;
+        destroyChild(last);
     }
 }
 
@@ -31,6 +37,7 @@ UIElement& UIElement::addChild(std::unique_ptr<UIElement> child)
     UIElement& added = *child.release();
     added.parent_ = this;
     added.applyParentVisibility(visibleInTree_);
+    added.startListening();
     return added;
 }
 

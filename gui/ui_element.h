@@ -25,6 +25,7 @@
 #include "core/grow_array.h"
 #include "graphics/color.h"
 #include "graphics/image.h"
+#include "gui/parameter_links.h"
 #include "gui/rect_list.h"
 #include "gui/seqlocked.h"
 #include "platform/window.h"
@@ -65,7 +66,8 @@ public:
 
     // --- Tree ------------------------------------------------------------------------------------
     // [UI thread] Takes ownership of child, sets its parent and its visibility from this element's
-    // visibleInTree; returns it. Raises OutOfMemoryError (the child is then destroyed).
+    // visibleInTree, then starts its parameter listeners (the child is whole now); returns it.
+    // Raises OutOfMemoryError (the child is then destroyed).
     UIElement& addChild(std::unique_ptr<UIElement> child);
     template <typename Element, typename... Args>
     Element& makeChild(Args&&... args)
@@ -109,6 +111,17 @@ public:
     // [UI thread] This element when its id equals `id`, else the first match among the children,
     // depth first; null when none (or when id is null).
     UIElement* findById(const char* id);
+
+    // --- Parameter listeners ---------------------------------------------------------------------
+    // An element never attaches a listener from its constructor nor detaches one in its destructor:
+    // it records them (listenTo), and they hear their parameters only between startListening and
+    // stopListening (see gui/parameter_links.h). The tree does both for its children: addChild
+    // starts a child, and a parent stops each child before it destroys it. An element used outside
+    // a tree calls them itself, once it is whole and before it is destroyed.
+    // [UI thread] Attaches the recorded listeners; nothing happens when they listen already.
+    void startListening() { parameterLinks_.attach(); }
+    // [UI thread] Detaches them; returns once no thread can still call them.
+    void stopListening() { parameterLinks_.detach(); }
 
     // --- Invalidation ----------------------------------------------------------------------------
     // [any thread] Adds rect (user-area pixels) to the list the layer selects. An empty rectangle
@@ -176,18 +189,25 @@ public:
     virtual void stepAnimation(double dt, double time);
 
 protected:
+    // [UI thread] Records that listener (this element or a part of it) hears parameter; it is
+    // attached at startListening, or at once when the element listens already. The parameter is
+    // borrowed and must outlive the element.
+    void listenTo(Parameter& parameter, IParameterListener& listener) { parameterLinks_.add(parameter, listener); }
     // For the editor root, which creates its context after its element part: call attachContext
     // before anything else uses the element.
     explicit UIElement(uint32_t flags);
     void attachContext(UIContext& context) { context_ = &context; }
     // [UI thread] Destroys every child, the last added first (the editor root does it while its
-    // context still exists, so that widgets can detach from their parameters safely).
+    // context still exists, so that notifications still running can post into it).
     void destroyChildren();
 
 private:
+    static void destroyChild(UIElement* child);
+
     UIElement* parent_ = nullptr;
     Seqlocked<IntRect> position_;
     GrowArray<UIElement*> children_; // owned
+    ParameterLinks parameterLinks_;
     std::atomic<uint32_t> flags_;
     int32_t zOrder_ = 0;
     UIContext* context_ = nullptr;

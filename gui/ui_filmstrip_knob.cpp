@@ -18,12 +18,7 @@ UIFilmstripKnob::UIFilmstripKnob(UIContext& context, NumericParameterRef paramet
       frameCount_(std::max(0, frameCount)),
       framePrepared_(size_t(frameCount_), 0)
 {
-    parameter_.parameter().attachListener(*this);
-}
-
-UIFilmstripKnob::~UIFilmstripKnob()
-{
-    parameter_.parameter().detachListener(*this);
+    listenTo(parameter_.parameter(), *this);
 }
 
 void UIFilmstripKnob::relayout()

@@ -22,7 +22,6 @@ public:
     // below 1 shows nothing.
     UIFilmstripKnob(UIContext& context, NumericParameterRef parameter, const OwnedImage<ColorRGBA8>& filmstrip,
                     int32_t frameCount);
-    ~UIFilmstripKnob() override;
 
     int32_t frameCount() const { return frameCount_; }
     int32_t frameIndex() const { return frameIndex_; }

@@ -28,12 +28,7 @@ UIFilmstripSlider::UIFilmstripSlider(UIContext& context, NumericParameterRef par
       frameCount_(std::max(0, frameCount)),
       frameHeight_(frameCount_ > 0 ? filmstrip.height() / frameCount_ : 0)
 {
-    parameter_.parameter().attachListener(*this);
-}
-
-UIFilmstripSlider::~UIFilmstripSlider()
-{
-    parameter_.parameter().detachListener(*this);
+    listenTo(parameter_.parameter(), *this);
 }
 
 int32_t UIFilmstripSlider::frameForValue() const

@@ -21,7 +21,6 @@ public:
     // frame count below 1 shows nothing.
     UIFilmstripSlider(UIContext& context, NumericParameterRef parameter, const OwnedImage<ColorRGBA8>& filmstrip,
                       int32_t frameCount, int32_t orientation = 0);
-    ~UIFilmstripSlider() override;
 
     int32_t frameCount() const { return frameCount_; }
     int32_t frameHeight() const { return frameHeight_; }

@@ -16,14 +16,7 @@ UIGlobalHint::UIGlobalHint(UIContext& context, std::span<Parameter* const> param
     lock_.ensureCreated();
     for (Parameter* p : parameters_)
         if (p->isHostAutomatable())
-            p->attachListener(*this);
-}
-
-UIGlobalHint::~UIGlobalHint()
-{
-    for (Parameter* p : parameters_)
-        if (p->isHostAutomatable())
-            p->detachListener(*this);
+            listenTo(*p, *this);
 }
 
 int32_t UIGlobalHint::indexOf(const Parameter& parameter) const

@@ -35,7 +35,6 @@ public:
     // [UI thread] Listens to the host-automatable parameters of the list (borrowed; they must
     // outlive the hint). font is borrowed.
     UIGlobalHint(UIContext& context, std::span<Parameter* const> parameters, Font& font);
-    ~UIGlobalHint() override;
 
     double visibleSeconds = 4.0;
     float textSize = 15.0f;

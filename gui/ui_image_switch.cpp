@@ -10,12 +10,7 @@ UIImageSwitch::UIImageSwitch(UIContext& context, BoolParameter& parameter, const
                              const OwnedImage<ColorRGBA8>& offImage)
     : ValueListeningElement(context, ElementFlags::rawLayer), parameter_(parameter), onImage_(onImage), offImage_(offImage)
 {
-    parameter_.attachListener(*this);
-}
-
-UIImageSwitch::~UIImageSwitch()
-{
-    parameter_.detachListener(*this);
+    listenTo(parameter_, *this);
 }
 
 void UIImageSwitch::relayout()

@@ -15,7 +15,6 @@ public:
     // [UI thread] parameter and both pictures are borrowed and must outlive the switch.
     UIImageSwitch(UIContext& context, BoolParameter& parameter, const OwnedImage<ColorRGBA8>& onImage,
                   const OwnedImage<ColorRGBA8>& offImage);
-    ~UIImageSwitch() override;
 
     bool switchState() const { return parameter_.value(); }
 

@@ -67,12 +67,7 @@ UIKnob::UIKnob(UIContext& context, NumericParameterRef parameter)
 {
     setDragCursor(knobDragCursor);
     setHoverCursor(knobHoverCursor);
-    parameter_.parameter().attachListener(*this);
-}
-
-UIKnob::~UIKnob()
-{
-    parameter_.parameter().detachListener(*this);
+    listenTo(parameter_.parameter(), *this);
 }
 
 float UIKnob::startAngle() const

@@ -40,11 +40,10 @@ enum class KnobBodyStyle : int32_t {
 
 class UIKnob : public UIElement, public IParameterListener {
 public:
-    // [UI thread] Both attach the knob to the parameter (borrowed; it must outlive the knob).
+    // [UI thread] Both make the knob listen to the parameter (borrowed; it must outlive the knob).
     // Other parameter kinds have no constructor: a wrong kind is refused when the code is built.
     UIKnob(UIContext& context, FloatParameter& parameter);
     UIKnob(UIContext& context, IntegerParameter& parameter);
-    ~UIKnob() override;
 
     // --- Style (set by the theme after construction, read at every paint) ---------------------
     float bodyRadius = 0.75f; // fraction of H

@@ -12,12 +12,7 @@ namespace norix {
 UIOnOffSwitch::UIOnOffSwitch(UIContext& context, BoolParameter& parameter)
     : UIElement(context, ElementFlags::pbrLayer | ElementFlags::animated), parameter_(parameter)
 {
-    parameter_.attachListener(*this);
-}
-
-UIOnOffSwitch::~UIOnOffSwitch()
-{
-    parameter_.detachListener(*this);
+    listenTo(parameter_, *this);
 }
 
 IntRect UIOnOffSwitch::paddleRect(int32_t w, int32_t h)

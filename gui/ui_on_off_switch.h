@@ -20,9 +20,8 @@ namespace norix {
 
 class UIOnOffSwitch : public UIElement, public IParameterListener {
 public:
-    // [UI thread] Attaches to the parameter (borrowed; it must outlive the switch).
+    // [UI thread] Listens to the parameter (borrowed; it must outlive the switch).
     UIOnOffSwitch(UIContext& context, BoolParameter& parameter);
-    ~UIOnOffSwitch() override;
 
     // --- Style ------------------------------------------------------------------------------------
     ColorRGBA8 offDiffuse{230, 80, 43, 0};

@@ -21,12 +21,7 @@ ColorRGBA8 mixRounded(ColorRGBA8 from, ColorRGBA8 to, float t)
 UIParamHint::UIParamHint(UIContext& context, Font& font, Parameter& parameter)
     : UIBufferedElementPBR(context, ElementFlags::pbrLayer | ElementFlags::animated), parameter_(parameter), font_(font)
 {
-    parameter_.attachListener(*this);
-}
-
-UIParamHint::~UIParamHint()
-{
-    parameter_.detachListener(*this);
+    listenTo(parameter_, *this);
 }
 
 void UIParamHint::parameterValueChanged(Parameter&)

@@ -27,7 +27,6 @@ public:
 
     // [UI thread] font and parameter are borrowed and must outlive the hint.
     UIParamHint(UIContext& context, Font& font, Parameter& parameter);
-    ~UIParamHint() override;
 
     // --- Style ------------------------------------------------------------------------------------
     double fadeInTime = 0.15;

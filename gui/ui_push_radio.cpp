@@ -27,16 +27,9 @@ UIPushRadio::UIPushRadio(UIContext& context, Parameter& parameter, IntegerParame
       enable_(enable),
       buttonCount_(std::max(0, buttonCount))
 {
-    parameter_.attachListener(*this);
+    listenTo(parameter_, *this);
     if (enable_)
-        enable_->attachListener(*this);
-}
-
-UIPushRadio::~UIPushRadio()
-{
-    parameter_.detachListener(*this);
-    if (enable_)
-        enable_->detachListener(*this);
+        listenTo(*enable_, *this);
 }
 
 bool UIPushRadio::setButtonAreas(std::span<const IntRect> areas)

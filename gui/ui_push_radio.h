@@ -24,7 +24,6 @@ public:
     // [UI thread] The parameters are borrowed and must outlive the widget; enable may be null.
     UIPushRadio(UIContext& context, IntegerParameter& parameter, int32_t buttonCount, BoolParameter* enable = nullptr);
     UIPushRadio(UIContext& context, BoolParameter& parameter, BoolParameter* enable = nullptr);
-    ~UIPushRadio() override;
 
     uint8_t hoverEmissive = 20;
     uint8_t selectedEmissive = 60;

@@ -14,12 +14,7 @@ UIRadioButtonSet::UIRadioButtonSet(UIContext& context, IntegerParameter& paramet
       parameter_(parameter),
       lightLevels_(size_t(std::max(1, parameter.maximum() - parameter.minimum() + 1)), 0.0f)
 {
-    parameter_.attachListener(*this);
-}
-
-UIRadioButtonSet::~UIRadioButtonSet()
-{
-    parameter_.detachListener(*this);
+    listenTo(parameter_, *this);
 }
 
 int32_t UIRadioButtonSet::rowHeight() const

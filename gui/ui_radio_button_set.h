@@ -18,7 +18,6 @@ class UIRadioButtonSet : public ValueListeningElement {
 public:
     // [UI thread] parameter is borrowed and must outlive the set.
     UIRadioButtonSet(UIContext& context, IntegerParameter& parameter);
-    ~UIRadioButtonSet() override;
 
     uint8_t lightColor[3] = {200, 230, 255};
     float buttonRadius = 5.0f;

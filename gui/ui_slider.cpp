@@ -66,12 +66,7 @@ UISlider::UISlider(UIContext& context, IntegerParameter& parameter) : UISlider(c
 UISlider::UISlider(UIContext& context, NumericParameterRef parameter)
     : UIBufferedElementPBR(context, ElementFlags::pbrLayer | ElementFlags::animated), parameter_(parameter)
 {
-    parameter_.parameter().attachListener(*this);
-}
-
-UISlider::~UISlider()
-{
-    parameter_.parameter().detachListener(*this);
+    listenTo(parameter_.parameter(), *this);
 }
 
 bool UISlider::isDragged() const

@@ -35,10 +35,9 @@ enum class SliderHandleStyle : int32_t {
 
 class UISlider : public UIBufferedElementPBR, public IParameterListener {
 public:
-    // [UI thread] Attach to the parameter (borrowed; it must outlive the slider).
+    // [UI thread] Listen to the parameter (borrowed; it must outlive the slider).
     UISlider(UIContext& context, FloatParameter& parameter);
     UISlider(UIContext& context, IntegerParameter& parameter);
-    ~UISlider() override;
 
     // --- Style ------------------------------------------------------------------------------------
     uint16_t railDepth = 30000;

@@ -11,14 +11,8 @@ namespace norix {
 UIXYController::UIXYController(UIContext& context, FloatParameter& parameterX, FloatParameter& parameterY)
     : ValueListeningElement(context, ElementFlags::rawLayer), parameterX_(parameterX), parameterY_(parameterY)
 {
-    parameterX_.attachListener(*this);
-    parameterY_.attachListener(*this);
-}
-
-UIXYController::~UIXYController()
-{
-    parameterX_.detachListener(*this);
-    parameterY_.detachListener(*this);
+    listenTo(parameterX_, *this);
+    listenTo(parameterY_, *this);
 }
 
 UIXYController::Point UIXYController::valuesAt(float x, float y) const

@@ -19,7 +19,6 @@ class UIXYController : public ValueListeningElement {
 public:
     // [UI thread] Both parameters are borrowed and must outlive the pad.
     UIXYController(UIContext& context, FloatParameter& parameterX, FloatParameter& parameterY);
-    ~UIXYController() override;
 
     float margin = 4.0f;
     ColorRGBA8 dotColor{220, 220, 255, 0};

@@ -4,46 +4,41 @@ namespace norix {
 
 bool WidgetConditions::Slot::holds() const
 {
-    if (!parameter)
+    if (!parameter.load(std::memory_order_acquire))
         return true;
     const int32_t current = boolean ? int32_t(boolean->value()) : integer->value();
     return current == value;
 }
 
-bool WidgetConditions::add(BoolParameter& parameter, int32_t value, IParameterListener& listener)
+bool WidgetConditions::add(BoolParameter& parameter, int32_t value)
 {
-    return store({&parameter, &parameter, nullptr, value}, listener);
+    return store(parameter, &parameter, nullptr, value);
 }
 
-bool WidgetConditions::add(IntegerParameter& parameter, int32_t value, IParameterListener& listener)
+bool WidgetConditions::add(IntegerParameter& parameter, int32_t value)
 {
-    return store({&parameter, nullptr, &parameter, value}, listener);
+    return store(parameter, nullptr, &parameter, value);
 }
 
-bool WidgetConditions::store(const Slot& slot, IParameterListener& listener)
+bool WidgetConditions::store(Parameter& parameter, BoolParameter* boolean, IntegerParameter* integer, int32_t value)
 {
     for (Slot& s : slots_) {
-        if (s.parameter)
+        if (s.parameter.load(std::memory_order_relaxed))
             continue;
-        s = slot;
-        slot.parameter->attachListener(listener);
+        s.boolean = boolean;
+        s.integer = integer;
+        s.value = value;
+        s.parameter.store(&parameter, std::memory_order_release);
         reevaluate();
         return true;
     }
     return false;
 }
 
-void WidgetConditions::detach(IParameterListener& listener)
-{
-    for (Slot& s : slots_)
-        if (s.parameter)
-            s.parameter->detachListener(listener);
-}
-
 bool WidgetConditions::isCondition(const Parameter& parameter) const
 {
     for (const Slot& s : slots_)
-        if (s.parameter == &parameter)
+        if (s.parameter.load(std::memory_order_acquire) == &parameter)
             return true;
     return false;
 }
@@ -72,14 +67,15 @@ bool WidgetConditions::reevaluate()
 void WidgetConditions::force()
 {
     for (const Slot& s : slots_) {
-        if (!s.parameter || s.holds())
+        Parameter* parameter = s.parameter.load(std::memory_order_relaxed); // written on this thread
+        if (!parameter || s.holds())
             continue;
-        s.parameter->openEditGesture();
+        parameter->openEditGesture();
         if (s.boolean)
             s.boolean->setFromEditor(s.value > 0);
         else
             s.integer->setFromEditor(s.value);
-        s.parameter->closeEditGesture();
+        parameter->closeEditGesture();
     }
 }
 

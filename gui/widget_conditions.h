@@ -7,8 +7,10 @@
 // changed only by exchange so that re-evaluations racing on two threads each see the value they
 // replaced and repaint exactly when it changed.
 //
-// Threads: add, force and detach [UI thread]; reevaluate and isCondition [any thread] (condition
-// parameters notify on whatever thread changed them); active [any thread, lock-free].
+// Threads: add and force [UI thread]; reevaluate and isCondition [any thread] (condition parameters
+// notify on whatever thread changed them, and a widget may take a condition while it already
+// listens to its own parameter: a slot is published whole by its parameter pointer); active [any
+// thread, lock-free].
 #include "client/parameter_kinds.h"
 
 #include <atomic>
@@ -20,12 +22,10 @@ class WidgetConditions {
 public:
     static constexpr int slotCount = 2;
 
-    // Stores the pair in the first free slot and attaches listener to the parameter (borrowed; it
-    // must outlive the widget). False, with nothing stored, when both slots are taken.
-    bool add(BoolParameter& parameter, int32_t value, IParameterListener& listener);
-    bool add(IntegerParameter& parameter, int32_t value, IParameterListener& listener);
-    // Detaches listener from every condition parameter.
-    void detach(IParameterListener& listener);
+    // Stores the pair in the first free slot (the parameter is borrowed; it must outlive the
+    // widget, which listens to it). False, with nothing stored, when both slots are taken.
+    bool add(BoolParameter& parameter, int32_t value);
+    bool add(IntegerParameter& parameter, int32_t value);
 
     bool isCondition(const Parameter& parameter) const;
     bool allHold() const;
@@ -39,13 +39,13 @@ public:
 
 private:
     struct Slot {
-        Parameter* parameter = nullptr;
+        std::atomic<Parameter*> parameter{nullptr}; // stored last: null until the slot is whole
         BoolParameter* boolean = nullptr;
         IntegerParameter* integer = nullptr;
         int32_t value = 0;
         bool holds() const;
     };
-    bool store(const Slot& slot, IParameterListener& listener);
+    bool store(Parameter& parameter, BoolParameter* boolean, IntegerParameter* integer, int32_t value);
 
     Slot slots_[slotCount];
     std::atomic<int32_t> active_{-1};

@@ -64,6 +64,7 @@ bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* featu
     editorGestures_.assign(static_cast<size_t>(parameterCount), 0);
     awaitedEchoes_.assign(static_cast<size_t>(parameterCount), std::numeric_limits<float>::quiet_NaN());
     echoTurnsLeft_.assign(static_cast<size_t>(parameterCount), echoFilterTurns);
+    droppedValues_.assign(static_cast<size_t>(parameterCount), std::numeric_limits<float>::quiet_NaN());
     parameterCache_.resize(static_cast<size_t>(parameterCount));
     for (int32_t i = 0; i < parameterCount; ++i)
         parameterCache_[static_cast<size_t>(i)] = static_cast<float>(client_->parameter(i).currentNormalized());
@@ -328,16 +329,30 @@ void LV2Client::uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, con
         return;
     float value;
     std::memcpy(&value, buffer, sizeof value);
+    if (!std::isfinite(value))
+        return; // the last good value stays, and nothing held back is forgotten for it
     // Hosts echo the editor's own writes, some of them a few idle turns late: such an echo of an
-    // earlier step of a drag would pull the parameter back to where the drag was a moment ago.
-    if (isStaleEcho(port, value))
+    // earlier step of a drag would pull the parameter back to where the drag was a moment ago. A
+    // dropped value may also be the host's own change, though (its automation overriding the
+    // drag), which the plug-in then runs at: the last one is kept until the wait ends.
+    const float awaited = awaitedEchoes_[port];
+    if (isStaleEcho(port, value)) {
+        // The echo itself is the host's newest word, and says what the editor shows already.
+        droppedValues_[port] = value == awaited ? std::numeric_limits<float>::quiet_NaN() : value;
         return;
+    }
+    droppedValues_[port] = std::numeric_limits<float>::quiet_NaN(); // this one is newer
+    applyPortValue(port, value);
+}
+
+void LV2Client::applyPortValue(uint32_t port, float value)
+{
     const auto index = static_cast<int32_t>(port);
     // An echo of the value in place changes nothing: storing the float would only round the
     // editor's double and make every listener and the audio thread look again.
     if (std::clamp(value, 0.0f, 1.0f) == static_cast<float>(client_->parameter(index).currentNormalized()))
         return;
-    client_->applyHostParameterValue(index, value); // refuses NaN and infinities
+    client_->applyHostParameterValue(index, value);
 }
 
 bool LV2Client::isStaleEcho(uint32_t port, float value)
@@ -357,9 +372,26 @@ bool LV2Client::isStaleEcho(uint32_t port, float value)
 void LV2Client::ageEchoFilters()
 {
     for (size_t i = 0; i < awaitedEchoes_.size(); ++i) {
-        if (!editorGestures_[i] && !std::isnan(awaitedEchoes_[i]) && echoTurnsLeft_[i] > 0)
-            --echoTurnsLeft_[i];
+        if (editorGestures_[i])
+            continue;
+        if (!std::isnan(awaitedEchoes_[i])) {
+            if (echoTurnsLeft_[i] > 0 && --echoTurnsLeft_[i] > 0)
+                continue;
+            awaitedEchoes_[i] = std::numeric_limits<float>::quiet_NaN(); // no echo is coming any more
+        }
+        applyDroppedValue(i);
     }
+}
+
+void LV2Client::applyDroppedValue(size_t port)
+{
+    // The host's last word while its values were held back: what its port, and so the plug-in,
+    // now runs at.
+    const float dropped = droppedValues_[port];
+    if (std::isnan(dropped))
+        return;
+    droppedValues_[port] = std::numeric_limits<float>::quiet_NaN();
+    applyPortValue(static_cast<uint32_t>(port), dropped);
 }
 
 void LV2Client::touch(int32_t parameterIndex, bool grabbed)
@@ -399,6 +431,7 @@ void LV2Client::hostAutomate(int32_t parameterIndex, float normalized)
     if (!std::isnan(normalized)) {
         awaitedEchoes_[i] = normalized;
         echoTurnsLeft_[i] = echoFilterTurns;
+        droppedValues_[i] = std::numeric_limits<float>::quiet_NaN(); // the editor's write is newer
     }
     writeFunction_(controller_, static_cast<uint32_t>(parameterIndex), sizeof(float), 0, &normalized);
 }

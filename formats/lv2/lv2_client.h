@@ -71,7 +71,10 @@ public:
     // holds, and echoes of the editor's own writes: hosts echo each write, some of them a few idle
     // turns late, so while the editor edits a parameter, and after it wrote one until the host
     // echoes the value it wrote last (or echoFilterTurns idle turns after the edit ended, for
-    // hosts that don't echo), that parameter's events are stale and dropped.
+    // hosts that don't echo), that parameter's events are stale and dropped. The last value
+    // dropped that is not the awaited echo is shown when that wait ends (at the idle turn that
+    // ends it, or the first one after the edit when no echo was awaited), unless the host's echo,
+    // another host value or another editor write came after it.
     void uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, const void* buffer);
     // Idle turns after the end of an edit in which a host's echo of it may still arrive.
     static constexpr uint16_t echoFilterTurns = 30;
@@ -111,6 +114,8 @@ private:
     void markEditorGesture(int32_t parameterIndex, bool open);
     bool isStaleEcho(uint32_t port, float value);
     void ageEchoFilters();
+    void applyPortValue(uint32_t port, float value);
+    void applyDroppedValue(size_t port);
 
     std::unique_ptr<Client> client_;
     int32_t configurationIndex_;
@@ -142,10 +147,12 @@ private:
     const LV2UI_Resize* resizeFeature_ = nullptr;
     // Per parameter, UI thread only: 1 between the editor's hostEditBegin and hostEditEnd; the
     // value the editor wrote last, while its echo is awaited (NaN: none); idle turns left after
-    // the end of the edit before that wait is given up.
+    // the end of the edit before that wait is given up; the host's last value dropped meanwhile
+    // (NaN: none). Sized once by setupInstance.
     std::vector<uint8_t> editorGestures_;
     std::vector<float> awaitedEchoes_;
     std::vector<uint16_t> echoTurnsLeft_;
+    std::vector<float> droppedValues_;
 };
 
 } // namespace norix

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 using namespace norix;
@@ -89,6 +90,42 @@ protected:
     const LV2UI_Descriptor* descriptor = table.ui(0);
     LV2_Handle instance = nullptr;
     UiHost ui;
+};
+
+// The editor open on an instance, and what the echo tests do to parameter 3: the host's port
+// events, the editor's drags (each step as its widget makes it) and the host's idle turns.
+class LV2UiEchoes : public LV2Ui {
+protected:
+    void SetUp() override
+    {
+        LV2Ui::SetUp();
+        handle = create(&widget, ui.features(instance));
+        ASSERT_NE(handle, nullptr);
+    }
+    void TearDown() override
+    {
+        if (handle)
+            descriptor->cleanup(handle);
+        LV2Ui::TearDown();
+    }
+    void event(float value) { descriptor->port_event(handle, 3, sizeof(float), 0, &value); }
+    void drag(std::initializer_list<float> steps)
+    {
+        adapter().hostEditBegin(3);
+        for (float step : steps) {
+            client().parameter(3).applyHostNormalizedValue(step);
+            adapter().hostAutomate(3, step);
+        }
+        adapter().hostEditEnd(3);
+    }
+    void idle(int turns)
+    {
+        for (int i = 0; i < turns; ++i)
+            adapter().idleEditorUI();
+    }
+
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = nullptr;
 };
 
 } // namespace
@@ -189,25 +226,9 @@ TEST_F(LV2Ui, APortEventShowsTheHostsValueInTheEditorWithoutARun)
 // Hosts echo each value the editor writes, some a few idle turns late: after a drag has ended, the
 // echoes of its earlier steps must not pull the parameter back. The echo of the last value ends the
 // wait; a host that never echoes is believed again a bounded number of idle turns after the end.
-TEST_F(LV2Ui, LateEchoesOfADragAfterItsEndAreDroppedAndTheHostIsBelievedAgain)
+TEST_F(LV2UiEchoes, LateEchoesOfADragAfterItsEndAreDroppedAndTheHostIsBelievedAgain)
 {
-    LV2UI_Widget widget = nullptr;
-    LV2UI_Handle handle = create(&widget, ui.features(instance));
-    ASSERT_NE(handle, nullptr);
     Parameter& level = client().parameter(3);
-    const auto event = [&](float value) { descriptor->port_event(handle, 3, sizeof(float), 0, &value); };
-    const auto drag = [&](std::initializer_list<float> steps) {
-        adapter().hostEditBegin(3);
-        for (float step : steps) { // what the editor's widget does at each step
-            level.applyHostNormalizedValue(step);
-            adapter().hostAutomate(3, step);
-        }
-        adapter().hostEditEnd(3);
-    };
-    const auto idle = [&](int turns) {
-        for (int i = 0; i < turns; ++i)
-            adapter().idleEditorUI();
-    };
 
     drag({0.2f, 0.3f, 0.4f});
     idle(3);
@@ -241,7 +262,45 @@ TEST_F(LV2Ui, LateEchoesOfADragAfterItsEndAreDroppedAndTheHostIsBelievedAgain)
     const float other = 0.35f;
     descriptor->port_event(handle, 4, sizeof(float), 0, &other);
     EXPECT_FLOAT_EQ(float(client().parameter(4).currentNormalized()), 0.35f);
-    descriptor->cleanup(handle);
+}
+
+// A host value that differs from the echo awaited is dropped, but it may be the host's own change
+// (its automation overriding the drag), which the plug-in then runs at: once the wait ends without a
+// newer value from the host or the editor, the editor shows the last value dropped.
+TEST_F(LV2UiEchoes, AHostValueDroppedWhileAnEchoIsAwaitedIsShownWhenTheWaitEnds)
+{
+    Parameter& level = client().parameter(3);
+    struct Case {
+        const char* what;
+        std::function<void()> afterTheAnswer;
+        float shown;
+    };
+    const Case cases[] = {
+        {"nothing newer", [] {}, 0.1f},
+        {"the echo comes after it", [&] { event(0.5f); }, 0.5f},
+        {"the editor writes again", [&] { drag({0.6f}); }, 0.6f},
+        {"the host changes it again", [&] { event(0.3f); }, 0.3f},
+    };
+    for (const Case& c : cases) {
+        level.applyHostNormalizedValue(0.9f);
+        drag({0.5f});
+        event(0.1f); // the host's automation answers the drag once
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.5f) << c.what << ": dropped while the echo is awaited";
+        c.afterTheAnswer();
+        idle(LV2Client::echoFilterTurns + 1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), c.shown) << c.what;
+        idle(LV2Client::echoFilterTurns + 1);
+        event(0.9f); // nothing is left held for later
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f) << c.what;
+    }
+
+    // A value dropped while the editor holds a control without moving it is shown after the release.
+    adapter().hostEditBegin(3);
+    event(0.25f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f);
+    adapter().hostEditEnd(3);
+    idle(1);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.25f);
 }
 
 TEST_F(LV2Ui, WithoutWidgetOnlyTheHostLinkIsStored)

@@ -1,5 +1,7 @@
 #include "gui/ui_element.h"
 
+#include "gui/ui_cond_knob.h"
+#include "gui/ui_on_off_switch.h"
 #include "tests/gui/fake_editor.h"
 #include "tests/gui/rect_oracle.h"
 
@@ -236,6 +238,44 @@ TEST(UIElement, PositionIsNeverTornForListenerThreads)
     for (std::thread& t : readers)
         t.join();
     EXPECT_EQ(torn.load(), 0);
+}
+
+// A parameter notifies its listeners on whichever thread changes it: a widget must not be among
+// them while its derived parts are still being built or already taken apart, or a notification
+// calls through a half-made object. Each widget here records, in its most derived constructor and
+// destructor, how many listeners its parameters have.
+template <typename Widget>
+struct Recorded final : Widget {
+    template <typename... Args>
+    Recorded(std::vector<size_t>& seen, Parameter& watched, Args&&... args)
+        : Widget(std::forward<Args>(args)...), seen_(seen), watched_(watched)
+    {
+        seen_.push_back(watched_.listenerCount());
+    }
+    ~Recorded() override { seen_.push_back(watched_.listenerCount()); }
+
+private:
+    std::vector<size_t>& seen_;
+    Parameter& watched_;
+};
+
+TEST(UIElement, WidgetsListenOnlyWhileWhole)
+{
+    LinearFloatParameter gain{"Gain", " dB", 0, 0.5, 0.0, 1.0};
+    BoolParameter power{"Power", 1, true};
+    std::vector<size_t> seen;
+    {
+        FakeRoot root;
+        root.makeChild<Recorded<UIKnob>>(seen, gain, *root.context, gain);
+        root.makeChild<Recorded<UIOnOffSwitch>>(seen, power, *root.context, power);
+        auto& conditional = root.makeChild<Recorded<UICondKnob>>(seen, gain, *root.context, gain);
+        conditional.addCondition(power, 1);
+        EXPECT_EQ(gain.listenerCount(), 2u) << "after adoption";
+        EXPECT_EQ(power.listenerCount(), 2u);
+    }
+    EXPECT_EQ(seen, (std::vector<size_t>{0, 0, 1, 1, 1, 0})) << "three built, then the three destroyed";
+    EXPECT_EQ(gain.listenerCount(), 0u);
+    EXPECT_EQ(power.listenerCount(), 0u);
 }
 
 } // namespace

@@ -112,6 +112,7 @@ TEST_F(HintFixture, LongLinesAreCutAt255Characters)
     LinearFloatParameter wordy{longName, "", 0, 0.5, 0.0, 1.0};
     Parameter* one[1] = {&wordy};
     auto other = std::make_unique<UIGlobalHint>(tree.context(), std::span<Parameter* const>(one), font);
+    other->startListening(); // outside a tree nobody else starts it
     wordy.openEditGesture();
     wordy.setFromEditor(0.2);
     wordy.closeEditGesture();
