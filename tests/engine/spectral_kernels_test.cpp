@@ -801,3 +801,18 @@ TEST_F(KernelBuilds, ReleaseSpeedsOfEachWayWithinTheirBounds)
         }
     }
 }
+
+// A call without lanes has nothing to smooth: every build returns with the states untouched.
+TEST_F(KernelBuilds, SmootherWithoutLanesLeavesItsStates)
+{
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    const std::vector<float> cells(maxBinStride, 0.5f);
+    const std::vector<double> attack(maxBinStride, 0.05);
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        SmootherLanes lanes{};
+        lanes.gain[0] = 0.25;
+        build->smoothGains(lanes, table.curve(), attack.data(), 0.3f, 0.81, cells.data(), cells.data(), nullptr, 0, 5);
+        EXPECT_EQ(lanes.gain[0], 0.25) << build->name;
+    }
+}
