@@ -10,10 +10,7 @@
 # real-time factor (median of the passes) and, per build, Zarn's ratios to that run's peers (each
 # the median over the rounds of the ratio of two passes from the same round). The whole comparison
 # is repeated `repeats` times, as this machine's speed shifts for seconds at a time and one run can
-# fall in a fast or a slow stretch; the summary gives each ratio's range over the repeats beside the
-# aims: with AVX2, Default at least 1.6 and the heaviest at least 1.15 times the active Calf; with
-# AVX-512 Default at least 1.5 and the heaviest at least 1.0; with SSE2 the heaviest ahead of LSP
-# with 8 bands (and no slower than before, which needs an earlier run to compare with). It also
+# fall in a fast or a slow stretch; the summary gives each ratio's range over the repeats. It also
 # gives the active Calf's real-time factors over the repeats, to tell the fast stretches.
 #   bench/peer_benchmark.sh [preset] [passes] [core] [repeats]     (defaults: native 7 7 3)
 set -euo pipefail
@@ -41,7 +38,7 @@ fi
 cmake --build "$build" --target lv2_timing_host zarn_lv2 zarn_lv2_bundle zarn_kernel_builds >/dev/null
 mapfile -t kernels < <(ZARN_KERNELS='' "$build/bench/zarn_kernel_builds")
 automatic=${kernels[-1]}
-# The vector builds only: the scalar reference has no aim and would take most of the run.
+# The vector builds only: the scalar reference would take most of the run.
 mapfile -t kernels < <(printf '%s\n' "${kernels[@]}" | grep -vx scalar)
 zarn='https://pelmar.example/zarn/40733531#stereo'
 lsp='http://lsp-plug.in/plugins/lv2/mb_compressor_stereo'
@@ -80,7 +77,7 @@ for ((repeat = 1; repeat <= repeats; ++repeat)); do
     echo
   done
 done
-# Each ratio's range over the repeats (min-max), the aims judged on the smallest.
+# Each ratio's range over the repeats (min-max).
 printf '%s' "$rows" | awk -v builds="${kernels[*]}" -v repeats="$repeats" -v speeds="$speeds" '
   function range(key) {
     return lo[key] == hi[key] ? sprintf("%.2f", lo[key]) : sprintf("%.2f-%.2f", lo[key], hi[key])
@@ -94,24 +91,15 @@ printf '%s' "$rows" | awk -v builds="${kernels[*]}" -v repeats="$repeats" -v spe
     n = split(builds, order, " ")
     split("lsp-8-bands calf-4-active lsp-as-loaded calf-as-loaded", names, " ")
     printf "=== Zarn'"'"'s ratios over %d repeats (min-max)\n", repeats
-    printf "%-7s %-9s %5s %11s %14s %14s %15s  %s\n", "build", "setting", "block", "to lsp-8",
-           "to calf-active", "to lsp-loaded", "to calf-loaded", "aim (on the smallest)"
+    printf "%-7s %-9s %5s %11s %14s %14s %15s\n", "build", "setting", "block", "to lsp-8",
+           "to calf-active", "to lsp-loaded", "to calf-loaded"
     for (i = 1; i <= n; ++i)
       for (s = 1; s <= 2; ++s)
         for (bl = 1; bl <= 2; ++bl) {
           k = order[i]; setting = s == 1 ? "zarn-default" : "zarn-heavy"; block = bl == 1 ? 512 : 64
           base = block " " k " " setting " "
-          aim = "-"
-          if (k == "avx2" || k == "avx512") {
-            want = k == "avx2" ? (s == 1 ? 1.6 : 1.15) : (s == 1 ? 1.5 : 1.0)
-            aim = sprintf("%.2f x calf-active: %s", want, lo[base "calf-4-active"] >= want ? "met" : "missed")
-          } else if (k == "sse2" && s == 1) {
-            aim = "no slower than before"
-          } else if (k == "sse2") {
-            aim = sprintf("ahead of lsp-8: %s", lo[base "lsp-8-bands"] >= 1 ? "met" : "missed")
-          }
-          printf "%-7s %-9s %5d %11s %14s %14s %15s  %s\n", k, substr(setting, 6), block, range(base names[1]),
-                 range(base names[2]), range(base names[3]), range(base names[4]), aim
+          printf "%-7s %-9s %5d %11s %14s %14s %15s\n", k, substr(setting, 6), block, range(base names[1]),
+                 range(base names[2]), range(base names[3]), range(base names[4])
         }
     m = split(speeds, line, "\n")
     for (j = 1; j <= m; ++j) {

@@ -745,3 +745,74 @@ TEST_F(KernelBuilds, CrestAndDepthInOnePass)
 }
 
 } // namespace
+
+// The release speeds of every build against the exact 1 - crest^exponent, each way of working
+// them out (the cubic, the quartic, the power) at the exponents where it serves, at the bound its
+// comment states. A speed is read off the first frame of a smoother with no speed kept from
+// before (speed smoothing 1) moving from a gain of 0 towards 1: the gain then steps by the speed.
+TEST_F(KernelBuilds, ReleaseSpeedsOfEachWayWithinTheirBounds)
+{
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    const auto exponentAtRate = [](double rate) { return float(-20.0 / (rate * 0.0084672 * std::log(10.0))); };
+    // At the largest |y| = |exponent ln(1021)| each way serves, and at rates that take it.
+    const auto exponentAtLargestY = [](double y) { return float(-y / std::log(1021.0)); };
+    struct Way {
+        const char* name;
+        float exponent;
+        double bound;
+    };
+    const Way ways[] = {
+        {"cubic at its limit", exponentAtLargestY(0.2), 6e-8},
+        {"cubic at 48 kHz", exponentAtRate(48000.0), 6e-8},
+        {"quartic at its limit", exponentAtLargestY(0.35), 8e-8},
+        {"quartic at 22.05 kHz", exponentAtRate(22050.0), 8e-8},
+        {"power past the quartic's limit", exponentAtLargestY(0.351), 2.4e-7},
+        {"power at 8 kHz", exponentAtRate(8000.0), 2.4e-7},
+    };
+    // Crests spaced evenly in log2 over the curve's range, with its two ends.
+    constexpr int rows = 160;
+    std::vector<float> crest(rows * maxBinStride);
+    for (size_t i = 0; i < crest.size(); ++i)
+        crest[i] = float(std::exp2(std::log2(1021.0) * double(i) / double(crest.size() - 1)));
+    const std::vector<float> target(maxBinStride, 1.0f);
+    const std::vector<double> attack(maxBinStride, 0.5);
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        for (const Way& way : ways) {
+            const ReleaseCurve curve{table.data(), way.exponent};
+            double largest = 0.0;
+            float worstCrest = 0.0f;
+            for (int row = 0; row < rows; ++row) {
+                SmootherLanes lanes{};
+                float speed[maxBinStride];
+                const float* rowCrest = crest.data() + row * maxBinStride;
+                build->smoothGains(lanes, curve, attack.data(), 1.0f, 1.0, rowCrest, target.data(), speed,
+                                   maxBinStride, 1);
+                for (int b = 0; b < maxBinStride; ++b) {
+                    const double exact = -std::expm1(double(way.exponent) * std::log(double(rowCrest[b])));
+                    const double error = std::fabs(speed[b] - exact);
+                    if (error > largest) {
+                        largest = error;
+                        worstCrest = rowCrest[b];
+                    }
+                }
+            }
+            EXPECT_LE(largest, way.bound) << build->name << ", " << way.name << ", worst at crest " << worstCrest;
+        }
+    }
+}
+
+// A call without lanes has nothing to smooth: every build returns with the states untouched.
+TEST_F(KernelBuilds, SmootherWithoutLanesLeavesItsStates)
+{
+    ReleaseCurveTable table;
+    table.build(48000.0f);
+    const std::vector<float> cells(maxBinStride, 0.5f);
+    const std::vector<double> attack(maxBinStride, 0.05);
+    for (const SpectralKernels* build : optimisedBuilds()) {
+        SmootherLanes lanes{};
+        lanes.gain[0] = 0.25;
+        build->smoothGains(lanes, table.curve(), attack.data(), 0.3f, 0.81, cells.data(), cells.data(), nullptr, 0, 5);
+        EXPECT_EQ(lanes.gain[0], 0.25) << build->name;
+    }
+}
