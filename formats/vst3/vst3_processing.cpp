@@ -84,7 +84,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
         automation_.applyAt(std::max(0, data->numSamples), apply);
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-        reportSwitchedValues(data->outputParameterChanges);
+        reportSwitchedValues(data->outputParameterChanges, 0);
         return kResultOk;
     }
     bool expected = true;
@@ -108,7 +108,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     }
     automation_.applyAt(offset, apply);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-    reportSwitchedValues(data->outputParameterChanges);
+    reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
 }
 

@@ -401,12 +401,13 @@ struct TickingView {
     }
 };
 
-// Three turns of the notifier pass: a switch it is to tell has been told.
+// The notifier stops watching, or three of its turns pass: a switch it is to tell has been told.
 void settle(Plugin& plugin)
 {
     const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
     const uint64_t target = vst3.notifierTurns() + 3;
-    EXPECT_TRUE(editorhost::waitUntil([&] { return vst3.notifierTurns() >= target; })) << "the notifier turns";
+    EXPECT_TRUE(editorhost::waitUntil([&] { return !vst3.notifierWatches() || vst3.notifierTurns() >= target; }))
+        << "the notifier turns";
 }
 
 // One stereo block of 64 frames, its output parameter changes collected in `out`.
