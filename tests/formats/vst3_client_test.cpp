@@ -566,6 +566,131 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
     }
 }
 
+// A switch made while the host has set no handler yet waits for one, and is told once one is set
+// (with or without a view ticking meanwhile), never as told to nobody.
+TEST(VST3Client, ASwitchBeforeAHandlerIsToldOnceOneIsSet)
+{
+    for (const bool withView : {false, true}) {
+        SCOPED_TRACE(withView);
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        std::optional<TickingView> view;
+        if (withView)
+            view.emplace(plugin);
+        ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+        if (view) {
+            view->tick();
+            view->tick();
+        }
+        settle(plugin);
+        ComponentHandler handler;
+        const HandlerAttached attached(plugin, handler);
+        if (view) {
+            view->tick();
+            view->tick();
+        }
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() > 0; }));
+        settle(plugin);
+        ParameterChanges out;
+        processReportingInto(plugin, out);
+        EXPECT_TRUE(out.queues.empty());
+        EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
+        view.reset();
+    }
+}
+
+#ifdef _WIN32
+// The controller's thread timer fires only while its thread runs a message loop: where it runs
+// none, the process call takes the switch over once half a second of audio passed.
+TEST(VST3Client, ASwitchHeldByATimerThatCannotFireGoesWithTheProcessCall)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start(48000.0, 512);
+    ComponentHandler handler;
+    const HandlerAttached attached(plugin, handler);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    int told = 0;
+    for (int block = 0; block < 100; ++block) { // about a second of audio, no message pumped
+        ParameterChanges out;
+        AudioBlock audio(2, 2, 512);
+        audio.data.outputParameterChanges = &out.face;
+        ASSERT_EQ(plugin.process(audio), kResultOk);
+        told += out.queues.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(handler.calls.empty());
+}
+#else
+namespace {
+
+// A host context, or a component handler, that offers the host's run loop.
+struct ContextWithRunLoop {
+    FUnknown face{&table};
+    TestRunLoop* loop = nullptr;
+
+    static tresult VST3_CALL query(FUnknown* f, const char* iid, void** obj)
+    {
+        *obj = IRunLoop_iid.matches(iid) ? &objectOf<ContextWithRunLoop>(f).loop->face : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    }
+    static uint32_t VST3_CALL count(FUnknown*) { return 1; }
+    static constexpr FUnknownVtbl table = {query, count, count};
+};
+
+struct HandlerWithRunLoop : ComponentHandler {
+    TestRunLoop* loop = nullptr;
+    HandlerWithRunLoop() { face.vtbl = &loopTable; }
+    static tresult VST3_CALL query(IComponentHandler* f, const char* iid, void** obj)
+    {
+        if (IRunLoop_iid.matches(iid)) {
+            *obj = &static_cast<HandlerWithRunLoop&>(objectOf<ComponentHandler>(f)).loop->face;
+            return kResultOk;
+        }
+        return Counted<ComponentHandler, IComponentHandler>::query(f, iid, obj);
+    }
+    static constexpr IComponentHandlerVtbl loopTable = {
+        query, Counted<ComponentHandler, IComponentHandler>::addRef, Counted<ComponentHandler, IComponentHandler>::release,
+        beginEdit, performEdit, endEdit, restartComponent};
+};
+
+} // namespace
+
+// Where the host offers its run loop (in the context given to initialize, or through its handler),
+// the switch is told at that loop's timer, on the host's thread, and the shared notifier never
+// watches: no thread of ours is needed. Nor does the process call take the switch first.
+TEST(VST3Client, AHostsRunLoopTellsTheSwitchesAndNoThreadOfOursDoes)
+{
+    for (const bool fromContext : {true, false}) {
+        SCOPED_TRACE(fromContext);
+        TestRunLoop loop;
+        ContextWithRunLoop context;
+        context.loop = &loop;
+        HandlerWithRunLoop handler;
+        handler.loop = &loop;
+        auto [client, plugin] = makeInstance();
+        plugin.start(44100.0, 512, fromContext ? &context.face : nullptr);
+        const HandlerAttached attached(plugin, handler);
+        ASSERT_NE(loop.timer, nullptr) << "no timer on the host's run loop";
+        EXPECT_EQ(loop.registrations, 1);
+        const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
+
+        handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.5), kResultOk); });
+        ParameterChanges out;
+        processReportingInto(plugin, out);
+        EXPECT_TRUE(out.queues.empty()) << "the run loop's timer tells it";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a notifier thread would tell meanwhile
+        EXPECT_EQ(handler.restarts.load(), 0);
+        loop.tick();
+        loop.tick();
+        EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+        EXPECT_TRUE(handler.reentered.empty());
+        EXPECT_GT(vst3.notifierTurns(), 0u);
+        plugin.component->vtbl->terminate(plugin.component);
+        EXPECT_EQ(loop.timer, nullptr) << "the timer outlives terminate";
+    }
+}
+#endif
+
 // A state the host set itself is not told back: the host reads the values after its setState, and a
 // restart would mark its unchanged session as modified. Nor does opening the editor tell anything.
 TEST(VST3Client, NothingIsToldOfTheHostsOwnStateNorAtAViewsFirstTicks)
