@@ -39,6 +39,18 @@ bool waitFor(Done done)
     return true;
 }
 
+// try_lock polled until the deadline (ThreadSanitizer does not follow timed locks).
+bool tryLockFor(std::mutex& lock, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 enum class Hostile { waitsForLockAroundTerminate, waitsForLockAroundRelease, waitsForThreadInTerminate, callsTerminate, dropsLastReference };
 
 // A handler whose restartComponent does what `hostile` says, each wait bounded by 3 s so that a
@@ -48,7 +60,7 @@ struct HostileHandler {
     std::atomic<int32_t> refs{1};
     Hostile hostile;
     Plugin* plugin = nullptr;
-    std::timed_mutex hostLock; // the lock a host holds around its calls into the plug-in
+    std::mutex hostLock;       // the lock a host holds around its calls into the plug-in
     std::atomic<bool> entered{false}, hostBusy{false}, terminateReturned{false}, left{false};
     std::atomic<bool> waitedInVain{false};
     std::atomic<tresult> terminateResult{kNotImplemented};
@@ -84,7 +96,7 @@ struct HostileHandler {
         case Hostile::waitsForLockAroundTerminate:
         case Hostile::waitsForLockAroundRelease:
             waitUntil(hostBusy);
-            if (hostLock.try_lock_for(3s))
+            if (tryLockFor(hostLock, 3s))
                 hostLock.unlock();
             else
                 waitedInVain = true;
@@ -125,13 +137,13 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
 
         switch (hostile) {
         case Hostile::waitsForLockAroundTerminate: {
-            const std::lock_guard<std::timed_mutex> host(handler.hostLock);
+            const std::lock_guard<std::mutex> host(handler.hostLock);
             handler.hostBusy = true;
             EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
             break;
         }
         case Hostile::waitsForLockAroundRelease: {
-            const std::lock_guard<std::timed_mutex> host(handler.hostLock);
+            const std::lock_guard<std::mutex> host(handler.hostLock);
             handler.hostBusy = true;
             plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
             plugin = Plugin();
