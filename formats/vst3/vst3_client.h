@@ -178,8 +178,15 @@ private:
     // else output parameter changes of the next process call (a switch made there is told so
     // unless the notifier already watches: the audio thread wakes no thread).
     void selectPresetFromHost(double normalized);
+    // [audio thread] The choice is applied after the other changes of the same frame
+    // (applyRequestedPreset). Where it confirms a preset the host chose on its UI side since the last
+    // process call, the preset's values are loaded again: the other values of that call were read
+    // before the choice (a host that sends the values it read back to the processor, as Ardour does,
+    // queues them before its choice) and must not overwrite it, nor be stored in its place.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
+    // [audio thread] Under BankAccess: the current preset's stored values, none stored first.
+    void reloadCurrentPreset();
     // [any thread] Marks the switch for whichever way tells it.
     void notePresetSwitched() { switchNotice_.markSwitched(); }
     // [notifier] One turn: claims a switch not yet told when no view ticks, a handler is held, the
@@ -246,6 +253,9 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
+    std::atomic<uint32_t> hostChoices_{0}; // presets the host chose on the UI side (wrapping)
+    uint32_t hostChoicesSeen_ = 0;         // [audio thread] at the start of the last process call
+    bool confirmsHostChoice_ = false;      // [audio thread] this process call follows a host's choice
     SwitchNotice switchNotice_;
     std::mutex handlerLock_; // componentHandler_'s writes, and its reads off the UI thread
     std::atomic<int32_t> hostCallsInProgress_{0};

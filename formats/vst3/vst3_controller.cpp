@@ -62,6 +62,7 @@ void VST3Client::selectPresetFromHost(double normalized)
             return;
         notePresetSwitched();
     }
+    hostChoices_.fetch_add(1);
     wakeNotifier();
 }
 
@@ -69,7 +70,6 @@ void VST3Client::requestPresetFromAudio(double normalized)
 {
     if (presetCount() > 0)
         requestedPreset_ = presetIndexFor(normalized);
-    applyRequestedPreset();
 }
 
 void VST3Client::applyRequestedPreset()
@@ -79,9 +79,19 @@ void VST3Client::applyRequestedPreset()
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next process call
-    if (switchPreset(requestedPreset_))
+    if (confirmsHostChoice_ && requestedPreset_ == client_->presetBank().currentIndex())
+        reloadCurrentPreset();
+    else if (switchPreset(requestedPreset_))
         notePresetSwitched();
     requestedPreset_ = -1;
+}
+
+void VST3Client::reloadCurrentPreset()
+{
+    const PresetBank& bank = client_->presetBank();
+    const std::span<const float> values = bank.preset(bank.currentIndex()).values();
+    for (int32_t i = 0; i < client_->parameterCount() && static_cast<size_t>(i) < values.size(); ++i)
+        client_->parameter(i).applyHostNormalizedValue(values[static_cast<size_t>(i)]);
 }
 
 bool VST3Client::notifierStalled(int32_t frames)
