@@ -46,12 +46,10 @@ public:
     bool wake(const std::shared_ptr<NoticeTarget>& target)
     {
         std::unique_lock<std::mutex> guard(lock_);
+        if (!running_ && !start())
+            return false;
         if (std::find(waiting_.begin(), waiting_.end(), target) == waiting_.end())
             waiting_.push_back(target);
-        if (!running_ && !start()) {
-            waiting_.pop_back();
-            return false;
-        }
         guard.unlock();
         wake_.notify_all();
         return true;
