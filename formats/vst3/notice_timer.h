@@ -1,21 +1,15 @@
 #pragma once
-// NoticeTimer: calls back every period while it runs, with no view and no host run loop, so that the
-// controller can tell the host of a preset switch outside any of the host's calls.
-// Windows: a thread timer of the thread that starts it (the one that made the controller), fired by
-// that thread's message loop (RunLoopTimer without a frame).
-// Linux: a thread of its own; the callback runs there.
+// NoticeTimer (Windows): calls back every period while it runs, with no view and no host run loop, so
+// that the controller can tell the host of a preset switch outside any of the host's calls: a thread
+// timer of the thread that starts it (the one that made the controller), fired by that thread's
+// message loop (RunLoopTimer without a frame). Where that thread runs no message loop the timer never
+// fires, and the process call takes the switch over (VST3Client::notifierStalled). Linux has the
+// library's shared notifier instead (shared_notifier.h).
 //
-// Threads: start and stop on the thread that owns the controller; stop returns only once no callback
-// runs (on Linux it joins the thread), so it must never be called from the callback.
+// Threads: [UI thread] start, stop and the callback; no callback runs after stop returns.
 #include "formats/vst3/run_loop_timer.h"
 
 #include <cstdint>
-
-#ifndef _WIN32
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#endif
 
 namespace norix {
 
@@ -35,18 +29,7 @@ public:
     bool running() const;
 
 private:
-#ifdef _WIN32
     RunLoopTimer timer_;
-#else
-    void run(uint64_t periodMs);
-
-    Callback callback_;
-    void* context_;
-    std::thread thread_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopping_ = false; // under lock_
-#endif
 };
 
 } // namespace norix

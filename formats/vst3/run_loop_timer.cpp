@@ -32,9 +32,14 @@ void VST3_CALL RunLoopTimer::onTimer(ITimerHandler* self)
 
 bool RunLoopTimer::start(IPlugFrame* frame, uint64_t periodMs)
 {
+    return start(reinterpret_cast<FUnknown*>(frame), periodMs);
+}
+
+bool RunLoopTimer::start(FUnknown* offerer, uint64_t periodMs)
+{
     stop();
     void* found = nullptr;
-    if (!frame || frame->vtbl->queryInterface(frame, IRunLoop_iid.data(), &found) != kResultOk || !found)
+    if (!offerer || offerer->vtbl->queryInterface(offerer, IRunLoop_iid.data(), &found) != kResultOk || !found)
         return false;
     auto* runLoop = static_cast<IRunLoop*>(found);
     if (runLoop->vtbl->registerTimer(runLoop, &slot_.face, periodMs) != kResultOk) {

@@ -1,8 +1,9 @@
 #pragma once
-// RunLoopTimer: while a VST 3 view is attached, a timer on the host's UI thread that calls back
-// every period, so that the view can tell the host of changes outside any of the host's calls.
+// RunLoopTimer: a timer on the host's UI thread that calls back every period, so that a view (or a
+// controller) can tell the host of changes outside any of the host's calls.
 // Linux: a VST 3 host drives a plug-in's window from its own run loop; the timer is registered on
-// the IRunLoop that the view's frame offers (without one it does nothing).
+// the IRunLoop that the view's frame (or the host's context or component handler) offers (without
+// one it does nothing).
 // Windows: a thread timer (SetTimer without a window) of the thread that starts it, fired by the
 // host's message loop on that thread; the frame is not needed. A WM_TIMER message still queued
 // when the timer stops finds no timer any more and calls nothing.
@@ -29,6 +30,10 @@ public:
 
     // Starts the timer (Linux: on the frame's run loop, when it has one); true when it runs.
     bool start(vst3::IPlugFrame* frame, uint64_t periodMs);
+#ifndef _WIN32
+    // Starts the timer on the run loop that a host object offers; false when it offers none.
+    bool start(vst3::FUnknown* offerer, uint64_t periodMs);
+#endif
     // Stops the timer; harmless when not running. No callback follows.
     void stop();
     bool running() const;

@@ -1,10 +1,12 @@
 #pragma once
 // SwitchNotice: whether the host still has to hear of values the plug-in changed by itself (a preset
-// switch), and which way tells it: a ticking view (its run-loop tick), else the controller's notifier,
-// else, when neither exists, the output parameter changes of a process call. One atomic word holds
-// the switch not yet told, the number of ticking views and whether the notifier runs: a way claims a
+// switch), and which way tells it: a ticking view (its run-loop tick), else the controller's notifier
+// while it watches, else the output parameter changes of a process call, which also take a switch
+// from a notifier that has stopped turning (a timer that cannot fire). One atomic word holds the
+// switch not yet told, the number of ticking views and whether the notifier watches: a way claims a
 // switch only while that word shows it is the one to tell, so each switch is told exactly once, and a
-// view that stops ticking (or a notifier that stops) leaves the switch to the next way in line.
+// view that stops ticking (or a notifier that stops watching) leaves the switch to the next way in
+// line.
 //
 // Threads: [any thread] every call, lock-free (the audio thread claims too).
 #include <atomic>
@@ -24,9 +26,17 @@ public:
     uint32_t switchCount() const { return switches_.load(); }
     // The host set the values itself (setState) and reads them back: there is nothing to tell.
     void forget() { word_.fetch_and(~pendingBit); }
+    bool pending() const { return word_.load() & pendingBit; }
+    // A switch waits that no ticking view is there to tell.
+    bool waitsForNotifier() const
+    {
+        const uint32_t word = word_.load();
+        return (word & pendingBit) && word < viewUnit;
+    }
+    bool notifierWatches() const { return word_.load() & notifierBit; }
     void addTickingView() { word_.fetch_add(viewUnit); }
     void removeTickingView() { word_.fetch_sub(viewUnit); }
-    void setNotifierRunning(bool running)
+    void setNotifierWatching(bool running)
     {
         if (running)
             word_.fetch_or(notifierBit);
@@ -37,7 +47,10 @@ public:
     // Each true when this way is to tell a switch not yet told; the switch then counts as told.
     bool claimForTick() { return claim([](uint32_t) { return true; }); }
     bool claimForNotifier() { return claim([](uint32_t word) { return word < viewUnit; }); }
-    bool claimForProcess() { return claim([](uint32_t word) { return word < viewUnit && !(word & notifierBit); }); }
+    bool claimForProcess(bool notifierStalled)
+    {
+        return claim([=](uint32_t word) { return word < viewUnit && (notifierStalled || !(word & notifierBit)); });
+    }
 
 private:
     static constexpr uint32_t pendingBit = 1;

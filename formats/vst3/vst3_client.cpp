@@ -106,15 +106,58 @@ tresult VST3Client::attachToHost(FUnknown* context)
     buildBuses();
     lastSetupRate_ = -42.0f; // the next set-up always counts as a rate change
     // Hosts initialise the component and the controller, here one object: one notifier serves both.
-    switchNotice_.setNotifierRunning(notifier_.start(notifierPeriodMs));
+    stopNotifier();
+    initialized_ = true;
+#ifdef _WIN32
+    switchNotice_.setNotifierWatching(notifier_.start(notifierPeriodMs));
+#else
+    watchFromHostLoop(context);
+    if (!hostLoopTimer_.running()) {
+        watchFromHostLoop(reinterpret_cast<FUnknown*>(componentHandler_));
+        if (!hostLoopTimer_.running())
+            noticeTarget_ = std::make_shared<NoticeTarget>(&VST3Client::sharedTurn, this);
+    }
+    wakeNotifier();
+#endif
     return kResultOk;
 }
 
 void VST3Client::stopNotifier()
 {
     // A switch the notifier did not tell yet goes to the process call's output changes.
-    switchNotice_.setNotifierRunning(false);
+    switchNotice_.setNotifierWatching(false);
+    initialized_ = false;
+#ifdef _WIN32
     notifier_.stop();
+#else
+    hostLoopTimer_.stop();
+    if (noticeTarget_)
+        noticeTarget_->detach(); // returns at once, even while the notifier is inside the host
+    noticeTarget_.reset();
+#endif
+}
+
+#ifndef _WIN32
+void VST3Client::watchFromHostLoop(FUnknown* offerer)
+{
+    if (!initialized_ || hostLoopTimer_.running() || !hostLoopTimer_.start(offerer, notifierPeriodMs))
+        return;
+    if (noticeTarget_)
+        noticeTarget_->detach();
+    noticeTarget_.reset();
+    switchNotice_.setNotifierWatching(true); // the host's loop turns all along
+}
+#endif
+
+void VST3Client::wakeNotifier()
+{
+#ifndef _WIN32
+    if (!noticeTarget_ || !switchNotice_.pending())
+        return;
+    switchNotice_.setNotifierWatching(true);
+    if (!sharednotifier::wake(noticeTarget_))
+        switchNotice_.setNotifierWatching(false); // no thread to be had: the process call tells
+#endif
 }
 
 void VST3Client::readHostName(FUnknown* context)

@@ -56,16 +56,20 @@ void VST3Client::selectPresetFromHost(double normalized)
 {
     if (presetCount() < 1)
         return;
-    BankAccess access = client_->presetBank().waitForAccess();
-    if (switchPreset(presetIndexFor(normalized)))
+    {
+        BankAccess access = client_->presetBank().waitForAccess();
+        if (!switchPreset(presetIndexFor(normalized)))
+            return;
         notePresetSwitched();
+    }
+    hostChoices_.fetch_add(1);
+    wakeNotifier();
 }
 
 void VST3Client::requestPresetFromAudio(double normalized)
 {
     if (presetCount() > 0)
         requestedPreset_ = presetIndexFor(normalized);
-    applyRequestedPreset();
 }
 
 void VST3Client::applyRequestedPreset()
@@ -75,14 +79,36 @@ void VST3Client::applyRequestedPreset()
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next process call
-    if (switchPreset(requestedPreset_))
+    if (confirmsHostChoice_ && requestedPreset_ == client_->presetBank().currentIndex())
+        reloadCurrentPreset();
+    else if (switchPreset(requestedPreset_))
         notePresetSwitched();
     requestedPreset_ = -1;
 }
 
-void VST3Client::reportSwitchedValues(IParameterChanges* changes)
+void VST3Client::reloadCurrentPreset()
 {
-    if (!changes || !switchNotice_.claimForProcess())
+    const PresetBank& bank = client_->presetBank();
+    const std::span<const float> values = bank.preset(bank.currentIndex()).values();
+    for (int32_t i = 0; i < client_->parameterCount() && static_cast<size_t>(i) < values.size(); ++i)
+        client_->parameter(i).applyHostNormalizedValue(values[static_cast<size_t>(i)]);
+}
+
+bool VST3Client::notifierStalled(int32_t frames)
+{
+    const uint64_t turns = notifierTurns_.load(std::memory_order_relaxed);
+    if (turns != turnsSeen_ || !switchNotice_.pending()) {
+        turnsSeen_ = turns;
+        framesWithoutTurn_ = 0;
+        return false;
+    }
+    framesWithoutTurn_ += frames;
+    return framesWithoutTurn_ >= static_cast<int64_t>(processRate_.load(std::memory_order_relaxed) / 2);
+}
+
+void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames)
+{
+    if (!changes || !switchNotice_.claimForProcess(notifierStalled(frames)))
         return;
     const auto report = [&](ParamID id) {
         int32_t index = 0;
@@ -96,11 +122,24 @@ void VST3Client::reportSwitchedValues(IParameterChanges* changes)
 
 void VST3Client::tellHostOfValueChanges()
 {
-    if (switchNotice_.claimForTick())
-        restartHostComponent(kParamValuesChanged);
+    deliverNotice(claimWithHandler(&SwitchNotice::claimForTick));
 }
 
-void VST3Client::notifierTurn(void* context)
+void VST3Client::timerTurn(void* client)
+{
+    deliverNotice(static_cast<VST3Client*>(client)->noticeTurn());
+}
+
+NoticeCall VST3Client::sharedTurn(void* client)
+{
+    auto& self = *static_cast<VST3Client*>(client);
+    const NoticeCall call = self.noticeTurn();
+    if (!call.again)
+        self.switchNotice_.setNotifierWatching(false); // woken again by the next switch or handler
+    return call;
+}
+
+NoticeCall VST3Client::noticeTurn()
 {
     // A host may call us from several threads and hold its own lock between calls (a preset menu
     // that sets the selector and then reads values back): the turn after the one that saw a call
@@ -109,32 +148,29 @@ void VST3Client::notifierTurn(void* context)
     // back as input changes of its next process call (Ardour does), and a switch made in between
     // would be overwritten by those of the one before.
     constexpr int32_t longestWait = 20;
-    auto& self = *static_cast<VST3Client*>(context);
-    const uint32_t begun = self.hostCallsBegun_.load();
-    const uint32_t switches = self.switchNotice_.switchCount();
-    const bool quiet = self.hostCallsInProgress_.load() == 0 && switches == self.switchesLastTurn_ &&
-                       (begun == self.callsBegunLastTurn_ || self.busyTurns_ >= longestWait);
-    self.callsBegunLastTurn_ = begun;
-    self.switchesLastTurn_ = switches;
-    self.busyTurns_ = quiet ? 0 : self.busyTurns_ + 1;
-    if (quiet && self.switchNotice_.claimForNotifier())
-        self.restartHostComponent(kParamValuesChanged);
-    self.notifierTurns_.fetch_add(1);
+    const uint32_t begun = hostCallsBegun_.load();
+    const uint32_t switches = switchNotice_.switchCount();
+    const bool quiet = hostCallsInProgress_.load() == 0 && switches == switchesLastTurn_ &&
+                       (begun == callsBegunLastTurn_ || busyTurns_ >= longestWait);
+    callsBegunLastTurn_ = begun;
+    switchesLastTurn_ = switches;
+    busyTurns_ = quiet ? 0 : busyTurns_ + 1;
+    NoticeCall call = claimWithHandler(quiet ? &SwitchNotice::claimForNotifier : nullptr);
+    notifierTurns_.fetch_add(1);
+    return call;
 }
 
-void VST3Client::restartHostComponent(int32_t flags)
+NoticeCall VST3Client::claimWithHandler(bool (SwitchNotice::*claim)())
 {
-    IComponentHandler* handler = nullptr;
-    {
-        const std::lock_guard<std::mutex> guard(handlerLock_);
-        handler = componentHandler_;
-        if (handler)
-            handler->vtbl->addRef(handler); // kept while the host may replace it meanwhile
+    const std::lock_guard<std::mutex> guard(handlerLock_);
+    NoticeCall call;
+    if (componentHandler_ && claim && (switchNotice_.*claim)()) {
+        componentHandler_->vtbl->addRef(componentHandler_); // kept while the host may replace it meanwhile
+        call.handler = componentHandler_;
+        call.flags = kParamValuesChanged;
     }
-    if (!handler)
-        return;
-    handler->vtbl->restartComponent(handler, flags);
-    handler->vtbl->release(handler);
+    call.again = componentHandler_ && switchNotice_.waitsForNotifier();
+    return call;
 }
 
 tresult VST3Client::describeParameter(int32_t hostIndex, ParameterInfo* info) const
@@ -267,6 +303,10 @@ tresult VST3Client::takeComponentHandler(IComponentHandler* handler)
     }
     if (previous)
         previous->vtbl->release(previous); // outside the lock: a host's release may do anything
+#ifndef _WIN32
+    watchFromHostLoop(reinterpret_cast<FUnknown*>(handler));
+#endif
+    wakeNotifier(); // a switch that waited for a handler
     return kResultOk;
 }
 

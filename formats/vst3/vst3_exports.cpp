@@ -17,9 +17,16 @@ std::unique_ptr<norix::Client> makeZarnClient()
     return norix::makeClient<zarn::ZarnClient>();
 }
 
-// Module entry and exit hooks: nothing to set up or tear down, any number of times, in any order.
+// Module entry and exit hooks, any number of times, in any order: nothing to set up; at exit no
+// thread of ours may still run the library's code when the host unloads it.
 bool moduleHook()
 {
+    return true;
+}
+
+bool moduleExitHook()
+{
+    norix::exitVST3Module();
     return true;
 }
 
@@ -38,7 +45,7 @@ ZARN_VST3_EXPORT bool InitDll()
 }
 ZARN_VST3_EXPORT bool ExitDll()
 {
-    return moduleHook();
+    return moduleExitHook();
 }
 ZARN_VST3_EXPORT bool bundleEntry(void*)
 {
@@ -46,7 +53,7 @@ ZARN_VST3_EXPORT bool bundleEntry(void*)
 }
 ZARN_VST3_EXPORT bool bundleExit()
 {
-    return moduleHook();
+    return moduleExitHook();
 }
 
 #ifndef _WIN32
@@ -57,7 +64,7 @@ ZARN_VST3_EXPORT bool ModuleEntry(void*)
 }
 ZARN_VST3_EXPORT bool ModuleExit()
 {
-    return moduleHook();
+    return moduleExitHook();
 }
 #endif
 

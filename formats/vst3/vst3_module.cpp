@@ -2,6 +2,7 @@
 
 #include "core/entry_guard.h"
 #include "formats/vst3/plugin_factory.h"
+#include "formats/vst3/shared_notifier.h"
 #include "formats/vst3/vst3_client.h"
 #include "formats/vst3/vst3_text.h"
 
@@ -110,6 +111,13 @@ IPluginFactory3* acquireVST3Factory(ClientMaker makeClient)
             sharedFactory = buildFactory(makeClient);
         return sharedFactory->face();
     });
+}
+
+void exitVST3Module()
+{
+#ifndef _WIN32
+    guardedHostCall([] { sharednotifier::shutDown(std::chrono::milliseconds(1000)); });
+#endif
 }
 
 } // namespace norix

@@ -17,6 +17,10 @@ using ClientMaker = std::unique_ptr<Client> (*)();
 // when the factory can't be built (out of memory).
 vst3::IPluginFactory3* acquireVST3Factory(ClientMaker makeClient);
 
+// [module exit] Nothing of the library runs on once it returns (Linux: the shared notifier stops;
+// one inside a host call that does not return within a second is left). Any number of times.
+void exitVST3Module();
+
 // The records the factory reports, from a client's description.
 vst3::PFactoryInfo factoryInfoFor(const PluginDescription& description);
 vst3::PClassInfo2 classInfoFor(const PluginDescription& description);

@@ -75,16 +75,23 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
+    const uint32_t hostChoices = hostChoices_.load(std::memory_order_relaxed);
+    confirmsHostChoice_ = hostChoices != hostChoicesSeen_;
+    hostChoicesSeen_ = hostChoices;
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
+    const auto applyAt = [&](int32_t frame) {
+        automation_.applyAt(frame, apply);
+        applyRequestedPreset();
+    };
     if (data->numSamples <= 0 || (inputs == 0 && outputs == 0)) {
         // A parameter flush: hosts deliver changes without audio. The set-up it shows (no
         // channels, no frames) is no change of the real one, so neither the client nor the audio
         // state is touched.
         automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
-        automation_.applyAt(std::max(0, data->numSamples), apply);
+        applyAt(std::max(0, data->numSamples));
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-        reportSwitchedValues(data->outputParameterChanges);
+        reportSwitchedValues(data->outputParameterChanges, 0);
         return kResultOk;
     }
     bool expected = true;
@@ -101,14 +108,14 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t chunk = std::max(1, std::min(client_->maxFramesPerCall(), preparedFrames_));
     int32_t offset = 0;
     while (offset < data->numSamples) {
-        automation_.applyAt(offset, apply);
+        applyAt(offset);
         const int32_t frames = std::min(chunk, data->numSamples - offset);
         renderChunk(*data, offset, frames);
         offset += frames;
     }
-    automation_.applyAt(offset, apply);
+    applyAt(offset);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-    reportSwitchedValues(data->outputParameterChanges);
+    reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
 }
 

@@ -401,12 +401,13 @@ struct TickingView {
     }
 };
 
-// Three turns of the notifier pass: a switch it is to tell has been told.
+// The notifier stops watching, or three of its turns pass: a switch it is to tell has been told.
 void settle(Plugin& plugin)
 {
     const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
     const uint64_t target = vst3.notifierTurns() + 3;
-    EXPECT_TRUE(editorhost::waitUntil([&] { return vst3.notifierTurns() >= target; })) << "the notifier turns";
+    EXPECT_TRUE(editorhost::waitUntil([&] { return !vst3.notifierWatches() || vst3.notifierTurns() >= target; }))
+        << "the notifier turns";
 }
 
 // One stereo block of 64 frames, its output parameter changes collected in `out`.
@@ -562,6 +563,183 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
         EXPECT_EQ(told + handler.restarts.load(), 1);
         EXPECT_EQ(told, way == Way::outputChanges ? 1 : 0);
         EXPECT_TRUE(handler.reentered.empty());
+    }
+}
+
+// A switch made while the host has set no handler yet waits for one, and is told once one is set
+// (with or without a view ticking meanwhile), never as told to nobody.
+TEST(VST3Client, ASwitchBeforeAHandlerIsToldOnceOneIsSet)
+{
+    for (const bool withView : {false, true}) {
+        SCOPED_TRACE(withView);
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        std::optional<TickingView> view;
+        if (withView)
+            view.emplace(plugin);
+        ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+        if (view) {
+            view->tick();
+            view->tick();
+        }
+        settle(plugin);
+        ComponentHandler handler;
+        const HandlerAttached attached(plugin, handler);
+        if (view) {
+            view->tick();
+            view->tick();
+        }
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() > 0; }));
+        settle(plugin);
+        ParameterChanges out;
+        processReportingInto(plugin, out);
+        EXPECT_TRUE(out.queues.empty());
+        EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
+        view.reset();
+    }
+}
+
+#ifdef _WIN32
+// The controller's thread timer fires only while its thread runs a message loop: where it runs
+// none, the process call takes the switch over once half a second of audio passed.
+TEST(VST3Client, ASwitchHeldByATimerThatCannotFireGoesWithTheProcessCall)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start(48000.0, 512);
+    ComponentHandler handler;
+    const HandlerAttached attached(plugin, handler);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    int told = 0;
+    for (int block = 0; block < 100; ++block) { // about a second of audio, no message pumped
+        ParameterChanges out;
+        AudioBlock audio(2, 2, 512);
+        audio.data.outputParameterChanges = &out.face;
+        ASSERT_EQ(plugin.process(audio), kResultOk);
+        told += out.queues.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(handler.calls.empty());
+}
+#else
+namespace {
+
+// A host context, or a component handler, that offers the host's run loop.
+struct ContextWithRunLoop {
+    FUnknown face{&table};
+    TestRunLoop* loop = nullptr;
+
+    static tresult VST3_CALL query(FUnknown* f, const char* iid, void** obj)
+    {
+        *obj = IRunLoop_iid.matches(iid) ? &objectOf<ContextWithRunLoop>(f).loop->face : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    }
+    static uint32_t VST3_CALL count(FUnknown*) { return 1; }
+    static constexpr FUnknownVtbl table = {query, count, count};
+};
+
+struct HandlerWithRunLoop : ComponentHandler {
+    TestRunLoop* loop = nullptr;
+    HandlerWithRunLoop() { face.vtbl = &loopTable; }
+    static tresult VST3_CALL query(IComponentHandler* f, const char* iid, void** obj)
+    {
+        if (IRunLoop_iid.matches(iid)) {
+            *obj = &static_cast<HandlerWithRunLoop&>(objectOf<ComponentHandler>(f)).loop->face;
+            return kResultOk;
+        }
+        return Counted<ComponentHandler, IComponentHandler>::query(f, iid, obj);
+    }
+    static constexpr IComponentHandlerVtbl loopTable = {
+        query, Counted<ComponentHandler, IComponentHandler>::addRef, Counted<ComponentHandler, IComponentHandler>::release,
+        beginEdit, performEdit, endEdit, restartComponent};
+};
+
+} // namespace
+
+// Where the host offers its run loop (in the context given to initialize, or through its handler),
+// the switch is told at that loop's timer, on the host's thread, and the shared notifier never
+// watches: no thread of ours is needed. Nor does the process call take the switch first.
+TEST(VST3Client, AHostsRunLoopTellsTheSwitchesAndNoThreadOfOursDoes)
+{
+    for (const bool fromContext : {true, false}) {
+        SCOPED_TRACE(fromContext);
+        TestRunLoop loop;
+        ContextWithRunLoop context;
+        context.loop = &loop;
+        HandlerWithRunLoop handler;
+        handler.loop = &loop;
+        auto [client, plugin] = makeInstance();
+        plugin.start(44100.0, 512, fromContext ? &context.face : nullptr);
+        const HandlerAttached attached(plugin, handler);
+        ASSERT_NE(loop.timer, nullptr) << "no timer on the host's run loop";
+        EXPECT_EQ(loop.registrations, 1);
+        const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
+
+        handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.5), kResultOk); });
+        ParameterChanges out;
+        processReportingInto(plugin, out);
+        EXPECT_TRUE(out.queues.empty()) << "the run loop's timer tells it";
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // a notifier thread would tell meanwhile
+        EXPECT_EQ(handler.restarts.load(), 0);
+        loop.tick();
+        loop.tick();
+        EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
+        EXPECT_TRUE(handler.reentered.empty());
+        EXPECT_GT(vst3.notifierTurns(), 0u);
+        plugin.component->vtbl->terminate(plugin.component);
+        EXPECT_EQ(loop.timer, nullptr) << "the timer outlives terminate";
+    }
+}
+#endif
+
+// A host that keeps its controller apart from its processor sends the values it read back to the
+// process call (Ardour does, after a restart). Values read before the host chose a preset on its
+// UI side, arriving in the process call that also carries that choice, are older than the choice:
+// the preset's values stand, and its stored values are not overwritten by them.
+TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
+{
+    for (const bool staleFirst : {true, false}) {
+        SCOPED_TRACE(staleFirst);
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        const int32_t count = client->parameterCount();
+        for (const ParamID edited : {2u, 3u})
+            ASSERT_EQ(plugin.set(edited, 0.9), kResultOk); // the first preset as the user left it
+        std::vector<double> stale, chosen;
+        for (int32_t i = 0; i < count; ++i)
+            stale.push_back(plugin.value(static_cast<ParamID>(i)));
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        for (int32_t i = 0; i < count; ++i)
+            chosen.push_back(plugin.value(static_cast<ParamID>(i)));
+        ASSERT_NE(stale[3], chosen[3]);
+
+        ParameterChanges changes;
+        if (!staleFirst)
+            changes.add(999, {{0, 1.0}});
+        for (int32_t i = 0; i < count; ++i)
+            changes.add(static_cast<ParamID>(i), {{0, stale[static_cast<size_t>(i)]}});
+        if (staleFirst)
+            changes.add(999, {{0, 1.0}});
+        AudioBlock block(2, 2, 64);
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        const auto expectChosen = [&] {
+            for (int32_t i = 0; i < count; ++i)
+                EXPECT_DOUBLE_EQ(plugin.value(static_cast<ParamID>(i)), chosen[static_cast<size_t>(i)]) << i;
+        };
+        expectChosen();
+        ASSERT_EQ(plugin.set(999, 0.0), kResultOk);
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        expectChosen();
+
+        // Later automation of the same values is the host's own and is taken.
+        AudioBlock empty(2, 2, 64);
+        ASSERT_EQ(plugin.process(empty), kResultOk);
+        ParameterChanges later;
+        later.add(3, {{0, stale[3]}});
+        later.add(999, {{0, 1.0}});
+        block.data.inputParameterChanges = &later.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        EXPECT_NEAR(plugin.value(3), stale[3], 1e-6);
     }
 }
 

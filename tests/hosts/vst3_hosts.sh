@@ -153,13 +153,24 @@ for i = 1, 100 do
 end
 assert(s:transport_rolling() and s:transport_sample() > 48000, "the transport did not roll")
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(300000)
+-- The plug-in tells Ardour once Ardour's calls into it quiet down, which under load takes longer than
+-- any fixed pause: Ardour's controls are read once they reach Master Rock, or after 10 s.
+local function at_master_rock()
+  return math.abs(control_value("Atk Hi") - 0.0948) < 1e-4 and math.abs(control_value("Comp Rel") - 0.7375) < 1e-4
+end
+local waited = 0
+while not at_master_rock() and waited < 10000 do
+  ARDOUR.LuaAPI.usleep(50000)
+  waited = waited + 50
+end
+print("zarn: Ardour's controls settled " .. waited .. " ms after the transport stopped")
 show("switched")
 assert(s:save_state("", false, false, false, false, false) == 0, "save failed")
 close_session()
 print("done")
 LUA
   run_ardour_script "$work/switches.lua" "$log" "the reopened session's preset switches"
+  grep '^zarn:' "$log" || true
   local when
   for when in reopened switched; do
     atk=$(awk -v w=$when '$1 == w && $2 == "Atk_Hi" {print $3}' "$log")

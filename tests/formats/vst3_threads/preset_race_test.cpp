@@ -77,32 +77,45 @@ TEST(VST3Threads, HostAutomatesThePresetSelectorWhileTheUiThreadSavesAndRestores
 
 #ifndef _WIN32
 // Switches from the audio thread while the UI thread opens and closes views, and takes the component
-// handler away and gives it back, with the notifier running: each way is told by one of them, the
-// handler is never used after the host took it back, and once the views are closed no switch is
-// left untold.
+// handler away and gives it back: each switch is told exactly once, by a view's tick, the notifier or
+// the process call's output changes; the handler is never used after the host took it back, and once
+// the views are closed no switch is left untold.
 TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
 {
     lv2test::RecordingGraphics::windowsCanOpen = true;
     Plugin plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
     ASSERT_TRUE(plugin);
     plugin.start(48000.0, 256);
-    const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
     ComponentHandler handler;
     plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
 
-    // Switches now and then, with pauses in which the notifier finds no view and tells.
+    // A switch every tenth block; the next one only once this one was told (by the process call's
+    // output changes, or a restart on the UI side), so that each is counted.
     std::atomic<bool> audioDone{false};
+    int switches = 0, toldByProcess = 0;
+    bool allTold = true;
     std::thread audio([&] {
-        for (int i = 0; i < 300; ++i) {
-            ParameterChanges changes;
-            if (i % 10 == 0)
-                changes.add(999, {{0, presetSteps[i / 10 % 3]}});
+        const auto processOnce = [&](ParameterChanges& changes) {
             ParameterChanges out;
             AudioBlock block(2, 2, 256);
             block.data.inputParameterChanges = &changes.face;
             block.data.outputParameterChanges = &out.face;
             plugin.process(block);
+            toldByProcess += out.queues.empty() ? 0 : 1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        for (int i = 0; i < 300; ++i) {
+            ParameterChanges changes;
+            if (i % 10 == 0 && i > 0) {
+                changes.add(999, {{0, presetSteps[i / 10 % 3]}});
+                ++switches;
+            }
+            processOnce(changes);
+            for (int wait = 0; wait < 2000 && handler.restarts.load() + toldByProcess < switches; ++wait) {
+                ParameterChanges none;
+                processOnce(none);
+            }
+            allTold = allTold && handler.restarts.load() + toldByProcess == switches;
         }
         audioDone = true;
     });
@@ -127,11 +140,10 @@ TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
         ++rounds;
     }
     audio.join();
-    const uint64_t target = vst3.notifierTurns() + 3;
-    while (vst3.notifierTurns() < target)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GT(rounds, 5);
-    EXPECT_GT(handler.restarts.load(), 0);
+    EXPECT_TRUE(allTold) << "a switch was not told before the next";
+    EXPECT_EQ(switches, 29);
+    EXPECT_EQ(handler.restarts.load() + toldByProcess, switches);
 
     // Without the notifier a switch not yet told would go out as output changes here.
     plugin.component->vtbl->terminate(plugin.component);

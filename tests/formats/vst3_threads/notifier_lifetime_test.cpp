@@ -1,0 +1,238 @@
+// The library's shared notifier against hosts that make it wait: a component handler whose
+// restartComponent waits for the host's own lock or thread, calls terminate, or lets the plug-in go.
+// terminate and destruction must return while the notifier is inside the host, nothing may be used
+// after it is freed (ASan), and nothing aborts. And idle instances cost no thread of their own and
+// no wake-ups.
+#include "formats/vst3/interface_slot.h"
+#include "formats/vst3/vst3_client.h"
+#include "tests/formats/lv2_test_client.h"
+#include "tests/formats/vst3_test_host.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#ifndef _WIN32
+
+namespace {
+
+using namespace vst3test;
+using namespace std::chrono_literals;
+
+// Waits for done() at most 10 s (a failure's bound, not a measure).
+template <typename Done>
+bool waitFor(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// try_lock polled until the deadline (ThreadSanitizer does not follow timed locks).
+bool tryLockFor(std::mutex& lock, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+enum class Hostile { waitsForLockAroundTerminate, waitsForLockAroundRelease, waitsForThreadInTerminate, callsTerminate, dropsLastReference };
+
+// A handler whose restartComponent does what `hostile` says, each wait bounded by 3 s so that a
+// plug-in that makes the host wait fails the test instead of hanging it.
+struct HostileHandler {
+    IComponentHandler face{&table};
+    std::atomic<int32_t> refs{1};
+    Hostile hostile;
+    Plugin* plugin = nullptr;
+    std::mutex hostLock;       // the lock a host holds around its calls into the plug-in
+    std::atomic<bool> entered{false}, hostBusy{false}, terminateReturned{false}, left{false};
+    std::atomic<bool> waitedInVain{false};
+    std::atomic<tresult> terminateResult{kNotImplemented};
+
+    static HostileHandler& of(IComponentHandler* f) { return objectOf<HostileHandler>(f); }
+    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
+    static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
+    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
+    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        HostileHandler& self = of(f);
+        if (self.entered.exchange(true))
+            return kResultOk; // only the first restart is hostile
+        self.act();
+        self.left = true;
+        return kResultOk;
+    }
+    void act()
+    {
+        const auto waitUntil = [this](const std::atomic<bool>& flag) {
+            const auto deadline = std::chrono::steady_clock::now() + 3s;
+            while (!flag.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(1ms);
+            waitedInVain = waitedInVain || !flag.load();
+        };
+        switch (hostile) {
+        case Hostile::waitsForLockAroundTerminate:
+        case Hostile::waitsForLockAroundRelease:
+            waitUntil(hostBusy);
+            if (tryLockFor(hostLock, 3s))
+                hostLock.unlock();
+            else
+                waitedInVain = true;
+            break;
+        case Hostile::waitsForThreadInTerminate:
+            waitUntil(hostBusy);
+            waitUntil(terminateReturned);
+            break;
+        case Hostile::callsTerminate:
+            terminateResult = plugin->component->vtbl->terminate(plugin->component);
+            break;
+        case Hostile::dropsLastReference:
+            plugin->controller->vtbl->setComponentHandler(plugin->controller, nullptr);
+            *plugin = Plugin(); // releases every reference the host held: the plug-in goes here
+            break;
+        }
+    }
+    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restartComponent};
+};
+
+} // namespace
+
+TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
+{
+    for (const Hostile hostile : {Hostile::waitsForLockAroundTerminate, Hostile::waitsForLockAroundRelease,
+                                  Hostile::waitsForThreadInTerminate, Hostile::callsTerminate,
+                                  Hostile::dropsLastReference}) {
+        SCOPED_TRACE(static_cast<int>(hostile));
+        HostileHandler handler;
+        handler.hostile = hostile;
+        Plugin plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
+        ASSERT_TRUE(plugin);
+        handler.plugin = &plugin;
+        plugin.start(48000.0, 256);
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+        ASSERT_EQ(plugin.set(999, 0.5), kResultOk); // the notifier tells it from its thread
+        ASSERT_TRUE(waitFor([&] { return handler.entered.load(); }));
+
+        switch (hostile) {
+        case Hostile::waitsForLockAroundTerminate: {
+            const std::lock_guard<std::mutex> host(handler.hostLock);
+            handler.hostBusy = true;
+            EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
+            break;
+        }
+        case Hostile::waitsForLockAroundRelease: {
+            const std::lock_guard<std::mutex> host(handler.hostLock);
+            handler.hostBusy = true;
+            plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+            plugin = Plugin();
+            break;
+        }
+        case Hostile::waitsForThreadInTerminate:
+            handler.hostBusy = true;
+            EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
+            handler.terminateReturned = true;
+            break;
+        case Hostile::callsTerminate:
+        case Hostile::dropsLastReference:
+            break;
+        }
+        ASSERT_TRUE(waitFor([&] { return handler.left.load(); })) << "the notifier never came back from the host";
+        EXPECT_FALSE(handler.waitedInVain.load()) << "the plug-in made the host wait for the notifier";
+        if (hostile == Hostile::callsTerminate) {
+            EXPECT_EQ(handler.terminateResult.load(), kResultOk);
+        }
+        if (plugin)
+            plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+        plugin = Plugin();
+        // The notifier gives its reference back after the call; then the handler may go.
+        EXPECT_TRUE(waitFor([&] { return handler.refs.load() == 1; })) << handler.refs.load();
+    }
+}
+
+namespace {
+
+std::vector<std::string> threadIds()
+{
+    std::vector<std::string> ids;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.')
+                ids.emplace_back(entry->d_name);
+        closedir(tasks);
+    }
+    return ids;
+}
+
+// The first line of /proc/self/task/<id>/<file> that starts with `key` (the whole first line when
+// the key is empty).
+std::string taskLine(const std::string& id, const char* file, const std::string& key = "")
+{
+    std::ifstream in("/proc/self/task/" + id + "/" + file);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key, 0) == 0)
+            return line;
+    return "";
+}
+
+} // namespace
+
+// 200 instances, initialised and active, each with a handler: one preset switch is told, then all
+// stay idle. At most one thread of ours exists for all of them, and it sleeps: its voluntary context
+// switches do not grow while nothing is to be told.
+TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
+{
+    const size_t threadsBefore = threadIds().size();
+    ComponentHandler handler;
+    std::vector<Plugin> plugins;
+    for (int i = 0; i < 200; ++i) {
+        plugins.emplace_back(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
+        ASSERT_TRUE(plugins.back());
+        plugins.back().start(48000.0, 256);
+        plugins.back().controller->vtbl->setComponentHandler(plugins.back().controller, &handler.face);
+    }
+    ASSERT_EQ(plugins.front().set(999, 0.5), kResultOk);
+    ASSERT_TRUE(handler.waitForCalls(1));
+
+    const std::vector<std::string> threads = threadIds();
+    EXPECT_LE(threads.size(), threadsBefore + 1);
+    std::string notifier;
+    for (const std::string& id : threads)
+        if (taskLine(id, "comm") == "norix notifier")
+            notifier = id;
+    ASSERT_FALSE(notifier.empty()) << "no notifier thread";
+    const auto switches = [&] { return taskLine(notifier, "status", "voluntary_ctxt_switches"); };
+    // Its last turn found nothing more to tell: it sleeps from the one after.
+    const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugins.front().processor);
+    ASSERT_TRUE(waitFor([&] { return !vst3.notifierWatches(); }));
+    std::this_thread::sleep_for(100ms);
+    const std::string before = switches();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(switches(), before) << "the idle notifier wakes up";
+    EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
+    for (Plugin& plugin : plugins)
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+
+#endif
