@@ -292,18 +292,26 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
     EXPECT_TRUE(none.queues.empty());
 
-    // Automation of the selector: applied with the block and told by its output changes (the audio
-    // thread wakes no notifier), once.
+    // Automation of the selector: applied with the block and told once. Linux: by the block's output
+    // changes, as the audio thread wakes no notifier. Windows: the controller's thread timer, which
+    // runs all along and fires while this thread pumps its messages, tells it after the call.
     ParameterChanges changes, out;
     changes.add(999, {{0, 1.0}});
     block.data.inputParameterChanges = &changes.face;
     block.data.outputParameterChanges = &out.face;
     ASSERT_EQ(plugin.process(block), kResultOk);
     EXPECT_DOUBLE_EQ(plugin.value(999), 1.0);
+#ifdef _WIN32
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 2; }));
+    EXPECT_TRUE(out.queues.empty());
+    const std::vector<std::string> told{"restart 4", "restart 4"};
+#else
     EXPECT_DOUBLE_EQ(out.last(999), 1.0);
     EXPECT_DOUBLE_EQ(out.last(5), plugin.value(5));
+    const std::vector<std::string> told{"restart 4"};
+#endif
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
-    EXPECT_EQ(handler.snapshot(), (std::vector<std::string>{"restart 4"}));
+    EXPECT_EQ(handler.snapshot(), told);
     EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
 }
 
