@@ -58,14 +58,25 @@ bool PresetBank::selectPreset(int32_t index)
         for (int32_t i = 0; i < count && static_cast<size_t>(i) < values.size(); ++i)
             values[static_cast<size_t>(i)] = static_cast<float>(client_.parameter(i).currentNormalized());
     }
+    loadPreset(index);
+    current_.store(index, std::memory_order_relaxed);
+    return true;
+}
+
+void PresetBank::reloadCurrentPreset()
+{
+    if (currentPreset())
+        loadPreset(currentIndex());
+}
+
+void PresetBank::loadPreset(int32_t index)
+{
     std::span<const float> next = std::as_const(preset(index)).values();
-    for (int32_t i = 0; i < count; ++i) {
+    for (int32_t i = 0; i < client_.parameterCount(); ++i) {
         Parameter& parameter = client_.parameter(i);
         double value = static_cast<size_t>(i) < next.size() ? next[static_cast<size_t>(i)] : parameter.defaultNormalized();
         parameter.applyHostNormalizedValue(value);
     }
-    current_.store(index, std::memory_order_relaxed);
-    return true;
 }
 
 } // namespace norix

@@ -83,6 +83,10 @@ public:
     //   3. the new index becomes current.
     // Returns false (and changes nothing) for an index outside the bank.
     bool selectPreset(int32_t index);
+    // [any thread holding the bank] Step 2 alone for the current preset: every parameter gets its
+    // stored value again, and nothing is stored first (values a host sent that were older than its
+    // own choice of this preset must not take its place).
+    void reloadCurrentPreset();
 
     // [any thread, never waits] The bank for this thread alone, or an empty access when another
     // thread is using it.
@@ -95,6 +99,9 @@ public:
     const Client& client() const { return client_; }
 
 private:
+    // Every parameter gets the preset's value (its default when the preset has none).
+    void loadPreset(int32_t index);
+
     Client& client_;
     std::vector<std::unique_ptr<Preset>> presets_;
     std::atomic<int32_t> current_{0};

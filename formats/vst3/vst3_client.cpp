@@ -131,9 +131,7 @@ void VST3Client::stopNotifier()
     notifier_.stop();
 #else
     hostLoopTimer_.stop();
-    if (noticeTarget_)
-        noticeTarget_->detach(); // returns at once, even while the notifier is inside the host
-    noticeTarget_.reset();
+    leaveSharedNotifier();
 #endif
 }
 
@@ -142,10 +140,15 @@ void VST3Client::watchFromHostLoop(FUnknown* offerer)
 {
     if (!initialized_ || hostLoopTimer_.running() || !hostLoopTimer_.start(offerer, notifierPeriodMs))
         return;
-    if (noticeTarget_)
-        noticeTarget_->detach();
-    noticeTarget_.reset();
+    leaveSharedNotifier();
     switchNotice_.setNotifierWatching(true); // the host's loop turns all along
+}
+
+void VST3Client::leaveSharedNotifier()
+{
+    if (noticeTarget_)
+        noticeTarget_->detach(); // returns at once, even while the notifier is inside the host
+    noticeTarget_.reset();
 }
 #endif
 

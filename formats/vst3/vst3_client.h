@@ -185,8 +185,6 @@ private:
     // queues them before its choice) and must not overwrite it, nor be stored in its place.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
-    // [audio thread] Under BankAccess: the current preset's stored values, none stored first.
-    void reloadCurrentPreset();
     // [any thread] Marks the switch for whichever way tells it.
     void notePresetSwitched() { switchNotice_.markSwitched(); }
     // [notifier] One turn: claims a switch not yet told when no view ticks, a handler is held, the
@@ -201,6 +199,8 @@ private:
     void wakeNotifier();
     // [UI thread] On the run loop that `offerer` offers, if the host gave none yet (Linux).
     void watchFromHostLoop(vst3::FUnknown* offerer);
+    // [UI thread] The shared notifier gives us no more turns (Linux); never waits for it.
+    void leaveSharedNotifier();
     void stopNotifier();
     // [UI thread or notifier] Under the handler's lock: when a handler is held and claim() takes
     // the switch, the call that tells it (one reference of the handler for it).

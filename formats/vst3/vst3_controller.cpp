@@ -80,18 +80,10 @@ void VST3Client::applyRequestedPreset()
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next process call
     if (confirmsHostChoice_ && requestedPreset_ == client_->presetBank().currentIndex())
-        reloadCurrentPreset();
+        client_->presetBank().reloadCurrentPreset();
     else if (switchPreset(requestedPreset_))
         notePresetSwitched();
     requestedPreset_ = -1;
-}
-
-void VST3Client::reloadCurrentPreset()
-{
-    const PresetBank& bank = client_->presetBank();
-    const std::span<const float> values = bank.preset(bank.currentIndex()).values();
-    for (int32_t i = 0; i < client_->parameterCount() && static_cast<size_t>(i) < values.size(); ++i)
-        client_->parameter(i).applyHostNormalizedValue(values[static_cast<size_t>(i)]);
 }
 
 bool VST3Client::notifierStalled(int32_t frames)
