@@ -60,10 +60,8 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
 
 VST3Client::~VST3Client()
 {
-    stopNotifier();
+    notifier_.stop();
     client_.reset(); // the client (and its editor) may still reach the host command
-    if (componentHandler_)
-        componentHandler_->vtbl->release(componentHandler_);
     if (hostApplication_)
         hostApplication_->vtbl->release(hostApplication_);
 }
@@ -106,61 +104,8 @@ tresult VST3Client::attachToHost(FUnknown* context)
     buildBuses();
     lastSetupRate_ = -42.0f; // the next set-up always counts as a rate change
     // Hosts initialise the component and the controller, here one object: one notifier serves both.
-    stopNotifier();
-    initialized_ = true;
-#ifdef _WIN32
-    switchNotice_.setNotifierWatching(notifier_.start(notifierPeriodMs));
-#else
-    watchFromHostLoop(context);
-    if (!hostLoopTimer_.running()) {
-        watchFromHostLoop(reinterpret_cast<FUnknown*>(componentHandler_));
-        if (!hostLoopTimer_.running())
-            noticeTarget_ = std::make_shared<NoticeTarget>(&VST3Client::sharedTurn, this);
-    }
-    wakeNotifier();
-#endif
+    notifier_.start(context);
     return kResultOk;
-}
-
-void VST3Client::stopNotifier()
-{
-    // A switch the notifier did not tell yet goes to the process call's output changes.
-    switchNotice_.setNotifierWatching(false);
-    initialized_ = false;
-#ifdef _WIN32
-    notifier_.stop();
-#else
-    hostLoopTimer_.stop();
-    leaveSharedNotifier();
-#endif
-}
-
-#ifndef _WIN32
-void VST3Client::watchFromHostLoop(FUnknown* offerer)
-{
-    if (!initialized_ || hostLoopTimer_.running() || !hostLoopTimer_.start(offerer, notifierPeriodMs))
-        return;
-    leaveSharedNotifier();
-    switchNotice_.setNotifierWatching(true); // the host's loop turns all along
-}
-
-void VST3Client::leaveSharedNotifier()
-{
-    if (noticeTarget_)
-        noticeTarget_->detach(); // returns at once, even while the notifier is inside the host
-    noticeTarget_.reset();
-}
-#endif
-
-void VST3Client::wakeNotifier()
-{
-#ifndef _WIN32
-    if (!noticeTarget_ || !switchNotice_.pending())
-        return;
-    switchNotice_.setNotifierWatching(true);
-    if (!sharednotifier::wake(noticeTarget_))
-        switchNotice_.setNotifierWatching(false); // no thread to be had: the process call tells
-#endif
 }
 
 void VST3Client::readHostName(FUnknown* context)
@@ -205,7 +150,7 @@ void VST3Client::buildBuses()
 
 tresult VST3Client::detachFromHost()
 {
-    stopNotifier();
+    notifier_.stop();
     if (hostApplication_)
         hostApplication_->vtbl->release(hostApplication_);
     hostApplication_ = nullptr;
@@ -328,8 +273,8 @@ tresult VST3Client::applyProcessSetup(const ProcessSetup* setup)
     const bool rateChanged = !(rate == lastSetupRate_);
     lastSetupRate_ = rate;
     sampleRate_.store(rate);
-    if (rateChanged && componentHandler_)
-        componentHandler_->vtbl->restartComponent(componentHandler_, kLatencyChanged);
+    if (IComponentHandler* handler = componentHandler(); rateChanged && handler)
+        handler->vtbl->restartComponent(handler, kLatencyChanged);
     processRate_.store(rate);
     maxBlockSize_.store(setup->maxSamplesPerBlock);
     // Stored either way: a host that goes on at a rate the client refuses gets silence.

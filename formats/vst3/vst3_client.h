@@ -18,11 +18,9 @@
 // rates and the block size are atomics written by the UI side and read once per process call.
 // The preset bank is shared through its BankAccess (the audio thread only tries); the component
 // handler is called from the UI side and the controller's notifier, and never from inside a host's
-// call into us (except the latency change that setupProcessing announces). [notifier] From
-// initialize to terminate. Linux: a timer on the host's run loop when the host context or the
-// component handler offers one (the host's UI thread), else the library's shared notifier, woken by
-// a switch of the UI side or a handler set while a switch waits; terminate and destruction detach
-// from it and never wait for it. Windows: a thread timer of the thread that initialised us.
+// call into us (except the latency change that setupProcessing announces). Values the plug-in changes
+// by itself reach the host through the controller's notifier (controller_notifier.h), from
+// initialize to terminate.
 #include "client/bypass_mixer.h"
 #include "client/client.h"
 #include "formats/vst3/abi/vst3_audio.h"
@@ -30,13 +28,8 @@
 #include "formats/vst3/abi/vst3_view.h"
 #include "formats/vst3/automation_sampler.h"
 #include "formats/vst3/interface_slot.h"
-#ifdef _WIN32
-#include "formats/vst3/notice_timer.h"
-#endif
-#include "formats/vst3/run_loop_timer.h"
-#include "formats/vst3/shared_notifier.h"
+#include "formats/vst3/controller_notifier.h"
 #include "formats/vst3/ref_count.h"
-#include "formats/vst3/switch_notice.h"
 #include "formats/vst3/vst3_host_command.h"
 
 #include <array>
@@ -54,8 +47,6 @@ public:
     static constexpr vst3::ParamID presetId = 999;
     // Block size prepared for when a host processes without announcing one.
     static constexpr int32_t defaultBlockSize = 512;
-    // The notifier's period: a host's controls follow a preset within a few of them.
-    static constexpr uint64_t notifierPeriodMs = 25;
 
     // Takes ownership of a built client and becomes its host command's owner.
     explicit VST3Client(std::unique_ptr<Client> client);
@@ -112,7 +103,7 @@ public:
     void applyParameterChange(vst3::ParamID id, double normalized);
 
     // --- For the host command and the view ------------------------------------------------------
-    vst3::IComponentHandler* componentHandler() const { return componentHandler_; }
+    vst3::IComponentHandler* componentHandler() const { return notifier_.handler(); }
     vst3::IPlugFrame* plugFrame() const { return plugFrame_; }
     vst3::IPlugView* openView() const { return openView_; }
     void setViewFrame(vst3::IPlugFrame* frame, vst3::IPlugView* view);
@@ -120,39 +111,37 @@ public:
     // told is told here (restartComponent with kParamValuesChanged) when a component handler is
     // held. Hosts hold locks around their calls into the controller, and a getter may run on any
     // thread, so none of those calls the host back.
-    void tellHostOfValueChanges();
+    void tellHostOfValueChanges() { notifier_.tellAtTick(); }
     // [UI thread] An open view's run-loop timer starts or stops. While any view ticks, a preset
     // switch is told at a tick only: a host that took the values from the process call first would
     // find nothing changed when asked to re-read them, and would leave its own controls as they were.
-    void addTickingView() { switchNotice_.addTickingView(); }
-    // A switch the view leaves untold is the notifier's.
-    void removeTickingView()
-    {
-        switchNotice_.removeTickingView();
-        wakeNotifier();
-    }
+    void addTickingView() { notifier_.addTickingView(); }
+    void removeTickingView() { notifier_.removeTickingView(); }
 
-    // Marks one host call into the component or controller for its duration: the notifier tells
-    // the host nothing while one is in progress, nor in the notifier's turn in which one began.
+    // Around one host call into the component or controller: keeps the object alive for the call
+    // (whatever the host releases meanwhile, the last reference goes only after it), and marks it for
+    // the notifier, which tells the host nothing while one is in progress.
     class HostCallScope {
     public:
         explicit HostCallScope(VST3Client& client) : client_(client)
         {
-            client_.hostCallsBegun_.fetch_add(1);
-            client_.hostCallsInProgress_.fetch_add(1);
+            client_.retainRef();
+            client_.notifier_.hostCallBegan();
         }
-        ~HostCallScope() { client_.hostCallsInProgress_.fetch_sub(1); }
+        ~HostCallScope()
+        {
+            client_.notifier_.hostCallEnded();
+            client_.releaseRef(); // may destroy the object: the last thing done
+        }
         HostCallScope(const HostCallScope&) = delete;
         HostCallScope& operator=(const HostCallScope&) = delete;
 
     private:
         VST3Client& client_;
     };
-    // [any thread] Turns the notifier has taken so far, told or not: tests wait for a few to pass.
-    uint64_t notifierTurns() const { return notifierTurns_.load(); }
-    // [any thread] The notifier watches for a switch to tell (Windows: its timer runs): tests wait
-    // until a switch it was woken for has been told.
-    bool notifierWatches() const { return switchNotice_.notifierWatches(); }
+    // [any thread] The notifier's turns so far and whether it watches: tests wait on them.
+    uint64_t notifierTurns() const { return notifier_.turns(); }
+    bool notifierWatches() const { return notifier_.watches(); }
     bool isBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
 
     // One entry of a bus list.
@@ -173,45 +162,21 @@ private:
     // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
     // for the bank. A choice in the process call never waits: it is applied when the bank is free
     // (else at the next process call). Either way the host hears of the new values later, never
-    // from inside its own call, by exactly one of: restartComponent at a ticking view's next tick;
-    // when no view ticks, restartComponent from the notifier once no host call is in progress; and
-    // else output parameter changes of the next process call (a switch made there is told so
-    // unless the notifier already watches: the audio thread wakes no thread).
+    // from inside its own call (the notifier decides how).
     void selectPresetFromHost(double normalized);
     // [audio thread] The choice is applied after the other changes of the same frame
-    // (applyRequestedPreset). Where it confirms a preset the host chose on its UI side since the last
-    // process call, the preset's values are loaded again: the other values of that call were read
-    // before the choice (a host that sends the values it read back to the processor, as Ardour does,
-    // queues them before its choice) and must not overwrite it, nor be stored in its place.
+    // (applyRequestedPreset). A preset the host chose on its UI side stays awaited until the host
+    // confirms it with the selector in a process call (or chooses again): the confirming frame loads
+    // the preset's values again, since the other values queued with it were read before the choice
+    // (a host that sends the values it read back to the processor, as Ardour does) and must not
+    // overwrite it, nor be stored in its place. A bank busy at that frame defers the reload with the
+    // choice, to the next process call.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
-    // [any thread] Marks the switch for whichever way tells it.
-    void notePresetSwitched() { switchNotice_.markSwitched(); }
-    // [notifier] One turn: claims a switch not yet told when no view ticks, a handler is held, the
-    // host is in none of its calls into us and began none since the last turn, and no switch came
-    // since the last turn. again while a switch waits and a handler is held.
-    NoticeCall noticeTurn();
-    // The turn of a timer on the UI thread (the host's run loop, a Windows thread timer).
-    static void timerTurn(void* client);
-    // The shared notifier's turn: it stops watching once nothing is left for it to tell.
-    static NoticeCall sharedTurn(void* client);
-    // [UI thread] A switch waits: the shared notifier watches and comes (Linux, no host run loop).
-    void wakeNotifier();
-    // [UI thread] On the run loop that `offerer` offers, if the host gave none yet (Linux).
-    void watchFromHostLoop(vst3::FUnknown* offerer);
-    // [UI thread] The shared notifier gives us no more turns (Linux); never waits for it.
-    void leaveSharedNotifier();
-    void stopNotifier();
-    // [UI thread or notifier] Under the handler's lock: when a handler is held and claim() takes
-    // the switch, the call that tells it (one reference of the handler for it).
-    NoticeCall claimWithHandler(bool (SwitchNotice::*claim)());
     // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
     // client parameter's value and the preset selector as output parameter changes at offset 0.
     // Nothing when the host passes no list.
     void reportSwitchedValues(vst3::IParameterChanges* changes, int32_t frames);
-    // [audio thread] The notifier holds a switch but took no turn for half a second of audio (a
-    // thread timer whose thread runs no message loop, a notifier kept inside a host).
-    bool notifierStalled(int32_t frames);
     // Under BankAccess: switches to the preset unless it is current; true when it switched.
     bool switchPreset(int32_t index);
     int32_t presetIndexFor(double normalized) const;
@@ -238,7 +203,6 @@ private:
 
     std::unique_ptr<Client> client_;
     VST3HostCommand hostCommand_{*this};
-    vst3::IComponentHandler* componentHandler_ = nullptr; // one reference held
     vst3::IHostApplication* hostApplication_ = nullptr;   // one reference held
     vst3::IPlugFrame* plugFrame_ = nullptr;               // the open view's frame, no reference
     vst3::IPlugView* openView_ = nullptr;
@@ -253,26 +217,11 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    std::atomic<uint32_t> hostChoices_{0}; // presets the host chose on the UI side (wrapping)
-    uint32_t hostChoicesSeen_ = 0;         // [audio thread] at the start of the last process call
-    bool confirmsHostChoice_ = false;      // [audio thread] this process call follows a host's choice
-    SwitchNotice switchNotice_;
-    std::mutex handlerLock_; // componentHandler_'s writes, and its reads off the UI thread
-    std::atomic<int32_t> hostCallsInProgress_{0};
-    std::atomic<uint32_t> hostCallsBegun_{0};
-    std::atomic<uint64_t> notifierTurns_{0};
-    uint32_t callsBegunLastTurn_ = 0; // [notifier]
-    uint32_t switchesLastTurn_ = 0;   // [notifier]
-    int32_t busyTurns_ = 0;           // [notifier] turns passed over since the last quiet one
-    uint64_t turnsSeen_ = 0;       // [audio thread]
-    int64_t framesWithoutTurn_ = 0; // [audio thread]
-    bool initialized_ = false;     // [UI thread]
-#ifdef _WIN32
-    NoticeTimer notifier_{&VST3Client::timerTurn, this}; // stopped first in the destructor
-#else
-    RunLoopTimer hostLoopTimer_{&VST3Client::timerTurn, this}; // on the host's run loop, when offered
-    std::shared_ptr<NoticeTarget> noticeTarget_; // the shared notifier's hold on us, without a host loop
-#endif
+    // Under BankAccess: the preset the host chose on its UI side, awaiting the selector's confirmation
+    // in a process call (-1: none). Atomic for the test of it before taking the bank.
+    std::atomic<int32_t> awaitedHostChoice_{-1};
+    int32_t confirmedThisCall_ = -1; // [audio thread] the host's choice this process call confirmed
+    ControllerNotifier notifier_; // stopped first in the destructor
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};

@@ -58,12 +58,13 @@ void VST3Client::selectPresetFromHost(double normalized)
         return;
     {
         BankAccess access = client_->presetBank().waitForAccess();
-        if (!switchPreset(presetIndexFor(normalized)))
+        const int32_t index = presetIndexFor(normalized);
+        if (!switchPreset(index))
             return;
-        notePresetSwitched();
+        awaitedHostChoice_.store(index);
+        notifier_.markSwitched();
     }
-    hostChoices_.fetch_add(1);
-    wakeNotifier();
+    notifier_.wakeAfterSwitch();
 }
 
 void VST3Client::requestPresetFromAudio(double normalized)
@@ -79,28 +80,24 @@ void VST3Client::applyRequestedPreset()
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next process call
-    if (confirmsHostChoice_ && requestedPreset_ == client_->presetBank().currentIndex())
-        client_->presetBank().reloadCurrentPreset();
-    else if (switchPreset(requestedPreset_))
-        notePresetSwitched();
-    requestedPreset_ = -1;
-}
-
-bool VST3Client::notifierStalled(int32_t frames)
-{
-    const uint64_t turns = notifierTurns_.load(std::memory_order_relaxed);
-    if (turns != turnsSeen_ || !switchNotice_.pending()) {
-        turnsSeen_ = turns;
-        framesWithoutTurn_ = 0;
-        return false;
+    PresetBank& bank = client_->presetBank();
+    int32_t awaited = awaitedHostChoice_.load();
+    const bool confirms = requestedPreset_ == bank.currentIndex() &&
+                          (requestedPreset_ == awaited || requestedPreset_ == confirmedThisCall_);
+    if (confirms) {
+        bank.reloadCurrentPreset(); // the host's values from before its choice go, at every frame of the call
+        confirmedThisCall_ = requestedPreset_;
+    } else if (switchPreset(requestedPreset_)) {
+        notifier_.markSwitched();
     }
-    framesWithoutTurn_ += frames;
-    return framesWithoutTurn_ >= static_cast<int64_t>(processRate_.load(std::memory_order_relaxed) / 2);
+    // Confirmed, or replaced by the newer choice of automation; one the UI side made meanwhile stays.
+    awaitedHostChoice_.compare_exchange_strong(awaited, -1);
+    requestedPreset_ = -1;
 }
 
 void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames)
 {
-    if (!changes || !switchNotice_.claimForProcess(notifierStalled(frames)))
+    if (!changes || !notifier_.claimForProcess(frames, processRate_.load(std::memory_order_relaxed)))
         return;
     const auto report = [&](ParamID id) {
         int32_t index = 0;
@@ -110,59 +107,6 @@ void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames
     report(presetId);
     for (int32_t i = 0; i < client_->parameterCount(); ++i)
         report(static_cast<ParamID>(i));
-}
-
-void VST3Client::tellHostOfValueChanges()
-{
-    deliverNotice(claimWithHandler(&SwitchNotice::claimForTick));
-}
-
-void VST3Client::timerTurn(void* client)
-{
-    deliverNotice(static_cast<VST3Client*>(client)->noticeTurn());
-}
-
-NoticeCall VST3Client::sharedTurn(void* client)
-{
-    auto& self = *static_cast<VST3Client*>(client);
-    const NoticeCall call = self.noticeTurn();
-    if (!call.again)
-        self.switchNotice_.setNotifierWatching(false); // woken again by the next switch or handler
-    return call;
-}
-
-NoticeCall VST3Client::noticeTurn()
-{
-    // A host may call us from several threads and hold its own lock between calls (a preset menu
-    // that sets the selector and then reads values back): the turn after the one that saw a call
-    // begin is soon enough. One that never sees a quiet turn tells at every 20th.
-    // Switches in quick succession are told once they stop: a host may send the values it re-reads
-    // back as input changes of its next process call (Ardour does), and a switch made in between
-    // would be overwritten by those of the one before.
-    constexpr int32_t longestWait = 20;
-    const uint32_t begun = hostCallsBegun_.load();
-    const uint32_t switches = switchNotice_.switchCount();
-    const bool quiet = hostCallsInProgress_.load() == 0 && switches == switchesLastTurn_ &&
-                       (begun == callsBegunLastTurn_ || busyTurns_ >= longestWait);
-    callsBegunLastTurn_ = begun;
-    switchesLastTurn_ = switches;
-    busyTurns_ = quiet ? 0 : busyTurns_ + 1;
-    NoticeCall call = claimWithHandler(quiet ? &SwitchNotice::claimForNotifier : nullptr);
-    notifierTurns_.fetch_add(1);
-    return call;
-}
-
-NoticeCall VST3Client::claimWithHandler(bool (SwitchNotice::*claim)())
-{
-    const std::lock_guard<std::mutex> guard(handlerLock_);
-    NoticeCall call;
-    if (componentHandler_ && claim && (switchNotice_.*claim)()) {
-        componentHandler_->vtbl->addRef(componentHandler_); // kept while the host may replace it meanwhile
-        call.handler = componentHandler_;
-        call.flags = kParamValuesChanged;
-    }
-    call.again = componentHandler_ && switchNotice_.waitsForNotifier();
-    return call;
 }
 
 tresult VST3Client::describeParameter(int32_t hostIndex, ParameterInfo* info) const
@@ -283,22 +227,9 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
 
 tresult VST3Client::takeComponentHandler(IComponentHandler* handler)
 {
-    if (handler == componentHandler_)
-        return kResultOk;
-    if (handler)
-        handler->vtbl->addRef(handler);
-    IComponentHandler* previous = nullptr;
-    {
-        const std::lock_guard<std::mutex> guard(handlerLock_);
-        previous = componentHandler_;
-        componentHandler_ = handler;
-    }
-    if (previous)
-        previous->vtbl->release(previous); // outside the lock: a host's release may do anything
-#ifndef _WIN32
-    watchFromHostLoop(reinterpret_cast<FUnknown*>(handler));
-#endif
-    wakeNotifier(); // a switch that waited for a handler
+    // The host's addRef and release may do anything: the caller's HostCallScope keeps us alive.
+    if (handler != componentHandler())
+        notifier_.handlerChanged(handler);
     return kResultOk;
 }
 

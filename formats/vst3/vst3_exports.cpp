@@ -17,10 +17,11 @@ std::unique_ptr<norix::Client> makeZarnClient()
     return norix::makeClient<zarn::ZarnClient>();
 }
 
-// Module entry and exit hooks, any number of times, in any order: nothing to set up; at exit no
-// thread of ours may still run the library's code when the host unloads it.
+// Module entry and exit hooks, any number of times, in any order: entries and exits are counted, and
+// at the last exit no thread of ours may still need the library's code unless it keeps it loaded.
 bool moduleHook()
 {
+    norix::enterVST3Module();
     return true;
 }
 

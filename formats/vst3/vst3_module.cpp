@@ -2,7 +2,7 @@
 
 #include "core/entry_guard.h"
 #include "formats/vst3/plugin_factory.h"
-#include "formats/vst3/shared_notifier.h"
+#include "formats/vst3/controller_notifier.h"
 #include "formats/vst3/vst3_client.h"
 #include "formats/vst3/vst3_text.h"
 
@@ -23,6 +23,13 @@ constexpr uint8_t classIdPrefix[8] = {0x92, 0xBA, 0x20, 0x0B, 0xE0, 0x0C, 0x45, 
 // The factory shared by every caller, and the lock that makes building it happen once.
 std::mutex factoryLock;
 PluginFactory* sharedFactory = nullptr;
+
+// The module's users: entries not yet matched by an exit (a host may load the library twice and get
+// the same module). An exit without an entry counts as the last.
+std::mutex moduleLock;
+int moduleUsers = 0;
+// How long the last exit waits for the shared notifier to come back from a host call.
+constexpr uint64_t sharedNotifierExitBoundMs = 1000;
 
 void forgetFactory(PluginFactory* dying)
 {
@@ -113,11 +120,20 @@ IPluginFactory3* acquireVST3Factory(ClientMaker makeClient)
     });
 }
 
+void enterVST3Module()
+{
+    const std::lock_guard lock(moduleLock);
+    ++moduleUsers;
+}
+
 void exitVST3Module()
 {
-#ifndef _WIN32
-    guardedHostCall([] { sharednotifier::shutDown(std::chrono::milliseconds(1000)); });
-#endif
+    {
+        const std::lock_guard lock(moduleLock);
+        if (moduleUsers > 0 && --moduleUsers > 0)
+            return; // another user of the module goes on
+    }
+    guardedHostCall([] { sharednotifier::shutDown(sharedNotifierExitBoundMs); });
 }
 
 } // namespace norix

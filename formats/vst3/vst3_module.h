@@ -17,8 +17,11 @@ using ClientMaker = std::unique_ptr<Client> (*)();
 // when the factory can't be built (out of memory).
 vst3::IPluginFactory3* acquireVST3Factory(ClientMaker makeClient);
 
-// [module exit] Nothing of the library runs on once it returns (Linux: the shared notifier stops;
-// one inside a host call that does not return within a second is left). Any number of times.
+// [module entry] One more user of the module (InitDll, bundleEntry, ModuleEntry).
+void enterVST3Module();
+// [module exit] One user fewer. The last (or an exit with no entry before it) stops the shared
+// notifier: nothing of the library runs on once it returns, but a notifier thread inside a host call
+// that does not return within a second, which is left running with the library kept loaded.
 void exitVST3Module();
 
 // The records the factory reports, from a client's description.

@@ -75,9 +75,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
-    const uint32_t hostChoices = hostChoices_.load(std::memory_order_relaxed);
-    confirmsHostChoice_ = hostChoices != hostChoicesSeen_;
-    hostChoicesSeen_ = hostChoices;
+    confirmedThisCall_ = -1;
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const auto applyAt = [&](int32_t frame) {

@@ -83,6 +83,7 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     try {
         BankAccess access = client_->presetBank().waitForAccess();
         loadStateChunk(client_->presetBank(), chunk); // checks the whole chunk before applying
+        awaitedHostChoice_.store(-1);                 // the restored state replaces any choice
     } catch (const ParseError&) {
         return kResultFalse;
     }
@@ -90,7 +91,7 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     // The controller is this object, so it already shows the restored values, and the host reads
     // them back after its own setState: telling it of them (or of a switch they replaced) would
     // only mark its session as changed.
-    switchNotice_.forget();
+    notifier_.forget();
     return kResultOk;
 }
 

@@ -15,8 +15,9 @@ VST3Client& self(Face* face)
     return ownerOf<VST3Client>(face);
 }
 
-// The calls in which a host may hold a lock of its own, or change what the notifier tells, are
-// marked for their duration (VST3Client::HostCallScope).
+// The calls in which a host may hold a lock of its own, change what the notifier tells, or be called
+// back (and release us meanwhile) are marked for their duration, holding a reference of their own
+// (VST3Client::HostCallScope).
 
 // Lookup and reference counting, the same for every interface.
 template <typename Face>

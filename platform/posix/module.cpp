@@ -12,6 +12,25 @@ std::string modulePathOf(const void* addressInModule)
     return info.dli_fname;
 }
 
+void* holdModuleOf(const void* addressInModule)
+{
+    const std::string path = modulePathOf(addressInModule);
+    return path.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+void releaseModuleHold(void* hold)
+{
+    if (hold)
+        dlclose(hold);
+}
+
+void pinModuleOf(const void* addressInModule)
+{
+    const std::string path = modulePathOf(addressInModule);
+    if (!path.empty())
+        dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // the handle is never closed
+}
+
 void* openLibrary(const char* pathOrName)
 {
     return pathOrName ? dlopen(pathOrName, RTLD_NOW | RTLD_LOCAL) : nullptr;

@@ -17,6 +17,27 @@ std::string modulePathOf(const void* addressInModule)
     return std::string(path, length);
 }
 
+void* holdModuleOf(const void* addressInModule)
+{
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, static_cast<LPCSTR>(addressInModule), &module))
+        return nullptr;
+    return module;
+}
+
+void releaseModuleHold(void* hold)
+{
+    if (hold)
+        FreeLibrary(static_cast<HMODULE>(hold));
+}
+
+void pinModuleOf(const void* addressInModule)
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       static_cast<LPCSTR>(addressInModule), &module);
+}
+
 void* openLibrary(const char* pathOrName)
 {
     return pathOrName ? static_cast<void*>(LoadLibraryA(pathOrName)) : nullptr;

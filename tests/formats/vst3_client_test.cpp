@@ -693,53 +693,75 @@ TEST(VST3Client, AHostsRunLoopTellsTheSwitchesAndNoThreadOfOursDoes)
 
 // A host that keeps its controller apart from its processor sends the values it read back to the
 // process call (Ardour does, after a restart). Values read before the host chose a preset on its
-// UI side, arriving in the process call that also carries that choice, are older than the choice:
-// the preset's values stand, and its stored values are not overwritten by them.
+// UI side, arriving in the process call that confirms that choice, are older than the choice: the
+// preset's values stand, and its stored values are not overwritten by them, whenever the host confirms.
 TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
 {
-    for (const bool staleFirst : {true, false}) {
-        SCOPED_TRACE(staleFirst);
-        auto [client, plugin] = makeInstance();
-        plugin.start();
-        const int32_t count = client->parameterCount();
-        for (const ParamID edited : {2u, 3u})
-            ASSERT_EQ(plugin.set(edited, 0.9), kResultOk); // the first preset as the user left it
-        std::vector<double> stale, chosen;
-        for (int32_t i = 0; i < count; ++i)
-            stale.push_back(plugin.value(static_cast<ParamID>(i)));
-        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
-        for (int32_t i = 0; i < count; ++i)
-            chosen.push_back(plugin.value(static_cast<ParamID>(i)));
-        ASSERT_NE(stale[3], chosen[3]);
-
-        ParameterChanges changes;
-        if (!staleFirst)
-            changes.add(999, {{0, 1.0}});
-        for (int32_t i = 0; i < count; ++i)
-            changes.add(static_cast<ParamID>(i), {{0, stale[static_cast<size_t>(i)]}});
-        if (staleFirst)
-            changes.add(999, {{0, 1.0}});
-        AudioBlock block(2, 2, 64);
-        block.data.inputParameterChanges = &changes.face;
-        ASSERT_EQ(plugin.process(block), kResultOk);
-        const auto expectChosen = [&] {
+    // When the host confirms its choice: in the next process call, after a process call without
+    // changes (an audio cycle between its choice and its queued values), or while the UI side holds
+    // the bank (a state saved on another thread), when the reload waits for the next process call.
+    enum class Confirmed { next, afterAnEmptyCall, whileTheBankIsBusy };
+    for (const Confirmed confirmed : {Confirmed::next, Confirmed::afterAnEmptyCall, Confirmed::whileTheBankIsBusy}) {
+        for (const bool staleFirst : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "confirmed " << static_cast<int>(confirmed) << ", stale first " << staleFirst);
+            auto [client, plugin] = makeInstance();
+            plugin.start();
+            const int32_t count = client->parameterCount();
+            for (const ParamID edited : {2u, 3u})
+                ASSERT_EQ(plugin.set(edited, 0.9), kResultOk); // the first preset as the user left it
+            std::vector<double> stale, chosen;
             for (int32_t i = 0; i < count; ++i)
-                EXPECT_DOUBLE_EQ(plugin.value(static_cast<ParamID>(i)), chosen[static_cast<size_t>(i)]) << i;
-        };
-        expectChosen();
-        ASSERT_EQ(plugin.set(999, 0.0), kResultOk);
-        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
-        expectChosen();
+                stale.push_back(plugin.value(static_cast<ParamID>(i)));
+            ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+            for (int32_t i = 0; i < count; ++i)
+                chosen.push_back(plugin.value(static_cast<ParamID>(i)));
+            ASSERT_NE(stale[3], chosen[3]);
 
-        // Later automation of the same values is the host's own and is taken.
-        AudioBlock empty(2, 2, 64);
-        ASSERT_EQ(plugin.process(empty), kResultOk);
-        ParameterChanges later;
-        later.add(3, {{0, stale[3]}});
-        later.add(999, {{0, 1.0}});
-        block.data.inputParameterChanges = &later.face;
-        ASSERT_EQ(plugin.process(block), kResultOk);
-        EXPECT_NEAR(plugin.value(3), stale[3], 1e-6);
+            AudioBlock empty(2, 2, 64);
+            if (confirmed == Confirmed::afterAnEmptyCall) {
+                ASSERT_EQ(plugin.process(empty), kResultOk);
+            }
+            ParameterChanges changes;
+            if (!staleFirst)
+                changes.add(999, {{0, 1.0}});
+            for (int32_t i = 0; i < count; ++i)
+                changes.add(static_cast<ParamID>(i), {{0, stale[static_cast<size_t>(i)]}});
+            if (staleFirst)
+                changes.add(999, {{0, 1.0}});
+            AudioBlock block(2, 2, 64);
+            block.data.inputParameterChanges = &changes.face;
+            if (confirmed == Confirmed::whileTheBankIsBusy) {
+                const norix::BankAccess saving = client->presetBank().waitForAccess();
+                ASSERT_EQ(plugin.process(block), kResultOk);
+            } else {
+                ASSERT_EQ(plugin.process(block), kResultOk);
+            }
+            ASSERT_EQ(plugin.process(empty), kResultOk);
+            const auto expectChosen = [&] {
+                for (int32_t i = 0; i < count; ++i)
+                    EXPECT_DOUBLE_EQ(plugin.value(static_cast<ParamID>(i)), chosen[static_cast<size_t>(i)]) << i;
+            };
+            expectChosen();
+            const std::vector<uint8_t> saved = plugin.state(); // what a session keeps is the preset
+            ASSERT_EQ(plugin.set(999, 0.0), kResultOk);
+            ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+            expectChosen();
+            MemoryStream reloaded(saved);
+            ASSERT_EQ(plugin.restore(reloaded), kResultOk);
+            expectChosen();
+
+            // Once the host has confirmed its choice, later automation of the same values is its own.
+            ParameterChanges confirmation;
+            confirmation.add(999, {{0, 1.0}});
+            block.data.inputParameterChanges = &confirmation.face;
+            ASSERT_EQ(plugin.process(block), kResultOk);
+            ParameterChanges later;
+            later.add(3, {{0, stale[3]}});
+            later.add(999, {{0, 1.0}});
+            block.data.inputParameterChanges = &later.face;
+            ASSERT_EQ(plugin.process(block), kResultOk);
+            EXPECT_NEAR(plugin.value(3), stale[3], 1e-6);
+        }
     }
 }
 

@@ -9,10 +9,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <random>
 #include <thread>
+
+#ifndef _WIN32
+#include <dirent.h>
+#include <dlfcn.h>
+
+#include <fstream>
+#include <set>
+#include <string>
+#endif
 
 #ifdef ZARN_VST3_LIBRARY
 
@@ -72,15 +82,129 @@ TEST_F(VST3Library, ExportsTheFactoryAndTheModuleHooksOnly)
     hooks.push_back("ModuleEntry");
     hooks.push_back("ModuleExit");
 #endif
+    for (const char* name : hooks)
+        ASSERT_NE(hook(name), nullptr) << name;
+    // Every entry, then every exit (an exit with no entry before it too), twice: each answers true.
     for (int round = 0; round < 2; ++round) {
-        for (auto it = hooks.rbegin(); it != hooks.rend(); ++it) {
-            ASSERT_NE(hook(*it), nullptr) << *it;
-            EXPECT_TRUE(hook(*it)()) << *it;
-        }
+        for (size_t i = 0; i < hooks.size(); i += 2)
+            EXPECT_TRUE(hook(hooks[i])()) << hooks[i];
+        for (size_t i = hooks.size(); i > 0; i -= 2)
+            EXPECT_TRUE(hook(hooks[i - 1])()) << hooks[i - 1];
     }
+    EXPECT_TRUE(hook("bundleExit")());
     EXPECT_EQ(norix::platform::findSymbol(library, "acquireVST3Factory"), nullptr) << "nothing else is exported";
     EXPECT_EQ(norix::platform::findSymbol(library, "lv2_descriptor"), nullptr);
 }
+
+#ifndef _WIN32
+namespace {
+
+// A component handler whose first restartComponent stays inside the host until the test lets it go
+// (at most 10 s), as a host whose handler waits for its UI thread while that thread unloads the module.
+struct BlockingHandler {
+    IComponentHandler face{&table};
+    std::atomic<int32_t> refs{1};
+    std::atomic<bool> entered{false}, letGo{false}, left{false};
+
+    static BlockingHandler& of(IComponentHandler* f) { return objectOf<BlockingHandler>(f); }
+    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
+    static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
+    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
+    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        BlockingHandler& self = of(f);
+        if (!self.entered.exchange(true))
+            editorhost::waitUntil([&] { return self.letGo.load(); });
+        self.left = true;
+        return kResultOk;
+    }
+    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restartComponent};
+};
+
+// The notifier threads of this process (the in-process adapter of other suites has its own).
+std::set<std::string> notifierThreads()
+{
+    std::set<std::string> found;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name) && name == "norix notifier")
+                found.insert(entry->d_name);
+        }
+        closedir(tasks);
+    }
+    return found;
+}
+
+} // namespace
+
+// A host that loads the library twice gets one module: the first user's exit leaves the notices of
+// the other user's controllers alone.
+TEST_F(VST3Library, OneUserLeavingTheModuleLeavesAnothersNotices)
+{
+    const HookExport entry = hook("ModuleEntry"), exit = hook("ModuleExit");
+    ASSERT_TRUE(entry());
+    ASSERT_TRUE(entry());
+    ComponentHandler handler;
+    Plugin plugin = started();
+    ASSERT_TRUE(plugin);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    EXPECT_TRUE(exit()); // before the notifier's turn has come
+    EXPECT_TRUE(handler.waitForCalls(1)) << "the switch of the module's other user was never told";
+    EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    plugin = Plugin();
+    EXPECT_TRUE(exit());
+}
+
+// The module's last exit finds the notifier inside a host call that does not return within its bound,
+// and the host then unloads the library: the notifier's thread comes back into code that is still
+// there (the library stays loaded while it lives) and ends.
+TEST_F(VST3Library, ANotifierLeftInsideTheHostKeepsTheLibraryItRuns)
+{
+    ASSERT_TRUE(hook("ModuleEntry")());
+    BlockingHandler handler;
+    const std::set<std::string> before = notifierThreads();
+    std::set<std::string> ours;
+    {
+        Plugin plugin = started();
+        ASSERT_TRUE(plugin);
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+        ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.entered.load(); }));
+        for (const std::string& id : notifierThreads())
+            if (!before.count(id))
+                ours.insert(id);
+        EXPECT_EQ(ours.size(), 1u);
+        EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    }
+    factory->vtbl->release(factory);
+    factory = nullptr;
+    EXPECT_TRUE(hook("ModuleExit")()); // waits out its bound: the thread is left inside the host
+    norix::platform::closeLibrary(library);
+    library = nullptr;
+
+    handler.letGo = true;
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.left.load(); }));
+    EXPECT_TRUE(editorhost::waitUntil([&] {
+        const std::set<std::string> now = notifierThreads();
+        return std::none_of(ours.begin(), ours.end(), [&](const std::string& id) { return now.count(id) > 0; });
+    })) << "the notifier did not end";
+    void* stillLoaded = dlopen(ZARN_VST3_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(stillLoaded, nullptr) << "a library a thread of ours was left in was unloaded";
+    norix::platform::closeLibrary(stillLoaded);
+    EXPECT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; }));
+}
+#endif
 
 TEST_F(VST3Library, FactoryIsSharedAndBuiltOnceFromTwoThreads)
 {

@@ -1,8 +1,9 @@
 // The library's shared notifier against hosts that make it wait: a component handler whose
-// restartComponent waits for the host's own lock or thread, calls terminate, or lets the plug-in go.
-// terminate and destruction must return while the notifier is inside the host, nothing may be used
-// after it is freed (ASan), and nothing aborts. And idle instances cost no thread of their own and
-// no wake-ups.
+// restartComponent (or addRef) waits for the host's own lock or thread, calls terminate, or lets the
+// plug-in go. terminate and destruction must return at once while the notifier is inside the host,
+// nothing may be used after it is freed (ASan), and nothing aborts. And idle instances cost no
+// thread of their own and no wake-ups.
+#include "formats/vst3/controller_notifier.h"
 #include "formats/vst3/interface_slot.h"
 #include "formats/vst3/vst3_client.h"
 #include "tests/formats/lv2_test_client.h"
@@ -14,8 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -51,7 +54,17 @@ bool tryLockFor(std::mutex& lock, std::chrono::milliseconds bound)
     return true;
 }
 
-enum class Hostile { waitsForLockAroundTerminate, waitsForLockAroundRelease, waitsForThreadInTerminate, callsTerminate, dropsLastReference };
+enum class Hostile {
+    waitsForLockAroundTerminate,
+    waitsForLockAroundRelease,
+    waitsForThreadInTerminate,
+    callsTerminate,
+    dropsLastReference,
+    addRefWaitsForLockAroundTerminate, // off the host's own thread
+};
+
+// Longer than any host call of ours may take, far shorter than the notifier's bound at module exit.
+constexpr auto promptly = 500ms;
 
 // A handler whose restartComponent does what `hostile` says, each wait bounded by 3 s so that a
 // plug-in that makes the host wait fails the test instead of hanging it.
@@ -64,6 +77,7 @@ struct HostileHandler {
     std::atomic<bool> entered{false}, hostBusy{false}, terminateReturned{false}, left{false};
     std::atomic<bool> waitedInVain{false};
     std::atomic<tresult> terminateResult{kNotImplemented};
+    std::thread::id hostThread = std::this_thread::get_id();
 
     static HostileHandler& of(IComponentHandler* f) { return objectOf<HostileHandler>(f); }
     static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
@@ -71,7 +85,16 @@ struct HostileHandler {
         *obj = nullptr;
         return kNoInterface;
     }
-    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
+    static uint32_t VST3_CALL addRef(IComponentHandler* f)
+    {
+        HostileHandler& self = of(f);
+        if (self.hostile == Hostile::addRefWaitsForLockAroundTerminate && std::this_thread::get_id() != self.hostThread &&
+            !self.entered.exchange(true)) {
+            self.act();
+            self.left = true;
+        }
+        return static_cast<uint32_t>(++self.refs);
+    }
     static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
     static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
     static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
@@ -80,7 +103,8 @@ struct HostileHandler {
         HostileHandler& self = of(f);
         if (self.entered.exchange(true))
             return kResultOk; // only the first restart is hostile
-        self.act();
+        if (self.hostile != Hostile::addRefWaitsForLockAroundTerminate)
+            self.act();
         self.left = true;
         return kResultOk;
     }
@@ -95,6 +119,7 @@ struct HostileHandler {
         switch (hostile) {
         case Hostile::waitsForLockAroundTerminate:
         case Hostile::waitsForLockAroundRelease:
+        case Hostile::addRefWaitsForLockAroundTerminate:
             waitUntil(hostBusy);
             if (tryLockFor(hostLock, 3s))
                 hostLock.unlock();
@@ -123,7 +148,7 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
 {
     for (const Hostile hostile : {Hostile::waitsForLockAroundTerminate, Hostile::waitsForLockAroundRelease,
                                   Hostile::waitsForThreadInTerminate, Hostile::callsTerminate,
-                                  Hostile::dropsLastReference}) {
+                                  Hostile::dropsLastReference, Hostile::addRefWaitsForLockAroundTerminate}) {
         SCOPED_TRACE(static_cast<int>(hostile));
         HostileHandler handler;
         handler.hostile = hostile;
@@ -135,23 +160,33 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
         ASSERT_EQ(plugin.set(999, 0.5), kResultOk); // the notifier tells it from its thread
         ASSERT_TRUE(waitFor([&] { return handler.entered.load(); }));
 
+        // The host's own call, timed: it must not wait for the notifier, even for a bounded time.
+        const auto promptlyReturns = [](auto call) {
+            const auto begin = std::chrono::steady_clock::now();
+            call();
+            EXPECT_LT(std::chrono::steady_clock::now() - begin, promptly) << "the host waited for the notifier";
+        };
+        const auto terminate = [&] { EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk); };
         switch (hostile) {
-        case Hostile::waitsForLockAroundTerminate: {
+        case Hostile::waitsForLockAroundTerminate:
+        case Hostile::addRefWaitsForLockAroundTerminate: {
             const std::lock_guard<std::mutex> host(handler.hostLock);
             handler.hostBusy = true;
-            EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
+            promptlyReturns(terminate);
             break;
         }
         case Hostile::waitsForLockAroundRelease: {
             const std::lock_guard<std::mutex> host(handler.hostLock);
             handler.hostBusy = true;
-            plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
-            plugin = Plugin();
+            promptlyReturns([&] {
+                plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+                plugin = Plugin();
+            });
             break;
         }
         case Hostile::waitsForThreadInTerminate:
             handler.hostBusy = true;
-            EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
+            promptlyReturns(terminate);
             handler.terminateReturned = true;
             break;
         case Hostile::callsTerminate:
@@ -233,6 +268,179 @@ TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
     EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
     for (Plugin& plugin : plugins)
         plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+
+namespace {
+
+// A handler whose restartComponent calls terminate on the notifier's thread, as the table's
+// callsTerminate does, while the host's UI thread goes on choosing presets.
+struct TerminatingHandler {
+    IComponentHandler face{&table};
+    std::atomic<int32_t> refs{1};
+    Plugin* plugin = nullptr;
+    std::atomic<bool> terminated{false};
+
+    static TerminatingHandler& of(IComponentHandler* f) { return objectOf<TerminatingHandler>(f); }
+    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
+    static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
+    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
+    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        TerminatingHandler& self = of(f);
+        if (!self.terminated.exchange(true))
+            self.plugin->component->vtbl->terminate(self.plugin->component);
+        return kResultOk;
+    }
+    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restartComponent};
+};
+
+} // namespace
+
+// What the notifier's thread and the host's UI thread share is changed under one rule: terminate on
+// the notifier's thread while the UI thread switches presets leaves nothing half-changed (a crash, or
+// a ThreadSanitizer report, within a few dozen rounds when it does).
+TEST(VST3Notifier, TerminateInsideRestartWhileTheUIThreadSwitchesPresets)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        TerminatingHandler handler;
+        Plugin plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
+        ASSERT_TRUE(plugin);
+        handler.plugin = &plugin;
+        plugin.start(48000.0, 256);
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+        std::uniform_int_distribution<int> pause(0, 60);
+        const unsigned seed = static_cast<unsigned>(random());
+        std::thread ui([&plugin, &handler, seed, pause]() mutable {
+            std::mt19937 local(seed);
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            for (int i = 0; !handler.terminated.load() && std::chrono::steady_clock::now() < deadline; ++i) {
+                plugin.set(999, i % 2 ? 1.0 : 0.0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(pause(local)));
+            }
+            for (int i = 0; i < 20; ++i) // and on, while terminate has begun or just returned
+                plugin.set(999, i % 2 ? 1.0 : 0.0);
+        });
+        ui.join();
+        EXPECT_TRUE(handler.terminated.load()) << "never told";
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+        plugin = Plugin();
+        EXPECT_TRUE(waitFor([&] { return handler.refs.load() == 1; })) << handler.refs.load();
+    }
+}
+
+namespace {
+
+// A host whose component handler owns the plug-in instance: when its last reference goes, it lets
+// the plug-in go, from inside whatever call of the plug-in released it.
+struct OwningHandler {
+    IComponentHandler face{&table};
+    std::atomic<int32_t> refs{1};
+    Plugin plugin;
+
+    static OwningHandler& of(IComponentHandler* f) { return objectOf<OwningHandler>(f); }
+    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
+    static uint32_t VST3_CALL release(IComponentHandler* f)
+    {
+        OwningHandler& self = of(f);
+        const int32_t left = --self.refs;
+        if (left == 0)
+            self.plugin = Plugin();
+        return static_cast<uint32_t>(left);
+    }
+    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
+    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
+    static tresult VST3_CALL restart(IComponentHandler*, int32_t) { return kResultOk; }
+    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restart};
+};
+
+} // namespace
+
+// The plug-in lets go of the old handler inside setComponentHandler; that handler's last release
+// frees the plug-in, which must touch nothing of itself afterwards (AddressSanitizer checks).
+TEST(VST3Notifier, AHandlerThatFreesThePluginOnItsLastReleaseIsNoUseAfterFree)
+{
+    for (const bool withSwitch : {false, true}) {
+        SCOPED_TRACE(withSwitch);
+        OwningHandler handler;
+        handler.plugin = Plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
+        ASSERT_TRUE(handler.plugin);
+        handler.plugin.start(48000.0, 256);
+        IEditController* controller = handler.plugin.controller;
+        controller->vtbl->setComponentHandler(controller, &handler.face);
+        if (withSwitch) {
+            ASSERT_EQ(handler.plugin.set(999, 0.5), kResultOk);
+        }
+        --handler.refs; // the host's own reference goes: the plug-in holds the handler's last ones
+        controller->vtbl->setComponentHandler(controller, nullptr);
+        EXPECT_FALSE(handler.plugin) << "the handler's last release let the plug-in go";
+        EXPECT_EQ(handler.refs.load(), 0);
+    }
+}
+
+// The module's last exit stops the shared notifier while a controller waits for its turn (the host
+// is inside a call into it): nothing will visit it, so its process call tells the switch at once,
+// not after half a second of audio.
+TEST(VST3Notifier, AControllerLeftWaitingByTheModulesExitIsToldByItsProcessCall)
+{
+    ComponentHandler handler;
+    Plugin plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
+    ASSERT_TRUE(plugin);
+    plugin.start(48000.0, 256);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
+    {
+        const norix::VST3Client::HostCallScope busy(vst3); // no quiet turn while the host is inside
+        ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+        ASSERT_TRUE(vst3.notifierWatches());
+        norix::sharednotifier::shutDown(1000);
+    }
+    EXPECT_FALSE(vst3.notifierWatches()) << "a watch nothing keeps";
+    ParameterChanges out;
+    AudioBlock block(2, 2, 256);
+    block.data.outputParameterChanges = &out.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_FALSE(std::isnan(out.last(999))) << "the first process call after the exit tells the switch";
+    EXPECT_TRUE(handler.snapshot().empty());
+
+    // A later switch starts the notifier again.
+    ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+    EXPECT_TRUE(handler.waitForCalls(1));
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+}
+
+// A turn that found nothing to tell stops watching only in one step with the switch word: a switch
+// made since that decision keeps the notifier watching, so no process call takes it meanwhile.
+TEST(VST3Notifier, AStaleTurnDoesNotStopWatchingForANewerSwitch)
+{
+    norix::SwitchNotice notice;
+    notice.setHandlerHeld(true);
+    notice.watch();
+    notice.markSwitched(); // made after the turn decided that nothing waited
+    EXPECT_FALSE(notice.stopWatchingUnlessWaited());
+    EXPECT_TRUE(notice.notifierWatches());
+    EXPECT_FALSE(notice.claimForProcess(false));
+    EXPECT_TRUE(notice.claimForNotifier());
+    EXPECT_TRUE(notice.stopWatchingUnlessWaited());
+    EXPECT_FALSE(notice.notifierWatches());
+
+    notice.watch(); // without a handler nothing waits for the notifier: the process call tells
+    notice.setHandlerHeld(false);
+    notice.markSwitched();
+    EXPECT_TRUE(notice.stopWatchingUnlessWaited());
+    EXPECT_TRUE(notice.claimForProcess(false));
 }
 
 #endif
