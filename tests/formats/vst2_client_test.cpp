@@ -361,6 +361,42 @@ TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsTheProgramOfEveryLaterSta
     }
 }
 
+// Each switch tells the host each value it changed exactly once, and nothing else: a value once told
+// is not told again by a later switch that leaves it as it is, whether the switch is made at once or,
+// the bank being busy, by a process call.
+TEST(VST2Dispatcher, EachSwitchTellsEachValueItChangedOnce)
+{
+    Instance instance;
+    auto& e = instance.effect;
+    e.start(48000.0f, 64);
+    StereoBuffers buffers(64);
+    std::array<float, parameterCount> before{};
+    for (int32_t round = 0; round < 24; ++round) {
+        if (round % 2 == 0) // an edit of the program the round leaves
+            e->setParameter(e.get(), 3 + round % 5, 0.0625f * static_cast<float>(1 + round % 9));
+        for (int32_t i = 0; i < parameterCount; ++i)
+            before[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
+        const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+        const int32_t program = (round + 1) % 3;
+        if (round % 3 == 1)
+            chooseWhileTheBankIsBusy(instance, program);
+        else
+            e.call(vst2::effSetProgram, 0, program);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        std::array<int, parameterCount> timesTold{};
+        const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
+        for (size_t k = toldBefore; k < automated.size(); ++k) {
+            ++timesTold[static_cast<size_t>(automated[k].index)];
+            EXPECT_EQ(automated[k].opt, e->getParameter(e.get(), automated[k].index)) << "round " << round;
+        }
+        for (int32_t i = 0; i < parameterCount; ++i) {
+            const bool changed = e->getParameter(e.get(), i) != before[static_cast<size_t>(i)];
+            EXPECT_EQ(timesTold[static_cast<size_t>(i)], changed ? 1 : 0) << "round " << round << ", parameter " << i;
+        }
+    }
+}
+
 TEST(VST2Dispatcher, ChunkGetSetAndARejectedChunkChangesNothing)
 {
     Instance instance;

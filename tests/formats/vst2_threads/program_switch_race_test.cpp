@@ -1,6 +1,9 @@
 // Program switches from two host threads at once: a host that switches again from another thread
 // while the plug-in is telling it of the first switch (inside audioMasterAutomate) must still hear
-// every value that changed, and end with the values the plug-in really holds.
+// every value that changed, and end with the values the plug-in really holds; a program chosen on
+// one thread while a switch on another holds the bank is not forgotten.
+#include "client/parameter.h"
+#include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
 #include "platform/module.h"
 #include "tests/formats/vst2_test_client.h"
@@ -59,6 +62,55 @@ TEST(VST2Threads, ASecondSwitchInsideTheFirstsAutomationLosesNoChangedValue)
     const std::map<int32_t, float> told = heard(host);
     EXPECT_EQ(told, (std::map<int32_t, float>{{3, 0.25f}, {7, 0.5f}}));
     EXPECT_EQ(e.call(vst2::effGetProgram), 1);
+}
+
+namespace {
+
+// Runs an action once, from inside the first value change it hears of.
+class OnFirstChange : public norix::IParameterListener {
+public:
+    std::function<void()> action;
+    void parameterValueChanged(norix::Parameter&) override
+    {
+        if (action && !done_.exchange(true))
+            action();
+    }
+    void parameterEditBegan(norix::Parameter&) override {}
+    void parameterEditEnded(norix::Parameter&) override {}
+
+private:
+    std::atomic<bool> done_{false};
+};
+
+} // namespace
+
+// The host chooses program 2 on a thread of its own while the switch to program 1 on another holds
+// the bank (in the middle of applying program 1's values): that choice must take, once the first
+// switch gives the bank back.
+TEST(VST2Threads, AProgramChosenWhileAnotherSwitchHoldsTheBankIsSwitchedTo)
+{
+    TestHost host;
+    OnFirstChange listener; // outlives the effect
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    e.call(vst2::effSetProgram, 0, 2);
+    e->setParameter(e.get(), 4, 0.75f); // program 2's own value
+    e.call(vst2::effSetProgram, 0, 0);
+    e->setParameter(e.get(), 3, 0.9f); // undone by program 1
+    const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+    listener.action = [&] { std::thread([&] { e.call(vst2::effSetProgram, 0, 2); }).join(); };
+    client.parameter(3).attachListener(listener);
+    e.call(vst2::effSetProgram, 0, 1);
+    client.parameter(3).detachListener(listener);
+    EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+    EXPECT_EQ(client.presetBank().currentIndex(), 2) << "the choice made meanwhile was forgotten";
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.75f);
+    std::map<int32_t, float> told;
+    const auto automated = host.callsOf(vst2::audioMasterAutomate);
+    for (size_t k = toldBefore; k < automated.size(); ++k)
+        told[automated[k].index] = automated[k].opt;
+    EXPECT_EQ(told, (std::map<int32_t, float>{{3, 0.25f}, {4, 0.75f}}));
 }
 
 #ifdef ZARN_VST2_LIBRARY
