@@ -1,7 +1,8 @@
 // Program switches from two host threads at once: a host that switches again from another thread
 // while the plug-in is telling it of the first switch (inside audioMasterAutomate) must still hear
 // every value that changed, and end with the values the plug-in really holds; a program chosen on
-// one thread while a switch on another holds the bank is not forgotten.
+// one thread while a switch on another holds the bank is not forgotten; a state restored after a
+// program chosen while another thread held the bank is not told back.
 #include "client/parameter.h"
 #include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -141,6 +143,55 @@ TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryCh
                 ++missed;
         EXPECT_EQ(missed, 0) << "values the host was never told, of " << told.size() << " it heard";
         EXPECT_EQ(e.call(vst2::effGetProgram), 7);
+    }
+    norix::platform::closeLibrary(library);
+}
+
+// The built plug-in, as a host that saves from one thread (effGetChunk over and over) while it
+// chooses programs on another until one finds the bank held and is not switched to at once; it
+// then restores the state it saved first and processes. The restored state is the host's: no value
+// is told back to it, and the plug-in holds that state.
+TEST(VST2Threads, AStateRestoredAfterAProgramChosenWhileASaveHeldTheBankIsNotToldBack)
+{
+    void* library = norix::platform::openLibrary(ZARN_VST2_LIBRARY);
+    ASSERT_NE(library, nullptr) << ZARN_VST2_LIBRARY;
+    using EntryPoint = vst2::AEffect*(VST2_CALL*)(vst2::HostCallback);
+    const auto entry = reinterpret_cast<EntryPoint>(norix::platform::findSymbol(library, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    {
+        TestHost host;
+        EffectHandle e(entry(TestHost::callback));
+        ASSERT_NE(e.get(), nullptr);
+        ASSERT_GT(e->numPrograms, 2);
+        constexpr int32_t frames = 256;
+        e.start(48000.0f, frames);
+        const std::vector<uint8_t> saved = e.chunk();
+        std::atomic<bool> saving{true};
+        std::thread saver([&] {
+            while (saving.load())
+                e.chunk();
+        });
+        bool deferred = false;
+        for (int attempt = 0; attempt < 20000 && !deferred; ++attempt) {
+            const size_t displayed = host.callsOf(vst2::audioMasterUpdateDisplay).size();
+            e.call(vst2::effSetProgram, 0, 1 + attempt % (e->numPrograms - 1));
+            // A switch made at once tells the host inside the call.
+            deferred = host.callsOf(vst2::audioMasterUpdateDisplay).size() == displayed;
+        }
+        saving = false;
+        saver.join();
+        ASSERT_TRUE(deferred) << "no program was chosen while the save held the bank";
+        const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+        ASSERT_EQ(e.setChunk(saved), 1);
+        std::vector<float> left(frames), right(frames);
+        std::array<float*, 2> inputs{left.data(), right.data()}, outputs{left.data(), right.data()};
+        std::thread([&] {
+            for (int block = 0; block < 4; ++block)
+                e->processReplacing(e.get(), inputs.data(), outputs.data(), frames);
+        }).join();
+        EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore)
+            << "values of the restored state told back";
+        EXPECT_EQ(e.chunk(), saved);
     }
     norix::platform::closeLibrary(library);
 }
