@@ -2,7 +2,8 @@
 // while the plug-in is telling it of the first switch (inside audioMasterAutomate) must still hear
 // every value that changed, and end with the values the plug-in really holds; a program chosen on
 // one thread while a switch on another holds the bank is not forgotten; a state restored after a
-// program chosen while another thread held the bank is not told back.
+// program chosen while another thread held the bank is not told back, not even by an audio block
+// that runs while the state is loading.
 #include "client/parameter.h"
 #include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
@@ -68,13 +69,14 @@ TEST(VST2Threads, ASecondSwitchInsideTheFirstsAutomationLosesNoChangedValue)
 
 namespace {
 
-// Runs an action once, from inside the first value change it hears of.
+// Runs an action once, from inside the first value change it hears of that meets its condition.
 class OnFirstChange : public norix::IParameterListener {
 public:
+    std::function<bool(norix::Parameter&)> when = [](norix::Parameter&) { return true; };
     std::function<void()> action;
-    void parameterValueChanged(norix::Parameter&) override
+    void parameterValueChanged(norix::Parameter& parameter) override
     {
-        if (action && !done_.exchange(true))
+        if (action && when(parameter) && !done_.exchange(true))
             action();
     }
     void parameterEditBegan(norix::Parameter&) override {}
@@ -113,6 +115,42 @@ TEST(VST2Threads, AProgramChosenWhileAnotherSwitchHoldsTheBankIsSwitchedTo)
     for (size_t k = toldBefore; k < automated.size(); ++k)
         told[automated[k].index] = automated[k].opt;
     EXPECT_EQ(told, (std::map<int32_t, float>{{3, 0.25f}, {4, 0.75f}}));
+}
+
+// An audio block on another thread while a restored state is being loaded (the state call holding
+// the bank, after it switched to a program chosen while the bank was busy) tells the host nothing of
+// that switch: the state takes it back.
+TEST(VST2Threads, AProcessCallDuringARestoreTellsNothingOfTheSwitchBeforeIt)
+{
+    TestHost host;
+    OnFirstChange listener; // outlives the effect
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    constexpr int32_t frames = 64;
+    e.start(48000.0f, frames);
+    std::vector<float> left(frames, 0.5f), right(frames, 0.5f);
+    std::array<float*, 2> channels{left.data(), right.data()};
+    const auto process = [&] { e->processReplacing(e.get(), channels.data(), channels.data(), frames); };
+    e.call(vst2::effSetProgram, 0, 2);
+    e->setParameter(e.get(), 3, 0.125f);
+    const std::vector<uint8_t> state = e.chunk();
+    e.call(vst2::effSetProgram, 0, 0);
+    e->setParameter(e.get(), 3, 0.875f); // undone by program 1
+    norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+    {
+        const norix::BankAccess saving = client.presetBank().waitForAccess();
+        e.call(vst2::effSetProgram, 0, 1);
+    }
+    const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    listener.when = [](norix::Parameter& p) { return p.hostNormalizedValue() == 0.125; }; // the state's value
+    listener.action = [&] { std::thread(process).join(); };
+    client.parameter(3).attachListener(listener);
+    EXPECT_EQ(e.setChunk(state), 1);
+    client.parameter(3).detachListener(listener);
+    process();
+    EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "told while the state was loading";
+    EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
 }
 
 #ifdef ZARN_VST2_LIBRARY
