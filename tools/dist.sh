@@ -9,6 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-dist}
+# "mydist/" names the folder "mydist": its debug folder is a sibling, "mydist-debug".
+while [[ $out == */ && $out != / ]]; do out=${out%/}; done
+[ "$out" != / ] || { echo "dist: refusing / as the output folder" >&2; exit 1; }
 debug_out=$out-debug
 
 export CCACHE_DIR=${CCACHE_DIR:-$PWD/.cache/ccache}

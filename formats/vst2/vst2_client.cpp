@@ -216,14 +216,29 @@ void VST2Client::switchToChosenProgram()
         switchedByStateCall_.store(true, std::memory_order_release);
 }
 
+void VST2Client::forgetUntoldValues()
+{
+    switchedByStateCall_.store(false, std::memory_order_relaxed);
+    untold_.clear();
+}
+
 void VST2Client::applyPendingProgram()
 {
-    bool switched = switchedByStateCall_.load(std::memory_order_relaxed) &&
-                    switchedByStateCall_.exchange(false, std::memory_order_acquire);
+    bool switched = takeStateCallSwitch();
     while (switchIfBankFree())
         switched = true;
     if (switched)
         tellHostOfChangedValues();
+}
+
+bool VST2Client::takeStateCallSwitch()
+{
+    if (!switchedByStateCall_.load(std::memory_order_relaxed))
+        return false;
+    // Only once the state call has given the bank back: a state it loads after its switch takes
+    // the switch back (forgetUntoldValues), and must not be told meanwhile.
+    const BankAccess access = client_->presetBank().tryAccess();
+    return access && switchedByStateCall_.exchange(false, std::memory_order_acquire);
 }
 
 bool VST2Client::switchIfBankFree()

@@ -105,9 +105,12 @@ public:
     // [any thread, lock-free] effGetProgram: the program chosen last, switched to or not yet.
     int32_t chosenProgram() const;
     // [a state call, holding the bank] Switches to a program chosen while the bank was busy, so that
-    // the call works on it. The host hears of the values from the next process call, not inside
-    // its own call.
+    // the call works on it. The host hears of the values from the next process call once the call
+    // has given the bank back, not inside its own call.
     void switchToChosenProgram();
+    // [a state call, holding the bank, after loading a state] The values are now the host's: what
+    // switches changed before is never told back to it.
+    void forgetUntoldValues();
 
     // --- State [host threads] --------------------------------------------------------------------
     // Serialises state and program-name calls; each also holds the preset bank
@@ -141,6 +144,7 @@ private:
     void silenceOutputs(Sample* const* outputs, int32_t frames);
     void sendOutgoingMidi(int32_t sliceOffset);
     void applyPendingProgram();
+    bool takeStateCallSwitch();
     bool switchIfBankFree();
     bool switchHoldingBank();
     void tellHostOfChangedValues();

@@ -226,6 +226,8 @@ intptr_t setChunk(VST2Client& vst, const Call& call)
     } catch (const ParseError&) {
         return 0; // checked before anything was applied: nothing changed
     }
+    // What the host restored is its own: a switch made before it is not told back.
+    vst.forgetUntoldValues();
     return 1;
 }
 

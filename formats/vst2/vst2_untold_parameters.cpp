@@ -5,7 +5,8 @@
 namespace norix {
 
 UntoldParameters::UntoldParameters(int32_t parameterCount)
-    : words_(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>((parameterCount + bitsPerWord - 1) / bitsPerWord)))
+    : wordCount_((parameterCount + bitsPerWord - 1) / bitsPerWord),
+      words_(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(wordCount_)))
 {
 }
 
@@ -20,6 +21,12 @@ bool UntoldParameters::claim(int32_t index)
     const uint32_t bit = bitOf(index);
     // Most parameters are unmarked: a plain read spares them the read-modify-write.
     return (word.load(std::memory_order_relaxed) & bit) != 0 && (word.fetch_and(~bit, std::memory_order_acquire) & bit) != 0;
+}
+
+void UntoldParameters::clear()
+{
+    for (int32_t w = 0; w < wordCount_; ++w)
+        words_[static_cast<size_t>(w)].store(0, std::memory_order_relaxed);
 }
 
 std::atomic<uint32_t>& UntoldParameters::wordOf(int32_t index)

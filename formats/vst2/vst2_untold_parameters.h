@@ -23,11 +23,14 @@ public:
     void mark(int32_t index);
     // [any thread, lock-free] True for the one caller that finds the index marked; it is unmarked.
     bool claim(int32_t index);
+    // [any thread, lock-free] Unmarks every index.
+    void clear();
 
 private:
     static constexpr int32_t bitsPerWord = 32;
     std::atomic<uint32_t>& wordOf(int32_t index);
     static uint32_t bitOf(int32_t index);
+    int32_t wordCount_;
     std::unique_ptr<std::atomic<uint32_t>[]> words_;
 };
 

@@ -361,6 +361,91 @@ TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsTheProgramOfEveryLaterSta
     }
 }
 
+// A state the host restores is the host's own: a program it chose while the bank was busy is
+// switched to first, the state then overwrites what that switch changed, and nothing of it is told
+// back to the host. A refused state leaves the switch standing, and the switch is told.
+TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotToldBack)
+{
+    StereoBuffers buffers(64);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused state" : "restored state");
+        Instance instance;
+        auto& e = instance.effect;
+        e.start(48000.0f, 64);
+        e.call(vst2::effSetProgram, 0, 2);
+        e->setParameter(e.get(), 3, 0.125f);
+        e->setParameter(e.get(), 4, 0.625f);
+        std::vector<uint8_t> state = e.chunk();
+        if (refused)
+            state[0] ^= 0xFF;
+        e.call(vst2::effSetProgram, 0, 0);
+        for (const int32_t index : {3, 4, 5}) // edits of program 0, which program 1 undoes
+            e->setParameter(e.get(), index, 0.875f);
+        const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+        chooseWhileTheBankIsBusy(instance, 1);
+        EXPECT_EQ(e.setChunk(state), refused ? 0 : 1);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
+        const std::vector<vst2test::HostCall> told(automated.begin() + static_cast<ptrdiff_t>(toldBefore),
+                                                   automated.end());
+        if (!refused) {
+            EXPECT_TRUE(told.empty()) << told.size() << " values told back, the first " << told[0].index << " = "
+                                      << told[0].opt;
+            EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+            EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
+            EXPECT_FLOAT_EQ(e->getParameter(e.get(), 5), 0.25f);
+            // Switches after the restore are told as ever: program 0 kept its edits.
+            e.call(vst2::effSetProgram, 0, 0);
+            const auto later = instance.host.callsOf(vst2::audioMasterAutomate);
+            ASSERT_EQ(later.size(), toldBefore + 3);
+            for (size_t i = toldBefore; i < later.size(); ++i)
+                EXPECT_FLOAT_EQ(later[i].opt, 0.875f) << later[i].index;
+        } else {
+            EXPECT_EQ(e.call(vst2::effGetProgram), 1);
+            ASSERT_EQ(told.size(), 3u) << "the switch the refused state left standing";
+            for (const vst2test::HostCall& call : told)
+                EXPECT_FLOAT_EQ(call.opt, 0.25f) << call.index;
+        }
+    }
+}
+
+// Each switch tells the host each value it changed exactly once, and nothing else: a value once told
+// is not told again by a later switch that leaves it as it is, whether the switch is made at once or,
+// the bank being busy, by a process call.
+TEST(VST2Dispatcher, EachSwitchTellsEachValueItChangedOnce)
+{
+    Instance instance;
+    auto& e = instance.effect;
+    e.start(48000.0f, 64);
+    StereoBuffers buffers(64);
+    std::array<float, parameterCount> before{};
+    for (int32_t round = 0; round < 24; ++round) {
+        if (round % 2 == 0) // an edit of the program the round leaves
+            e->setParameter(e.get(), 3 + round % 5, 0.0625f * static_cast<float>(1 + round % 9));
+        for (int32_t i = 0; i < parameterCount; ++i)
+            before[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
+        const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+        const int32_t program = (round + 1) % 3;
+        if (round % 3 == 1)
+            chooseWhileTheBankIsBusy(instance, program);
+        else
+            e.call(vst2::effSetProgram, 0, program);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+        std::array<int, parameterCount> timesTold{};
+        const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
+        for (size_t k = toldBefore; k < automated.size(); ++k) {
+            ++timesTold[static_cast<size_t>(automated[k].index)];
+            EXPECT_EQ(automated[k].opt, e->getParameter(e.get(), automated[k].index)) << "round " << round;
+        }
+        for (int32_t i = 0; i < parameterCount; ++i) {
+            const bool changed = e->getParameter(e.get(), i) != before[static_cast<size_t>(i)];
+            EXPECT_EQ(timesTold[static_cast<size_t>(i)], changed ? 1 : 0) << "round " << round << ", parameter " << i;
+        }
+    }
+}
+
 TEST(VST2Dispatcher, ChunkGetSetAndARejectedChunkChangesNothing)
 {
     Instance instance;

@@ -1,6 +1,11 @@
 // Program switches from two host threads at once: a host that switches again from another thread
 // while the plug-in is telling it of the first switch (inside audioMasterAutomate) must still hear
-// every value that changed, and end with the values the plug-in really holds.
+// every value that changed, and end with the values the plug-in really holds; a program chosen on
+// one thread while a switch on another holds the bank is not forgotten; a state restored after a
+// program chosen while another thread held the bank is not told back, not even by an audio block
+// that runs while the state is loading.
+#include "client/parameter.h"
+#include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
 #include "platform/module.h"
 #include "tests/formats/vst2_test_client.h"
@@ -8,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -61,6 +67,92 @@ TEST(VST2Threads, ASecondSwitchInsideTheFirstsAutomationLosesNoChangedValue)
     EXPECT_EQ(e.call(vst2::effGetProgram), 1);
 }
 
+namespace {
+
+// Runs an action once, from inside the first value change it hears of that meets its condition.
+class OnFirstChange : public norix::IParameterListener {
+public:
+    std::function<bool(norix::Parameter&)> when = [](norix::Parameter&) { return true; };
+    std::function<void()> action;
+    void parameterValueChanged(norix::Parameter& parameter) override
+    {
+        if (action && when(parameter) && !done_.exchange(true))
+            action();
+    }
+    void parameterEditBegan(norix::Parameter&) override {}
+    void parameterEditEnded(norix::Parameter&) override {}
+
+private:
+    std::atomic<bool> done_{false};
+};
+
+} // namespace
+
+// The host chooses program 2 on a thread of its own while the switch to program 1 on another holds
+// the bank (in the middle of applying program 1's values): that choice must take, once the first
+// switch gives the bank back.
+TEST(VST2Threads, AProgramChosenWhileAnotherSwitchHoldsTheBankIsSwitchedTo)
+{
+    TestHost host;
+    OnFirstChange listener; // outlives the effect
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    e.call(vst2::effSetProgram, 0, 2);
+    e->setParameter(e.get(), 4, 0.75f); // program 2's own value
+    e.call(vst2::effSetProgram, 0, 0);
+    e->setParameter(e.get(), 3, 0.9f); // undone by program 1
+    const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+    listener.action = [&] { std::thread([&] { e.call(vst2::effSetProgram, 0, 2); }).join(); };
+    client.parameter(3).attachListener(listener);
+    e.call(vst2::effSetProgram, 0, 1);
+    client.parameter(3).detachListener(listener);
+    EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+    EXPECT_EQ(client.presetBank().currentIndex(), 2) << "the choice made meanwhile was forgotten";
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.75f);
+    std::map<int32_t, float> told;
+    const auto automated = host.callsOf(vst2::audioMasterAutomate);
+    for (size_t k = toldBefore; k < automated.size(); ++k)
+        told[automated[k].index] = automated[k].opt;
+    EXPECT_EQ(told, (std::map<int32_t, float>{{3, 0.25f}, {4, 0.75f}}));
+}
+
+// An audio block on another thread while a restored state is being loaded (the state call holding
+// the bank, after it switched to a program chosen while the bank was busy) tells the host nothing of
+// that switch: the state takes it back.
+TEST(VST2Threads, AProcessCallDuringARestoreTellsNothingOfTheSwitchBeforeIt)
+{
+    TestHost host;
+    OnFirstChange listener; // outlives the effect
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    constexpr int32_t frames = 64;
+    e.start(48000.0f, frames);
+    std::vector<float> left(frames, 0.5f), right(frames, 0.5f);
+    std::array<float*, 2> channels{left.data(), right.data()};
+    const auto process = [&] { e->processReplacing(e.get(), channels.data(), channels.data(), frames); };
+    e.call(vst2::effSetProgram, 0, 2);
+    e->setParameter(e.get(), 3, 0.125f);
+    const std::vector<uint8_t> state = e.chunk();
+    e.call(vst2::effSetProgram, 0, 0);
+    e->setParameter(e.get(), 3, 0.875f); // undone by program 1
+    norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+    {
+        const norix::BankAccess saving = client.presetBank().waitForAccess();
+        e.call(vst2::effSetProgram, 0, 1);
+    }
+    const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    listener.when = [](norix::Parameter& p) { return p.hostNormalizedValue() == 0.125; }; // the state's value
+    listener.action = [&] { std::thread(process).join(); };
+    client.parameter(3).attachListener(listener);
+    EXPECT_EQ(e.setChunk(state), 1);
+    client.parameter(3).detachListener(listener);
+    process();
+    EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "told while the state was loading";
+    EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
+}
+
 #ifdef ZARN_VST2_LIBRARY
 
 // The built plug-in, as a host that mirrors each value it is told of: after the two switches its
@@ -89,6 +181,55 @@ TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryCh
                 ++missed;
         EXPECT_EQ(missed, 0) << "values the host was never told, of " << told.size() << " it heard";
         EXPECT_EQ(e.call(vst2::effGetProgram), 7);
+    }
+    norix::platform::closeLibrary(library);
+}
+
+// The built plug-in, as a host that saves from one thread (effGetChunk over and over) while it
+// chooses programs on another until one finds the bank held and is not switched to at once; it
+// then restores the state it saved first and processes. The restored state is the host's: no value
+// is told back to it, and the plug-in holds that state.
+TEST(VST2Threads, AStateRestoredAfterAProgramChosenWhileASaveHeldTheBankIsNotToldBack)
+{
+    void* library = norix::platform::openLibrary(ZARN_VST2_LIBRARY);
+    ASSERT_NE(library, nullptr) << ZARN_VST2_LIBRARY;
+    using EntryPoint = vst2::AEffect*(VST2_CALL*)(vst2::HostCallback);
+    const auto entry = reinterpret_cast<EntryPoint>(norix::platform::findSymbol(library, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    {
+        TestHost host;
+        EffectHandle e(entry(TestHost::callback));
+        ASSERT_NE(e.get(), nullptr);
+        ASSERT_GT(e->numPrograms, 2);
+        constexpr int32_t frames = 256;
+        e.start(48000.0f, frames);
+        const std::vector<uint8_t> saved = e.chunk();
+        std::atomic<bool> saving{true};
+        std::thread saver([&] {
+            while (saving.load())
+                e.chunk();
+        });
+        bool deferred = false;
+        for (int attempt = 0; attempt < 20000 && !deferred; ++attempt) {
+            const size_t displayed = host.callsOf(vst2::audioMasterUpdateDisplay).size();
+            e.call(vst2::effSetProgram, 0, 1 + attempt % (e->numPrograms - 1));
+            // A switch made at once tells the host inside the call.
+            deferred = host.callsOf(vst2::audioMasterUpdateDisplay).size() == displayed;
+        }
+        saving = false;
+        saver.join();
+        ASSERT_TRUE(deferred) << "no program was chosen while the save held the bank";
+        const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+        ASSERT_EQ(e.setChunk(saved), 1);
+        std::vector<float> left(frames), right(frames);
+        std::array<float*, 2> inputs{left.data(), right.data()}, outputs{left.data(), right.data()};
+        std::thread([&] {
+            for (int block = 0; block < 4; ++block)
+                e->processReplacing(e.get(), inputs.data(), outputs.data(), frames);
+        }).join();
+        EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore)
+            << "values of the restored state told back";
+        EXPECT_EQ(e.chunk(), saved);
     }
     norix::platform::closeLibrary(library);
 }
