@@ -162,6 +162,7 @@ TEST_F(VST3Library, OneUserLeavingTheModuleLeavesAnothersNotices)
     EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
     plugin = Plugin();
+    EXPECT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; })) << "the notifier's call is over";
     EXPECT_TRUE(exit());
 }
 

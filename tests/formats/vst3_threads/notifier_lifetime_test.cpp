@@ -18,7 +18,6 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 
@@ -273,12 +272,12 @@ TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
 namespace {
 
 // A handler whose restartComponent calls terminate on the notifier's thread, as the table's
-// callsTerminate does, while the host's UI thread goes on choosing presets.
+// callsTerminate does, once the host's UI thread is busy choosing presets.
 struct TerminatingHandler {
     IComponentHandler face{&table};
     std::atomic<int32_t> refs{1};
     Plugin* plugin = nullptr;
-    std::atomic<bool> terminated{false};
+    std::atomic<bool> terminating{false}, uiBusy{false}, terminated{false};
 
     static TerminatingHandler& of(IComponentHandler* f) { return objectOf<TerminatingHandler>(f); }
     static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
@@ -293,8 +292,11 @@ struct TerminatingHandler {
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
     {
         TerminatingHandler& self = of(f);
-        if (!self.terminated.exchange(true))
-            self.plugin->component->vtbl->terminate(self.plugin->component);
+        if (self.terminating.exchange(true))
+            return kResultOk;
+        waitFor([&] { return self.uiBusy.load(); });
+        self.plugin->component->vtbl->terminate(self.plugin->component);
+        self.terminated = true;
         return kResultOk;
     }
     static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restartComponent};
@@ -307,7 +309,6 @@ struct TerminatingHandler {
 // a ThreadSanitizer report, within a few dozen rounds when it does).
 TEST(VST3Notifier, TerminateInsideRestartWhileTheUIThreadSwitchesPresets)
 {
-    std::mt19937 random(7);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         TerminatingHandler handler;
@@ -316,17 +317,18 @@ TEST(VST3Notifier, TerminateInsideRestartWhileTheUIThreadSwitchesPresets)
         handler.plugin = &plugin;
         plugin.start(48000.0, 256);
         plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
-        std::uniform_int_distribution<int> pause(0, 60);
-        const unsigned seed = static_cast<unsigned>(random());
-        std::thread ui([&plugin, &handler, seed, pause]() mutable {
-            std::mt19937 local(seed);
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk); // told at the notifier's next quiet turn
+        std::thread ui([&] {
+            waitFor([&] { return handler.terminating.load(); });
+            // Switches while terminate runs on the notifier's thread, and after it returned.
             const auto deadline = std::chrono::steady_clock::now() + 10s;
-            for (int i = 0; !handler.terminated.load() && std::chrono::steady_clock::now() < deadline; ++i) {
-                plugin.set(999, i % 2 ? 1.0 : 0.0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(pause(local)));
+            int switches = 0;
+            for (; !handler.terminated.load() && std::chrono::steady_clock::now() < deadline; ++switches) {
+                plugin.set(999, switches % 2 ? 1.0 : 0.0);
+                handler.uiBusy = true;
             }
-            for (int i = 0; i < 20; ++i) // and on, while terminate has begun or just returned
-                plugin.set(999, i % 2 ? 1.0 : 0.0);
+            for (int i = 0; i < 100; ++i)
+                plugin.set(999, (switches + i) % 2 ? 1.0 : 0.0);
         });
         ui.join();
         EXPECT_TRUE(handler.terminated.load()) << "never told";
@@ -419,6 +421,8 @@ TEST(VST3Notifier, AControllerLeftWaitingByTheModulesExitIsToldByItsProcessCall)
     ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
     EXPECT_TRUE(handler.waitForCalls(1));
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    plugin = Plugin();
+    EXPECT_TRUE(waitFor([&] { return handler.refs.load() == 1; })) << "the notifier's call is over";
 }
 
 // A turn that found nothing to tell stops watching only in one step with the switch word: a switch
