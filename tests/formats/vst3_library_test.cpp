@@ -101,21 +101,11 @@ namespace {
 
 // A component handler whose first restartComponent stays inside the host until the test lets it go
 // (at most 10 s), as a host whose handler waits for its UI thread while that thread unloads the module.
-struct BlockingHandler {
-    IComponentHandler face{&table};
+struct BlockingHandler : ScriptedHandler<BlockingHandler> {
+    IComponentHandler face{&scriptedTable<BlockingHandler>};
     std::atomic<int32_t> refs{1};
     std::atomic<bool> entered{false}, letGo{false}, left{false};
 
-    static BlockingHandler& of(IComponentHandler* f) { return objectOf<BlockingHandler>(f); }
-    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
-    static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
-    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
-    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
     {
         BlockingHandler& self = of(f);
@@ -124,7 +114,6 @@ struct BlockingHandler {
         self.left = true;
         return kResultOk;
     }
-    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restartComponent};
 };
 
 // The notifier threads of this process (the in-process adapter of other suites has its own).

@@ -264,6 +264,27 @@ struct ComponentHandler {
         Counted<ComponentHandler, IComponentHandler>::release, beginEdit, performEdit, endEdit, restartComponent};
 };
 
+// The base of a component handler that a test scripts: references counted in `refs`, edits taken and
+// forgotten. Handler gives restartComponent, and may give its own addRef or release (they hide these).
+template <typename Handler>
+struct ScriptedHandler {
+    static Handler& of(IComponentHandler* f) { return objectOf<Handler>(f); }
+    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
+    {
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
+    static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
+    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
+    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
+};
+
+// The table of a scripted handler; its first member is `IComponentHandler face{&scriptedTable<Handler>}`.
+template <typename Handler>
+constexpr IComponentHandlerVtbl scriptedTable = {Handler::query, Handler::addRef,  Handler::release, Handler::edit,
+                                                 Handler::perform, Handler::edit, Handler::restartComponent};
+
 struct HostApplication {
     IHostApplication face{&table};
     int32_t refs = 1;

@@ -67,8 +67,8 @@ constexpr auto promptly = 500ms;
 
 // A handler whose restartComponent does what `hostile` says, each wait bounded by 3 s so that a
 // plug-in that makes the host wait fails the test instead of hanging it.
-struct HostileHandler {
-    IComponentHandler face{&table};
+struct HostileHandler : ScriptedHandler<HostileHandler> {
+    IComponentHandler face{&scriptedTable<HostileHandler>};
     std::atomic<int32_t> refs{1};
     Hostile hostile;
     Plugin* plugin = nullptr;
@@ -78,12 +78,6 @@ struct HostileHandler {
     std::atomic<tresult> terminateResult{kNotImplemented};
     std::thread::id hostThread = std::this_thread::get_id();
 
-    static HostileHandler& of(IComponentHandler* f) { return objectOf<HostileHandler>(f); }
-    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
     static uint32_t VST3_CALL addRef(IComponentHandler* f)
     {
         HostileHandler& self = of(f);
@@ -94,9 +88,6 @@ struct HostileHandler {
         }
         return static_cast<uint32_t>(++self.refs);
     }
-    static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
-    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
-    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
     {
         HostileHandler& self = of(f);
@@ -138,7 +129,6 @@ struct HostileHandler {
             break;
         }
     }
-    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restartComponent};
 };
 
 } // namespace
@@ -273,22 +263,12 @@ namespace {
 
 // A handler whose restartComponent calls terminate on the notifier's thread, as the table's
 // callsTerminate does, once the host's UI thread is busy choosing presets.
-struct TerminatingHandler {
-    IComponentHandler face{&table};
+struct TerminatingHandler : ScriptedHandler<TerminatingHandler> {
+    IComponentHandler face{&scriptedTable<TerminatingHandler>};
     std::atomic<int32_t> refs{1};
     Plugin* plugin = nullptr;
     std::atomic<bool> terminating{false}, uiBusy{false}, terminated{false};
 
-    static TerminatingHandler& of(IComponentHandler* f) { return objectOf<TerminatingHandler>(f); }
-    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
-    static uint32_t VST3_CALL release(IComponentHandler* f) { return static_cast<uint32_t>(--of(f).refs); }
-    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
-    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
     {
         TerminatingHandler& self = of(f);
@@ -299,7 +279,6 @@ struct TerminatingHandler {
         self.terminated = true;
         return kResultOk;
     }
-    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restartComponent};
 };
 
 } // namespace
@@ -342,18 +321,11 @@ namespace {
 
 // A host whose component handler owns the plug-in instance: when its last reference goes, it lets
 // the plug-in go, from inside whatever call of the plug-in released it.
-struct OwningHandler {
-    IComponentHandler face{&table};
+struct OwningHandler : ScriptedHandler<OwningHandler> {
+    IComponentHandler face{&scriptedTable<OwningHandler>};
     std::atomic<int32_t> refs{1};
     Plugin plugin;
 
-    static OwningHandler& of(IComponentHandler* f) { return objectOf<OwningHandler>(f); }
-    static tresult VST3_CALL query(IComponentHandler*, const char*, void** obj)
-    {
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    static uint32_t VST3_CALL addRef(IComponentHandler* f) { return static_cast<uint32_t>(++of(f).refs); }
     static uint32_t VST3_CALL release(IComponentHandler* f)
     {
         OwningHandler& self = of(f);
@@ -362,10 +334,7 @@ struct OwningHandler {
             self.plugin = Plugin();
         return static_cast<uint32_t>(left);
     }
-    static tresult VST3_CALL edit(IComponentHandler*, ParamID) { return kResultOk; }
-    static tresult VST3_CALL perform(IComponentHandler*, ParamID, double) { return kResultOk; }
-    static tresult VST3_CALL restart(IComponentHandler*, int32_t) { return kResultOk; }
-    static constexpr IComponentHandlerVtbl table = {query, addRef, release, edit, perform, edit, restart};
+    static tresult VST3_CALL restartComponent(IComponentHandler*, int32_t) { return kResultOk; }
 };
 
 } // namespace
