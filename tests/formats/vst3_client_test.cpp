@@ -41,19 +41,25 @@ Instance makeInstance()
 }
 
 // The host's component handler set on the controller for a scope, taken back at its end, as a host
-// does before it lets the handler go.
+// does before it lets the handler go: once the plug-in has given back every reference it took (the
+// notifier holds one for a call it is making).
 class HandlerAttached {
 public:
-    HandlerAttached(Plugin& plugin, ComponentHandler& handler) : plugin_(plugin)
+    HandlerAttached(Plugin& plugin, ComponentHandler& handler) : plugin_(plugin), handler_(handler)
     {
         plugin_.controller->vtbl->setComponentHandler(plugin_.controller, &handler.face);
     }
-    ~HandlerAttached() { plugin_.controller->vtbl->setComponentHandler(plugin_.controller, nullptr); }
+    ~HandlerAttached()
+    {
+        plugin_.controller->vtbl->setComponentHandler(plugin_.controller, nullptr);
+        EXPECT_TRUE(editorhost::waitUntil([&] { return handler_.refs.load() == 1; })) << handler_.refs.load();
+    }
     HandlerAttached(const HandlerAttached&) = delete;
     HandlerAttached& operator=(const HandlerAttached&) = delete;
 
 private:
     Plugin& plugin_;
+    ComponentHandler& handler_;
 };
 
 bool operator==(const ResetCall& a, const ResetCall& b)

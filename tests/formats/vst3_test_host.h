@@ -256,8 +256,9 @@ struct ComponentHandler {
     static tresult VST3_CALL endEdit(IComponentHandler* f, ParamID id) { return log(f, "end " + std::to_string(id)); }
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t flags)
     {
-        ++objectOf<ComponentHandler>(f).restarts;
-        return log(f, "restart " + std::to_string(flags));
+        const tresult result = log(f, "restart " + std::to_string(flags));
+        ++objectOf<ComponentHandler>(f).restarts; // the last thing done with the handler in the call
+        return result;
     }
     static constexpr IComponentHandlerVtbl table = {
         Counted<ComponentHandler, IComponentHandler>::query, Counted<ComponentHandler, IComponentHandler>::addRef,
