@@ -294,13 +294,24 @@ TEST_F(LV2UiEchoes, AHostValueDroppedWhileAnEchoIsAwaitedIsShownWhenTheWaitEnds)
         EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f) << c.what;
     }
 
-    // A value dropped while the editor holds a control without moving it is shown after the release.
-    adapter().hostEditBegin(3);
-    event(0.25f);
-    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f);
-    adapter().hostEditEnd(3);
-    idle(1);
-    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.25f);
+    // A value dropped while the editor holds a control without moving it is shown after the release,
+    // unless the host sent a newer one after the release.
+    struct Held {
+        const char* what;
+        std::function<void()> afterTheRelease;
+        float shown;
+    };
+    const Held held[] = {{"nothing newer", [] {}, 0.25f}, {"a newer host value", [&] { event(0.4f); }, 0.4f}};
+    for (const Held& c : held) {
+        level.applyHostNormalizedValue(0.9f);
+        adapter().hostEditBegin(3);
+        event(0.25f);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f) << c.what;
+        adapter().hostEditEnd(3);
+        c.afterTheRelease();
+        idle(1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), c.shown) << c.what;
+    }
 }
 
 TEST_F(LV2Ui, WithoutWidgetOnlyTheHostLinkIsStored)
