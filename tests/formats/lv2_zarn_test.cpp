@@ -278,11 +278,13 @@ TEST(LV2Zarn, AnEditorDragTheHostNeverTakesGivesWayToThePortWithTheEditorOpen)
     // be drawn a unit or two off in a colour channel.
     const auto knob = [&] { return parent.pixels(132, 150, 40, 40); };
     const auto looksLike = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size())
+            return false;
         for (size_t i = 0; i < a.size(); ++i)
             for (int shift : {0, 8, 16})
                 if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 2)
                     return false;
-        return a.size() == b.size();
+        return true;
     };
     const auto knobAfterTurns = [&](int most, auto shown) {
         for (int i = 0; i < most && !shown(knob()); ++i)
