@@ -13,6 +13,9 @@ namespace norix {
 
 namespace {
 
+// The audio thread reads and writes the port cache, which the UI thread also reads: never a lock.
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+
 // The editor's window embeds in the host's parent: an X11 window id on Linux, an HWND on Windows.
 #ifdef _WIN32
 constexpr WindowBackendKind editorBackend = WindowBackendKind::platformDefault;
@@ -65,9 +68,12 @@ bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* featu
     awaitedEchoes_.assign(static_cast<size_t>(parameterCount), std::numeric_limits<float>::quiet_NaN());
     echoTurnsLeft_.assign(static_cast<size_t>(parameterCount), echoFilterTurns);
     droppedValues_.assign(static_cast<size_t>(parameterCount), std::numeric_limits<float>::quiet_NaN());
-    parameterCache_.resize(static_cast<size_t>(parameterCount));
+    runsAtWrite_.assign(static_cast<size_t>(parameterCount), 0);
+    portReturnsDue_.assign(static_cast<size_t>(parameterCount), 0);
+    parameterCache_ = std::make_unique<std::atomic<float>[]>(static_cast<size_t>(parameterCount));
     for (int32_t i = 0; i < parameterCount; ++i)
-        parameterCache_[static_cast<size_t>(i)] = static_cast<float>(client_->parameter(i).currentNormalized());
+        parameterCache_[static_cast<size_t>(i)].store(static_cast<float>(client_->parameter(i).currentNormalized()),
+                                                       std::memory_order_relaxed);
     inputPorts_.assign(static_cast<size_t>(io_.numInputs), nullptr);
     inputPointers_.assign(static_cast<size_t>(io_.numInputs), nullptr);
     outputPorts_.assign(static_cast<size_t>(io_.numOutputs), nullptr);
@@ -211,23 +217,26 @@ void LV2Client::readControlPorts()
     // Runs every cycle over every port, of which almost none has moved: the unchanged value is
     // the short way, and the vectors are not read again after each parameter change.
     float* const* ports = parameterPorts_.data();
-    float* cache = parameterCache_.data();
+    std::atomic<float>* cache = parameterCache_.get();
     const size_t count = parameterPorts_.size();
     for (size_t i = 0; i < count; ++i) {
         const float* port = ports[i];
         if (!port)
             continue;
         const float value = *port;
-        if (value == cache[i])
+        const float cached = cache[i].load(std::memory_order_relaxed);
+        if (value == cached)
             continue; // the cache holds the last limited value: one within 0..1 has not changed
         if (!std::isfinite(value))
             continue; // a broken value from the host never reaches the parameter
         const float limited = std::clamp(value, 0.0f, 1.0f);
-        if (limited != cache[i]) {
-            cache[i] = limited;
+        if (limited != cached) {
+            cache[i].store(limited, std::memory_order_relaxed);
             client_->applyHostParameterValue(static_cast<int32_t>(i), limited);
         }
     }
+    // Only this thread counts, so a plain increment; the release publishes the cache with it.
+    runsDone_.store(runsDone_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 bool LV2Client::overlapsAnOutput(const float* input, size_t frames) const
@@ -331,6 +340,7 @@ void LV2Client::uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, con
     std::memcpy(&value, buffer, sizeof value);
     if (!std::isfinite(value))
         return; // the last good value stays, and nothing held back is forgotten for it
+    portReturnsDue_[port] = 0; // the host's word is newer than what its port held
     // Hosts echo the editor's own writes, some of them a few idle turns late: such an echo of an
     // earlier step of a drag would pull the parameter back to where the drag was a moment ago. A
     // dropped value may also be the host's own change, though (its automation overriding the
@@ -374,24 +384,42 @@ void LV2Client::ageEchoFilters()
     for (size_t i = 0; i < awaitedEchoes_.size(); ++i) {
         if (editorGestures_[i])
             continue;
+        bool echoMissed = false;
         if (!std::isnan(awaitedEchoes_[i])) {
             if (echoTurnsLeft_[i] > 0 && --echoTurnsLeft_[i] > 0)
                 continue;
             awaitedEchoes_[i] = std::numeric_limits<float>::quiet_NaN(); // no echo is coming any more
+            echoMissed = true;
         }
-        applyDroppedValue(i);
+        if (!applyDroppedValue(i) && echoMissed)
+            portReturnsDue_[i] = 1;
+        if (portReturnsDue_[i])
+            returnToPortValue(i);
     }
 }
 
-void LV2Client::applyDroppedValue(size_t port)
+bool LV2Client::applyDroppedValue(size_t port)
 {
     // The host's last word while its values were held back: what its port, and so the plug-in,
     // now runs at.
     const float dropped = droppedValues_[port];
     if (std::isnan(dropped))
-        return;
+        return false;
     droppedValues_[port] = std::numeric_limits<float>::quiet_NaN();
     applyPortValue(static_cast<uint32_t>(port), dropped);
+    return true;
+}
+
+void LV2Client::returnToPortValue(size_t port)
+{
+    // A host that took the write has it in the port by the second run after it (the first may have
+    // read its ports before the write); one that holds its port (automation playback) never does,
+    // and the run only applies a port value that changes: the plug-in would run at the editor's
+    // value while the host shows and saves its own. A host that doesn't run yet is waited for.
+    if (runsDone_.load(std::memory_order_acquire) - runsAtWrite_[port] < 2)
+        return;
+    portReturnsDue_[port] = 0;
+    applyPortValue(static_cast<uint32_t>(port), parameterCache_[port].load(std::memory_order_relaxed));
 }
 
 void LV2Client::touch(int32_t parameterIndex, bool grabbed)
@@ -432,6 +460,8 @@ void LV2Client::hostAutomate(int32_t parameterIndex, float normalized)
         awaitedEchoes_[i] = normalized;
         echoTurnsLeft_[i] = echoFilterTurns;
         droppedValues_[i] = std::numeric_limits<float>::quiet_NaN(); // the editor's write is newer
+        portReturnsDue_[i] = 0;
+        runsAtWrite_[i] = runsDone_.load(std::memory_order_relaxed);
     }
     writeFunction_(controller_, static_cast<uint32_t>(parameterIndex), sizeof(float), 0, &normalized);
 }

@@ -22,6 +22,7 @@
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -74,7 +75,10 @@ public:
     // hosts that don't echo), that parameter's events are stale and dropped. The last value
     // dropped that is not the awaited echo is shown when that wait ends (at the idle turn that
     // ends it, or the first one after the edit when no echo was awaited), unless the host's echo,
-    // another host value or another editor write came after it.
+    // another host value or another editor write came after it. A wait that ends with neither the
+    // echo nor a dropped value returns the parameter to the value the audio thread last took from
+    // its port, once a run has read the port after the write: the host owns the port, and one that
+    // holds it (automation playback) never took the write.
     void uiPortEvent(uint32_t port, uint32_t size, uint32_t protocol, const void* buffer);
     // Idle turns after the end of an edit in which a host's echo of it may still arrive.
     static constexpr uint16_t echoFilterTurns = 30;
@@ -115,7 +119,8 @@ private:
     bool isStaleEcho(uint32_t port, float value);
     void ageEchoFilters();
     void applyPortValue(uint32_t port, float value);
-    void applyDroppedValue(size_t port);
+    bool applyDroppedValue(size_t port);
+    void returnToPortValue(size_t port);
 
     std::unique_ptr<Client> client_;
     int32_t configurationIndex_;
@@ -128,7 +133,10 @@ private:
     Lv2Urids urids_;
 
     std::vector<float*> parameterPorts_;
-    std::vector<float> parameterCache_;
+    // The last limited value taken from each control port: written by the audio thread, read by the
+    // UI thread after runsDone_ (released by each run once it has read the ports).
+    std::unique_ptr<std::atomic<float>[]> parameterCache_;
+    std::atomic<uint32_t> runsDone_{0};
     std::vector<std::vector<float>> inputScratch_;
     std::vector<std::vector<float>> outputScratch_;
     std::vector<const float*> inputPorts_;
@@ -148,11 +156,15 @@ private:
     // Per parameter, UI thread only: 1 between the editor's hostEditBegin and hostEditEnd; the
     // value the editor wrote last, while its echo is awaited (NaN: none); idle turns left after
     // the end of the edit before that wait is given up; the host's last value dropped meanwhile
-    // (NaN: none). Sized once by setupInstance.
+    // (NaN: none); runsDone_ when the editor wrote last; 1 from a wait that ended with neither
+    // echo nor dropped value until the parameter has returned to its port's value (or the host or
+    // the editor said something newer). Sized once by setupInstance.
     std::vector<uint8_t> editorGestures_;
     std::vector<float> awaitedEchoes_;
     std::vector<uint16_t> echoTurnsLeft_;
     std::vector<float> droppedValues_;
+    std::vector<uint32_t> runsAtWrite_;
+    std::vector<uint8_t> portReturnsDue_;
 };
 
 } // namespace norix

@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace editorhost {
 
@@ -39,6 +41,15 @@ public:
     void* handle() const { return reinterpret_cast<void*>(window_); }
     // The number of windows the editor made inside the parent.
     unsigned childCount() const;
+#ifndef _WIN32
+    // The window sits at the display's origin, so its coordinates are the pointer's. A left-button
+    // drag through XTest, in 20 steps; turn() (the host's loop: idle and runs) after each event.
+    void drag(int x0, int y0, int x1, int y1, const std::function<void()>& turn) const;
+    // Moves the pointer, no button held.
+    void movePointer(int x, int y) const;
+    // The pixels shown in a rectangle of the window (the editor's included), 0xRRGGBB, row by row.
+    std::vector<uint32_t> pixels(int x, int y, int width, int height) const;
+#endif
 
 private:
     void* display_ = nullptr;

@@ -93,7 +93,8 @@ protected:
 };
 
 // The editor open on an instance, and what the echo tests do to parameter 3: the host's port
-// events, the editor's drags (each step as its widget makes it) and the host's idle turns.
+// events, the editor's drags (each step as its widget makes it), the host's idle turns and its runs,
+// which read the control port the host keeps for parameter 3 (the others stay unconnected).
 class LV2UiEchoes : public LV2Ui {
 protected:
     void SetUp() override
@@ -101,6 +102,7 @@ protected:
         LV2Ui::SetUp();
         handle = create(&widget, ui.features(instance));
         ASSERT_NE(handle, nullptr);
+        plugin->connect_port(instance, 3, &port);
     }
     void TearDown() override
     {
@@ -123,9 +125,15 @@ protected:
         for (int i = 0; i < turns; ++i)
             adapter().idleEditorUI();
     }
+    void run(int runs)
+    {
+        for (int i = 0; i < runs; ++i)
+            plugin->run(instance, 16);
+    }
 
     LV2UI_Widget widget = nullptr;
     LV2UI_Handle handle = nullptr;
+    float port = 0.5f;
 };
 
 } // namespace
@@ -294,13 +302,83 @@ TEST_F(LV2UiEchoes, AHostValueDroppedWhileAnEchoIsAwaitedIsShownWhenTheWaitEnds)
         EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f) << c.what;
     }
 
-    // A value dropped while the editor holds a control without moving it is shown after the release.
+    // A value dropped while the editor holds a control without moving it is shown after the release,
+    // unless the host sent a newer one after the release.
+    struct Held {
+        const char* what;
+        std::function<void()> afterTheRelease;
+        float shown;
+    };
+    const Held held[] = {{"nothing newer", [] {}, 0.25f}, {"a newer host value", [&] { event(0.4f); }, 0.4f}};
+    for (const Held& c : held) {
+        level.applyHostNormalizedValue(0.9f);
+        adapter().hostEditBegin(3);
+        event(0.25f);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f) << c.what;
+        adapter().hostEditEnd(3);
+        c.afterTheRelease();
+        idle(1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), c.shown) << c.what;
+    }
+}
+
+// The host owns the control port. One that holds it and ignores the editor's writes (automation
+// playback) sends neither an echo nor a value, and its runs see a port that never changes: when the
+// wait for the echo ends, the parameter, and with it the editor, returns to the port's value. Only a
+// run that read the port after the write tells; a host that took the write keeps it.
+TEST_F(LV2UiEchoes, AnEditorWriteTheHostNeverTookGivesWayToThePortWhenTheWaitEnds)
+{
+    Parameter& level = client().parameter(3);
+    ShownValue editor;
+    level.attachListener(editor);
+    struct Case {
+        const char* what;
+        float portFirst;
+        int runsFirst;
+        float atTheWaitsEnd;
+        float portThen;
+        float shown;
+    };
+    for (const Case& c : {Case{"the host ignores the write", 0.6f, 4, 0.6f, 0.6f, 0.6f},
+                          Case{"the host takes it without an echo", 0.1f, 4, 0.1f, 0.1f, 0.1f},
+                          Case{"the host runs only after the wait", 0.6f, 0, 0.1f, 0.6f, 0.6f},
+                          Case{"one run, which read the port before the host took it", 0.6f, 1, 0.1f, 0.1f, 0.1f}}) {
+        level.applyHostNormalizedValue(0.6f);
+        port = 0.6f;
+        run(1);
+        drag({0.3f, 0.1f});
+        port = c.portFirst;
+        run(c.runsFirst);
+        idle(LV2Client::echoFilterTurns - 1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.1f) << c.what << ": while an echo may come";
+        idle(1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), c.atTheWaitsEnd) << c.what << ": when the wait ends";
+        port = c.portThen;
+        run(2);
+        idle(1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), c.shown) << c.what;
+        EXPECT_FLOAT_EQ(float(editor.shown.back()), c.shown) << c.what;
+        idle(LV2Client::echoFilterTurns);
+        run(1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), c.shown) << c.what << ": and stays";
+    }
+
+    // While the editor holds the control, its value wins; the wait begins at the release.
+    level.applyHostNormalizedValue(0.6f);
+    port = 0.6f;
+    run(1);
     adapter().hostEditBegin(3);
-    event(0.25f);
-    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.9f);
+    level.applyHostNormalizedValue(0.2f);
+    adapter().hostAutomate(3, 0.2f);
+    run(4);
+    idle(LV2Client::echoFilterTurns + 5);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.2f) << "held";
     adapter().hostEditEnd(3);
+    idle(LV2Client::echoFilterTurns - 1);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.2f) << "released, while an echo may come";
     idle(1);
-    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.25f);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.6f) << "released, after the wait";
+    level.detachListener(editor);
 }
 
 TEST_F(LV2Ui, WithoutWidgetOnlyTheHostLinkIsStored)

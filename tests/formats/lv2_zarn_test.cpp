@@ -1,19 +1,25 @@
 // The LV2 adapter with the plug-in's own client: the manifest it publishes and the ports of both
-// configurations.
+// configurations, and its editor in a host that holds a control port.
 #include "engine/zarn_client.h"
 #include "formats/lv2/lv2_client.h"
 #include "formats/lv2/lv2_descriptors.h"
+#include "tests/formats/editor_window_host.h"
 #include "tests/formats/lv2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
 #include "tests/testkit/test_signal.h"
 
+#include <lv2/instance-access/instance-access.h>
+#include <lv2/ui/ui.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace norix;
 
@@ -197,3 +203,115 @@ TEST(LV2Zarn, AnActivationShortOfMemoryIsSilenceUntilTheNextOne)
     EXPECT_GT(energy, 0.0);
     mono->cleanup(handle);
 }
+
+#ifndef _WIN32
+
+namespace {
+
+// A host in automation playback: it keeps every control port at its own value and takes none of
+// the UI's writes (it only counts them), runs the plug-in and turns the UI's idle between the
+// editor's events.
+struct HoldingHost {
+    static void write(LV2UI_Controller controller, uint32_t, uint32_t, uint32_t, const void*)
+    {
+        ++static_cast<HoldingHost*>(controller)->writes;
+    }
+    int writes = 0;
+};
+
+} // namespace
+
+// The editor's Comp Rel knob dragged down in a host that holds the knob's port: the editor shows
+// and the plug-in runs at the drag while it lasts, and returns to the port's value once the wait
+// for the host's echo ends.
+TEST(LV2Zarn, AnEditorDragTheHostNeverTakesGivesWayToThePortWithTheEditorOpen)
+{
+    ZARN_REQUIRE_EDITOR_WINDOWS();
+    editorhost::ParentWindow parent;
+    ASSERT_TRUE(parent);
+    const LV2DescriptorTable table(makeZarnClient);
+    lv2test::HostFeatures host(512);
+    const LV2_Descriptor* stereo = table.plugin(1);
+    LV2_Handle handle = stereo->instantiate(stereo, 48000, "", host.list());
+    ASSERT_NE(handle, nullptr);
+    Client& client = static_cast<LV2Client*>(handle)->client();
+    constexpr uint32_t compRel = 10;
+    ASSERT_EQ(client.parameter(compRel).displayName(), "Comp Rel");
+
+    std::vector<float> controls(132);
+    for (uint32_t i = 0; i < 132; ++i) {
+        controls[i] = static_cast<float>(client.parameter(int32_t(i)).currentNormalized());
+        stereo->connect_port(handle, i, &controls[i]);
+    }
+    const float held = controls[compRel];
+    std::vector<float> in[2], out[2];
+    for (uint32_t j = 0; j < 2; ++j) {
+        in[j].resize(512);
+        testkit::fillSine(in[j].data(), in[j].size(), 0, j, 0.05, 0.5f);
+        out[j].resize(512);
+        stereo->connect_port(handle, 132 + j, in[j].data());
+        stereo->connect_port(handle, 134 + j, out[j].data());
+    }
+    stereo->activate(handle);
+
+    HoldingHost ui;
+    LV2_Feature instanceAccess{LV2_INSTANCE_ACCESS_URI, handle};
+    LV2_Feature parentFeature{LV2_UI__parent, parent.handle()};
+    const LV2_Feature* features[] = {&instanceAccess, &parentFeature, host.list()[0], nullptr};
+    const LV2UI_Descriptor* uiDescriptor = table.ui(0);
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle uiHandle = uiDescriptor->instantiate(uiDescriptor, stereo->URI, "", HoldingHost::write, &ui,
+                                                      &widget, features);
+    ASSERT_NE(uiHandle, nullptr);
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*>(uiDescriptor->extension_data(LV2_UI__idleInterface));
+    ASSERT_NE(idle, nullptr);
+    const auto turn = [&] {
+        stereo->run(handle, 512);
+        idle->idle(uiHandle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto turns = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            turn();
+    };
+    // The knob's picture. A repaint comes with one of the next few idle turns; the same value may
+    // be drawn a unit or two off in a colour channel.
+    const auto knob = [&] { return parent.pixels(132, 150, 40, 40); };
+    const auto looksLike = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int(a[i] >> shift & 0xFF) - int(b[i] >> shift & 0xFF)) > 2)
+                    return false;
+        return true;
+    };
+    const auto knobAfterTurns = [&](int most, auto shown) {
+        for (int i = 0; i < most && !shown(knob()); ++i)
+            turn();
+        return knob();
+    };
+
+    parent.movePointer(790, 540); // away from every control
+    turns(10);
+    const std::vector<uint32_t> before = knob();
+    ASSERT_FALSE(before.empty());
+    parent.drag(152, 170, 152, 230, turn);
+    parent.movePointer(790, 540);
+    EXPECT_GT(ui.writes, 0) << "the editor wrote its drag to the host";
+    EXPECT_LT(client.parameter(compRel).currentNormalized(), held - 0.1) << "the drag, while the echo is awaited";
+    const auto moved = [&](const std::vector<uint32_t>& shown) { return !looksLike(shown, before); };
+    EXPECT_TRUE(moved(knobAfterTurns(5, moved))) << "the knob shows the drag";
+
+    turns(LV2Client::echoFilterTurns);
+    EXPECT_EQ(controls[compRel], held) << "the host holds its port";
+    EXPECT_FLOAT_EQ(float(client.parameter(compRel).currentNormalized()), held)
+        << "the plug-in runs at the port's value";
+    const auto back = [&](const std::vector<uint32_t>& shown) { return looksLike(shown, before); };
+    EXPECT_TRUE(back(knobAfterTurns(50, back))) << "the knob shows the port's value";
+
+    uiDescriptor->cleanup(uiHandle);
+    stereo->cleanup(handle);
+}
+
+#endif
