@@ -309,9 +309,29 @@ bool LV2Client::createEditorUI(LV2UI_Write_Function writeFunction, LV2UI_Control
 
 void LV2Client::destroyEditorUI()
 {
-    LazyMutexLock lock(uiLock_);
-    if (IGraphics* editor = client_->editor())
-        editor->closeEditorWindow();
+    {
+        LazyMutexLock lock(uiLock_);
+        if (IGraphics* editor = client_->editor())
+            editor->closeEditorWindow();
+    }
+    endEditorWaits();
+}
+
+void LV2Client::endEditorWaits()
+{
+    // No idle turn ends a wait once the editor is gone: a write the host never took would hold the
+    // plug-in at the editor's value for good. The next run takes every such port's value again.
+    for (size_t i = 0; i < awaitedEchoes_.size(); ++i) {
+        const bool waiting = editorGestures_[i] || !std::isnan(awaitedEchoes_[i]) || !std::isnan(droppedValues_[i]) ||
+                             portReturnsDue_[i];
+        if (!waiting)
+            continue;
+        editorGestures_[i] = 0;
+        awaitedEchoes_[i] = std::numeric_limits<float>::quiet_NaN();
+        droppedValues_[i] = std::numeric_limits<float>::quiet_NaN();
+        portReturnsDue_[i] = 0;
+        parameterCache_[i].store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+    }
 }
 
 bool LV2Client::resizeEditorFromHost(int32_t width, int32_t height)

@@ -62,7 +62,8 @@ public:
     // through widget. False when no window could be opened.
     bool createEditorUI(LV2UI_Write_Function writeFunction, LV2UI_Controller controller, LV2UI_Widget* widget,
                         const LV2_Feature* const* features);
-    // [UI thread] The UI's cleanup: closes the window; the editor lives on with the client.
+    // [UI thread] The UI's cleanup: closes the window; the editor lives on with the client. Waits
+    // for the host's echo end with it: the next run takes those ports' values again.
     void destroyEditorUI();
     // [UI thread] The UI's port-event call. A control value (float protocol, parameter ports only)
     // goes to its parameter through Client::applyHostParameterValue, so the editor shows a value
@@ -120,6 +121,7 @@ private:
     void ageEchoFilters();
     void applyPortValue(uint32_t port, float value);
     bool applyDroppedValue(size_t port);
+    void endEditorWaits();
     void returnToPortValue(size_t port);
 
     std::unique_ptr<Client> client_;

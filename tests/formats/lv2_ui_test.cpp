@@ -381,6 +381,30 @@ TEST_F(LV2UiEchoes, AnEditorWriteTheHostNeverTookGivesWayToThePortWhenTheWaitEnd
     level.detachListener(editor);
 }
 
+// The host closes the editor before the wait for an echo ends: no idle turn comes any more, so the
+// next run takes the port's value again, whether the host ignored the write or took it.
+TEST_F(LV2UiEchoes, ClosingTheEditorEndsTheWaitsAndTheNextRunTakesThePort)
+{
+    Parameter& level = client().parameter(3);
+    for (const float portAtClose : {0.6f, 0.1f}) {
+        if (!handle)
+            handle = create(&widget, ui.features(instance));
+        ASSERT_NE(handle, nullptr);
+        level.applyHostNormalizedValue(0.6f);
+        port = 0.6f;
+        run(1);
+        drag({0.3f, 0.1f});
+        port = portAtClose;
+        run(2);
+        idle(3);
+        descriptor->cleanup(handle);
+        handle = nullptr;
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.1f) << portAtClose << ": until the next run";
+        run(1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), portAtClose);
+    }
+}
+
 TEST_F(LV2Ui, WithoutWidgetOnlyTheHostLinkIsStored)
 {
     EXPECT_EQ(create(nullptr, ui.features(instance)), instance);
