@@ -155,19 +155,36 @@ TEST(VST2Threads, AProcessCallDuringARestoreTellsNothingOfTheSwitchBeforeIt)
 
 #ifdef ZARN_VST2_LIBRARY
 
-// The built plug-in, as a host that mirrors each value it is told of: after the two switches its
-// mirror matches the plug-in's every value.
-TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryChangedValue)
+namespace {
+
+// The built library, loaded for the test's body and one plug-in made from it by a test host.
+template <typename Body>
+void withBuiltPlugin(Body&& body)
 {
     void* library = norix::platform::openLibrary(ZARN_VST2_LIBRARY);
     ASSERT_NE(library, nullptr) << ZARN_VST2_LIBRARY;
     using EntryPoint = vst2::AEffect*(VST2_CALL*)(vst2::HostCallback);
     const auto entry = reinterpret_cast<EntryPoint>(norix::platform::findSymbol(library, "VSTPluginMain"));
-    ASSERT_NE(entry, nullptr);
-    {
+    if (entry) {
         TestHost host;
         EffectHandle e(entry(TestHost::callback));
-        ASSERT_NE(e.get(), nullptr);
+        if (e.get())
+            body(host, e);
+        else
+            ADD_FAILURE() << "no plug-in";
+    } else {
+        ADD_FAILURE() << "no VSTPluginMain";
+    }
+    norix::platform::closeLibrary(library);
+}
+
+} // namespace
+
+// The built plug-in, as a host that mirrors each value it is told of: after the two switches its
+// mirror matches the plug-in's every value.
+TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryChangedValue)
+{
+    withBuiltPlugin([](TestHost& host, EffectHandle& e) {
         std::vector<float> mirror(static_cast<size_t>(e->numParams));
         for (int32_t i = 0; i < e->numParams; ++i)
             mirror[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
@@ -181,8 +198,7 @@ TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryCh
                 ++missed;
         EXPECT_EQ(missed, 0) << "values the host was never told, of " << told.size() << " it heard";
         EXPECT_EQ(e.call(vst2::effGetProgram), 7);
-    }
-    norix::platform::closeLibrary(library);
+    });
 }
 
 // The built plug-in, as a host that saves from one thread (effGetChunk over and over) while it
@@ -191,15 +207,7 @@ TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryCh
 // is told back to it, and the plug-in holds that state.
 TEST(VST2Threads, AStateRestoredAfterAProgramChosenWhileASaveHeldTheBankIsNotToldBack)
 {
-    void* library = norix::platform::openLibrary(ZARN_VST2_LIBRARY);
-    ASSERT_NE(library, nullptr) << ZARN_VST2_LIBRARY;
-    using EntryPoint = vst2::AEffect*(VST2_CALL*)(vst2::HostCallback);
-    const auto entry = reinterpret_cast<EntryPoint>(norix::platform::findSymbol(library, "VSTPluginMain"));
-    ASSERT_NE(entry, nullptr);
-    {
-        TestHost host;
-        EffectHandle e(entry(TestHost::callback));
-        ASSERT_NE(e.get(), nullptr);
+    withBuiltPlugin([](TestHost& host, EffectHandle& e) {
         ASSERT_GT(e->numPrograms, 2);
         constexpr int32_t frames = 256;
         e.start(48000.0f, frames);
@@ -230,8 +238,7 @@ TEST(VST2Threads, AStateRestoredAfterAProgramChosenWhileASaveHeldTheBankIsNotTol
         EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore)
             << "values of the restored state told back";
         EXPECT_EQ(e.chunk(), saved);
-    }
-    norix::platform::closeLibrary(library);
+    });
 }
 
 #endif // ZARN_VST2_LIBRARY
