@@ -94,14 +94,11 @@ NoticeCall ControllerNotifier::turn()
 NoticeCall ControllerNotifier::claimWithHandler(bool (SwitchNotice::*claim)())
 {
     NoticeCall call;
-    {
-        const std::lock_guard<std::mutex> guard(handlerLock_);
-        if (handler_ && claim && (notice_.*claim)()) {
-            call.handler = handler_; // a reference of its own for the call: the host may replace it meanwhile
-            call.flags = kParamValuesChanged;
-        }
+    const std::lock_guard<std::mutex> guard(handlerLock_);
+    if (handler_ && claim && (notice_.*claim)()) {
+        call.handler = handler_; // a reference of its own for the call: the host may replace it meanwhile
+        call.flags = kParamValuesChanged;
     }
-    call.again = notice_.waitsForNotifier();
     return call;
 }
 

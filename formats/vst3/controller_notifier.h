@@ -111,7 +111,8 @@ private:
 
     // [notifier or UI-thread timer] One turn: claims a switch not yet told when no view ticks, a
     // handler is held, the host is in none of its calls into us and began none since the last turn,
-    // and no switch came since the last turn. Calls no host. again while a switch waits.
+    // and no switch came since the last turn. Calls no host. Only the shared thread's turn sets again
+    // (a timer turns all along).
     NoticeCall turn();
     // The turn of a timer on the UI thread (a host's run loop, a Windows thread timer).
     static void timerTurn(void* notifier);

@@ -224,6 +224,18 @@ SharedThread& sharedThread()
 struct ControllerNotifier::Driver {
     explicit Driver(ControllerNotifier& notifier) : hostLoop(&ControllerNotifier::timerTurn, &notifier) {}
 
+    // The shared thread gives no more turns; returns at once, even while it is inside the host.
+    void leaveSharedThread()
+    {
+        Target left;
+        {
+            const std::lock_guard<std::mutex> guard(lock);
+            left = std::move(target);
+        }
+        if (left)
+            left->detach();
+    }
+
     std::mutex lock;        // started and target
     bool started = false;   // between start and stop
     Target target;          // the shared thread's hold on us, while no host run loop serves
@@ -254,14 +266,11 @@ void ControllerNotifier::start(FUnknown* hostContext)
 
 void ControllerNotifier::stop()
 {
-    Target target;
     {
         const std::lock_guard<std::mutex> guard(driver_->lock);
         driver_->started = false;
-        target = std::move(driver_->target);
     }
-    if (target)
-        target->detach(); // returns at once, even while the shared thread is inside the host
+    driver_->leaveSharedThread();
     notice_.stopWatching(); // a switch not told yet goes to the process call
     driver_->hostLoop.stop();
 }
@@ -275,14 +284,8 @@ bool ControllerNotifier::watchFromHostLoop(FUnknown* offerer)
     }
     if (!driver_->hostLoop.running() && !driver_->hostLoop.start(offerer, periodMs))
         return false;
-    Target target;
-    {
-        const std::lock_guard<std::mutex> guard(driver_->lock);
-        target = std::move(driver_->target);
-        notice_.watch(); // the host's loop turns all along
-    }
-    if (target)
-        target->detach();
+    driver_->leaveSharedThread();
+    notice_.watch(); // the host's loop turns all along
     return true;
 }
 
