@@ -16,10 +16,10 @@
 #include <thread>
 
 #ifndef _WIN32
-#include <dirent.h>
+#include "tests/testkit/process_threads.h"
+
 #include <dlfcn.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #endif
@@ -116,22 +116,6 @@ struct BlockingHandler : ScriptedHandler<BlockingHandler> {
     }
 };
 
-// The notifier threads of this process (the in-process adapter of other suites has its own).
-std::set<std::string> notifierThreads()
-{
-    std::set<std::string> found;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name) && name == "norix notifier")
-                found.insert(entry->d_name);
-        }
-        closedir(tasks);
-    }
-    return found;
-}
-
 } // namespace
 
 // A host that loads the library twice gets one module: the first user's exit leaves the notices of
@@ -162,7 +146,7 @@ TEST_F(VST3Library, ANotifierLeftInsideTheHostKeepsTheLibraryItRuns)
 {
     ASSERT_TRUE(hook("ModuleEntry")());
     BlockingHandler handler;
-    const std::set<std::string> before = notifierThreads();
+    const std::vector<std::string> before = testkit::threadsNamed("norix notifier");
     std::set<std::string> ours;
     {
         Plugin plugin = started();
@@ -170,8 +154,8 @@ TEST_F(VST3Library, ANotifierLeftInsideTheHostKeepsTheLibraryItRuns)
         plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
         ASSERT_TRUE(editorhost::waitUntil([&] { return handler.entered.load(); }));
-        for (const std::string& id : notifierThreads())
-            if (!before.count(id))
+        for (const std::string& id : testkit::threadsNamed("norix notifier"))
+            if (std::find(before.begin(), before.end(), id) == before.end())
                 ours.insert(id);
         EXPECT_EQ(ours.size(), 1u);
         EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
@@ -186,8 +170,9 @@ TEST_F(VST3Library, ANotifierLeftInsideTheHostKeepsTheLibraryItRuns)
     handler.letGo = true;
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.left.load(); }));
     EXPECT_TRUE(editorhost::waitUntil([&] {
-        const std::set<std::string> now = notifierThreads();
-        return std::none_of(ours.begin(), ours.end(), [&](const std::string& id) { return now.count(id) > 0; });
+        const std::vector<std::string> now = testkit::threadsNamed("norix notifier");
+        return std::none_of(ours.begin(), ours.end(),
+                            [&](const std::string& id) { return std::find(now.begin(), now.end(), id) != now.end(); });
     })) << "the notifier did not end";
     void* stillLoaded = dlopen(ZARN_VST3_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(stillLoaded, nullptr) << "a library a thread of ours was left in was unloaded";

@@ -8,15 +8,13 @@
 #include "formats/vst3/vst3_client.h"
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/process_threads.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -195,39 +193,12 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
     }
 }
 
-namespace {
-
-std::vector<std::string> threadIds()
-{
-    std::vector<std::string> ids;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            if (entry->d_name[0] != '.')
-                ids.emplace_back(entry->d_name);
-        closedir(tasks);
-    }
-    return ids;
-}
-
-// The first line of /proc/self/task/<id>/<file> that starts with `key` (the whole first line when
-// the key is empty).
-std::string taskLine(const std::string& id, const char* file, const std::string& key = "")
-{
-    std::ifstream in("/proc/self/task/" + id + "/" + file);
-    for (std::string line; std::getline(in, line);)
-        if (line.rfind(key, 0) == 0)
-            return line;
-    return "";
-}
-
-} // namespace
-
 // 200 instances, initialised and active, each with a handler: one preset switch is told, then all
 // stay idle. At most one thread of ours exists for all of them, and it sleeps: its voluntary context
 // switches do not grow while nothing is to be told.
 TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
 {
-    const size_t threadsBefore = threadIds().size();
+    const size_t threadsBefore = testkit::threadIds().size();
     ComponentHandler handler;
     std::vector<Plugin> plugins;
     for (int i = 0; i < 200; ++i) {
@@ -239,14 +210,10 @@ TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
     ASSERT_EQ(plugins.front().set(999, 0.5), kResultOk);
     ASSERT_TRUE(handler.waitForCalls(1));
 
-    const std::vector<std::string> threads = threadIds();
-    EXPECT_LE(threads.size(), threadsBefore + 1);
-    std::string notifier;
-    for (const std::string& id : threads)
-        if (taskLine(id, "comm") == "norix notifier")
-            notifier = id;
-    ASSERT_FALSE(notifier.empty()) << "no notifier thread";
-    const auto switches = [&] { return taskLine(notifier, "status", "voluntary_ctxt_switches"); };
+    EXPECT_LE(testkit::threadIds().size(), threadsBefore + 1);
+    const std::vector<std::string> notifiers = testkit::threadsNamed("norix notifier");
+    ASSERT_FALSE(notifiers.empty()) << "no notifier thread";
+    const auto switches = [&] { return testkit::taskLine(notifiers.back(), "status", "voluntary_ctxt_switches"); };
     // Its last turn found nothing more to tell: it sleeps from the one after.
     const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugins.front().processor);
     ASSERT_TRUE(waitFor([&] { return !vst3.notifierWatches(); }));
