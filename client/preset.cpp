@@ -63,20 +63,17 @@ bool PresetBank::selectPreset(int32_t index)
     return true;
 }
 
-void PresetBank::reloadCurrentPreset()
+double PresetBank::storedValue(int32_t index, int32_t parameter) const
 {
-    if (currentPreset())
-        loadPreset(currentIndex());
+    std::span<const float> values = preset(index).values();
+    const auto slot = static_cast<size_t>(parameter);
+    return slot < values.size() ? values[slot] : client_.parameter(parameter).defaultNormalized();
 }
 
 void PresetBank::loadPreset(int32_t index)
 {
-    std::span<const float> next = std::as_const(preset(index)).values();
-    for (int32_t i = 0; i < client_.parameterCount(); ++i) {
-        Parameter& parameter = client_.parameter(i);
-        double value = static_cast<size_t>(i) < next.size() ? next[static_cast<size_t>(i)] : parameter.defaultNormalized();
-        parameter.applyHostNormalizedValue(value);
-    }
+    for (int32_t i = 0; i < client_.parameterCount(); ++i)
+        client_.parameter(i).applyHostNormalizedValue(storedValue(index, i));
 }
 
 } // namespace norix

@@ -83,10 +83,9 @@ public:
     //   3. the new index becomes current.
     // Returns false (and changes nothing) for an index outside the bank.
     bool selectPreset(int32_t index);
-    // [any thread holding the bank] Step 2 alone for the current preset: every parameter gets its
-    // stored value again, and nothing is stored first (values a host sent that were older than its
-    // own choice of this preset must not take its place).
-    void reloadCurrentPreset();
+    // [any thread holding the bank] The value step 2 gives a parameter from the preset at index
+    // (which must lie in the bank): the stored one, else the parameter's default.
+    double storedValue(int32_t index, int32_t parameter) const;
 
     // [any thread, never waits] The bank for this thread alone, or an empty access when another
     // thread is using it.

@@ -27,6 +27,7 @@
 #include "formats/vst3/abi/vst3_controller.h"
 #include "formats/vst3/abi/vst3_view.h"
 #include "formats/vst3/automation_sampler.h"
+#include "formats/vst3/awaited_preset_choice.h"
 #include "formats/vst3/interface_slot.h"
 #include "formats/vst3/controller_notifier.h"
 #include "formats/vst3/ref_count.h"
@@ -37,6 +38,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace norix {
@@ -106,6 +108,9 @@ public:
     vst3::IComponentHandler* componentHandler() const { return notifier_.handler(); }
     vst3::IPlugFrame* plugFrame() const { return plugFrame_; }
     vst3::IPlugView* openView() const { return openView_; }
+    // [UI thread] The editor set a value (and tells the host): it stands over a preset the host chose
+    // before it, whenever the host confirms that choice.
+    void noteEditorValue(int32_t index);
     void setViewFrame(vst3::IPlugFrame* frame, vst3::IPlugView* view);
     // [UI thread, outside any other host call] The view's run-loop tick: a preset switch not yet
     // told is told here (restartComponent with kParamValuesChanged) when a component handler is
@@ -165,14 +170,20 @@ private:
     // from inside its own call (the notifier decides how).
     void selectPresetFromHost(double normalized);
     // [audio thread] The choice is applied after the other changes of the same frame
-    // (applyRequestedPreset). A preset the host chose on its UI side stays awaited until the host
-    // confirms it with the selector in a process call (or chooses again): the confirming frame loads
-    // the preset's values again, since the other values queued with it were read before the choice
-    // (a host that sends the values it read back to the processor, as Ardour does) and must not
-    // overwrite it, nor be stored in its place. A bank busy at that frame defers the reload with the
-    // choice, to the next process call.
+    // (applyRequestedPreset). A preset the host chose on its UI side stays awaited (awaitedChoice_)
+    // until the host confirms it with the selector in a process call, chooses again or restores a
+    // state, or until half a second of audio passed without it. The confirming frame, and each later
+    // frame of that call, gives each parameter that holds its value from before the choice again (a
+    // host that sends the values it read back to the processor, as Ardour does) what the controller
+    // shows: the value set on it since the choice, else the preset's; values set after the choice
+    // stand (awaited_preset_choice.h). Values read before the choice thus neither overwrite the preset
+    // nor are stored in its place, and the host hears of values it sent that the confirmation
+    // changed. A bank busy at that frame defers the confirmation with the choice, to the next process
+    // call.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
+    // [audio thread, holding the bank] The confirmation of a choice (above).
+    void showControllerValues(uint32_t generation);
     // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
     // client parameter's value and the preset selector as output parameter changes at offset 0.
     // Nothing when the host passes no list.
@@ -217,10 +228,11 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    // Under BankAccess: the preset the host chose on its UI side, awaiting the selector's confirmation
-    // in a process call (-1: none). Atomic for the test of it before taking the bank.
-    std::atomic<int32_t> awaitedHostChoice_{-1};
-    int32_t confirmedThisCall_ = -1; // [audio thread] the host's choice this process call confirmed
+    AwaitedPresetChoice awaitedChoice_;
+    // [audio thread] The host's choice this process call confirmed, and whether the host was told of
+    // values of its own that the confirmation replaced.
+    std::optional<AwaitedPresetChoice::Choice> confirmedThisCall_;
+    bool confirmationTold_ = false;
     ControllerNotifier notifier_; // stopped first in the destructor
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};

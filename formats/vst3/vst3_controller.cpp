@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace norix {
 
@@ -59,9 +60,12 @@ void VST3Client::selectPresetFromHost(double normalized)
     {
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
+        if (index == client_->presetBank().currentIndex())
+            return; // re-selecting would only store and reload the same values
+        awaitedChoice_.keepValuesBefore([this](int32_t i) { return client_->parameter(i).hostNormalizedValue(); });
         if (!switchPreset(index))
             return;
-        awaitedHostChoice_.store(index);
+        awaitedChoice_.choose(index);
         notifier_.markSwitched();
     }
     notifier_.wakeAfterSwitch();
@@ -80,19 +84,54 @@ void VST3Client::applyRequestedPreset()
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next process call
-    PresetBank& bank = client_->presetBank();
-    int32_t awaited = awaitedHostChoice_.load();
-    const bool confirms = requestedPreset_ == bank.currentIndex() &&
-                          (requestedPreset_ == awaited || requestedPreset_ == confirmedThisCall_);
-    if (confirms) {
-        bank.reloadCurrentPreset(); // the host's values from before its choice go, at every frame of the call
-        confirmedThisCall_ = requestedPreset_;
-    } else if (switchPreset(requestedPreset_)) {
-        notifier_.markSwitched();
+    const int32_t requested = std::exchange(requestedPreset_, -1);
+    const auto awaited = awaitedChoice_.awaited();
+    const bool current = requested == client_->presetBank().currentIndex();
+    if (current && awaited && awaited->index == requested) {
+        awaitedChoice_.end(*awaited);
+        confirmedThisCall_ = awaited;
+        showControllerValues(awaited->generation);
+        return;
     }
-    // Confirmed, or replaced by the newer choice of automation; one the UI side made meanwhile stays.
-    awaitedHostChoice_.compare_exchange_strong(awaited, -1);
-    requestedPreset_ = -1;
+    if (current && confirmedThisCall_ && confirmedThisCall_->index == requested &&
+        awaitedChoice_.isLatest(confirmedThisCall_->generation)) {
+        showControllerValues(confirmedThisCall_->generation); // the stale values again, at a later frame
+        return;
+    }
+    if (switchPreset(requested))
+        notifier_.markSwitched();
+    // Replaced by the newer choice of automation; one the UI side made meanwhile stays.
+    if (awaited)
+        awaitedChoice_.end(*awaited);
+}
+
+void VST3Client::noteEditorValue(int32_t index)
+{
+    // The value as stored, not as the host is told it (a float).
+    if (isClientParameter(static_cast<ParamID>(index)))
+        awaitedChoice_.noteEdit(index, client_->parameter(index).hostNormalizedValue());
+}
+
+void VST3Client::showControllerValues(uint32_t generation)
+{
+    constexpr double unchanged = 1e-6; // a value round-tripped through its plain form
+    const PresetBank& bank = client_->presetBank();
+    bool changed = false;
+    for (int32_t i = 0; i < client_->parameterCount(); ++i) {
+        Parameter& parameter = client_->parameter(i);
+        const double now = parameter.hostNormalizedValue();
+        if (std::abs(now - awaitedChoice_.valueBefore(i)) > unchanged)
+            continue; // the preset's value, or one set since the choice: it stands
+        const double shown = awaitedChoice_.editSince(generation, i).value_or(bank.storedValue(bank.currentIndex(), i));
+        if (std::abs(shown - now) > unchanged) {
+            parameter.applyHostNormalizedValue(shown);
+            changed = true;
+        }
+    }
+    if (changed && !confirmationTold_) {
+        notifier_.markSwitched(); // the host shows, and would save, a value it sent that no longer holds
+        confirmationTold_ = true;
+    }
 }
 
 void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames)
@@ -206,6 +245,7 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
     }
     if (!isClientParameter(id))
         return kResultFalse;
+    awaitedChoice_.noteEdit(static_cast<int32_t>(id), normalized); // first: a confirmation then keeps it
     return client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized) ? kResultOk
                                                                                              : kInvalidArgument;
 }

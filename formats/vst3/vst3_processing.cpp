@@ -75,7 +75,8 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
-    confirmedThisCall_ = -1;
+    confirmedThisCall_.reset();
+    confirmationTold_ = false;
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const auto applyAt = [&](int32_t frame) {
@@ -90,7 +91,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         applyAt(std::max(0, data->numSamples));
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
         reportSwitchedValues(data->outputParameterChanges, 0);
-        return kResultOk;
+        return kResultOk; // no audio: an awaited choice does not age
     }
     bool expected = true;
     const bool announced = needsReset_.compare_exchange_strong(expected, false);
@@ -114,6 +115,9 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     applyAt(offset);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
     reportSwitchedValues(data->outputParameterChanges, data->numSamples);
+    // A host that has not confirmed its choice within half a second of audio never will: a selector
+    // it sends later is automation like any other, and re-sending the running preset reloads nothing.
+    awaitedChoice_.age(data->numSamples, static_cast<int64_t>(rate * 0.5f));
     return kResultOk;
 }
 

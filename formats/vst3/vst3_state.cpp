@@ -83,7 +83,7 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     try {
         BankAccess access = client_->presetBank().waitForAccess();
         loadStateChunk(client_->presetBank(), chunk); // checks the whole chunk before applying
-        awaitedHostChoice_.store(-1);                 // the restored state replaces any choice
+        awaitedChoice_.restoreState();                // the restored state replaces any choice
     } catch (const ParseError&) {
         return kResultFalse;
     }

@@ -771,6 +771,36 @@ TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
     }
 }
 
+// The host hears of the values it sent that a confirmation put back to the preset's, so that what it
+// shows and saves is what plays; a confirmation that changed none of them tells nothing.
+TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
+{
+    for (const bool readBack : {true, false}) {
+        SCOPED_TRACE(readBack);
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        ASSERT_NE(plugin.value(3), 0.9);
+        ParameterChanges switched;
+        processReportingInto(plugin, switched); // without a handler the process call tells the switch
+        ASSERT_FALSE(switched.queues.empty());
+
+        ParameterChanges confirmation, out;
+        if (readBack)
+            confirmation.add(3, {{0, 0.9}});
+        confirmation.add(999, {{0, 1.0}});
+        AudioBlock block(2, 2, 64);
+        block.data.inputParameterChanges = &confirmation.face;
+        block.data.outputParameterChanges = &out.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        if (readBack)
+            expectEveryValueReported(plugin, out, client->parameterCount());
+        else
+            EXPECT_TRUE(out.queues.empty());
+    }
+}
+
 // A state the host set itself is not told back: the host reads the values after its setState, and a
 // restart would mark its unchanged session as modified. Nor does opening the editor tell anything.
 TEST(VST3Client, NothingIsToldOfTheHostsOwnStateNorAtAViewsFirstTicks)

@@ -414,6 +414,94 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
     EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
 }
 
+// A value the host sets after choosing a preset (on the controller, and the same value in a process
+// call) stands over the preset whenever the host confirms its choice: with the edit, in a later call,
+// after calls that never forwarded the choice, or once processing resumes. The values the host read
+// before its choice, sent back with the confirmation, still do not beat the preset.
+TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirmed)
+{
+    enum class Flow { withTheEdit, inALaterCall, notForwardedThenFlushed, whileInactive };
+    constexpr ParamID wetGain = 1;
+    constexpr double edit = 0.1;
+    for (const Flow flow : {Flow::withTheEdit, Flow::inALaterCall, Flow::notForwardedThenFlushed, Flow::whileInactive}) {
+        SCOPED_TRACE(testing::Message() << "flow " << static_cast<int>(flow));
+        Plugin plugin = started(48000.0, 512);
+        ASSERT_TRUE(plugin);
+        std::vector<double> stale, chosen;
+        for (ParamID i = 0; i < zarnParameterCount; ++i)
+            stale.push_back(plugin.value(i));
+        if (flow == Flow::whileInactive) {
+            plugin.processor->vtbl->setProcessing(plugin.processor, 0);
+            plugin.component->vtbl->setActive(plugin.component, 0);
+        }
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        for (ParamID i = 0; i < zarnParameterCount; ++i)
+            chosen.push_back(plugin.value(i));
+        ASSERT_NE(chosen[wetGain], edit);
+
+        AudioBlock block(2, 2, 512), flush(2, 2, 0);
+        ParameterChanges editOnly, confirmation;
+        editOnly.add(wetGain, {{0, edit}});
+        for (ParamID i = 0; i < zarnParameterCount; ++i)
+            confirmation.add(i, {{0, i == wetGain ? edit : stale[i]}});
+        confirmation.add(999, {{0, 1.0}});
+        if (flow == Flow::notForwardedThenFlushed) {
+            for (int call = 0; call < 3; ++call)
+                ASSERT_EQ(plugin.process(block), kResultOk);
+        }
+        ASSERT_EQ(plugin.set(wetGain, edit), kResultOk);
+        if (flow == Flow::inALaterCall || flow == Flow::notForwardedThenFlushed) {
+            block.data.inputParameterChanges = &editOnly.face;
+            ASSERT_EQ(plugin.process(block), kResultOk);
+        }
+        if (flow == Flow::whileInactive) {
+            plugin.component->vtbl->setActive(plugin.component, 1);
+            plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        }
+        AudioBlock& confirming = flow == Flow::notForwardedThenFlushed ? flush : block;
+        confirming.data.inputParameterChanges = &confirmation.face;
+        ASSERT_EQ(plugin.process(confirming), kResultOk);
+        block.data.inputParameterChanges = nullptr;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+
+        for (ParamID i = 0; i < zarnParameterCount; ++i)
+            EXPECT_NEAR(plugin.value(i), i == wetGain ? edit : chosen[i], 1e-7) << "parameter " << i;
+        MemoryStream saved(plugin.state()); // a session keeps what is heard
+        Plugin reopened = started(48000.0, 512);
+        ASSERT_EQ(reopened.restore(saved), kResultOk);
+        EXPECT_NEAR(reopened.value(wetGain), edit, 1e-7); // the state holds floats
+        EXPECT_DOUBLE_EQ(reopened.value(999), 1.0);
+    }
+}
+
+// A choice the host never confirms stops awaiting after half a second of audio: a selector for the
+// running preset sent later is plain automation, and the host's values sent before it stand, even one
+// that equals the value from before the choice (within the half second it counts as read back).
+TEST_F(VST3Library, AnUnconfirmedPresetChoiceStopsAwaitingAfterHalfASecond)
+{
+    constexpr ParamID wetGain = 1;
+    for (const int calls : {4, 60}) { // 43 ms, then 640 ms of 512-frame calls at 48 kHz
+        SCOPED_TRACE(calls);
+        Plugin plugin = started(48000.0, 512);
+        ASSERT_TRUE(plugin);
+        const double before = plugin.value(wetGain);
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        const double chosen = plugin.value(wetGain);
+        ASSERT_NE(before, chosen);
+        AudioBlock block(2, 2, 512);
+        for (int call = 0; call < calls; ++call)
+            ASSERT_EQ(plugin.process(block), kResultOk);
+        ParameterChanges readBack, selector;
+        readBack.add(wetGain, {{0, before}});
+        selector.add(999, {{0, 1.0}});
+        block.data.inputParameterChanges = &readBack.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        block.data.inputParameterChanges = &selector.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        EXPECT_NEAR(plugin.value(wetGain), calls < 40 ? chosen : before, 1e-7);
+    }
+}
+
 TEST_F(VST3Library, AParameterFlushLeavesTheAudioAsItWas)
 {
     // The three kinds of flush hosts send: no buffers at all, buses of no channels, and no frames

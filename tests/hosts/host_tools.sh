@@ -68,3 +68,26 @@ check_ardour_preset_recall() { # session-folder
     fail "the reopened session reads Atk Hi $reopened_atk, Comp Rel $reopened_rel"
   echo "ardour7-lua: Master Rock loaded; the session's controls Atk Hi $atk, Comp Rel $rel; reopened: $reopened_atk, $reopened_rel"
 }
+
+# Headless Ardour sets Wet Gain to 0.1 right after loading "Master Rock", with the plug-in inactive
+# and in one burst while it runs (ardour_preset_edit_session.lua, told the plug-in as above): the
+# edit stands in Ardour's control, in what the track plays (far below the preset's own level) and in
+# the saved session. Prints the session file's path last.
+check_ardour_preset_edit() { # session-folder
+  local scripts log=$work/preset-edit.log session=$1/zarn.ardour preset flow value level saved
+  scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+  ZARN_SESSION_DIR=$1 run_ardour_script "$scripts/ardour_preset_edit_session.lua" "$log" "editing after a preset"
+  preset=$(awk '$1 == "preset" && $2 == "level" {print $3}' "$log")
+  awk -v p="$preset" 'BEGIN {exit !(p > -40)}' || fail "Master Rock plays at $preset dB: no sound to compare"
+  for flow in inactive burst; do
+    value=$(awk -v f=$flow '$1 == f && $2 == "control" {print $3}' "$log")
+    level=$(awk -v f=$flow '$1 == f && $2 == "level" {print $3}' "$log")
+    awk -v v="$value" 'BEGIN {exit !(v > 0.0999 && v < 0.1001)}' || fail "$flow: Ardour's Wet Gain went back to $value"
+    # Wet Gain 0.1 is 42 dB below the preset's 0 dB.
+    awk -v l="$level" -v p="$preset" 'BEGIN {exit !(l < p - 30)}' ||
+      fail "$flow: the track plays $level dB with Wet Gain at 0.1, the preset alone $preset dB"
+    echo "ardour7-lua: $flow: Wet Gain $value, the track at $level dB (Master Rock alone: $preset dB)"
+  done
+  saved=$(session_controllable "$session" "Wet Gain")
+  awk -v v="$saved" 'BEGIN {exit !(v > 0.0999 && v < 0.1001)}' || fail "the session saves Ardour's Wet Gain '$saved'"
+}

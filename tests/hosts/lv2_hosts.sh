@@ -236,6 +236,7 @@ check_ardour_preset() {
   export HOME=$work/home
   write_ardour_config
   ZARN_PLUGIN_TYPE=LV2 ZARN_PLUGIN_NAME=$(plugin_uri stereo) check_ardour_preset_recall "$work/session"
+  ZARN_PLUGIN_TYPE=LV2 ZARN_PLUGIN_NAME=$(plugin_uri stereo) check_ardour_preset_edit "$work/edit-session"
 }
 
 case $check in

@@ -93,6 +93,7 @@ check_preset() {
   # Headless Ardour has no editor loop: it calls effSetProgram from load_preset itself, and its
   # controls follow (its GUI, once the plug-in's editor exists, leaves programs to that loop).
   ZARN_PLUGIN_TYPE=LXVST check_ardour_preset_recall "$work/session"
+  ZARN_PLUGIN_TYPE=LXVST check_ardour_preset_edit "$work/edit-session"
 }
 
 case $check in

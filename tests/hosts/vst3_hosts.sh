@@ -179,6 +179,11 @@ LUA
   done
   saved_preset_ok "$file"
   echo "ardour7-lua: reopened with its controls at Master Rock; 100 switches while rolling, saved again"
+  ZARN_PLUGIN_TYPE=VST3 check_ardour_preset_edit "$work/edit-session"
+  local wet
+  wet=$(sed -n '/<Processor [^>]*type="vst3"/,/<\/Processor>/p' "$work/edit-session/zarn.ardour" |
+        grep -o '<Port id="1" [^>]*>' | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2)
+  awk -v v="$wet" 'BEGIN {exit !(v > 0.0999 && v < 0.1001)}' || fail "the session saves the plug-in's Wet Gain '$wet'"
 }
 
 # Master Rock's values in a saved session: the plug-in's own (its ports) and Ardour's controls.

@@ -1,0 +1,91 @@
+-- Run by ardour7-lua (headless Ardour) from host_tools.sh's preset-edit check: a value the user sets
+-- after choosing a factory preset stands, in Ardour's own controls, in what the plug-in plays and in
+-- the saved session. A stereo track with a noise generator into Zarn (ZARN_PLUGIN_TYPE: VST3, LXVST or
+-- LV2; ZARN_PLUGIN_NAME as in ardour_preset_session.lua) rolls on the dummy backend. For each flow the
+-- script loads "Default", then "Master Rock" as Ardour's preset menu does, and sets Wet Gain to 0.1
+-- (-56 dB where the preset has 0 dB and no dry signal):
+--   inactive  the plug-in deactivated (no process calls) around the choice and the edit
+--   burst     the choice and the edit in one go while the plug-in runs
+-- It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the track's peak
+-- after the edit settled), "preset level <dB>" for Master Rock alone, then saves and prints "done".
+local dir = assert(os.getenv("ZARN_SESSION_DIR"))
+assert(AudioEngine:set_backend("None (Dummy)", "", ""))
+local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST,
+               LV2 = ARDOUR.PluginType.LV2})[os.getenv("ZARN_PLUGIN_TYPE")]
+assert(kind, "ZARN_PLUGIN_TYPE must be VST3, LXVST or LV2")
+local s = assert(create_session(dir, "zarn", 48000), "no session")
+local track = s:new_audio_track(2, 2, nil, 1, "Zarn", ARDOUR.PresentationInfo.max_order,
+                                ARDOUR.TrackMode.Normal, true, false):front()
+local noise = ARDOUR.LuaAPI.new_plugin(s, "ACE Noise", ARDOUR.PluginType.Lua, "")
+assert(not noise:isnil(), "no noise generator")
+assert(track:add_processor_by_index(noise, 0, nil, true) == 0, "the track refused the noise generator")
+local proc = ARDOUR.LuaAPI.new_plugin(s, os.getenv("ZARN_PLUGIN_NAME") or "Zarn", kind, "")
+assert(not proc:isnil(), "Ardour does not find Zarn")
+assert(track:add_processor_by_index(proc, 1, nil, true) == 0, "the track refused the plug-in")
+local plugin = proc:to_insert():plugin(0)
+
+-- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
+local function control(label)
+  for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_label(i) == label then
+      local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, plugin:nth_parameter(i, true))
+      return proc:to_automatable():automation_control(parameter, false)
+    end
+  end
+  error("no control " .. label)
+end
+local wet = control("Wet Gain")
+local presets = {}
+for _, name in ipairs({"Default", "Master Rock"}) do
+  presets[name] = assert(plugin:preset_by_label(name), "no preset " .. name)
+end
+
+-- The meter shows each cycle's own peak (no falloff from louder cycles before).
+ARDOUR.config():set_meter_falloff(1000)
+-- The track's loudest peak over a second, read every 50 ms from 0.3 s on.
+local function level()
+  ARDOUR.LuaAPI.usleep(300000)
+  local loudest = -math.huge
+  for _ = 1, 20 do
+    ARDOUR.LuaAPI.usleep(50000)
+    loudest = math.max(loudest, track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak))
+  end
+  return loudest
+end
+
+local function choose(name)
+  assert(plugin:load_preset(presets[name]), "load_preset " .. name .. " failed")
+end
+
+s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(300000)
+choose("Master Rock")
+print("preset level " .. string.format("%.1f", level()))
+
+local flows = {
+  inactive = function()
+    proc:deactivate()
+    choose("Master Rock")
+    wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
+    ARDOUR.LuaAPI.usleep(200000)
+    proc:activate()
+  end,
+  burst = function()
+    choose("Master Rock")
+    wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
+  end,
+}
+for _, flow in ipairs({"inactive", "burst"}) do
+  choose("Default")
+  ARDOUR.LuaAPI.usleep(300000)
+  flows[flow]()
+  local heard = level()
+  print(flow .. " control " .. string.format("%.4f", wet:get_value()))
+  print(flow .. " level " .. string.format("%.1f", heard))
+end
+assert(s:transport_rolling(), "the transport stopped")
+s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
+ARDOUR.LuaAPI.usleep(200000)
+assert(s:save_state("", false, false, false, false, false) == 0, "save failed")
+close_session()
+print("done")
