@@ -489,3 +489,29 @@ TEST_F(LV2Ui, HostCommandReachesTouchWriteAndResizeFeatures)
     EXPECT_FALSE(adapter().hostResizeRequest(640, 400));
     EXPECT_TRUE(ui.log.empty());
 }
+
+// A wait for the echo that ended with neither the echo nor a dropped host value leaves the return to
+// the port's value due until a run has read the port after the write. The editor closed before such
+// a run ends that for good too: the next run takes the port's value, the write the host never took
+// gives way.
+TEST_F(LV2UiEchoes, ClosingTheEditorAfterAWaitEndedWithNoRunSinceLetsTheNextRunTakeThePort)
+{
+    Parameter& level = client().parameter(3);
+    for (const int runsAfterTheWrite : {0, 1}) {
+        SCOPED_TRACE(runsAfterTheWrite);
+        if (!handle)
+            handle = create(&widget, ui.features(instance));
+        ASSERT_NE(handle, nullptr);
+        level.applyHostNormalizedValue(0.6f);
+        port = 0.6f;
+        run(1);
+        drag({0.3f, 0.1f});
+        run(runsAfterTheWrite); // the first run after a write may have read the port before it
+        idle(LV2Client::echoFilterTurns);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.1f) << "the wait has ended; the port's value awaits a run";
+        descriptor->cleanup(handle);
+        handle = nullptr;
+        run(1);
+        EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.6f) << "the host's port, unchanged since the write";
+    }
+}
