@@ -801,6 +801,36 @@ TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
     }
 }
 
+// A state the host restores while its preset choice still awaits confirmation replaces the choice:
+// the selector arriving afterwards neither brings the preset's values back over the restored ones
+// (here a value equal to the one from before the choice, which a confirmation would reset) nor tells
+// the host anything.
+TEST(VST3Client, AStateRestoredOverAnAwaitedChoiceStandsAndIsNotToldBack)
+{
+    auto [otherClient, other] = makeInstance(); // the state: the chosen preset, edited
+    other.start();
+    ASSERT_EQ(other.set(999, 1.0), kResultOk);
+    ASSERT_EQ(other.set(3, 0.9), kResultOk);
+    MemoryStream saved(other.state());
+
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+    ASSERT_EQ(plugin.set(999, 1.0), kResultOk); // awaits the host's confirmation
+    ASSERT_NE(plugin.value(3), 0.9);
+    ASSERT_EQ(plugin.restore(saved), kResultOk);
+    ASSERT_NEAR(plugin.value(3), 0.9, 1e-7); // states hold floats
+
+    ParameterChanges confirmation, out;
+    confirmation.add(999, {{0, 1.0}});
+    AudioBlock block(2, 2, 64);
+    block.data.inputParameterChanges = &confirmation.face;
+    block.data.outputParameterChanges = &out.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_NEAR(plugin.value(3), 0.9, 1e-7);
+    EXPECT_TRUE(out.queues.empty()) << "the restored state is told back";
+}
+
 // A state the host set itself is not told back: the host reads the values after its setState, and a
 // restart would mark its unchanged session as modified. Nor does opening the editor tell anything.
 TEST(VST3Client, NothingIsToldOfTheHostsOwnStateNorAtAViewsFirstTicks)
