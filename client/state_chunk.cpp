@@ -62,26 +62,36 @@ void readStateChunkHeader(ByteReader& reader)
     reader.skip(8); // reserved, plug-in version
 }
 
-void loadStateChunk(PresetBank& bank, std::span<const uint8_t> chunk)
+StateChunkContents readStateChunk(const PresetBank& bank, std::span<const uint8_t> chunk)
 {
-    Client& client = bank.client();
     ByteReader reader(chunk);
     readStateChunkHeader(reader);
-    const int32_t presetIndex = reader.readInt32LE();
-    if (presetIndex < 0 || presetIndex >= bank.presetCount())
+    StateChunkContents contents;
+    contents.presetIndex = reader.readInt32LE();
+    if (contents.presetIndex < 0 || contents.presetIndex >= bank.presetCount())
         raiseParseError(badPresetIndexMessage);
     const int32_t storedCount = std::max(reader.readInt32LE(), 0);
     if (reader.remaining() / 4 < static_cast<size_t>(storedCount))
         raiseParseError(endOfInputMessage);
-
-    // Everything is known to be there: from here on nothing can fail.
-    const int32_t used = std::min(storedCount, client.parameterCount());
-    std::vector<float> values(static_cast<size_t>(used));
-    for (float& value : values)
+    const int32_t used = std::min(storedCount, bank.client().parameterCount());
+    contents.values.resize(static_cast<size_t>(used));
+    for (float& value : contents.values)
         value = reader.readFloat32LE();
-    bank.setCurrentIndex(presetIndex);
-    for (int32_t i = 0; i < used; ++i)
-        client.parameter(i).applyHostNormalizedValue(static_cast<double>(values[static_cast<size_t>(i)]));
+    return contents;
+}
+
+void applyStateChunk(PresetBank& bank, const StateChunkContents& contents)
+{
+    Client& client = bank.client();
+    bank.setCurrentIndex(contents.presetIndex);
+    const auto used = std::min(contents.values.size(), static_cast<size_t>(client.parameterCount()));
+    for (size_t i = 0; i < used; ++i)
+        client.parameter(static_cast<int32_t>(i)).applyHostNormalizedValue(static_cast<double>(contents.values[i]));
+}
+
+void loadStateChunk(PresetBank& bank, std::span<const uint8_t> chunk)
+{
+    applyStateChunk(bank, readStateChunk(bank, chunk));
 }
 
 } // namespace norix

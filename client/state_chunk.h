@@ -42,10 +42,21 @@ std::vector<uint8_t> savePresetStateChunk(const PresetBank& bank, int32_t preset
 // Raises ParseError.
 void readStateChunkHeader(ByteReader& reader);
 
-// Restores a chunk. The whole chunk is checked before anything is applied: on a ParseError
-// (one of the messages above, or endOfInputMessage) no parameter and not the preset index has
-// changed. Values go through the parameters' host path (limited to [0, 1], NaN ignored, listeners
-// notified once per value); parameters beyond the stored count keep their values.
+// A chunk read and checked whole, not yet applied.
+struct StateChunkContents {
+    int32_t presetIndex = 0;
+    std::vector<float> values; // at most one per parameter of the client
+};
+
+// Reads and checks the whole chunk for this bank; changes nothing. Raises ParseError (one of the
+// messages above, or endOfInputMessage).
+StateChunkContents readStateChunk(const PresetBank& bank, std::span<const uint8_t> chunk);
+// Applies contents read for this bank; nothing can fail. Values go through the parameters' host
+// path (limited to [0, 1], NaN ignored, listeners notified once per value); parameters beyond the
+// stored count keep their values.
+void applyStateChunk(PresetBank& bank, const StateChunkContents& contents);
+// Restores a chunk: readStateChunk, then applyStateChunk. On a ParseError no parameter and not the
+// preset index has changed.
 void loadStateChunk(PresetBank& bank, std::span<const uint8_t> chunk);
 
 } // namespace norix

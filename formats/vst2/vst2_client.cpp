@@ -213,32 +213,35 @@ int32_t VST2Client::chosenProgram() const
 void VST2Client::switchToChosenProgram()
 {
     if (switchHoldingBank())
-        switchedByStateCall_.store(true, std::memory_order_release);
+        tellOwed_.store(true, std::memory_order_release);
 }
 
-void VST2Client::forgetUntoldValues()
+void VST2Client::restoreState(const StateChunkContents& state)
 {
-    switchedByStateCall_.store(false, std::memory_order_relaxed);
-    untold_.clear();
+    // Forgotten before the values change: a tell in progress elsewhere that checks its generation
+    // from here on drops what it read before; one that reads from here on finds nothing marked.
+    tellOwed_.store(false, std::memory_order_relaxed);
+    untold_.forget();
+    applyStateChunk(client_->presetBank(), state);
 }
 
 void VST2Client::applyPendingProgram()
 {
-    bool switched = takeStateCallSwitch();
+    bool tell = takeOwedTell();
     while (switchIfBankFree())
-        switched = true;
-    if (switched)
+        tell = true;
+    if (tell)
         tellHostOfChangedValues();
 }
 
-bool VST2Client::takeStateCallSwitch()
+bool VST2Client::takeOwedTell()
 {
-    if (!switchedByStateCall_.load(std::memory_order_relaxed))
+    if (!tellOwed_.load(std::memory_order_relaxed))
         return false;
-    // Only once the state call has given the bank back: a state it loads after its switch takes
-    // the switch back (forgetUntoldValues), and must not be told meanwhile.
+    // Only once the state call that owes it has given the bank back: a state it loads after its
+    // switch takes the switch back (restoreState), display update and all.
     const BankAccess access = client_->presetBank().tryAccess();
-    return access && switchedByStateCall_.exchange(false, std::memory_order_acquire);
+    return access && tellOwed_.exchange(false, std::memory_order_acquire);
 }
 
 bool VST2Client::switchIfBankFree()
@@ -270,13 +273,40 @@ bool VST2Client::switchHoldingBank()
 
 void VST2Client::tellHostOfChangedValues()
 {
-    // With the bank given back: hosts answer automation by calling back (setParameter, program
-    // names, chunks, another switch), some from other threads. Each value goes to the host once,
-    // by whichever switch claims it first, as it is now.
-    for (int32_t i = 0; i < parameterCount_; ++i)
-        if (untold_.claim(i))
-            hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, getParameter(i));
+    // The tell protocol (vst2_client.h). Hosts answer automation by calling back (setParameter,
+    // program names, chunks, another switch), some from other threads: the host is called with the
+    // bank given back. Each value goes to the host once, by whichever tell claims it first.
+    for (int32_t i = 0; i < parameterCount_; ++i) {
+        if (!untold_.isMarked(i))
+            continue; // a mark made after this look belongs to a switch that tells it itself
+        float value = 0.0f;
+        uint32_t generation = 0;
+        {
+            const BankAccess bank = client_->presetBank().tryAccess();
+            if (!bank) {
+                // A state call or another switch's tell holds it: the next process call or
+                // program change tells the rest, unless a restore forgets it first.
+                tellOwed_.store(true, std::memory_order_release);
+                return;
+            }
+            if (!untold_.claim(i))
+                continue; // another tell has it
+            reachTellStage(TellStage::claimed, i);
+            value = getParameter(i);
+            generation = untold_.generation();
+        }
+        reachTellStage(TellStage::valueRead, i);
+        if (untold_.isCurrent(generation))
+            hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, value);
+        // else a state was restored since the read: the value is no longer the host's.
+    }
     hostCommand_.callHost(vst2::audioMasterUpdateDisplay);
+}
+
+void VST2Client::reachTellStage(TellStage stage, int32_t index)
+{
+    if (TellSeam* seam = tellSeam_.load(std::memory_order_acquire))
+        seam->reached(stage, index);
 }
 
 void VST2Client::setParameter(int32_t index, float value)

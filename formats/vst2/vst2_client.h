@@ -18,6 +18,7 @@
 //     audio thread holds it for one block at most);
 //   - setParameter/getParameter on any thread (parameters are lock-free on the host path).
 #include "client/client.h"
+#include "client/state_chunk.h"
 #include "formats/vst2/abi/vst2_abi.h"
 #include "formats/vst2/vst2_host_command.h"
 #include "formats/vst2/vst2_message_queue.h"
@@ -94,13 +95,34 @@ public:
     // --- Programs [any host thread, the audio thread too] -----------------------------------------
     // effSetProgram with an index inside the bank (the dispatcher checks it): switches to that
     // factory preset while holding the bank, then, with the bank given back and on this thread,
-    // tells the host of every parameter the switch changed (audioMasterAutomate with its value now)
-    // and asks it to re-read the display (audioMasterUpdateDisplay). Some hosts send program
-    // changes on the audio thread: it neither waits, locks nor allocates. When another thread holds
-    // the bank (saving, restoring or renaming), the program is chosen but not yet switched to: the
-    // next state call switches before it uses the bank (switchToChosenProgram), or else the next
-    // process call, and the process call tells the host. A program chosen on another thread while
-    // this one held the bank is switched to here too.
+    // tells the host of every parameter the switch changed (audioMasterAutomate) and asks it to
+    // re-read the display (audioMasterUpdateDisplay). Some hosts send program changes on the audio
+    // thread: it neither waits, locks nor allocates. When another thread holds the bank (saving,
+    // restoring or renaming), the program is chosen but not yet switched to: the next state call
+    // switches before it uses the bank (switchToChosenProgram), or else the next process call, and
+    // the process call tells the host. A program chosen on another thread while this one held the
+    // bank is switched to here too.
+    //
+    // Telling and restoring never interleave (the tell protocol):
+    //   - a switch marks each value it changed (UntoldParameters) while it holds the bank;
+    //   - a restore, holding the bank and once its chunk is known good, forgets every mark and starts
+    //     a new generation, then applies the state (restoreState);
+    //   - the tell loop, for each marked value, tries the bank (never waits); holding it, claims the
+    //     mark and reads the value and the generation; it gives the bank back and calls the host
+    //     only if the generation is still the same.
+    // A claim with its read thus lies wholly before or wholly after a restore. After: the mark was
+    // made by a switch after the restore (a restore marks nothing), so the value is that switch's or
+    // newer, never the restored one. Before: the value is dropped, unless its check passed before
+    // the restore began. Guarantee: no value read before a restore is told by a host call that
+    // starts (passes its check) after the restore began, so none once the restore has completed. The
+    // one window left is the few instructions between the check and the host call, no lock held: a
+    // tell that passed its check before the restore began is, for the host, a call it got alongside
+    // its own restore. Closing it would mean holding something across the host call, which a host
+    // calling back into us (a restore from another thread, waited for) would wait on for good.
+    // Each mark is claimed once: its value is told once, or dropped because a restored state took
+    // its place. A tell that finds the bank busy leaves the rest marked and owes the tell
+    // (tellOwed_): the next process call or program change tells what is still marked then, and
+    // asks for the display; a restore meanwhile forgets it all.
     void selectProgram(int32_t index);
     // [any thread, lock-free] effGetProgram: the program chosen last, switched to or not yet.
     int32_t chosenProgram() const;
@@ -108,9 +130,24 @@ public:
     // the call works on it. The host hears of the values from the next process call once the call
     // has given the bank back, not inside its own call.
     void switchToChosenProgram();
-    // [a state call, holding the bank, after loading a state] The values are now the host's: what
-    // switches changed before is never told back to it.
-    void forgetUntoldValues();
+    // [a state call, holding the bank] Applies a state read and checked: its values are the host's,
+    // and what switches changed before is never told back to it, not even by a tell in progress on
+    // another thread (the tell protocol above).
+    void restoreState(const StateChunkContents& state);
+
+    // For tests: a pause in the tell loop at each stage of one value, to run another thread's call
+    // at a chosen point. claimed: the mark claimed, the value not yet read, the bank held; valueRead:
+    // the bank given back, the host not yet called.
+    enum class TellStage { claimed, valueRead };
+    class TellSeam {
+    public:
+        virtual void reached(TellStage stage, int32_t index) = 0;
+
+    protected:
+        ~TellSeam() = default;
+    };
+    // [before the calls it is to see] nullptr: none.
+    void setTellSeamForTesting(TellSeam* seam) { tellSeam_.store(seam, std::memory_order_release); }
 
     // --- State [host threads] --------------------------------------------------------------------
     // Serialises state and program-name calls; each also holds the preset bank
@@ -144,10 +181,11 @@ private:
     void silenceOutputs(Sample* const* outputs, int32_t frames);
     void sendOutgoingMidi(int32_t sliceOffset);
     void applyPendingProgram();
-    bool takeStateCallSwitch();
+    bool takeOwedTell();
     bool switchIfBankFree();
     bool switchHoldingBank();
     void tellHostOfChangedValues();
+    void reachTellStage(TellStage stage, int32_t index);
 
     vst2::AEffect effect_{};
     VSTHostFromClientPOV hostCommand_;
@@ -181,10 +219,12 @@ private:
     std::atomic<int32_t> pendingProgram_{-1};
     // Values before a switch, one per parameter, used only while holding the bank.
     std::unique_ptr<float[]> valuesBeforeSwitch_;
-    // Values switches changed that the host has not been told of yet.
+    // Values switches changed that the host has not been told of yet; the generation of restores.
     UntoldParameters untold_;
-    // A state call switched: the next process call tells the host.
-    std::atomic<bool> switchedByStateCall_{false};
+    // A tell is owed: a state call switched, or a tell found the bank busy. The next process call
+    // or program change tells what is still marked and asks for the display.
+    std::atomic<bool> tellOwed_{false};
+    std::atomic<TellSeam*> tellSeam_{nullptr};
 
     LazyMutex stateLock_;
     LazyMutex editorLock_;

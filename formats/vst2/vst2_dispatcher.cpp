@@ -220,14 +220,15 @@ intptr_t setChunk(VST2Client& vst, const Call& call)
         return 0;
     LazyMutexLock lock(vst.stateLock());
     const BankAccess bank = bankForStateCall(vst);
+    StateChunkContents state;
     try {
-        loadStateChunk(vst.client().presetBank(),
-                       {static_cast<const uint8_t*>(call.ptr), static_cast<size_t>(call.value)});
+        state = readStateChunk(vst.client().presetBank(),
+                               {static_cast<const uint8_t*>(call.ptr), static_cast<size_t>(call.value)});
     } catch (const ParseError&) {
-        return 0; // checked before anything was applied: nothing changed
+        return 0; // checked before anything was applied: nothing changed, untold values stay owed
     }
     // What the host restored is its own: a switch made before it is not told back.
-    vst.forgetUntoldValues();
+    vst.restoreState(state);
     return 1;
 }
 

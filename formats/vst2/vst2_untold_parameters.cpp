@@ -15,21 +15,36 @@ void UntoldParameters::mark(int32_t index)
     wordOf(index).fetch_or(bitOf(index), std::memory_order_release);
 }
 
-bool UntoldParameters::claim(int32_t index)
+bool UntoldParameters::isMarked(int32_t index) const
 {
-    std::atomic<uint32_t>& word = wordOf(index);
-    const uint32_t bit = bitOf(index);
-    // Most parameters are unmarked: a plain read spares them the read-modify-write.
-    return (word.load(std::memory_order_relaxed) & bit) != 0 && (word.fetch_and(~bit, std::memory_order_acquire) & bit) != 0;
+    return (wordOf(index).load(std::memory_order_relaxed) & bitOf(index)) != 0;
 }
 
-void UntoldParameters::clear()
+bool UntoldParameters::claim(int32_t index)
 {
+    // Most parameters are unmarked: a plain read spares them the read-modify-write.
+    return isMarked(index) && (wordOf(index).fetch_and(~bitOf(index), std::memory_order_acquire) & bitOf(index)) != 0;
+}
+
+void UntoldParameters::forget()
+{
+    // The new generation first: a claim whose teller checks it from here on is stale.
+    generation_.fetch_add(1, std::memory_order_seq_cst);
     for (int32_t w = 0; w < wordCount_; ++w)
         words_[static_cast<size_t>(w)].store(0, std::memory_order_relaxed);
 }
 
-std::atomic<uint32_t>& UntoldParameters::wordOf(int32_t index)
+uint32_t UntoldParameters::generation() const
+{
+    return generation_.load(std::memory_order_seq_cst);
+}
+
+bool UntoldParameters::isCurrent(uint32_t generation) const
+{
+    return generation_.load(std::memory_order_seq_cst) == generation;
+}
+
+std::atomic<uint32_t>& UntoldParameters::wordOf(int32_t index) const
 {
     return words_[static_cast<size_t>(index / bitsPerWord)];
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 
 using namespace norix;
@@ -408,6 +409,68 @@ TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotTo
                 EXPECT_FLOAT_EQ(call.opt, 0.25f) << call.index;
         }
     }
+}
+
+// A program change after a restored state tells the host exactly the values it changed from that
+// state, each once with its value now; the state's own values are not told, not even those a switch
+// before the restore changed and never told (chosen while the bank was busy, switched to by the
+// restore itself). The same whether the program change is made at once or, the bank busy, by a
+// process call.
+TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
+{
+    StereoBuffers buffers(64);
+    for (const bool untoldSwitchBefore : {false, true})
+        for (const bool changeWhileBusy : {false, true}) {
+            SCOPED_TRACE(std::string(untoldSwitchBefore ? "an untold switch before the restore" : "plain restore") +
+                         (changeWhileBusy ? ", program change while the bank is busy" : ""));
+            Instance instance;
+            auto& e = instance.effect;
+            e.start(48000.0f, 64);
+            e.call(vst2::effSetProgram, 0, 2);
+            e->setParameter(e.get(), 3, 0.125f);
+            e->setParameter(e.get(), 4, 0.625f);
+            e->setParameter(e.get(), 5, 0.875f);
+            const std::vector<uint8_t> state = e.chunk();
+            e.call(vst2::effSetProgram, 0, 0);
+            for (const int32_t index : {3, 5, 6}) // program 0's edits; 5 is the state's value too
+                e->setParameter(e.get(), index, 0.875f);
+            e.call(vst2::effSetProgram, 0, 1); // program 0 keeps its edits
+            if (untoldSwitchBefore) {
+                e.call(vst2::effSetProgram, 0, 0);
+                chooseWhileTheBankIsBusy(instance, 1); // switched to by the restore, never told
+            }
+            ASSERT_EQ(e.setChunk(state), 1);
+            const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+            std::array<float, parameterCount> restored{};
+            for (int32_t i = 0; i < parameterCount; ++i)
+                restored[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
+            EXPECT_FLOAT_EQ(restored[3], 0.125f);
+            EXPECT_FLOAT_EQ(restored[4], 0.625f);
+            EXPECT_FLOAT_EQ(restored[5], 0.875f);
+            e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+            EXPECT_EQ(instance.host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "the state told back";
+
+            if (changeWhileBusy)
+                chooseWhileTheBankIsBusy(instance, 0);
+            else
+                e.call(vst2::effSetProgram, 0, 0);
+            e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+            e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+
+            const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
+            std::array<int, parameterCount> timesTold{};
+            for (size_t k = toldBefore; k < automated.size(); ++k) {
+                ++timesTold[static_cast<size_t>(automated[k].index)];
+                EXPECT_EQ(automated[k].opt, e->getParameter(e.get(), automated[k].index)) << automated[k].index;
+            }
+            for (int32_t i = 0; i < parameterCount; ++i) {
+                const bool changed = e->getParameter(e.get(), i) != restored[static_cast<size_t>(i)];
+                EXPECT_EQ(timesTold[static_cast<size_t>(i)], changed ? 1 : 0) << "parameter " << i;
+            }
+            // What that means here: 3 and 6 back to program 0's edits, 4 to its default; 5 the same.
+            EXPECT_EQ(timesTold, (std::array<int, parameterCount>{0, 0, 0, 1, 1, 0, 1, 0}));
+            EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.25f);
+        }
 }
 
 // Each switch tells the host each value it changed exactly once, and nothing else: a value once told

@@ -3,7 +3,10 @@
 // every value that changed, and end with the values the plug-in really holds; a program chosen on
 // one thread while a switch on another holds the bank is not forgotten; a state restored after a
 // program chosen while another thread held the bank is not told back, not even by an audio block
-// that runs while the state is loading.
+// that runs while the state is loading; a state restored on another thread while a switch is
+// telling the host is not told back, whatever point of the tell it comes at (the tell paused there
+// through the adapter's test seam), and a tell that finds the bank busy is finished later, each
+// value once.
 #include "client/parameter.h"
 #include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
@@ -15,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <thread>
@@ -151,6 +155,265 @@ TEST(VST2Threads, AProcessCallDuringARestoreTellsNothingOfTheSwitchBeforeIt)
     EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "told while the state was loading";
     EXPECT_EQ(e.call(vst2::effGetProgram), 2);
     EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
+}
+
+namespace {
+
+using Stage = norix::VST2Client::TellStage;
+
+// Runs an action once, when the adapter's tell loop reaches one stage of one parameter; installed
+// for its own lifetime.
+class TellPause : public norix::VST2Client::TellSeam {
+public:
+    TellPause(EffectHandle& e, Stage stage, int32_t index, std::function<void()> action)
+        : vst_(*norix::VST2Client::fromEffect(e.get())), stage_(stage), index_(index), action_(std::move(action))
+    {
+        vst_.setTellSeamForTesting(this);
+    }
+    ~TellPause() { vst_.setTellSeamForTesting(nullptr); }
+    TellPause(const TellPause&) = delete;
+    TellPause& operator=(const TellPause&) = delete;
+    void reached(Stage stage, int32_t index) override
+    {
+        if (stage == stage_ && index == index_ && !done_.exchange(true))
+            action_();
+    }
+    bool done() const { return done_.load(); }
+
+private:
+    norix::VST2Client& vst_;
+    Stage stage_;
+    int32_t index_;
+    std::function<void()> action_;
+    std::atomic<bool> done_{false};
+};
+
+// The automation a host heard from a point on, in order.
+std::vector<HostCall> toldSince(TestHost& host, size_t from)
+{
+    const std::vector<HostCall> all = host.callsOf(vst2::audioMasterAutomate);
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
+}
+
+// A state of program 2 whose values for 3 and 7 differ from every program's (saved), then program 0
+// with edits of 3 and 7 that a switch to program 1 undoes (to 0.25 and 0.5).
+std::vector<uint8_t> saveAStateThenEditProgramZero(EffectHandle& e)
+{
+    e.call(vst2::effSetProgram, 0, 2);
+    e->setParameter(e.get(), 3, 0.125f);
+    e->setParameter(e.get(), 7, 0.375f);
+    std::vector<uint8_t> state = e.chunk();
+    e.call(vst2::effSetProgram, 0, 0);
+    e->setParameter(e.get(), 3, 0.9f);
+    e->setParameter(e.get(), 7, 0.8f);
+    return state;
+}
+
+void expectTheRestoredState(EffectHandle& e)
+{
+    EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
+    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 7), 0.375f);
+}
+
+} // namespace
+
+// The switch to program 1 has read the value of 3 it is to tell (and given the bank back) when the
+// host restores a state on another thread: the value read before the restore is not told after
+// it, and 7, not claimed yet, is not told at all.
+TEST(VST2Threads, AStateRestoredBetweenAToldValuesReadAndItsHostCallIsNotToldBack)
+{
+    TestHost host;
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
+    const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    intptr_t restored = 0;
+    {
+        TellPause pause(e, Stage::valueRead, 3, [&] { std::thread([&] { restored = e.setChunk(state); }).join(); });
+        e.call(vst2::effSetProgram, 0, 1);
+        ASSERT_TRUE(pause.done()) << "the switch told nothing";
+    }
+    EXPECT_EQ(restored, 1);
+    const std::vector<HostCall> told = toldSince(host, toldBefore);
+    EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
+    expectTheRestoredState(e);
+}
+
+// The same with the restore only begun: it is applying its values (held inside the change of 3)
+// when the tell, past its read, decides whether to call the host, and stays there until the switch
+// has returned. The value read before the restore is not told.
+TEST(VST2Threads, AStateBeingRestoredWhenATellDecidesIsNotToldBack)
+{
+    TestHost host;
+    OnFirstChange listener; // outlives the effect
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+    const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
+    const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    std::atomic<bool> applying{false}, switchReturned{false};
+    listener.when = [](norix::Parameter& p) { return p.hostNormalizedValue() == 0.125; }; // the state's value
+    listener.action = [&] {
+        applying = true;
+        while (!switchReturned.load())
+            std::this_thread::yield();
+    };
+    client.parameter(3).attachListener(listener);
+    std::atomic<intptr_t> restored{0};
+    std::thread restorer;
+    {
+        TellPause pause(e, Stage::valueRead, 3, [&] {
+            restorer = std::thread([&] { restored = e.setChunk(state); });
+            while (!applying.load())
+                std::this_thread::yield();
+        });
+        e.call(vst2::effSetProgram, 0, 1);
+        switchReturned = true;
+    }
+    if (restorer.joinable())
+        restorer.join();
+    client.parameter(3).detachListener(listener);
+    ASSERT_TRUE(applying.load()) << "the switch told nothing";
+    EXPECT_EQ(restored.load(), 1);
+    const std::vector<HostCall> told = toldSince(host, toldBefore);
+    EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
+    expectTheRestoredState(e);
+}
+
+// Between the claim of 3 and the read of its value the tell holds the bank: a restore the host starts
+// there waits for it. Whenever the restore then comes, no restored value is told, no value twice,
+// and the plug-in holds the state.
+TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
+{
+    TestHost host;
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    constexpr int32_t frames = 64;
+    e.start(48000.0f, frames);
+    std::vector<float> left(frames, 0.5f), right(frames, 0.5f);
+    std::array<float*, 2> channels{left.data(), right.data()};
+    norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+    const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
+    const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    std::atomic<intptr_t> restored{0};
+    std::thread restorer;
+    {
+        TellPause pause(e, Stage::claimed, 3, [&] {
+            EXPECT_FALSE(client.presetBank().tryAccess()) << "the bank is free between the claim and the read";
+            restorer = std::thread([&] { restored = e.setChunk(state); });
+        });
+        e.call(vst2::effSetProgram, 0, 1);
+        ASSERT_TRUE(pause.done()) << "the switch told nothing";
+    }
+    restorer.join();
+    EXPECT_EQ(restored.load(), 1);
+    for (int block = 0; block < 2; ++block) // a tell the restore kept busy is owed to them
+        e->processReplacing(e.get(), channels.data(), channels.data(), frames);
+    std::map<int32_t, int> times;
+    for (const HostCall& call : toldSince(host, toldBefore)) {
+        ++times[call.index];
+        EXPECT_EQ(call.opt, call.index == 3 ? 0.25f : 0.5f) << "parameter " << call.index << ": not the switch's value";
+    }
+    for (const auto& [index, count] : times)
+        EXPECT_EQ(count, 1) << "parameter " << index;
+    expectTheRestoredState(e);
+}
+
+// The switch to program 1 has told 3 when another thread takes the bank (a state call, here held by
+// the test): the tell of 7 finds it busy and is owed, not waited for. The next process call once the
+// bank is free tells 7, once, and asks for the display; unless a restore came first, which forgets it.
+TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
+{
+    for (const bool restoreMeanwhile : {false, true}) {
+        SCOPED_TRACE(restoreMeanwhile ? "a state restored meanwhile" : "the bank only held");
+        TestHost host;
+        EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+        ASSERT_NE(e.get(), nullptr);
+        constexpr int32_t frames = 64;
+        e.start(48000.0f, frames);
+        std::vector<float> left(frames, 0.5f), right(frames, 0.5f);
+        std::array<float*, 2> channels{left.data(), right.data()};
+        const auto process = [&] { e->processReplacing(e.get(), channels.data(), channels.data(), frames); };
+        norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+        const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
+        const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+        const size_t displayedBefore = host.callsOf(vst2::audioMasterUpdateDisplay).size();
+        std::atomic<bool> taken{false}, release{false};
+        std::thread holder;
+        {
+            TellPause pause(e, Stage::valueRead, 3, [&] {
+                holder = std::thread([&] {
+                    const norix::BankAccess bank = client.presetBank().waitForAccess();
+                    taken = true;
+                    while (!release.load())
+                        std::this_thread::yield();
+                });
+                while (!taken.load())
+                    std::this_thread::yield();
+            });
+            e.call(vst2::effSetProgram, 0, 1);
+            ASSERT_TRUE(pause.done()) << "the switch told nothing";
+        }
+        std::vector<HostCall> told = toldSince(host, toldBefore);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].index, 3);
+        EXPECT_FLOAT_EQ(told[0].opt, 0.25f);
+        EXPECT_EQ(host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore) << "asked before 7 was told";
+        process(); // the bank still busy: nothing yet
+        EXPECT_EQ(toldSince(host, toldBefore).size(), 1u);
+        release = true;
+        holder.join();
+        if (restoreMeanwhile) {
+            ASSERT_EQ(e.setChunk(state), 1);
+        }
+        process();
+        process();
+        told = toldSince(host, toldBefore);
+        if (restoreMeanwhile) {
+            EXPECT_EQ(told.size(), 1u) << "a value of the switch before the restore told after it";
+            expectTheRestoredState(e);
+        } else {
+            ASSERT_EQ(told.size(), 2u);
+            EXPECT_EQ(told[1].index, 7);
+            EXPECT_FLOAT_EQ(told[1].opt, 0.5f);
+            EXPECT_EQ(host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore + 1);
+            EXPECT_EQ(e.call(vst2::effGetProgram), 1);
+        }
+    }
+}
+
+// The host restores a state from a thread of its own inside the first audioMasterAutomate of a
+// switch, and waits for it: the switch tells nothing more. A program change after it tells the
+// values it changed from the restored state, each once, and nothing else.
+TEST(VST2Threads, AStateRestoredInsideASwitchsAutomationEndsItsTell)
+{
+    TestHost host;
+    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    ASSERT_NE(e.get(), nullptr);
+    const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
+    size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    std::atomic<bool> restored{false};
+    host.onCall = [&](const HostCall& call) {
+        if (call.opcode != vst2::audioMasterAutomate || restored.exchange(true))
+            return;
+        std::thread([&] { EXPECT_EQ(e.setChunk(state), 1); }).join();
+    };
+    e.call(vst2::effSetProgram, 0, 1);
+    host.onCall = nullptr;
+    ASSERT_TRUE(restored.load()) << "the switch told nothing";
+    std::vector<HostCall> told = toldSince(host, toldBefore);
+    ASSERT_EQ(told.size(), 1u) << "told after the restore";
+    EXPECT_EQ(told[0].index, 3);
+    expectTheRestoredState(e);
+    toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    e.call(vst2::effSetProgram, 0, 0); // back to program 0's edits
+    told = toldSince(host, toldBefore);
+    std::map<int32_t, float> values;
+    for (const HostCall& call : told)
+        values[call.index] = call.opt;
+    EXPECT_EQ(told.size(), values.size()) << "a value told twice";
+    EXPECT_EQ(values, (std::map<int32_t, float>{{3, 0.9f}, {7, 0.8f}}));
 }
 
 #ifdef ZARN_VST2_LIBRARY
