@@ -407,7 +407,9 @@ struct TickingView {
     }
 };
 
-// The notifier stops watching, or three of its turns pass: a switch it is to tell has been told.
+// The notifier stops watching, or three of its turns pass: it takes no more turns for now. The call
+// its last turn claimed may still be on its way (the shared thread stops watching before it makes
+// the call): a test that counts the calls waits for them.
 void settle(Plugin& plugin)
 {
     const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
@@ -526,7 +528,8 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
         if (way == Way::outputChanges)
             plugin.component->vtbl->terminate(plugin.component); // no notifier any more
         ComponentHandler handler;
-        const HandlerAttached attached(plugin, handler);
+        std::optional<HandlerAttached> attached;
+        attached.emplace(plugin, handler);
         std::optional<TickingView> view, second;
         if (way == Way::tick || way == Way::viewClosesFirst || way == Way::oneOfTwoViewsCloses)
             view.emplace(plugin);
@@ -566,6 +569,10 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
         view.reset();
         settleNotifier();
         processAndCount();
+        // The notifier's call comes after its turn; once the host has taken its handler back and the
+        // notifier has given back its reference, no call is on its way any more.
+        EXPECT_TRUE(editorhost::waitUntil([&] { return told + handler.restarts.load() > 0; })) << "never told";
+        attached.reset();
         EXPECT_EQ(told + handler.restarts.load(), 1);
         EXPECT_EQ(told, way == Way::outputChanges ? 1 : 0);
         EXPECT_TRUE(handler.reentered.empty());
