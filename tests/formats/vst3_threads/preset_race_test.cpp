@@ -93,7 +93,7 @@ TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
     // A switch every tenth block; the next one only once this one was told (by the process call's
     // output changes, or a restart on the UI side), so that each is counted. The blocks go on at the
     // audio's own pace meanwhile, until the whole test's bound: a switch never told fails the test.
-    const testkit::Deadline deadline(std::chrono::seconds(60));
+    const testkit::Deadline deadline(std::chrono::seconds(30));
     std::atomic<bool> audioDone{false};
     int switches = 0, toldByProcess = 0, firstUntold = 0;
     std::thread audio([&] {
