@@ -191,6 +191,7 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
 TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
 {
     const testkit::Deadline deadline(wholeTest);
+    std::thread([] {}).join(); // a sanitizer starts a thread of its own with the process's first one
     const size_t threadsBefore = testkit::threadIds().size();
     ComponentHandler handler;
     std::vector<Plugin> plugins;
