@@ -1,5 +1,6 @@
 #include "core/frame_fifo.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
@@ -137,8 +138,7 @@ TEST(FrameFifo, PopWhileTheProducerHoldsTheLockReturnsNothingAndKeepsTheTime)
     for (int id = 0; id < 10; ++id)
         fifo.pushFrame(GatedFrame{id, false}, 40.0f);
     std::thread producer([&] { fifo.pushFrame(GatedFrame{10, true}, 40.0f); });
-    while (!producerInsideCopy)
-        std::this_thread::yield();
+    EXPECT_TRUE(testkit::pollUntil([] { return producerInsideCopy.load(); })) << "the push never copied its frame";
     GatedFrame out;
     EXPECT_EQ(fifo.popFramesForDisplay(0, 0.05, 1, &out), 0);
     releaseProducer = true;

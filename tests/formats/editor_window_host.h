@@ -5,6 +5,8 @@
 //
 // These tests run from the CTest entry formats_editor_windows (on an X server of its own), which
 // sets ZARN_EDITOR_WINDOW_TESTS; the plain formats_tests run skips them.
+#include "tests/testkit/polling.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,14 +64,14 @@ private:
 bool pumpUntilTimerMessage(int limitMs);
 #endif
 
-// Waits until done() (at most 10 s, a failure's bound, not a measure). On Windows the calling
-// thread's message loop turns meanwhile: a VST 3 controller's notifier is a thread timer there.
+// Waits until done(), at most until `deadline` (a failure's bound, not a measure: a test of many
+// waits gives them all its one deadline). On Windows the calling thread's message loop turns
+// meanwhile: a VST 3 controller's notifier is a thread timer there.
 template <typename Done>
-bool waitUntil(Done done)
+bool waitUntil(const testkit::Deadline& deadline, Done done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
+        if (deadline.passed())
             return false;
 #ifdef _WIN32
         pumpUntilTimerMessage(20);
@@ -78,6 +80,13 @@ bool waitUntil(Done done)
 #endif
     }
     return true;
+}
+
+// Waits until done(), at most 10 s.
+template <typename Done>
+bool waitUntil(Done done)
+{
+    return waitUntil(testkit::Deadline(std::chrono::seconds(10)), done);
 }
 
 // What the process holds: files (Linux: open descriptors; Windows: kernel, window and GDI handles)

@@ -6,6 +6,7 @@
 #include "tests/formats/vst2_test_client.h"
 #include "tests/formats/vst2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
+#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
@@ -244,9 +245,7 @@ TEST(VST2Dispatcher, AProgramTellsTheHostOfEachValueItChangedWithNoLockHeld)
             e.chunk();
             answered = true;
         });
-        for (int wait = 0; wait < 3000 && !answered.load(); ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        answeredInTime = answered.load();
+        answeredInTime = testkit::pollUntil([&] { return answered.load(); }, std::chrono::seconds(3));
     };
     e.call(vst2::effSetProgram, 0, 1);
     instance.host.onCall = nullptr;
@@ -779,13 +778,11 @@ TEST(VST2Audio, HostThreadsAndTheAudioThreadAtOnce)
             e.call(vst2::effMainsChanged, 0, 1);
         }
     }
-    // The audio thread keeps going throughout (polled with a generous cap).
+    // The audio thread keeps going throughout.
     const int seen = blocks.load();
-    for (int wait = 0; wait < 10000 && blocks.load() < seen + 10; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(testkit::pollUntil([&] { return blocks.load() >= seen + 10; })) << "the audio thread stopped";
     stop = true;
     audio.join();
-    EXPECT_GE(blocks.load(), seen + 10);
 }
 
 TEST(VST2HostCommand, CallsIntoTheHost)

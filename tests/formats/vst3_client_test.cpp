@@ -407,12 +407,14 @@ struct TickingView {
     }
 };
 
-// The notifier stops watching, or three of its turns pass: a switch it is to tell has been told.
-void settle(Plugin& plugin)
+// The notifier stops watching, or three of its turns pass: it takes no more turns for now. The call
+// its last turn claimed may still be on its way (the shared thread stops watching before it makes
+// the call): a test that counts the calls waits for them.
+void settle(Plugin& plugin, const testkit::Deadline& deadline = testkit::Deadline(std::chrono::seconds(10)))
 {
     const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
     const uint64_t target = vst3.notifierTurns() + 3;
-    EXPECT_TRUE(editorhost::waitUntil([&] { return !vst3.notifierWatches() || vst3.notifierTurns() >= target; }))
+    EXPECT_TRUE(editorhost::waitUntil(deadline, [&] { return !vst3.notifierWatches() || vst3.notifierTurns() >= target; }))
         << "the notifier turns";
 }
 
@@ -518,6 +520,7 @@ TEST(VST3Client, TheNotifierWaitsUntilNoHostCallIsInProgress)
 TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
 {
     enum class Way { tick, notifier, outputChanges, viewClosesFirst, oneOfTwoViewsCloses };
+    const testkit::Deadline deadline(std::chrono::seconds(30));
     for (const Way way :
          {Way::tick, Way::notifier, Way::outputChanges, Way::viewClosesFirst, Way::oneOfTwoViewsCloses}) {
         SCOPED_TRACE(static_cast<int>(way));
@@ -526,7 +529,8 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
         if (way == Way::outputChanges)
             plugin.component->vtbl->terminate(plugin.component); // no notifier any more
         ComponentHandler handler;
-        const HandlerAttached attached(plugin, handler);
+        std::optional<HandlerAttached> attached;
+        attached.emplace(plugin, handler);
         std::optional<TickingView> view, second;
         if (way == Way::tick || way == Way::viewClosesFirst || way == Way::oneOfTwoViewsCloses)
             view.emplace(plugin);
@@ -535,7 +539,7 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
 
         const auto settleNotifier = [&] {
             if (way != Way::outputChanges)
-                settle(plugin);
+                settle(plugin, deadline);
         };
         handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.5), kResultOk); });
         int told = 0;
@@ -566,6 +570,10 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
         view.reset();
         settleNotifier();
         processAndCount();
+        // The notifier's call comes after its turn; once the host has taken its handler back and the
+        // notifier has given back its reference, no call is on its way any more.
+        EXPECT_TRUE(editorhost::waitUntil(deadline, [&] { return told + handler.restarts.load() > 0; })) << "never told";
+        attached.reset();
         EXPECT_EQ(told + handler.restarts.load(), 1);
         EXPECT_EQ(told, way == Way::outputChanges ? 1 : 0);
         EXPECT_TRUE(handler.reentered.empty());

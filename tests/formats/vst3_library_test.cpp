@@ -19,8 +19,9 @@
 #include "tests/testkit/process_threads.h"
 
 #include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <set>
 #include <string>
 #endif
 
@@ -35,7 +36,9 @@ constexpr int32_t zarnParameterCount = 132;
 
 class VST3Library : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { open(); }
+    void TearDown() override { close(); }
+    void open()
     {
         library = norix::platform::openLibrary(ZARN_VST3_LIBRARY);
         ASSERT_NE(library, nullptr) << ZARN_VST3_LIBRARY;
@@ -44,11 +47,14 @@ protected:
         factory = getFactory();
         ASSERT_NE(factory, nullptr);
     }
-    void TearDown() override
+    void close()
     {
         if (factory)
             factory->vtbl->release(factory);
+        factory = nullptr;
+        getFactory = nullptr;
         norix::platform::closeLibrary(library);
+        library = nullptr;
     }
     Plugin started(double rate = 44100.0, int32_t maxBlock = 512)
     {
@@ -101,20 +107,31 @@ namespace {
 
 // A component handler whose first restartComponent stays inside the host until the test lets it go
 // (at most 10 s), as a host whose handler waits for its UI thread while that thread unloads the module.
+// It notes the thread that called it, by the id /proc/self/task lists it under.
 struct BlockingHandler : ScriptedHandler<BlockingHandler> {
     IComponentHandler face{&scriptedTable<BlockingHandler>};
     std::atomic<int32_t> refs{1};
-    std::atomic<bool> entered{false}, letGo{false}, left{false};
+    std::atomic<pid_t> caller{0};
+    std::atomic<bool> letGo{false}, left{false};
 
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
     {
         BlockingHandler& self = of(f);
-        if (!self.entered.exchange(true))
+        pid_t none = 0;
+        if (self.caller.compare_exchange_strong(none, static_cast<pid_t>(syscall(SYS_gettid))))
             editorhost::waitUntil([&] { return self.letGo.load(); });
         self.left = true;
         return kResultOk;
     }
 };
+
+// Whether the library is loaded in this process, by any handle or hold.
+bool vst3LibraryLoaded()
+{
+    void* handle = dlopen(ZARN_VST3_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    norix::platform::closeLibrary(handle);
+    return handle != nullptr;
+}
 
 } // namespace
 
@@ -144,20 +161,29 @@ TEST_F(VST3Library, OneUserLeavingTheModuleLeavesAnothersNotices)
 // there (the library stays loaded while it lives) and ends.
 TEST_F(VST3Library, ANotifierLeftInsideTheHostKeepsTheLibraryItRuns)
 {
+    // The library as a host first loads it, whatever ran before: the last exit (no entry is open)
+    // stops a notifier thread an earlier test left asleep in it, and with that thread's hold gone
+    // the library unloads, so that only the thread left below can keep it.
+    factory->vtbl->release(factory);
+    factory = nullptr;
+    ASSERT_TRUE(hook("ModuleExit")());
+    close();
+    ASSERT_FALSE(vst3LibraryLoaded()) << "the library stays loaded with its module exited and every handle "
+                                         "closed (a hold never given back, or pinned by an earlier run)";
+    open();
+    ASSERT_NE(factory, nullptr);
+
     ASSERT_TRUE(hook("ModuleEntry")());
     BlockingHandler handler;
-    const std::vector<std::string> before = testkit::threadsNamed("norix notifier");
-    std::set<std::string> ours;
+    std::string ours;
     {
         Plugin plugin = started();
         ASSERT_TRUE(plugin);
         plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
-        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.entered.load(); }));
-        for (const std::string& id : testkit::threadsNamed("norix notifier"))
-            if (std::find(before.begin(), before.end(), id) == before.end())
-                ours.insert(id);
-        EXPECT_EQ(ours.size(), 1u);
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.caller.load() != 0; }));
+        ours = std::to_string(handler.caller.load());
+        EXPECT_EQ(testkit::taskLine(ours, "comm"), "norix notifier") << "told from the library's notifier thread";
         EXPECT_EQ(plugin.component->vtbl->terminate(plugin.component), kResultOk);
         plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
     }
@@ -170,13 +196,10 @@ TEST_F(VST3Library, ANotifierLeftInsideTheHostKeepsTheLibraryItRuns)
     handler.letGo = true;
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.left.load(); }));
     EXPECT_TRUE(editorhost::waitUntil([&] {
-        const std::vector<std::string> now = testkit::threadsNamed("norix notifier");
-        return std::none_of(ours.begin(), ours.end(),
-                            [&](const std::string& id) { return std::find(now.begin(), now.end(), id) != now.end(); });
+        const std::vector<std::string> now = testkit::threadIds();
+        return std::find(now.begin(), now.end(), ours) == now.end();
     })) << "the notifier did not end";
-    void* stillLoaded = dlopen(ZARN_VST3_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(stillLoaded, nullptr) << "a library a thread of ours was left in was unloaded";
-    norix::platform::closeLibrary(stillLoaded);
+    EXPECT_TRUE(vst3LibraryLoaded()) << "a library a thread of ours was left in was unloaded";
     EXPECT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; }));
 }
 #endif

@@ -8,6 +8,7 @@
 #include "formats/vst3/vst3_client.h"
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/polling.h"
 #include "tests/testkit/process_threads.h"
 
 #include <gtest/gtest.h>
@@ -26,18 +27,8 @@ namespace {
 using namespace vst3test;
 using namespace std::chrono_literals;
 
-// Waits for done() at most 10 s (a failure's bound, not a measure).
-template <typename Done>
-bool waitFor(Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+// Each test's bound as a whole (a failure's bound, not a measure): every wait in it draws on it.
+constexpr auto wholeTest = 30s;
 
 // try_lock polled until the deadline (ThreadSanitizer does not follow timed locks).
 bool tryLockFor(std::mutex& lock, std::chrono::milliseconds bound)
@@ -133,6 +124,7 @@ struct HostileHandler : ScriptedHandler<HostileHandler> {
 
 TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
 {
+    const testkit::Deadline deadline(wholeTest);
     for (const Hostile hostile : {Hostile::waitsForLockAroundTerminate, Hostile::waitsForLockAroundRelease,
                                   Hostile::waitsForThreadInTerminate, Hostile::callsTerminate,
                                   Hostile::dropsLastReference, Hostile::addRefWaitsForLockAroundTerminate}) {
@@ -145,7 +137,7 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
         plugin.start(48000.0, 256);
         plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         ASSERT_EQ(plugin.set(999, 0.5), kResultOk); // the notifier tells it from its thread
-        ASSERT_TRUE(waitFor([&] { return handler.entered.load(); }));
+        ASSERT_TRUE(deadline.waitUntil([&] { return handler.entered.load(); }));
 
         // The host's own call, timed: it must not wait for the notifier, even for a bounded time.
         const auto promptlyReturns = [](auto call) {
@@ -180,7 +172,7 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
         case Hostile::dropsLastReference:
             break;
         }
-        ASSERT_TRUE(waitFor([&] { return handler.left.load(); })) << "the notifier never came back from the host";
+        ASSERT_TRUE(deadline.waitUntil([&] { return handler.left.load(); })) << "the notifier never came back from the host";
         EXPECT_FALSE(handler.waitedInVain.load()) << "the plug-in made the host wait for the notifier";
         if (hostile == Hostile::callsTerminate) {
             EXPECT_EQ(handler.terminateResult.load(), kResultOk);
@@ -189,7 +181,7 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
             plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
         plugin = Plugin();
         // The notifier gives its reference back after the call; then the handler may go.
-        EXPECT_TRUE(waitFor([&] { return handler.refs.load() == 1; })) << handler.refs.load();
+        EXPECT_TRUE(deadline.waitUntil([&] { return handler.refs.load() == 1; })) << handler.refs.load();
     }
 }
 
@@ -198,6 +190,8 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
 // switches do not grow while nothing is to be told.
 TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
 {
+    const testkit::Deadline deadline(wholeTest);
+    std::thread([] {}).join(); // a sanitizer starts a thread of its own with the process's first one
     const size_t threadsBefore = testkit::threadIds().size();
     ComponentHandler handler;
     std::vector<Plugin> plugins;
@@ -214,10 +208,12 @@ TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
     const std::vector<std::string> notifiers = testkit::threadsNamed("norix notifier");
     ASSERT_FALSE(notifiers.empty()) << "no notifier thread";
     const auto switches = [&] { return testkit::taskLine(notifiers.back(), "status", "voluntary_ctxt_switches"); };
-    // Its last turn found nothing more to tell: it sleeps from the one after.
+    // Its last turn found nothing more to tell: once back from that turn's call it sleeps.
     const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugins.front().processor);
-    ASSERT_TRUE(waitFor([&] { return !vst3.notifierWatches(); }));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(deadline.waitUntil([&] { return !vst3.notifierWatches(); }));
+    ASSERT_TRUE(deadline.waitUntil([&] {
+        return testkit::taskLine(notifiers.back(), "status", "State:").find("sleeping") != std::string::npos;
+    })) << "the notifier never goes to sleep";
     const std::string before = switches();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(switches(), before) << "the idle notifier wakes up";
@@ -234,6 +230,7 @@ struct TerminatingHandler : ScriptedHandler<TerminatingHandler> {
     IComponentHandler face{&scriptedTable<TerminatingHandler>};
     std::atomic<int32_t> refs{1};
     Plugin* plugin = nullptr;
+    const testkit::Deadline* deadline = nullptr;
     std::atomic<bool> terminating{false}, uiBusy{false}, terminated{false};
 
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
@@ -241,7 +238,7 @@ struct TerminatingHandler : ScriptedHandler<TerminatingHandler> {
         TerminatingHandler& self = of(f);
         if (self.terminating.exchange(true))
             return kResultOk;
-        waitFor([&] { return self.uiBusy.load(); });
+        self.deadline->waitUntil([&] { return self.uiBusy.load(); });
         self.plugin->component->vtbl->terminate(self.plugin->component);
         self.terminated = true;
         return kResultOk;
@@ -255,21 +252,22 @@ struct TerminatingHandler : ScriptedHandler<TerminatingHandler> {
 // a ThreadSanitizer report, within a few dozen rounds when it does).
 TEST(VST3Notifier, TerminateInsideRestartWhileTheUIThreadSwitchesPresets)
 {
+    const testkit::Deadline deadline(wholeTest);
     for (int round = 0; round < 40; ++round) {
         SCOPED_TRACE(round);
         TerminatingHandler handler;
         Plugin plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
         ASSERT_TRUE(plugin);
         handler.plugin = &plugin;
+        handler.deadline = &deadline;
         plugin.start(48000.0, 256);
         plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         ASSERT_EQ(plugin.set(999, 1.0), kResultOk); // told at the notifier's next quiet turn
         std::thread ui([&] {
-            waitFor([&] { return handler.terminating.load(); });
+            deadline.waitUntil([&] { return handler.terminating.load(); });
             // Switches while terminate runs on the notifier's thread, and after it returned.
-            const auto deadline = std::chrono::steady_clock::now() + 10s;
             int switches = 0;
-            for (; !handler.terminated.load() && std::chrono::steady_clock::now() < deadline; ++switches) {
+            for (; !handler.terminated.load() && !deadline.passed(); ++switches) {
                 plugin.set(999, switches % 2 ? 1.0 : 0.0);
                 handler.uiBusy = true;
             }
@@ -280,7 +278,7 @@ TEST(VST3Notifier, TerminateInsideRestartWhileTheUIThreadSwitchesPresets)
         EXPECT_TRUE(handler.terminated.load()) << "never told";
         plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
         plugin = Plugin();
-        EXPECT_TRUE(waitFor([&] { return handler.refs.load() == 1; })) << handler.refs.load();
+        EXPECT_TRUE(deadline.waitUntil([&] { return handler.refs.load() == 1; })) << handler.refs.load();
     }
 }
 
@@ -333,6 +331,7 @@ TEST(VST3Notifier, AHandlerThatFreesThePluginOnItsLastReleaseIsNoUseAfterFree)
 // not after half a second of audio.
 TEST(VST3Notifier, AControllerLeftWaitingByTheModulesExitIsToldByItsProcessCall)
 {
+    const testkit::Deadline deadline(wholeTest);
     ComponentHandler handler;
     Plugin plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
     ASSERT_TRUE(plugin);
@@ -358,7 +357,7 @@ TEST(VST3Notifier, AControllerLeftWaitingByTheModulesExitIsToldByItsProcessCall)
     EXPECT_TRUE(handler.waitForCalls(1));
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
     plugin = Plugin();
-    EXPECT_TRUE(waitFor([&] { return handler.refs.load() == 1; })) << "the notifier's call is over";
+    EXPECT_TRUE(deadline.waitUntil([&] { return handler.refs.load() == 1; })) << "the notifier's call is over";
 }
 
 // A turn that found nothing to tell stops watching only in one step with the switch word: a switch

@@ -7,6 +7,7 @@
 #include "formats/vst3/vst3_client.h"
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
@@ -90,10 +91,11 @@ TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
     plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
 
     // A switch every tenth block; the next one only once this one was told (by the process call's
-    // output changes, or a restart on the UI side), so that each is counted.
+    // output changes, or a restart on the UI side), so that each is counted. The blocks go on at the
+    // audio's own pace meanwhile, until the whole test's bound: a switch never told fails the test.
+    const testkit::Deadline deadline(std::chrono::seconds(30));
     std::atomic<bool> audioDone{false};
-    int switches = 0, toldByProcess = 0;
-    bool allTold = true;
+    int switches = 0, toldByProcess = 0, firstUntold = 0;
     std::thread audio([&] {
         const auto processOnce = [&](ParameterChanges& changes) {
             ParameterChanges out;
@@ -102,7 +104,7 @@ TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
             block.data.outputParameterChanges = &out.face;
             plugin.process(block);
             toldByProcess += out.queues.empty() ? 0 : 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // 256 frames at 48 kHz
         };
         for (int i = 0; i < 300; ++i) {
             ParameterChanges changes;
@@ -111,11 +113,12 @@ TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
                 ++switches;
             }
             processOnce(changes);
-            for (int wait = 0; wait < 2000 && handler.restarts.load() + toldByProcess < switches; ++wait) {
+            while (handler.restarts.load() + toldByProcess < switches && !deadline.passed()) {
                 ParameterChanges none;
                 processOnce(none);
             }
-            allTold = allTold && handler.restarts.load() + toldByProcess == switches;
+            if (firstUntold == 0 && handler.restarts.load() + toldByProcess != switches)
+                firstUntold = switches;
         }
         audioDone = true;
     });
@@ -136,12 +139,13 @@ TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
             plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
             plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         }
+        // Pauses of 0, 20 and 40 ms, not a wait: the notifier (a turn each 25 ms) gets to tell between rounds.
         std::this_thread::sleep_for(std::chrono::milliseconds(rounds % 3 * 20));
         ++rounds;
     }
     audio.join();
     EXPECT_GT(rounds, 5);
-    EXPECT_TRUE(allTold) << "a switch was not told before the next";
+    EXPECT_EQ(firstUntold, 0) << "this switch was not told (exactly once) before the next";
     EXPECT_EQ(switches, 29);
     EXPECT_EQ(handler.restarts.load() + toldByProcess, switches);
 
