@@ -130,6 +130,17 @@ protected:
         for (int i = 0; i < runs; ++i)
             plugin->run(instance, 16);
     }
+    // The editor (opened again if a case closed it) drags the parameter from the port's 0.6 to 0.1.
+    void dragFromThePortsValue()
+    {
+        if (!handle)
+            handle = create(&widget, ui.features(instance));
+        ASSERT_NE(handle, nullptr);
+        client().parameter(3).applyHostNormalizedValue(0.6f);
+        port = 0.6f;
+        run(1);
+        drag({0.3f, 0.1f});
+    }
 
     LV2UI_Widget widget = nullptr;
     LV2UI_Handle handle = nullptr;
@@ -387,13 +398,9 @@ TEST_F(LV2UiEchoes, ClosingTheEditorEndsTheWaitsAndTheNextRunTakesThePort)
 {
     Parameter& level = client().parameter(3);
     for (const float portAtClose : {0.6f, 0.1f}) {
-        if (!handle)
-            handle = create(&widget, ui.features(instance));
-        ASSERT_NE(handle, nullptr);
-        level.applyHostNormalizedValue(0.6f);
-        port = 0.6f;
-        run(1);
-        drag({0.3f, 0.1f});
+        dragFromThePortsValue();
+        if (HasFatalFailure())
+            return;
         port = portAtClose;
         run(2);
         idle(3);
@@ -499,13 +506,9 @@ TEST_F(LV2UiEchoes, ClosingTheEditorAfterAWaitEndedWithNoRunSinceLetsTheNextRunT
     Parameter& level = client().parameter(3);
     for (const int runsAfterTheWrite : {0, 1}) {
         SCOPED_TRACE(runsAfterTheWrite);
-        if (!handle)
-            handle = create(&widget, ui.features(instance));
-        ASSERT_NE(handle, nullptr);
-        level.applyHostNormalizedValue(0.6f);
-        port = 0.6f;
-        run(1);
-        drag({0.3f, 0.1f});
+        dragFromThePortsValue();
+        if (HasFatalFailure())
+            return;
         run(runsAfterTheWrite); // the first run after a write may have read the port before it
         idle(LV2Client::echoFilterTurns);
         EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.1f) << "the wait has ended; the port's value awaits a run";

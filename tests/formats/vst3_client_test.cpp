@@ -637,20 +637,7 @@ TEST(VST3Client, ASwitchHeldByATimerThatCannotFireGoesWithTheProcessCall)
 #else
 namespace {
 
-// A host context, or a component handler, that offers the host's run loop.
-struct ContextWithRunLoop {
-    FUnknown face{&table};
-    TestRunLoop* loop = nullptr;
-
-    static tresult VST3_CALL query(FUnknown* f, const char* iid, void** obj)
-    {
-        *obj = IRunLoop_iid.matches(iid) ? &objectOf<ContextWithRunLoop>(f).loop->face : nullptr;
-        return *obj ? kResultOk : kNoInterface;
-    }
-    static uint32_t VST3_CALL count(FUnknown*) { return 1; }
-    static constexpr FUnknownVtbl table = {query, count, count};
-};
-
+// A component handler that offers the host's run loop.
 struct HandlerWithRunLoop : ComponentHandler {
     TestRunLoop* loop = nullptr;
     HandlerWithRunLoop() { face.vtbl = &loopTable; }

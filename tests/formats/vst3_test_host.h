@@ -367,6 +367,20 @@ struct TestRunLoop {
     static constexpr IRunLoopVtbl table = {query, count, count, noEvents, noEventsToDrop, registerTimer, unregisterTimer};
 };
 
+// A host context that offers the host's run loop (as the controller's initialize sees it).
+struct ContextWithRunLoop {
+    FUnknown face{&table};
+    TestRunLoop* loop = nullptr;
+
+    static tresult VST3_CALL query(FUnknown* f, const char* iid, void** obj)
+    {
+        *obj = IRunLoop_iid.matches(iid) ? &objectOf<ContextWithRunLoop>(f).loop->face : nullptr;
+        return *obj ? kResultOk : kNoInterface;
+    }
+    static uint32_t VST3_CALL count(FUnknown*) { return 1; }
+    static constexpr FUnknownVtbl table = {query, count, count};
+};
+
 struct FrameWithRunLoop {
     IPlugFrame face{&table};
     TestRunLoop* loop = nullptr;

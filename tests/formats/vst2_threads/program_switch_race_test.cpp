@@ -55,6 +55,24 @@ std::map<int32_t, float> heard(TestHost& host)
     return values;
 }
 
+// The recording host and an effect started at 48 kHz in 64-frame blocks, with a stereo block that
+// process() runs in place.
+struct RunningEffect {
+    static constexpr int32_t frames = 64;
+    TestHost host;
+    EffectHandle e{norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true)};
+    std::vector<float> left = std::vector<float>(frames, 0.5f), right = std::vector<float>(frames, 0.5f);
+    std::array<float*, 2> channels{left.data(), right.data()};
+
+    RunningEffect()
+    {
+        if (e.get())
+            e.start(48000.0f, frames);
+    }
+    void process() { e->processReplacing(e.get(), channels.data(), channels.data(), frames); }
+    norix::Client& client() { return norix::VST2Client::fromEffect(e.get())->client(); }
+};
+
 } // namespace
 
 TEST(VST2Threads, ASecondSwitchInsideTheFirstsAutomationLosesNoChangedValue)
@@ -126,15 +144,12 @@ TEST(VST2Threads, AProgramChosenWhileAnotherSwitchHoldsTheBankIsSwitchedTo)
 // that switch: the state takes it back.
 TEST(VST2Threads, AProcessCallDuringARestoreTellsNothingOfTheSwitchBeforeIt)
 {
-    TestHost host;
     OnFirstChange listener; // outlives the effect
-    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    RunningEffect running;
+    TestHost& host = running.host;
+    EffectHandle& e = running.e;
     ASSERT_NE(e.get(), nullptr);
-    constexpr int32_t frames = 64;
-    e.start(48000.0f, frames);
-    std::vector<float> left(frames, 0.5f), right(frames, 0.5f);
-    std::array<float*, 2> channels{left.data(), right.data()};
-    const auto process = [&] { e->processReplacing(e.get(), channels.data(), channels.data(), frames); };
+    const auto process = [&] { running.process(); };
     e.call(vst2::effSetProgram, 0, 2);
     e->setParameter(e.get(), 3, 0.125f);
     const std::vector<uint8_t> state = e.chunk();
@@ -286,14 +301,11 @@ TEST(VST2Threads, AStateBeingRestoredWhenATellDecidesIsNotToldBack)
 // and the plug-in holds the state.
 TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
 {
-    TestHost host;
-    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    RunningEffect running;
+    TestHost& host = running.host;
+    EffectHandle& e = running.e;
     ASSERT_NE(e.get(), nullptr);
-    constexpr int32_t frames = 64;
-    e.start(48000.0f, frames);
-    std::vector<float> left(frames, 0.5f), right(frames, 0.5f);
-    std::array<float*, 2> channels{left.data(), right.data()};
-    norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+    norix::Client& client = running.client();
     const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
     const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
     std::atomic<intptr_t> restored{0};
@@ -309,7 +321,7 @@ TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
     restorer.join();
     EXPECT_EQ(restored.load(), 1);
     for (int block = 0; block < 2; ++block) // a tell the restore kept busy is owed to them
-        e->processReplacing(e.get(), channels.data(), channels.data(), frames);
+        running.process();
     std::map<int32_t, int> times;
     for (const HostCall& call : toldSince(host, toldBefore)) {
         ++times[call.index];
@@ -327,15 +339,12 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
 {
     for (const bool restoreMeanwhile : {false, true}) {
         SCOPED_TRACE(restoreMeanwhile ? "a state restored meanwhile" : "the bank only held");
-        TestHost host;
-        EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+        RunningEffect running;
+        TestHost& host = running.host;
+        EffectHandle& e = running.e;
         ASSERT_NE(e.get(), nullptr);
-        constexpr int32_t frames = 64;
-        e.start(48000.0f, frames);
-        std::vector<float> left(frames, 0.5f), right(frames, 0.5f);
-        std::array<float*, 2> channels{left.data(), right.data()};
-        const auto process = [&] { e->processReplacing(e.get(), channels.data(), channels.data(), frames); };
-        norix::Client& client = norix::VST2Client::fromEffect(e.get())->client();
+        const auto process = [&] { running.process(); };
+        norix::Client& client = running.client();
         const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
         const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
         const size_t displayedBefore = host.callsOf(vst2::audioMasterUpdateDisplay).size();

@@ -40,20 +40,6 @@ norix::VST3Client& vst3Of(Plugin& plugin)
     return norix::ownerOf<norix::VST3Client>(plugin.processor);
 }
 
-// A host context that offers the host's run loop: the notifier turns at that loop's timer.
-struct ContextWithRunLoop {
-    FUnknown face{&table};
-    TestRunLoop* loop = nullptr;
-
-    static tresult VST3_CALL query(FUnknown* f, const char* iid, void** obj)
-    {
-        *obj = IRunLoop_iid.matches(iid) ? &objectOf<ContextWithRunLoop>(f).loop->face : nullptr;
-        return *obj ? kResultOk : kNoInterface;
-    }
-    static uint32_t VST3_CALL count(FUnknown*) { return 1; }
-    static constexpr FUnknownVtbl table = {query, count, count};
-};
-
 // Where the notifier's turns come from.
 enum class Turns { sharedThread, hostRunLoop };
 
