@@ -7,10 +7,11 @@
 // process call (Ardour does). Values it read before its choice may arrive with the confirmation, or in
 // the calls before it, and must not beat the chosen preset; values the host or the editor set after
 // the choice, on the controller or only in the process call (Ardour's own controls), must stand. A
-// value read before the choice is the value the parameter had then (valueBefore): at the
-// confirmation, a parameter that holds that value again gets what the controller shows, the value set
-// on the controller since the choice (forEachEdit) or else the preset's; every other value stands.
-// A value the user sets back to exactly what it was before the choice counts as read before it.
+// value read before the choice is the value the parameter had then (valueBefore), whichever way it
+// comes back (a host may also write what it held back to the controller right after its choice): at
+// the confirmation, a parameter that holds that value again gets the value set on the controller
+// since the choice if that one differs from it (editSince), else the preset's; every other value
+// stands. A value the user sets back to exactly what it was before the choice counts as read before it.
 //
 // A choice awaits until it is confirmed, replaced by a newer choice, overtaken by a restored state,
 // or until age() has counted the given span of audio without a confirmation. Each choice and each

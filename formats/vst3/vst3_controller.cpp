@@ -120,9 +120,14 @@ void VST3Client::showControllerValues(uint32_t generation)
     for (int32_t i = 0; i < client_->parameterCount(); ++i) {
         Parameter& parameter = client_->parameter(i);
         const double now = parameter.hostNormalizedValue();
-        if (std::abs(now - awaitedChoice_.valueBefore(i)) > unchanged)
+        const double before = awaitedChoice_.valueBefore(i);
+        if (std::abs(now - before) > unchanged)
             continue; // the preset's value, or one set since the choice: it stands
-        const double shown = awaitedChoice_.editSince(generation, i).value_or(bank.storedValue(bank.currentIndex(), i));
+        // Read before the choice. A value set on the controller since stands, unless it is that same
+        // value (a host writing back what it held before the choice, as Ardour does right after it).
+        const std::optional<double> edit = awaitedChoice_.editSince(generation, i);
+        const bool edited = edit && std::abs(*edit - before) > unchanged;
+        const double shown = edited ? *edit : bank.storedValue(bank.currentIndex(), i);
         if (std::abs(shown - now) > unchanged) {
             parameter.applyHostNormalizedValue(shown);
             changed = true;

@@ -701,10 +701,14 @@ TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
     // When the host confirms its choice: in the next process call, after a process call without
     // changes (an audio cycle between its choice and its queued values), or while the UI side holds
     // the bank (a state saved on another thread), when the reload waits for the next process call.
+    // The host may also write the values it held back to the controller right after its choice
+    // (Ardour does, for those it changed itself since it last read them).
     enum class Confirmed { next, afterAnEmptyCall, whileTheBankIsBusy };
     for (const Confirmed confirmed : {Confirmed::next, Confirmed::afterAnEmptyCall, Confirmed::whileTheBankIsBusy}) {
-        for (const bool staleFirst : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "confirmed " << static_cast<int>(confirmed) << ", stale first " << staleFirst);
+        for (const bool staleFirst : {true, false})
+        for (const bool writtenBack : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "confirmed " << static_cast<int>(confirmed) << ", stale first " << staleFirst
+                                            << ", written back " << writtenBack);
             auto [client, plugin] = makeInstance();
             plugin.start();
             const int32_t count = client->parameterCount();
@@ -717,6 +721,10 @@ TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
             for (int32_t i = 0; i < count; ++i)
                 chosen.push_back(plugin.value(static_cast<ParamID>(i)));
             ASSERT_NE(stale[3], chosen[3]);
+            if (writtenBack) {
+                for (const ParamID edited : {2u, 3u})
+                    ASSERT_EQ(plugin.set(edited, stale[edited]), kResultOk);
+            }
 
             AudioBlock empty(2, 2, 64);
             if (confirmed == Confirmed::afterAnEmptyCall) {
@@ -766,6 +774,7 @@ TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
     }
 }
 
+#ifndef _WIN32 // there the controller's thread timer tells a switch, not the process call
 // The host hears of the values it sent that a confirmation put back to the preset's, so that what it
 // shows and saves is what plays; a confirmation that changed none of them tells nothing.
 TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
@@ -795,6 +804,7 @@ TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
             EXPECT_TRUE(out.queues.empty());
     }
 }
+#endif
 
 // A state the host restores while its preset choice still awaits confirmation replaces the choice:
 // the selector arriving afterwards neither brings the preset's values back over the restored ones
