@@ -8,10 +8,7 @@ AwaitedPresetChoice::AwaitedPresetChoice(int32_t parameterCount)
       editGenerations_(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(parameterCount_))),
       valuesBefore_(std::make_unique<double[]>(static_cast<size_t>(parameterCount_)))
 {
-    for (int32_t i = 0; i < parameterCount_; ++i) {
-        editValues_[static_cast<size_t>(i)].store(0.0);
-        editGenerations_[static_cast<size_t>(i)].store(0);
-    }
+    // make_unique value-initialises: every edit starts at generation 0, "no edit".
 }
 
 uint64_t AwaitedPresetChoice::pack(Choice choice)

@@ -176,10 +176,10 @@ private:
     // frame of that call, gives each parameter that holds its value from before the choice again (a
     // host that sends the values it read back to the processor, or writes them back to the
     // controller, as Ardour does) a value set on the controller since the choice, else the preset's;
-    // values set after the choice stand (awaited_preset_choice.h). Values read before the choice thus neither overwrite the preset
-    // nor are stored in its place, and the host hears of values it sent that the confirmation
-    // changed. A bank busy at that frame defers the confirmation with the choice, to the next process
-    // call.
+    // values set after the choice stand (awaited_preset_choice.h). Values read before the choice
+    // thus neither overwrite the preset nor are stored in its place, and the host hears of values it
+    // sent that the confirmation changed. A bank busy at that frame defers the confirmation with the
+    // choice, to the next process call.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
     // [audio thread, holding the bank] The confirmation of a choice (above).

@@ -60,10 +60,11 @@ void VST3Client::selectPresetFromHost(double normalized)
     {
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
+        // Checked before the values are kept: a choice of the running preset leaves an awaited one alone.
         if (index == client_->presetBank().currentIndex())
-            return; // re-selecting would only store and reload the same values
+            return;
         awaitedChoice_.keepValuesBefore([this](int32_t i) { return client_->parameter(i).hostNormalizedValue(); });
-        if (!switchPreset(index))
+        if (!client_->presetBank().selectPreset(index))
             return;
         awaitedChoice_.choose(index);
         notifier_.markSwitched();
@@ -90,12 +91,11 @@ void VST3Client::applyRequestedPreset()
     if (current && awaited && awaited->index == requested) {
         awaitedChoice_.end(*awaited);
         confirmedThisCall_ = awaited;
-        showControllerValues(awaited->generation);
-        return;
     }
+    // The confirming frame, and each later one of the call (the stale values come again at each).
     if (current && confirmedThisCall_ && confirmedThisCall_->index == requested &&
         awaitedChoice_.isLatest(confirmedThisCall_->generation)) {
-        showControllerValues(confirmedThisCall_->generation); // the stale values again, at a later frame
+        showControllerValues(confirmedThisCall_->generation);
         return;
     }
     if (switchPreset(requested))
