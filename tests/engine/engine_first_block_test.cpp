@@ -30,16 +30,51 @@ long minorFaultsOfThisThread()
     return usage.ru_minflt;
 }
 
-void renderBlock(SpectralEngine& engine, const EngineParameters& p, int frames)
-{
-    std::vector<float> left(frames), right(frames), outL(frames), outR(frames);
-    for (int i = 0; i < frames; ++i) {
-        left[i] = float(0.5 * std::sin(i * 0.031));
-        right[i] = float(0.3 * std::sin(i * 0.77));
+// One signal, its buffers made and written before anything is counted, so that only the engine's
+// own memory can fault inside a counted block.
+class TestSignal {
+public:
+    explicit TestSignal(int frames) : left_(frames), right_(frames), outL_(frames), outR_(frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            left_[i] = float(0.5 * std::sin(i * 0.031));
+            right_[i] = float(0.3 * std::sin(i * 0.77));
+        }
     }
-    const float* in[2] = {left.data(), right.data()};
-    float* out[2] = {outL.data(), outR.data()};
-    engine.render(in, 2, out, 2, frames, p, nullptr);
+
+    void render(SpectralEngine& engine, const EngineParameters& p, int offset, int frames)
+    {
+        const float* in[2] = {left_.data() + offset, right_.data() + offset};
+        float* out[2] = {outL_.data() + offset, outR_.data() + offset};
+        engine.render(in, 2, out, 2, frames, p, nullptr);
+    }
+
+private:
+    std::vector<float> left_, right_, outL_, outR_;
+};
+
+// The faults of a fresh engine's first full block. The fewest of a few tries: a buffer the
+// activation left unwritten faults on every try, while the kernel's own bookkeeping (a page
+// migrated or sampled under the process) only now and then.
+long fewestFaultsOfAFirstBlock(KernelBuild build, const EngineParameters& p, TestSignal& signal)
+{
+    long fewest = -1;
+    for (int attempt = 0; attempt < 3 && fewest != 0; ++attempt) {
+        auto warm = std::make_unique<SpectralEngine>(); // code and stack of the audio path in place
+        warm->useKernelBuild(build);
+        warm->reset(48000.0, 512, 2, p);
+        signal.render(*warm, p, 0, 512);
+        auto engine = std::make_unique<SpectralEngine>();
+        engine->useKernelBuild(build);
+        engine->reset(48000.0, 512, 2, p);
+        signal.render(*engine, p, 0, 16); // the engine's 512 frames below are one full block
+        const long before = minorFaultsOfThisThread();
+        signal.render(*engine, p, 16, 496);
+        const long faults = minorFaultsOfThisThread() - before;
+        if (fewest < 0 || faults < fewest)
+            fewest = faults;
+    }
+    return fewest;
 }
 #endif
 
@@ -55,19 +90,9 @@ TEST_P(EngineActivationByBuild, FirstBlockFindsEveryBufferInPlace)
     EngineParameters heavy;
     heavy.selectivity = 5; // 64 bins: every lane of every matrix
     heavy.vintage = true;
-    for (const EngineParameters& p : {EngineParameters{}, heavy}) {
-        auto warm = std::make_unique<SpectralEngine>(); // code and stack of the audio path in place
-        warm->useKernelBuild(GetParam());
-        warm->reset(48000.0, 512, 2, p);
-        renderBlock(*warm, p, 512);
-        auto engine = std::make_unique<SpectralEngine>();
-        engine->useKernelBuild(GetParam());
-        engine->reset(48000.0, 512, 2, p);
-        renderBlock(*engine, p, 16); // the test's own buffers, and the engine's 512 frames below
-        const long before = minorFaultsOfThisThread();
-        renderBlock(*engine, p, 496);
-        EXPECT_LE(minorFaultsOfThisThread() - before, 2) << "selectivity " << p.selectivity;
-    }
+    TestSignal signal(512);
+    for (const EngineParameters& p : {EngineParameters{}, heavy})
+        EXPECT_LE(fewestFaultsOfAFirstBlock(GetParam(), p, signal), 2) << "selectivity " << p.selectivity;
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 #else
     GTEST_SKIP() << "counts the page faults of a Linux thread, without a sanitizer's own mappings";
