@@ -302,6 +302,33 @@ void chooseWhileTheBankIsBusy(Instance& instance, int32_t program)
     EXPECT_EQ(instance.effect.call(vst2::effGetProgram), program) << "reported from the moment it is chosen";
 }
 
+using ParameterValues = std::array<float, parameterCount>;
+
+ParameterValues valuesOf(EffectHandle& e)
+{
+    ParameterValues values{};
+    for (int32_t i = 0; i < parameterCount; ++i)
+        values[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
+    return values;
+}
+
+// The automation since the `from`th call: each told value is the parameter's value now, and each
+// parameter that differs from `before` is told once, every other never. Returns the times each was told.
+std::array<int, parameterCount> expectEachChangeToldOnce(Instance& instance, size_t from, const ParameterValues& before)
+{
+    EffectHandle& e = instance.effect;
+    std::array<int, parameterCount> timesTold{};
+    for (const vst2test::HostCall& call : instance.host.callsOf(vst2::audioMasterAutomate, from)) {
+        ++timesTold[static_cast<size_t>(call.index)];
+        EXPECT_EQ(call.opt, e->getParameter(e.get(), call.index)) << call.index;
+    }
+    for (int32_t i = 0; i < parameterCount; ++i) {
+        const bool changed = e->getParameter(e.get(), i) != before[static_cast<size_t>(i)];
+        EXPECT_EQ(timesTold[static_cast<size_t>(i)], changed ? 1 : 0) << "parameter " << i;
+    }
+    return timesTold;
+}
+
 float chunkValue(const std::vector<uint8_t>& chunk, size_t index)
 {
     float value = 0.0f;
@@ -386,9 +413,7 @@ TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotTo
         EXPECT_EQ(e.setChunk(state), refused ? 0 : 1);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
-        const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
-        const std::vector<vst2test::HostCall> told(automated.begin() + static_cast<ptrdiff_t>(toldBefore),
-                                                   automated.end());
+        const std::vector<vst2test::HostCall> told = instance.host.callsOf(vst2::audioMasterAutomate, toldBefore);
         if (!refused) {
             EXPECT_TRUE(told.empty()) << told.size() << " values told back, the first " << told[0].index << " = "
                                       << told[0].opt;
@@ -440,9 +465,7 @@ TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
             }
             ASSERT_EQ(e.setChunk(state), 1);
             const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
-            std::array<float, parameterCount> restored{};
-            for (int32_t i = 0; i < parameterCount; ++i)
-                restored[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
+            const ParameterValues restored = valuesOf(e);
             EXPECT_FLOAT_EQ(restored[3], 0.125f);
             EXPECT_FLOAT_EQ(restored[4], 0.625f);
             EXPECT_FLOAT_EQ(restored[5], 0.875f);
@@ -456,16 +479,7 @@ TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
             e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
             e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
 
-            const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
-            std::array<int, parameterCount> timesTold{};
-            for (size_t k = toldBefore; k < automated.size(); ++k) {
-                ++timesTold[static_cast<size_t>(automated[k].index)];
-                EXPECT_EQ(automated[k].opt, e->getParameter(e.get(), automated[k].index)) << automated[k].index;
-            }
-            for (int32_t i = 0; i < parameterCount; ++i) {
-                const bool changed = e->getParameter(e.get(), i) != restored[static_cast<size_t>(i)];
-                EXPECT_EQ(timesTold[static_cast<size_t>(i)], changed ? 1 : 0) << "parameter " << i;
-            }
+            const std::array<int, parameterCount> timesTold = expectEachChangeToldOnce(instance, toldBefore, restored);
             // What that means here: 3 and 6 back to program 0's edits, 4 to its default; 5 the same.
             EXPECT_EQ(timesTold, (std::array<int, parameterCount>{0, 0, 0, 1, 1, 0, 1, 0}));
             EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.25f);
@@ -481,12 +495,11 @@ TEST(VST2Dispatcher, EachSwitchTellsEachValueItChangedOnce)
     auto& e = instance.effect;
     e.start(48000.0f, 64);
     StereoBuffers buffers(64);
-    std::array<float, parameterCount> before{};
     for (int32_t round = 0; round < 24; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
         if (round % 2 == 0) // an edit of the program the round leaves
             e->setParameter(e.get(), 3 + round % 5, 0.0625f * static_cast<float>(1 + round % 9));
-        for (int32_t i = 0; i < parameterCount; ++i)
-            before[static_cast<size_t>(i)] = e->getParameter(e.get(), i);
+        const ParameterValues before = valuesOf(e);
         const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
         const int32_t program = (round + 1) % 3;
         if (round % 3 == 1)
@@ -495,16 +508,7 @@ TEST(VST2Dispatcher, EachSwitchTellsEachValueItChangedOnce)
             e.call(vst2::effSetProgram, 0, program);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
-        std::array<int, parameterCount> timesTold{};
-        const auto automated = instance.host.callsOf(vst2::audioMasterAutomate);
-        for (size_t k = toldBefore; k < automated.size(); ++k) {
-            ++timesTold[static_cast<size_t>(automated[k].index)];
-            EXPECT_EQ(automated[k].opt, e->getParameter(e.get(), automated[k].index)) << "round " << round;
-        }
-        for (int32_t i = 0; i < parameterCount; ++i) {
-            const bool changed = e->getParameter(e.get(), i) != before[static_cast<size_t>(i)];
-            EXPECT_EQ(timesTold[static_cast<size_t>(i)], changed ? 1 : 0) << "round " << round << ", parameter " << i;
-        }
+        expectEachChangeToldOnce(instance, toldBefore, before);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -42,6 +43,13 @@ public:
         std::copy_if(calls_.begin(), calls_.end(), std::back_inserter(found),
                      [&](const HostCall& c) { return c.opcode == opcode; });
         return found;
+    }
+    // Those calls from the `from`th on (a count callsOf gave earlier), in order.
+    std::vector<HostCall> callsOf(int32_t opcode, size_t from)
+    {
+        std::vector<HostCall> all = callsOf(opcode);
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())));
+        return all;
     }
 
     // Answers.

@@ -418,10 +418,13 @@ void settle(Plugin& plugin, const testkit::Deadline& deadline = testkit::Deadlin
         << "the notifier turns";
 }
 
-// One stereo block of 64 frames, its output parameter changes collected in `out`.
-void processReportingInto(Plugin& plugin, ParameterChanges& out)
+// One stereo block of 64 frames with the input parameter changes `in` (if any), its output
+// parameter changes collected in `out`.
+void processReportingInto(Plugin& plugin, ParameterChanges& out, ParameterChanges* in = nullptr)
 {
     AudioBlock block(2, 2, 64);
+    if (in)
+        block.data.inputParameterChanges = &in->face;
     block.data.outputParameterChanges = &out.face;
     ASSERT_EQ(plugin.process(block), kResultOk);
 }
@@ -794,10 +797,7 @@ TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
         if (readBack)
             confirmation.add(3, {{0, 0.9}});
         confirmation.add(999, {{0, 1.0}});
-        AudioBlock block(2, 2, 64);
-        block.data.inputParameterChanges = &confirmation.face;
-        block.data.outputParameterChanges = &out.face;
-        ASSERT_EQ(plugin.process(block), kResultOk);
+        processReportingInto(plugin, out, &confirmation);
         if (readBack)
             expectEveryValueReported(plugin, out, client->parameterCount());
         else
@@ -828,10 +828,7 @@ TEST(VST3Client, AStateRestoredOverAnAwaitedChoiceStandsAndIsNotToldBack)
 
     ParameterChanges confirmation, out;
     confirmation.add(999, {{0, 1.0}});
-    AudioBlock block(2, 2, 64);
-    block.data.inputParameterChanges = &confirmation.face;
-    block.data.outputParameterChanges = &out.face;
-    ASSERT_EQ(plugin.process(block), kResultOk);
+    processReportingInto(plugin, out, &confirmation);
     EXPECT_NEAR(plugin.value(3), 0.9, 1e-7);
     EXPECT_TRUE(out.queues.empty()) << "the restored state is told back";
 }

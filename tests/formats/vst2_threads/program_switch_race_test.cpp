@@ -133,9 +133,8 @@ TEST(VST2Threads, AProgramChosenWhileAnotherSwitchHoldsTheBankIsSwitchedTo)
     EXPECT_EQ(client.presetBank().currentIndex(), 2) << "the choice made meanwhile was forgotten";
     EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.75f);
     std::map<int32_t, float> told;
-    const auto automated = host.callsOf(vst2::audioMasterAutomate);
-    for (size_t k = toldBefore; k < automated.size(); ++k)
-        told[automated[k].index] = automated[k].opt;
+    for (const HostCall& call : host.callsOf(vst2::audioMasterAutomate, toldBefore))
+        told[call.index] = call.opt;
     EXPECT_EQ(told, (std::map<int32_t, float>{{3, 0.25f}, {4, 0.75f}}));
 }
 
@@ -203,13 +202,6 @@ private:
     std::atomic<bool> done_{false};
 };
 
-// The automation a host heard from a point on, in order.
-std::vector<HostCall> toldSince(TestHost& host, size_t from)
-{
-    const std::vector<HostCall> all = host.callsOf(vst2::audioMasterAutomate);
-    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
-}
-
 // A state of program 2 whose values for 3 and 7 differ from every program's (saved), then program 0
 // with edits of 3 and 7 that a switch to program 1 undoes (to 0.25 and 0.5).
 std::vector<uint8_t> saveAStateThenEditProgramZero(EffectHandle& e)
@@ -250,7 +242,7 @@ TEST(VST2Threads, AStateRestoredBetweenAToldValuesReadAndItsHostCallIsNotToldBac
         ASSERT_TRUE(pause.done()) << "the switch told nothing";
     }
     EXPECT_EQ(restored, 1);
-    const std::vector<HostCall> told = toldSince(host, toldBefore);
+    const std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
     EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
     expectTheRestoredState(e);
 }
@@ -291,7 +283,7 @@ TEST(VST2Threads, AStateBeingRestoredWhenATellDecidesIsNotToldBack)
     client.parameter(3).detachListener(listener);
     ASSERT_TRUE(applying.load()) << "the switch told nothing";
     EXPECT_EQ(restored.load(), 1);
-    const std::vector<HostCall> told = toldSince(host, toldBefore);
+    const std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
     EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
     expectTheRestoredState(e);
 }
@@ -323,7 +315,7 @@ TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
     for (int block = 0; block < 2; ++block) // a tell the restore kept busy is owed to them
         running.process();
     std::map<int32_t, int> times;
-    for (const HostCall& call : toldSince(host, toldBefore)) {
+    for (const HostCall& call : host.callsOf(vst2::audioMasterAutomate, toldBefore)) {
         ++times[call.index];
         EXPECT_EQ(call.opt, call.index == 3 ? 0.25f : 0.5f) << "parameter " << call.index << ": not the switch's value";
     }
@@ -364,13 +356,13 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
             e.call(vst2::effSetProgram, 0, 1);
             ASSERT_TRUE(pause.done()) << "the switch told nothing";
         }
-        std::vector<HostCall> told = toldSince(host, toldBefore);
+        std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0].index, 3);
         EXPECT_FLOAT_EQ(told[0].opt, 0.25f);
         EXPECT_EQ(host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore) << "asked before 7 was told";
         process(); // the bank still busy: nothing yet
-        EXPECT_EQ(toldSince(host, toldBefore).size(), 1u);
+        EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate, toldBefore).size(), 1u);
         release = true;
         holder.join();
         if (restoreMeanwhile) {
@@ -378,7 +370,7 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
         }
         process();
         process();
-        told = toldSince(host, toldBefore);
+        told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
         if (restoreMeanwhile) {
             EXPECT_EQ(told.size(), 1u) << "a value of the switch before the restore told after it";
             expectTheRestoredState(e);
@@ -411,13 +403,13 @@ TEST(VST2Threads, AStateRestoredInsideASwitchsAutomationEndsItsTell)
     e.call(vst2::effSetProgram, 0, 1);
     host.onCall = nullptr;
     ASSERT_TRUE(restored.load()) << "the switch told nothing";
-    std::vector<HostCall> told = toldSince(host, toldBefore);
+    std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
     ASSERT_EQ(told.size(), 1u) << "told after the restore";
     EXPECT_EQ(told[0].index, 3);
     expectTheRestoredState(e);
     toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
     e.call(vst2::effSetProgram, 0, 0); // back to program 0's edits
-    told = toldSince(host, toldBefore);
+    told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
     std::map<int32_t, float> values;
     for (const HostCall& call : told)
         values[call.index] = call.opt;
