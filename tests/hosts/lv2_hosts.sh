@@ -16,7 +16,10 @@
 #   ardour_preset  ardour7-lua (headless Ardour, dummy backend) loads the stereo plug-in's factory
 #            preset "Master Rock" from Ardour's preset menu and saves: Ardour's own controls, read
 #            back and saved in the session (<Controllable name="Atk Hi"> and "Comp Rel"), hold the
-#            preset's values, and the session reopened in another ardour7-lua reads them back
+#            preset's values, and the session reopened in another ardour7-lua reads them back; a
+#            value edited after the preset stands; user presets (ardour_user_presets.sh) saved,
+#            Reset Plugin, loaded again, alone, over Master Rock and after it, inactive and in a
+#            burst, give back every value
 # Only the build tree's bundle is visible to the hosts (LV2_PATH). For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
 set -euo pipefail
@@ -28,6 +31,7 @@ bundle=$LV2_PATH/Zarn.lv2
 tools=$build/tools
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/hosts/host_tools.sh"
+source "$root/tests/hosts/ardour_user_presets.sh"
 latency_at() { echo $(( ($1 * 54 + 500) / 1000 )); } # 54 ms, rounded to the nearest frame
 
 check_bundle() {
@@ -237,6 +241,7 @@ check_ardour_preset() {
   write_ardour_config
   ZARN_PLUGIN_TYPE=LV2 ZARN_PLUGIN_NAME=$(plugin_uri stereo) check_ardour_preset_recall "$work/session"
   ZARN_PLUGIN_TYPE=LV2 ZARN_PLUGIN_NAME=$(plugin_uri stereo) check_ardour_preset_edit "$work/edit-session"
+  ZARN_PLUGIN_TYPE=LV2 ZARN_PLUGIN_NAME=$(plugin_uri stereo) check_ardour_user_presets "$work/user-session"
 }
 
 case $check in

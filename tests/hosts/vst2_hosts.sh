@@ -10,7 +10,9 @@
 #   preset   ardour7-lua loads the factory preset "Master Rock" from Ardour's preset menu
 #            (effSetProgram) and saves: Ardour's own controls, read back and saved in the session
 #            (<Controllable name="Atk Hi"> and "Comp Rel"), hold the preset's values, and the
-#            session reopened in another ardour7-lua reads them back
+#            session reopened in another ardour7-lua reads them back; a value edited after the
+#            preset stands; user presets (ardour_user_presets.sh) saved, Reset Plugin, loaded again,
+#            alone, over Master Rock and after it, inactive and in a burst, give back every value
 # Each check runs with a private HOME whose Ardour configuration shows the dummy backend and points
 # the VST2 (LXVST) search path at a folder holding only the build's Zarn.so. For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
@@ -21,6 +23,7 @@ build=$(cd "$2" && pwd)
 library=$build/vst2/Zarn.so
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/host_tools.sh"
+source "$here/ardour_user_presets.sh"
 
 scanner=/usr/lib/ardour7/ardour-vst-scanner
 for tool in "$scanner" ardour7-lua; do
@@ -94,6 +97,7 @@ check_preset() {
   # controls follow (its GUI, once the plug-in's editor exists, leaves programs to that loop).
   ZARN_PLUGIN_TYPE=LXVST check_ardour_preset_recall "$work/session"
   ZARN_PLUGIN_TYPE=LXVST check_ardour_preset_edit "$work/edit-session"
+  ZARN_PLUGIN_TYPE=LXVST check_ardour_user_presets "$work/user-session"
 }
 
 case $check in

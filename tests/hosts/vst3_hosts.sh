@@ -13,6 +13,8 @@
 #            plug-in's notifier tells Ardour after its call; headless Ardour has no run loop). A
 #            second Ardour process reopens the session, finds its controls there, switches presets a
 #            hundred times while the transport rolls, the last one Master Rock, and saves again.
+#            Then user presets (ardour_user_presets.sh): saved, Reset Plugin, loaded again, alone,
+#            over Master Rock and after it, inactive and in a burst, give back every value.
 # Ardour sees only this bundle (its VST 3 path) and keeps everything under a private HOME.
 set -euo pipefail
 
@@ -20,6 +22,7 @@ check=$1
 build=$(cd "$2" && pwd)
 bundle=$build/vst3/Zarn.vst3
 source "$(dirname "$0")/host_tools.sh"
+source "$(dirname "$0")/ardour_user_presets.sh"
 export HOME=$work/home
 ardour_lib=/usr/lib/ardour7
 
@@ -184,6 +187,7 @@ LUA
   wet=$(sed -n '/<Processor [^>]*type="vst3"/,/<\/Processor>/p' "$work/edit-session/zarn.ardour" |
         grep -o '<Port id="1" [^>]*>' | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2)
   awk -v v="$wet" 'BEGIN {exit !(v > 0.0999 && v < 0.1001)}' || fail "the session saves the plug-in's Wet Gain '$wet'"
+  ZARN_PLUGIN_TYPE=VST3 check_ardour_user_presets "$work/user-session"
 }
 
 # Master Rock's values in a saved session: the plug-in's own (its ports) and Ardour's controls.
