@@ -14,8 +14,10 @@ local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST,
                LV2 = ARDOUR.PluginType.LV2})[os.getenv("ZARN_PLUGIN_TYPE")]
 assert(kind, "ZARN_PLUGIN_TYPE must be VST3, LXVST or LV2")
 local s = assert(create_session(dir, "zarn", 48000), "no session")
-local track = s:new_audio_track(2, 2, nil, 1, "Zarn", ARDOUR.PresentationInfo.max_order,
-                                ARDOUR.TrackMode.Normal, true, false):front()
+-- The track by name: the list new_audio_track returns holds it only until Lua collects the list.
+s:new_audio_track(2, 2, nil, 1, "Zarn", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+local track = s:route_by_name("Zarn")
+assert(not track:isnil(), "no track")
 local noise = ARDOUR.LuaAPI.new_plugin(s, "ACE Noise", ARDOUR.PluginType.Lua, "")
 assert(not noise:isnil(), "no noise generator")
 assert(track:add_processor_by_index(noise, 0, nil, true) == 0, "the track refused the noise generator")
