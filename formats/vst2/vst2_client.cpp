@@ -288,6 +288,7 @@ void VST2Client::tellHostOfChangedValues(uint32_t generation)
     for (int32_t i = 0; i < parameterCount_; ++i) {
         if (!untold_.isMarked(i))
             continue; // a mark made after this look belongs to a switch that tells it itself
+        reachTellStage(TellStage::checked, i);
         float value = 0.0f;
         uint32_t readIn = 0;
         {

@@ -139,9 +139,9 @@ public:
     void restoreState(const StateChunkContents& state);
 
     // For tests: a pause in the tell loop at each stage of one value, to run another thread's call
-    // at a chosen point. claimed: the mark claimed, the value not yet read, the bank held; valueRead:
-    // the bank given back, the host not yet called.
-    enum class TellStage { claimed, valueRead };
+    // at a chosen point. checked: the mark seen, the bank not yet tried; claimed: the mark claimed,
+    // the value not yet read, the bank held; valueRead: the bank given back, the host not yet called.
+    enum class TellStage { checked, claimed, valueRead };
     class TellSeam {
     public:
         virtual void reached(TellStage stage, int32_t index) = 0;
