@@ -75,6 +75,9 @@ public:
     virtual bool parseToNormalized(std::string_view text, double& normalized) const = 0;
     // True for booleans and integers (hosts show them as steps), false for the float kinds.
     virtual bool isSteppedValue() const = 0;
+    // [any thread, lock-free] The normalised value that storing this finite one (limited to [0, 1])
+    // would leave: steps rounded as the kind rounds them. Never stores.
+    virtual double storedNormalizedFor(double normalized) const = 0;
     // [any thread, lock-free] The current value as text (the kind's own format).
     virtual void formatCurrent(char* buffer, size_t size) const = 0;
     // [any thread, lock-free] This parameter as its kind, or null when it is another kind. The

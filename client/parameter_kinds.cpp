@@ -251,6 +251,11 @@ void FloatParameter::setNormalizedFromEditor(double normalized)
     setFromEditor(normalizedToValue(clamp01(normalized)));
 }
 
+double FloatParameter::storedNormalizedFor(double normalized) const
+{
+    return valueToNormalized(normalizedToValue(clamp01(normalized)));
+}
+
 void FloatParameter::storeNormalized(double normalized)
 {
     value_.store(normalizedToValue(normalized), std::memory_order_relaxed);

@@ -36,6 +36,7 @@ public:
     void formatNormalized(double normalized, char* buffer, size_t size) const override;
     bool parseToNormalized(std::string_view text, double& normalized) const override;
     bool isSteppedValue() const override { return true; }
+    double storedNormalizedFor(double normalized) const override { return normalized >= 0.5 ? 1.0 : 0.0; }
     void formatCurrent(char* buffer, size_t size) const override;
     const BoolParameter* asBool() const override { return this; }
 
@@ -66,6 +67,7 @@ public:
     void formatNormalized(double normalized, char* buffer, size_t size) const override;
     bool parseToNormalized(std::string_view text, double& normalized) const override;
     bool isSteppedValue() const override { return true; }
+    double storedNormalizedFor(double normalized) const override { return valueToNormalized(normalizedToValue(normalized)); }
     void formatCurrent(char* buffer, size_t size) const override;
     const IntegerParameter* asInteger() const override { return this; }
 
@@ -133,6 +135,7 @@ public:
     void formatNormalized(double normalized, char* buffer, size_t size) const override;
     bool parseToNormalized(std::string_view text, double& normalized) const override;
     bool isSteppedValue() const override { return false; }
+    double storedNormalizedFor(double normalized) const override;
     void formatCurrent(char* buffer, size_t size) const override;
     const FloatParameter* asFloat() const override { return this; }
 

@@ -212,66 +212,75 @@ int32_t VST2Client::chosenProgram() const
 
 void VST2Client::switchToChosenProgram()
 {
-    if (switchHoldingBank())
-        tellOwed_.store(true, std::memory_order_release);
+    if (const std::optional<SwitchMade> made = switchHoldingBank(); made && made->changed)
+        untold_.owe(made->generation);
 }
 
 void VST2Client::restoreState(const StateChunkContents& state)
 {
     // Forgotten before the values change: a tell in progress elsewhere that checks its generation
-    // from here on drops what it read before; one that reads from here on finds nothing marked.
-    tellOwed_.store(false, std::memory_order_relaxed);
+    // from here on drops what it read before; one that reads from here on finds nothing marked; a
+    // tell owed before, or by a tell that finds the bank busy with this restore, is dropped.
     untold_.forget();
     applyStateChunk(client_->presetBank(), state);
 }
 
 void VST2Client::applyPendingProgram()
 {
-    bool tell = takeOwedTell();
-    while (switchIfBankFree())
-        tell = true;
-    if (tell)
-        tellHostOfChangedValues();
+    std::optional<uint32_t> tellIn = takeOwedTell();
+    while (const std::optional<SwitchMade> made = switchIfBankFree())
+        if (made->changed)
+            tellIn = made->generation;
+    if (tellIn)
+        tellHostOfChangedValues(*tellIn);
 }
 
-bool VST2Client::takeOwedTell()
+std::optional<uint32_t> VST2Client::takeOwedTell()
 {
-    if (!tellOwed_.load(std::memory_order_relaxed))
-        return false;
+    if (!untold_.isOwed())
+        return std::nullopt;
     // Only once the state call that owes it has given the bank back: a state it loads after its
     // switch takes the switch back (restoreState), display update and all.
     const BankAccess access = client_->presetBank().tryAccess();
-    return access && tellOwed_.exchange(false, std::memory_order_acquire);
+    if (!access || !untold_.takeOwed())
+        return std::nullopt;
+    return untold_.generation();
 }
 
-bool VST2Client::switchIfBankFree()
+std::optional<VST2Client::SwitchMade> VST2Client::switchIfBankFree()
 {
     if (pendingProgram_.load(std::memory_order_acquire) < 0)
-        return false;
+        return std::nullopt;
     // Another thread holds the bank: a switch there mostly finds this choice once it gives the bank
     // back; else the next state call or process call switches.
     const BankAccess access = client_->presetBank().tryAccess();
-    return access && switchHoldingBank();
+    if (!access)
+        return std::nullopt;
+    return switchHoldingBank();
 }
 
-bool VST2Client::switchHoldingBank()
+std::optional<VST2Client::SwitchMade> VST2Client::switchHoldingBank()
 {
     int32_t index = pendingProgram_.load(std::memory_order_acquire);
     if (index < 0)
-        return false; // another thread switched first
+        return std::nullopt; // another thread switched first
     for (int32_t i = 0; i < parameterCount_; ++i)
         valuesBeforeSwitch_[static_cast<size_t>(i)] = getParameter(i);
+    // The host's choice of the program already running changes nothing to tell it of.
+    bool changed = index != client_->presetBank().currentIndex();
     client_->presetBank().selectPreset(index);
     // effGetProgram read the chosen index until the bank's own said the same; a program chosen
     // meanwhile stays chosen.
     pendingProgram_.compare_exchange_strong(index, -1, std::memory_order_acq_rel);
     for (int32_t i = 0; i < parameterCount_; ++i)
-        if (getParameter(i) != valuesBeforeSwitch_[static_cast<size_t>(i)])
+        if (getParameter(i) != valuesBeforeSwitch_[static_cast<size_t>(i)]) {
             untold_.mark(i);
-    return true;
+            changed = true;
+        }
+    return SwitchMade{changed, untold_.generation()};
 }
 
-void VST2Client::tellHostOfChangedValues()
+void VST2Client::tellHostOfChangedValues(uint32_t generation)
 {
     // The tell protocol (vst2_client.h). Hosts answer automation by calling back (setParameter,
     // program names, chunks, another switch), some from other threads: the host is called with the
@@ -279,28 +288,31 @@ void VST2Client::tellHostOfChangedValues()
     for (int32_t i = 0; i < parameterCount_; ++i) {
         if (!untold_.isMarked(i))
             continue; // a mark made after this look belongs to a switch that tells it itself
+        reachTellStage(TellStage::checked, i);
         float value = 0.0f;
-        uint32_t generation = 0;
+        uint32_t readIn = 0;
         {
             const BankAccess bank = client_->presetBank().tryAccess();
             if (!bank) {
                 // A state call or another switch's tell holds it: the next process call or
                 // program change tells the rest, unless a restore forgets it first.
-                tellOwed_.store(true, std::memory_order_release);
+                untold_.owe(generation);
                 return;
             }
             if (!untold_.claim(i))
                 continue; // another tell has it
             reachTellStage(TellStage::claimed, i);
             value = getParameter(i);
-            generation = untold_.generation();
+            readIn = untold_.generation();
         }
         reachTellStage(TellStage::valueRead, i);
-        if (untold_.isCurrent(generation))
+        if (untold_.isCurrent(readIn))
             hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, value);
         // else a state was restored since the read: the value is no longer the host's.
     }
-    hostCommand_.callHost(vst2::audioMasterUpdateDisplay);
+    // A state restored since the switch is the host's own: its display needs no word from us.
+    if (untold_.isCurrent(generation))
+        hostCommand_.callHost(vst2::audioMasterUpdateDisplay);
 }
 
 void VST2Client::reachTellStage(TellStage stage, int32_t index)

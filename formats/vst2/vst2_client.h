@@ -27,6 +27,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -120,9 +121,11 @@ public:
     // its own restore. Closing it would mean holding something across the host call, which a host
     // calling back into us (a restore from another thread, waited for) would wait on for good.
     // Each mark is claimed once: its value is told once, or dropped because a restored state took
-    // its place. A tell that finds the bank busy leaves the rest marked and owes the tell
-    // (tellOwed_): the next process call or program change tells what is still marked then, and
-    // asks for the display; a restore meanwhile forgets it all.
+    // its place. A tell asks for the display at its end only while the generation of its switch
+    // holds. A tell that finds the bank busy leaves the rest marked and owes the tell in its
+    // generation (UntoldParameters::owe): the next process call or program change tells what is
+    // still marked then, and asks for the display; a restore meanwhile forgets it all. A program
+    // change that changes neither the program nor a value tells nothing.
     void selectProgram(int32_t index);
     // [any thread, lock-free] effGetProgram: the program chosen last, switched to or not yet.
     int32_t chosenProgram() const;
@@ -136,9 +139,9 @@ public:
     void restoreState(const StateChunkContents& state);
 
     // For tests: a pause in the tell loop at each stage of one value, to run another thread's call
-    // at a chosen point. claimed: the mark claimed, the value not yet read, the bank held; valueRead:
-    // the bank given back, the host not yet called.
-    enum class TellStage { claimed, valueRead };
+    // at a chosen point. checked: the mark seen, the bank not yet tried; claimed: the mark claimed,
+    // the value not yet read, the bank held; valueRead: the bank given back, the host not yet called.
+    enum class TellStage { checked, claimed, valueRead };
     class TellSeam {
     public:
         virtual void reached(TellStage stage, int32_t index) = 0;
@@ -180,11 +183,19 @@ private:
     template <typename Sample>
     void silenceOutputs(Sample* const* outputs, int32_t frames);
     void sendOutgoingMidi(int32_t sliceOffset);
+    // A switch made: whether it changed the program or a value, and the generation it was made in.
+    struct SwitchMade {
+        bool changed;
+        uint32_t generation;
+    };
     void applyPendingProgram();
-    bool takeOwedTell();
-    bool switchIfBankFree();
-    bool switchHoldingBank();
-    void tellHostOfChangedValues();
+    // The generation a tell is owed in, once taken; none when none is owed or a restore dropped it.
+    std::optional<uint32_t> takeOwedTell();
+    // None when no program was chosen, or another thread holds the bank.
+    std::optional<SwitchMade> switchIfBankFree();
+    std::optional<SwitchMade> switchHoldingBank();
+    // Tells the host of the switch or owed tell of one generation (the tell protocol).
+    void tellHostOfChangedValues(uint32_t generation);
     void reachTellStage(TellStage stage, int32_t index);
 
     vst2::AEffect effect_{};
@@ -219,11 +230,10 @@ private:
     std::atomic<int32_t> pendingProgram_{-1};
     // Values before a switch, one per parameter, used only while holding the bank.
     std::unique_ptr<float[]> valuesBeforeSwitch_;
-    // Values switches changed that the host has not been told of yet; the generation of restores.
+    // Values switches changed that the host has not been told of yet; the generation of restores;
+    // a tell owed (a state call switched, or a tell found the bank busy): the next process call or
+    // program change tells what is still marked and asks for the display.
     UntoldParameters untold_;
-    // A tell is owed: a state call switched, or a tell found the bank busy. The next process call
-    // or program change tells what is still marked and asks for the display.
-    std::atomic<bool> tellOwed_{false};
     std::atomic<TellSeam*> tellSeam_{nullptr};
 
     LazyMutex stateLock_;

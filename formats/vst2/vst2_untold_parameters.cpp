@@ -44,6 +44,26 @@ bool UntoldParameters::isCurrent(uint32_t generation) const
     return generation_.load(std::memory_order_seq_cst) == generation;
 }
 
+void UntoldParameters::owe(uint32_t generation)
+{
+    // Tags repeat every 2^31 generations; a tell owed that many restores ago is never still waiting.
+    const uint32_t tag = owedTag(generation);
+    uint32_t owed = owed_.load(std::memory_order_seq_cst);
+    while (owed != owedTag(this->generation()) && owed != tag &&
+           !owed_.compare_exchange_weak(owed, tag, std::memory_order_seq_cst)) {
+    }
+}
+
+bool UntoldParameters::isOwed() const
+{
+    return owed_.load(std::memory_order_relaxed) != noneOwed;
+}
+
+bool UntoldParameters::takeOwed()
+{
+    return owed_.exchange(noneOwed, std::memory_order_seq_cst) == owedTag(generation());
+}
+
 std::atomic<uint32_t>& UntoldParameters::wordOf(int32_t index) const
 {
     return words_[static_cast<size_t>(index / bitsPerWord)];

@@ -2,6 +2,9 @@
 #include "formats/vst3/controller_notifier.h"
 
 #include "core/entry_guard.h"
+#include "core/frame_span.h"
+
+#include <algorithm>
 
 namespace norix {
 
@@ -115,8 +118,10 @@ bool ControllerNotifier::stalled(int32_t frames, float sampleRate)
         framesWithoutTurn_ = 0;
         return false;
     }
-    framesWithoutTurn_ += frames;
-    return framesWithoutTurn_ >= static_cast<int64_t>(sampleRate / 2);
+    // Counted up to the half second only, so no far-out rate overflows the count.
+    const int64_t limit = framesIn(0.5, sampleRate);
+    framesWithoutTurn_ += std::clamp<int64_t>(frames, 0, std::max<int64_t>(limit - framesWithoutTurn_, 0));
+    return framesWithoutTurn_ >= limit;
 }
 
 } // namespace norix

@@ -27,10 +27,10 @@
 #include "formats/vst3/abi/vst3_controller.h"
 #include "formats/vst3/abi/vst3_view.h"
 #include "formats/vst3/automation_sampler.h"
-#include "formats/vst3/awaited_preset_choice.h"
 #include "formats/vst3/interface_slot.h"
 #include "formats/vst3/controller_notifier.h"
 #include "formats/vst3/ref_count.h"
+#include "formats/vst3/unconfirmed_preset_choice.h"
 #include "formats/vst3/vst3_host_command.h"
 
 #include <array>
@@ -103,6 +103,7 @@ public:
     vst3::tresult presetNameAt(int32_t listId, int32_t programIndex, vst3::char16* name) const;
     // [audio thread] A parameter change from the process call.
     void applyParameterChange(vst3::ParamID id, double normalized);
+    void applyClientParameterChange(int32_t index, float normalized);
 
     // --- For the host command and the view ------------------------------------------------------
     vst3::IComponentHandler* componentHandler() const { return notifier_.handler(); }
@@ -169,21 +170,14 @@ private:
     // (else at the next process call). Either way the host hears of the new values later, never
     // from inside its own call (the notifier decides how).
     void selectPresetFromHost(double normalized);
-    // [audio thread] The choice is applied after the other changes of the same frame
-    // (applyRequestedPreset). A preset the host chose on its UI side stays awaited (awaitedChoice_)
-    // until the host confirms it with the selector in a process call, chooses again or restores a
-    // state, or until half a second of audio passed without it. The confirming frame, and each later
-    // frame of that call, gives each parameter that holds its value from before the choice again (a
-    // host that sends the values it read back to the processor, or writes them back to the
-    // controller, as Ardour does) a value set on the controller since the choice, else the preset's;
-    // values set after the choice stand (awaited_preset_choice.h). Values read before the choice
-    // thus neither overwrite the preset nor are stored in its place, and the host hears of values it
-    // sent that the confirmation changed. A bank busy at that frame defers the confirmation with the
-    // choice, to the next process call.
+    // [audio thread] A selector of the process call is applied after the other changes of its frame
+    // (applyRequestedPreset), when the bank is free (else at a later frame or process call). It
+    // confirms the host's own choice, is stale (queued before a later choice or a restored state) and
+    // changes nothing, or chooses a preset itself (unconfirmed_preset_choice.h). Values the
+    // confirmation replaced or held back are told to the host, once per process call.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
-    // [audio thread, holding the bank] The confirmation of a choice (above).
-    void showControllerValues(uint32_t generation);
+    void tellReplacedHostValues();
     // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
     // client parameter's value and the preset selector as output parameter changes at offset 0.
     // Nothing when the host passes no list.
@@ -228,11 +222,7 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    AwaitedPresetChoice awaitedChoice_;
-    // [audio thread] The host's choice this process call confirmed, and whether the host was told of
-    // values of its own that the confirmation replaced.
-    std::optional<AwaitedPresetChoice::Choice> confirmedThisCall_;
-    bool confirmationTold_ = false;
+    UnconfirmedPresetChoice presetChoice_;
     ControllerNotifier notifier_; // stopped first in the destructor
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};

@@ -60,13 +60,11 @@ void VST3Client::selectPresetFromHost(double normalized)
     {
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
-        // Checked before the values are kept: a choice of the running preset leaves an awaited one alone.
+        // A choice of the running preset leaves an awaited one alone.
         if (index == client_->presetBank().currentIndex())
             return;
-        awaitedChoice_.keepValuesBefore([this](int32_t i) { return client_->parameter(i).hostNormalizedValue(); });
-        if (!client_->presetBank().selectPreset(index))
+        if (!presetChoice_.choose(index, [&] { return client_->presetBank().selectPreset(index); }))
             return;
-        awaitedChoice_.choose(index);
         notifier_.markSwitched();
     }
     notifier_.wakeAfterSwitch();
@@ -84,59 +82,35 @@ void VST3Client::applyRequestedPreset()
         return;
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
-        return; // the UI side is saving, restoring or switching: tried again at the next process call
+        return; // the UI side is saving, restoring or switching: tried again at the next frame
     const int32_t requested = std::exchange(requestedPreset_, -1);
-    const auto awaited = awaitedChoice_.awaited();
-    const bool current = requested == client_->presetBank().currentIndex();
-    if (current && awaited && awaited->index == requested) {
-        awaitedChoice_.end(*awaited);
-        confirmedThisCall_ = awaited;
-    }
-    // The confirming frame, and each later one of the call (the stale values come again at each).
-    if (current && confirmedThisCall_ && confirmedThisCall_->index == requested &&
-        awaitedChoice_.isLatest(confirmedThisCall_->generation)) {
-        showControllerValues(confirmedThisCall_->generation);
+    switch (presetChoice_.meaningOf(requested)) {
+    case UnconfirmedPresetChoice::SelectorMeaning::confirmation:
+        if (presetChoice_.confirm())
+            tellReplacedHostValues();
+        return;
+    case UnconfirmedPresetChoice::SelectorMeaning::stale:
+        return;
+    case UnconfirmedPresetChoice::SelectorMeaning::choice:
+        if (switchPreset(requested)) {
+            presetChoice_.endSequence();
+            notifier_.markSwitched();
+        }
         return;
     }
-    if (switchPreset(requested))
+}
+
+void VST3Client::tellReplacedHostValues()
+{
+    // The host shows, and would save, a value it sent that does not hold.
+    if (presetChoice_.claimTell())
         notifier_.markSwitched();
-    // Replaced by the newer choice of automation; one the UI side made meanwhile stays.
-    if (awaited)
-        awaitedChoice_.end(*awaited);
 }
 
 void VST3Client::noteEditorValue(int32_t index)
 {
-    // The value as stored, not as the host is told it (a float).
     if (isClientParameter(static_cast<ParamID>(index)))
-        awaitedChoice_.noteEdit(index, client_->parameter(index).hostNormalizedValue());
-}
-
-void VST3Client::showControllerValues(uint32_t generation)
-{
-    constexpr double unchanged = 1e-6; // a value round-tripped through its plain form
-    const PresetBank& bank = client_->presetBank();
-    bool changed = false;
-    for (int32_t i = 0; i < client_->parameterCount(); ++i) {
-        Parameter& parameter = client_->parameter(i);
-        const double now = parameter.hostNormalizedValue();
-        const double before = awaitedChoice_.valueBefore(i);
-        if (std::abs(now - before) > unchanged)
-            continue; // the preset's value, or one set since the choice: it stands
-        // Read before the choice. A value set on the controller since stands, unless it is that same
-        // value (a host writing back what it held before the choice, as Ardour does right after it).
-        const std::optional<double> edit = awaitedChoice_.editSince(generation, i);
-        const bool edited = edit && std::abs(*edit - before) > unchanged;
-        const double shown = edited ? *edit : bank.storedValue(bank.currentIndex(), i);
-        if (std::abs(shown - now) > unchanged) {
-            parameter.applyHostNormalizedValue(shown);
-            changed = true;
-        }
-    }
-    if (changed && !confirmationTold_) {
-        notifier_.markSwitched(); // the host shows, and would save, a value it sent that no longer holds
-        confirmationTold_ = true;
-    }
+        presetChoice_.noteEdit(index, client_->parameter(index).hostNormalizedValue());
 }
 
 void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames)
@@ -250,7 +224,7 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
     }
     if (!isClientParameter(id))
         return kResultFalse;
-    awaitedChoice_.noteEdit(static_cast<int32_t>(id), normalized); // first: a confirmation then keeps it
+    presetChoice_.noteEdit(static_cast<int32_t>(id), normalized); // first: a confirmation then keeps it
     return client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized) ? kResultOk
                                                                                              : kInvalidArgument;
 }
@@ -267,7 +241,18 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
     else if (id == bypassId)
         bypassed_.store(normalized >= 0.5, std::memory_order_relaxed);
     else if (isClientParameter(id))
-        client_->applyHostParameterValue(static_cast<int32_t>(id), static_cast<float>(normalized));
+        applyClientParameterChange(static_cast<int32_t>(id), static_cast<float>(normalized));
+}
+
+void VST3Client::applyClientParameterChange(int32_t index, float normalized)
+{
+    if (presetChoice_.holdsBack(index, normalized)) {
+        const Parameter& parameter = client_->parameter(index);
+        if (parameter.storedNormalizedFor(std::clamp(normalized, 0.0f, 1.0f)) != parameter.hostNormalizedValue())
+            tellReplacedHostValues(); // the host shows a value it sent that does not hold
+        return;
+    }
+    client_->applyHostParameterValue(index, normalized);
 }
 
 tresult VST3Client::takeComponentHandler(IComponentHandler* handler)

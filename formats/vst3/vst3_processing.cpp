@@ -2,6 +2,7 @@
 // channels, samples the automation once per chunk and renders the block chunk by chunk.
 #include "formats/vst3/vst3_client.h"
 
+#include "core/frame_span.h"
 #include "formats/vst3/vst3_midi_events.h"
 
 #include <algorithm>
@@ -75,8 +76,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
-    confirmedThisCall_.reset();
-    confirmationTold_ = false;
+    presetChoice_.beginProcessCall();
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const auto applyAt = [&](int32_t frame) {
@@ -117,7 +117,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     // A host that has not confirmed its choice within half a second of audio never will: a selector
     // it sends later is automation like any other, and re-sending the running preset reloads nothing.
-    awaitedChoice_.age(data->numSamples, static_cast<int64_t>(rate * 0.5f));
+    presetChoice_.age(data->numSamples, framesIn(0.5, rate));
     return kResultOk;
 }
 

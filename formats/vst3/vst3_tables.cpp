@@ -53,6 +53,13 @@ tresult VST3_CALL notImplemented(Face*, Args...)
 {
     return kNotImplemented;
 }
+// Component and controller are one object, so the controller already holds the component state the
+// host passes it. The answer still matters: hosts (Ardour among them) read the controller's values
+// back only when it is kResultOk, and would otherwise later write their stale values over the state.
+tresult VST3_CALL setComponentState(IEditController*, IBStream* stream)
+{
+    return stream ? kResultOk : kInvalidArgument;
+}
 template <typename Face, typename... Args>
 tresult VST3_CALL answerFalse(Face*, Args...)
 {
@@ -234,7 +241,7 @@ const IEditControllerVtbl controller = {
     queryInterface<IEditController>, addRef<IEditController>, release<IEditController>,
     initialize<IEditController>, terminate<IEditController>,
     // Component and controller are one object sharing the component state.
-    notImplemented<IEditController, IBStream*>,                 // setComponentState
+    setComponentState,
     notImplemented<IEditController, IBStream*>,                 // setState
     notImplemented<IEditController, IBStream*>,                 // getState
     getParameterCount, getParameterInfo, getParamStringByValue, getParamValueByString,

@@ -125,6 +125,27 @@ TEST(ParameterKinds, ValueMappings)
     EXPECT_FALSE(pow.isSteppedValue());
 }
 
+// What storing a host's value would leave, without storing it: a host control between two steps
+// compares equal to the step it stores.
+TEST(ParameterKinds, StoredNormalizedForMatchesWhatStoringLeaves)
+{
+    BoolParameter flag("Flag", 0, false);
+    IntegerParameter steps("Steps", "", 1, 2, 0, 5);
+    LinearFloatParameter level("Lin", "", 2, 0.25, 0.0, 1.0);
+    GainParameter gain("Gain", 3, 2.0, 0.0, 6.0);
+    Parameter* const kinds[] = {&flag, &steps, &level, &gain};
+    for (Parameter* parameter : kinds) {
+        for (double host : {0.0, 0.21, 0.3, 0.49, 0.5, 0.777, 1.0, -2.0, 3.0}) {
+            const double predicted = parameter->storedNormalizedFor(host);
+            ASSERT_TRUE(parameter->applyHostNormalizedValue(host));
+            EXPECT_NEAR(predicted, parameter->currentNormalized(), 1e-12) << parameter->displayName() << " at " << host;
+        }
+    }
+    EXPECT_DOUBLE_EQ(steps.storedNormalizedFor(0.21), 0.2);
+    EXPECT_DOUBLE_EQ(steps.storedNormalizedFor(0.3), 0.4); // half a step rounds away from zero
+    EXPECT_DOUBLE_EQ(flag.storedNormalizedFor(0.49), 0.0);
+}
+
 TEST(ParameterKinds, HostValuesOutsideTheRangeAreLimitedOrIgnored)
 {
     LinearFloatParameter level("Lin", "", 0, 0.25, 0.0, 1.0);

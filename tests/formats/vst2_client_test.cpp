@@ -390,7 +390,8 @@ TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsTheProgramOfEveryLaterSta
 
 // A state the host restores is the host's own: a program it chose while the bank was busy is
 // switched to first, the state then overwrites what that switch changed, and nothing of it is told
-// back to the host. A refused state leaves the switch standing, and the switch is told.
+// back to the host, not even as a request for the display. A refused state leaves the switch
+// standing, and the switch is told.
 TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotToldBack)
 {
     StereoBuffers buffers(64);
@@ -409,11 +410,13 @@ TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotTo
         for (const int32_t index : {3, 4, 5}) // edits of program 0, which program 1 undoes
             e->setParameter(e.get(), index, 0.875f);
         const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+        const size_t displayedBefore = instance.host.callsOf(vst2::audioMasterUpdateDisplay).size();
         chooseWhileTheBankIsBusy(instance, 1);
         EXPECT_EQ(e.setChunk(state), refused ? 0 : 1);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
         const std::vector<vst2test::HostCall> told = instance.host.callsOf(vst2::audioMasterAutomate, toldBefore);
+        EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore + (refused ? 1 : 0));
         if (!refused) {
             EXPECT_TRUE(told.empty()) << told.size() << " values told back, the first " << told[0].index << " = "
                                       << told[0].opt;
@@ -436,54 +439,66 @@ TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotTo
 }
 
 // A program change after a restored state tells the host exactly the values it changed from that
-// state, each once with its value now; the state's own values are not told, not even those a switch
-// before the restore changed and never told (chosen while the bank was busy, switched to by the
-// restore itself). The same whether the program change is made at once or, the bank busy, by a
-// process call.
+// state, each once with its value now, and asks for the display once; the state's own values are
+// not told, not even those a switch before the restore changed and never told (chosen while the
+// bank was busy, switched to by the restore itself). A change to the restored program changes
+// nothing and tells nothing. The same whether the program change is made at once or, the bank busy,
+// by a process call.
 TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
 {
     StereoBuffers buffers(64);
     for (const bool untoldSwitchBefore : {false, true})
-        for (const bool changeWhileBusy : {false, true}) {
-            SCOPED_TRACE(std::string(untoldSwitchBefore ? "an untold switch before the restore" : "plain restore") +
-                         (changeWhileBusy ? ", program change while the bank is busy" : ""));
-            Instance instance;
-            auto& e = instance.effect;
-            e.start(48000.0f, 64);
-            e.call(vst2::effSetProgram, 0, 2);
-            e->setParameter(e.get(), 3, 0.125f);
-            e->setParameter(e.get(), 4, 0.625f);
-            e->setParameter(e.get(), 5, 0.875f);
-            const std::vector<uint8_t> state = e.chunk();
-            e.call(vst2::effSetProgram, 0, 0);
-            for (const int32_t index : {3, 5, 6}) // program 0's edits; 5 is the state's value too
-                e->setParameter(e.get(), index, 0.875f);
-            e.call(vst2::effSetProgram, 0, 1); // program 0 keeps its edits
-            if (untoldSwitchBefore) {
+        for (const bool changeWhileBusy : {false, true})
+            for (const int32_t program : {0, 2}) {
+                SCOPED_TRACE(std::string(untoldSwitchBefore ? "an untold switch before the restore" : "plain restore") +
+                             (changeWhileBusy ? ", program change while the bank is busy" : "") +
+                             (program == 2 ? ", to the restored program" : ""));
+                Instance instance;
+                auto& e = instance.effect;
+                e.start(48000.0f, 64);
+                e.call(vst2::effSetProgram, 0, 2);
+                e->setParameter(e.get(), 3, 0.125f);
+                e->setParameter(e.get(), 4, 0.625f);
+                e->setParameter(e.get(), 5, 0.875f);
+                const std::vector<uint8_t> state = e.chunk();
                 e.call(vst2::effSetProgram, 0, 0);
-                chooseWhileTheBankIsBusy(instance, 1); // switched to by the restore, never told
+                for (const int32_t index : {3, 5, 6}) // program 0's edits; 5 is the state's value too
+                    e->setParameter(e.get(), index, 0.875f);
+                e.call(vst2::effSetProgram, 0, 1); // program 0 keeps its edits
+                if (untoldSwitchBefore) {
+                    e.call(vst2::effSetProgram, 0, 0);
+                    chooseWhileTheBankIsBusy(instance, 1); // switched to by the restore, never told
+                }
+                const size_t displayedBefore = instance.host.callsOf(vst2::audioMasterUpdateDisplay).size();
+                ASSERT_EQ(e.setChunk(state), 1);
+                const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+                const ParameterValues restored = valuesOf(e);
+                EXPECT_FLOAT_EQ(restored[3], 0.125f);
+                EXPECT_FLOAT_EQ(restored[4], 0.625f);
+                EXPECT_FLOAT_EQ(restored[5], 0.875f);
+                e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+                EXPECT_EQ(instance.host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "the state told back";
+                EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore)
+                    << "the display asked for after the restore";
+    
+                if (changeWhileBusy)
+                    chooseWhileTheBankIsBusy(instance, program);
+                else
+                    e.call(vst2::effSetProgram, 0, program);
+                e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+                e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
+    
+                const std::array<int, parameterCount> timesTold =
+                    expectEachChangeToldOnce(instance, toldBefore, restored);
+                EXPECT_EQ(e.call(vst2::effGetProgram), program);
+                EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(),
+                          displayedBefore + (program == 0 ? 1 : 0));
+                if (program == 0) {
+                    // What that means here: 3 and 6 back to program 0's edits, 4 to its default; 5 the same.
+                    EXPECT_EQ(timesTold, (std::array<int, parameterCount>{0, 0, 0, 1, 1, 0, 1, 0}));
+                    EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.25f);
+                }
             }
-            ASSERT_EQ(e.setChunk(state), 1);
-            const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
-            const ParameterValues restored = valuesOf(e);
-            EXPECT_FLOAT_EQ(restored[3], 0.125f);
-            EXPECT_FLOAT_EQ(restored[4], 0.625f);
-            EXPECT_FLOAT_EQ(restored[5], 0.875f);
-            e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
-            EXPECT_EQ(instance.host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "the state told back";
-
-            if (changeWhileBusy)
-                chooseWhileTheBankIsBusy(instance, 0);
-            else
-                e.call(vst2::effSetProgram, 0, 0);
-            e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
-            e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
-
-            const std::array<int, parameterCount> timesTold = expectEachChangeToldOnce(instance, toldBefore, restored);
-            // What that means here: 3 and 6 back to program 0's edits, 4 to its default; 5 the same.
-            EXPECT_EQ(timesTold, (std::array<int, parameterCount>{0, 0, 0, 1, 1, 0, 1, 0}));
-            EXPECT_FLOAT_EQ(e->getParameter(e.get(), 4), 0.25f);
-        }
 }
 
 // Each switch tells the host each value it changed exactly once, and nothing else: a value once told

@@ -9,6 +9,7 @@
 #include "tests/formats/editor_window_host.h"
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/formats/vst3_test_instance.h"
 #include "tests/testkit/allocation_trap.h"
 #include "tests/testkit/test_signal.h"
 
@@ -26,19 +27,6 @@ namespace {
 
 using namespace vst3test;
 using testclient::ResetCall;
-
-struct Instance {
-    lv2test::Lv2TestClient* client;
-    Plugin plugin;
-};
-
-Instance makeInstance()
-{
-    lv2test::RecordingGraphics::windowsCanOpen = true; // other suites may leave it false
-    auto client = norix::makeClient<lv2test::Lv2TestClient>();
-    auto* raw = client.get();
-    return {raw, Plugin(norix::createVST3Client(std::move(client))->processorFace())};
-}
 
 // The host's component handler set on the controller for a scope, taken back at its end, as a host
 // does before it lets the handler go: once the plug-in has given back every reference it took (the
@@ -418,25 +406,6 @@ void settle(Plugin& plugin, const testkit::Deadline& deadline = testkit::Deadlin
         << "the notifier turns";
 }
 
-// One stereo block of 64 frames with the input parameter changes `in` (if any), its output
-// parameter changes collected in `out`.
-void processReportingInto(Plugin& plugin, ParameterChanges& out, ParameterChanges* in = nullptr)
-{
-    AudioBlock block(2, 2, 64);
-    if (in)
-        block.data.inputParameterChanges = &in->face;
-    block.data.outputParameterChanges = &out.face;
-    ASSERT_EQ(plugin.process(block), kResultOk);
-}
-
-// Every client parameter of the output changes holds the value the controller reads.
-void expectEveryValueReported(Plugin& plugin, const ParameterChanges& out, int32_t parameterCount)
-{
-    EXPECT_DOUBLE_EQ(out.last(999), plugin.value(999));
-    for (int32_t i = 0; i < parameterCount; ++i)
-        EXPECT_DOUBLE_EQ(out.last(static_cast<ParamID>(i)), plugin.value(static_cast<ParamID>(i))) << i;
-}
-
 } // namespace
 
 TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
@@ -694,144 +663,6 @@ TEST(VST3Client, AHostsRunLoopTellsTheSwitchesAndNoThreadOfOursDoes)
     }
 }
 #endif
-
-// A host that keeps its controller apart from its processor sends the values it read back to the
-// process call (Ardour does, after a restart). Values read before the host chose a preset on its
-// UI side, arriving in the process call that confirms that choice, are older than the choice: the
-// preset's values stand, and its stored values are not overwritten by them, whenever the host confirms.
-TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
-{
-    // When the host confirms its choice: in the next process call, after a process call without
-    // changes (an audio cycle between its choice and its queued values), or while the UI side holds
-    // the bank (a state saved on another thread), when the reload waits for the next process call.
-    // The host may also write the values it held back to the controller right after its choice
-    // (Ardour does, for those it changed itself since it last read them).
-    enum class Confirmed { next, afterAnEmptyCall, whileTheBankIsBusy };
-    for (const Confirmed confirmed : {Confirmed::next, Confirmed::afterAnEmptyCall, Confirmed::whileTheBankIsBusy}) {
-        for (const bool staleFirst : {true, false})
-        for (const bool writtenBack : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "confirmed " << static_cast<int>(confirmed) << ", stale first " << staleFirst
-                                            << ", written back " << writtenBack);
-            auto [client, plugin] = makeInstance();
-            plugin.start();
-            const int32_t count = client->parameterCount();
-            for (const ParamID edited : {2u, 3u})
-                ASSERT_EQ(plugin.set(edited, 0.9), kResultOk); // the first preset as the user left it
-            std::vector<double> stale, chosen;
-            for (int32_t i = 0; i < count; ++i)
-                stale.push_back(plugin.value(static_cast<ParamID>(i)));
-            ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
-            for (int32_t i = 0; i < count; ++i)
-                chosen.push_back(plugin.value(static_cast<ParamID>(i)));
-            ASSERT_NE(stale[3], chosen[3]);
-            if (writtenBack) {
-                for (const ParamID edited : {2u, 3u})
-                    ASSERT_EQ(plugin.set(edited, stale[edited]), kResultOk);
-            }
-
-            AudioBlock empty(2, 2, 64);
-            if (confirmed == Confirmed::afterAnEmptyCall) {
-                ASSERT_EQ(plugin.process(empty), kResultOk);
-            }
-            ParameterChanges changes;
-            if (!staleFirst)
-                changes.add(999, {{0, 1.0}});
-            for (int32_t i = 0; i < count; ++i)
-                changes.add(static_cast<ParamID>(i), {{0, stale[static_cast<size_t>(i)]}});
-            if (staleFirst)
-                changes.add(999, {{0, 1.0}});
-            AudioBlock block(2, 2, 64);
-            block.data.inputParameterChanges = &changes.face;
-            if (confirmed == Confirmed::whileTheBankIsBusy) {
-                const norix::BankAccess saving = client->presetBank().waitForAccess();
-                ASSERT_EQ(plugin.process(block), kResultOk);
-            } else {
-                ASSERT_EQ(plugin.process(block), kResultOk);
-            }
-            ASSERT_EQ(plugin.process(empty), kResultOk);
-            const auto expectChosen = [&] {
-                for (int32_t i = 0; i < count; ++i)
-                    EXPECT_DOUBLE_EQ(plugin.value(static_cast<ParamID>(i)), chosen[static_cast<size_t>(i)]) << i;
-            };
-            expectChosen();
-            const std::vector<uint8_t> saved = plugin.state(); // what a session keeps is the preset
-            ASSERT_EQ(plugin.set(999, 0.0), kResultOk);
-            ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
-            expectChosen();
-            MemoryStream reloaded(saved);
-            ASSERT_EQ(plugin.restore(reloaded), kResultOk);
-            expectChosen();
-
-            // Once the host has confirmed its choice, later automation of the same values is its own.
-            ParameterChanges confirmation;
-            confirmation.add(999, {{0, 1.0}});
-            block.data.inputParameterChanges = &confirmation.face;
-            ASSERT_EQ(plugin.process(block), kResultOk);
-            ParameterChanges later;
-            later.add(3, {{0, stale[3]}});
-            later.add(999, {{0, 1.0}});
-            block.data.inputParameterChanges = &later.face;
-            ASSERT_EQ(plugin.process(block), kResultOk);
-            EXPECT_NEAR(plugin.value(3), stale[3], 1e-6);
-        }
-    }
-}
-
-#ifndef _WIN32 // there the controller's thread timer tells a switch, not the process call
-// The host hears of the values it sent that a confirmation put back to the preset's, so that what it
-// shows and saves is what plays; a confirmation that changed none of them tells nothing.
-TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
-{
-    for (const bool readBack : {true, false}) {
-        SCOPED_TRACE(readBack);
-        auto [client, plugin] = makeInstance();
-        plugin.start();
-        ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
-        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
-        ASSERT_NE(plugin.value(3), 0.9);
-        ParameterChanges switched;
-        processReportingInto(plugin, switched); // without a handler the process call tells the switch
-        ASSERT_FALSE(switched.queues.empty());
-
-        ParameterChanges confirmation, out;
-        if (readBack)
-            confirmation.add(3, {{0, 0.9}});
-        confirmation.add(999, {{0, 1.0}});
-        processReportingInto(plugin, out, &confirmation);
-        if (readBack)
-            expectEveryValueReported(plugin, out, client->parameterCount());
-        else
-            EXPECT_TRUE(out.queues.empty());
-    }
-}
-#endif
-
-// A state the host restores while its preset choice still awaits confirmation replaces the choice:
-// the selector arriving afterwards neither brings the preset's values back over the restored ones
-// (here a value equal to the one from before the choice, which a confirmation would reset) nor tells
-// the host anything.
-TEST(VST3Client, AStateRestoredOverAnAwaitedChoiceStandsAndIsNotToldBack)
-{
-    auto [otherClient, other] = makeInstance(); // the state: the chosen preset, edited
-    other.start();
-    ASSERT_EQ(other.set(999, 1.0), kResultOk);
-    ASSERT_EQ(other.set(3, 0.9), kResultOk);
-    MemoryStream saved(other.state());
-
-    auto [client, plugin] = makeInstance();
-    plugin.start();
-    ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
-    ASSERT_EQ(plugin.set(999, 1.0), kResultOk); // awaits the host's confirmation
-    ASSERT_NE(plugin.value(3), 0.9);
-    ASSERT_EQ(plugin.restore(saved), kResultOk);
-    ASSERT_NEAR(plugin.value(3), 0.9, 1e-7); // states hold floats
-
-    ParameterChanges confirmation, out;
-    confirmation.add(999, {{0, 1.0}});
-    processReportingInto(plugin, out, &confirmation);
-    EXPECT_NEAR(plugin.value(3), 0.9, 1e-7);
-    EXPECT_TRUE(out.queues.empty()) << "the restored state is told back";
-}
 
 // A state the host set itself is not told back: the host reads the values after its setState, and a
 // restart would mark its unchanged session as modified. Nor does opening the editor tell anything.

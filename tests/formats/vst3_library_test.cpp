@@ -382,10 +382,16 @@ TEST_F(VST3Library, PresetSelectorMapsItsNormalisedValueToAnIndexAtEveryBoundary
         ASSERT_EQ(plugin.set(999, value), kResultOk);
         EXPECT_DOUBLE_EQ(plugin.value(999), index / 12.0) << "from the controller: " << value;
 
-        plugin.set(999, value < 0.5 ? 1.0 : 0.0);
-        ParameterChanges changes;
+        // Away again, confirmed as a host confirms its choice: until then a selector for an earlier
+        // choice of the host's would be one it queued before, not automation.
+        const double away = value < 0.5 ? 1.0 : 0.0;
+        plugin.set(999, away);
+        ParameterChanges confirmation, changes;
+        confirmation.add(999, {{0, away}});
         changes.add(999, {{0, value}});
         AudioBlock block(2, 2, 64);
+        block.data.inputParameterChanges = &confirmation.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
         block.data.inputParameterChanges = &changes.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
         EXPECT_DOUBLE_EQ(plugin.value(999), index / 12.0) << "from the process call: " << value;
@@ -443,10 +449,13 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
 // before its choice, sent back with the confirmation, still do not beat the preset.
 TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirmed)
 {
-    enum class Flow { withTheEdit, inALaterCall, notForwardedThenFlushed, whileInactive };
+    // onlyInTheProcessCall: the host's own control, which never reaches the controller (Ardour's);
+    // staleAfterTheEdit: the confirmation carries the value read before the choice, after the edit.
+    enum class Flow { withTheEdit, inALaterCall, notForwardedThenFlushed, whileInactive, onlyInTheProcessCall, staleAfterTheEdit };
     constexpr ParamID wetGain = 1;
     constexpr double edit = 0.1;
-    for (const Flow flow : {Flow::withTheEdit, Flow::inALaterCall, Flow::notForwardedThenFlushed, Flow::whileInactive}) {
+    for (const Flow flow : {Flow::withTheEdit, Flow::inALaterCall, Flow::notForwardedThenFlushed, Flow::whileInactive,
+                            Flow::onlyInTheProcessCall, Flow::staleAfterTheEdit}) {
         SCOPED_TRACE(testing::Message() << "flow " << static_cast<int>(flow));
         Plugin plugin = started(48000.0, 512);
         ASSERT_TRUE(plugin);
@@ -466,13 +475,15 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
         ParameterChanges editOnly, confirmation;
         editOnly.add(wetGain, {{0, edit}});
         for (ParamID i = 0; i < zarnParameterCount; ++i)
-            confirmation.add(i, {{0, i == wetGain ? edit : stale[i]}});
+            confirmation.add(i, {{0, i == wetGain && flow != Flow::staleAfterTheEdit ? edit : stale[i]}});
         confirmation.add(999, {{0, 1.0}});
         if (flow == Flow::notForwardedThenFlushed) {
             for (int call = 0; call < 3; ++call)
                 ASSERT_EQ(plugin.process(block), kResultOk);
         }
-        ASSERT_EQ(plugin.set(wetGain, edit), kResultOk);
+        if (flow != Flow::onlyInTheProcessCall) {
+            ASSERT_EQ(plugin.set(wetGain, edit), kResultOk);
+        }
         if (flow == Flow::inALaterCall || flow == Flow::notForwardedThenFlushed) {
             block.data.inputParameterChanges = &editOnly.face;
             ASSERT_EQ(plugin.process(block), kResultOk);
@@ -499,29 +510,52 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
 
 // A choice the host never confirms stops awaiting after half a second of audio: a selector for the
 // running preset sent later is plain automation, and the host's values sent before it stand, even one
-// that equals the value from before the choice (within the half second it counts as read back).
+// that equals the value from before the choice (within the half second it counts as read back). The
+// half second is counted from the latest choice, and a rate far beyond any real one never ends it.
 TEST_F(VST3Library, AnUnconfirmedPresetChoiceStopsAwaitingAfterHalfASecond)
 {
-    constexpr ParamID wetGain = 1;
-    for (const int calls : {4, 60}) { // 43 ms, then 640 ms of 512-frame calls at 48 kHz
-        SCOPED_TRACE(calls);
-        Plugin plugin = started(48000.0, 512);
+    struct Case {
+        double rate;
+        int callsBefore; // 512-frame calls before the latest choice, after an earlier one
+        int calls;       // after it
+        bool awaits;
+    };
+    const Case cases[] = {
+        {48000.0, 0, 4, true},  // 43 ms
+        {48000.0, 0, 60, false}, // 640 ms
+        {48000.0, 30, 20, true}, // 320 ms after the first choice, 213 ms after the second
+        {1e20, 0, 60, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.callsBefore << " + " << c.calls << " calls");
+        Plugin plugin = started(c.rate, 512);
         ASSERT_TRUE(plugin);
-        const double before = plugin.value(wetGain);
-        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
-        const double chosen = plugin.value(wetGain);
-        ASSERT_NE(before, chosen);
+        std::vector<double> before;
+        for (ParamID i = 0; i < zarnParameterCount; ++i)
+            before.push_back(plugin.value(i));
         AudioBlock block(2, 2, 512);
-        for (int call = 0; call < calls; ++call)
+        if (c.callsBefore > 0) {
+            ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+            for (int call = 0; call < c.callsBefore; ++call)
+                ASSERT_EQ(plugin.process(block), kResultOk);
+        }
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        // A value the preset changes clearly.
+        ParamID changed = 0;
+        while (changed < zarnParameterCount && std::abs(plugin.value(changed) - before[changed]) < 0.05)
+            ++changed;
+        ASSERT_LT(changed, zarnParameterCount);
+        const double chosen = plugin.value(changed);
+        for (int call = 0; call < c.calls; ++call)
             ASSERT_EQ(plugin.process(block), kResultOk);
         ParameterChanges readBack, selector;
-        readBack.add(wetGain, {{0, before}});
+        readBack.add(changed, {{0, before[changed]}});
         selector.add(999, {{0, 1.0}});
         block.data.inputParameterChanges = &readBack.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
         block.data.inputParameterChanges = &selector.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
-        EXPECT_NEAR(plugin.value(wetGain), calls < 40 ? chosen : before, 1e-7);
+        EXPECT_NEAR(plugin.value(changed), c.awaits ? chosen : before[changed], 1e-7) << "parameter " << changed;
     }
 }
 
@@ -608,6 +642,12 @@ TEST_F(VST3Library, StateRoundTripCarriesBypassPresetAndValues)
     second.controller->vtbl->setComponentHandler(second.controller, &handler.face);
     MemoryStream stream(saved);
     ASSERT_EQ(second.restore(stream), kResultOk);
+    // Hosts then pass the state to the controller, here the same object: it takes it as it stands
+    // (Ardour reads the controller's values back only when it hears kResultOk).
+    MemoryStream forController(saved);
+    EXPECT_EQ(second.controller->vtbl->setComponentState(second.controller, &forController.face), kResultOk);
+    EXPECT_EQ(forController.position, 0u);
+    EXPECT_EQ(second.controller->vtbl->setComponentState(second.controller, nullptr), kInvalidArgument);
     EXPECT_EQ(second.state(), saved);
     EXPECT_EQ(second.value(998), 1.0);
     EXPECT_DOUBLE_EQ(second.value(999), first.value(999));

@@ -5,8 +5,9 @@
 // program chosen while another thread held the bank is not told back, not even by an audio block
 // that runs while the state is loading; a state restored on another thread while a switch is
 // telling the host is not told back, whatever point of the tell it comes at (the tell paused there
-// through the adapter's test seam), and a tell that finds the bank busy is finished later, each
-// value once.
+// through the adapter's test seam), nor is the display; a second tell that claims a value the
+// first has seen marked is the only one to tell it; and a tell that finds the bank busy is finished
+// later, each value once.
 #include "client/parameter.h"
 #include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
@@ -322,6 +323,79 @@ TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
     for (const auto& [index, count] : times)
         EXPECT_EQ(count, 1) << "parameter " << index;
     expectTheRestoredState(e);
+}
+
+// Between the check of 3's mark and its claim the tell holds nothing: another thread's call lands
+// there and runs to its end (a restore held applying its values runs until the switch returns).
+// A restore, finished or under way, leaves every value it forgot untold, the display too, now
+// and in the process calls after it; another switch's tell that claims 3 there is the only one to
+// tell it, and each value is told once with its value now.
+TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
+{
+    enum class Meanwhile { restoreFinished, restoreUnderWay, anotherSwitch };
+    for (const Meanwhile meanwhile :
+         {Meanwhile::restoreFinished, Meanwhile::restoreUnderWay, Meanwhile::anotherSwitch}) {
+        SCOPED_TRACE(meanwhile == Meanwhile::restoreFinished   ? "a restore finished"
+                     : meanwhile == Meanwhile::restoreUnderWay ? "a restore under way"
+                                                               : "another switch");
+        OnFirstChange listener; // outlives the effect
+        RunningEffect running;
+        TestHost& host = running.host;
+        EffectHandle& e = running.e;
+        ASSERT_NE(e.get(), nullptr);
+        norix::Client& client = running.client();
+        const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e); // program 2 keeps the state's values
+        const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+        const size_t displayedBefore = host.callsOf(vst2::audioMasterUpdateDisplay).size();
+        std::atomic<bool> applying{false}, switchReturned{false};
+        listener.when = [](norix::Parameter& p) { return p.hostNormalizedValue() == 0.125; }; // the state's value
+        listener.action = [&] {
+            applying = true;
+            while (meanwhile == Meanwhile::restoreUnderWay && !switchReturned.load())
+                std::this_thread::yield();
+        };
+        client.parameter(3).attachListener(listener);
+        std::atomic<intptr_t> restored{0};
+        std::thread other;
+        {
+            TellPause pause(e, Stage::checked, 3, [&] {
+                if (meanwhile == Meanwhile::anotherSwitch) {
+                    std::thread([&] { e.call(vst2::effSetProgram, 0, 2); }).join();
+                    return;
+                }
+                other = std::thread([&] { restored = e.setChunk(state); });
+                if (meanwhile == Meanwhile::restoreFinished)
+                    other.join();
+                while (!applying.load())
+                    std::this_thread::yield();
+            });
+            e.call(vst2::effSetProgram, 0, 1);
+            switchReturned = true;
+            ASSERT_TRUE(pause.done()) << "the switch told nothing";
+        }
+        if (other.joinable())
+            other.join();
+        client.parameter(3).detachListener(listener);
+        running.process();
+        running.process();
+        const std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
+        const size_t displayed = host.callsOf(vst2::audioMasterUpdateDisplay).size() - displayedBefore;
+        if (meanwhile == Meanwhile::anotherSwitch) {
+            std::map<int32_t, int> times;
+            for (const HostCall& call : told) {
+                ++times[call.index];
+                EXPECT_EQ(call.opt, e->getParameter(e.get(), call.index)) << "parameter " << call.index;
+            }
+            EXPECT_EQ(times, (std::map<int32_t, int>{{3, 1}, {7, 1}}));
+            EXPECT_GE(displayed, 1u);
+            EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+        } else {
+            EXPECT_EQ(restored.load(), 1);
+            EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
+            EXPECT_EQ(displayed, 0u) << "the display asked for after the restore";
+            expectTheRestoredState(e);
+        }
+    }
 }
 
 // The switch to program 1 has told 3 when another thread takes the bank (a state call, here held by
