@@ -17,8 +17,8 @@
 --   "<flow> settled <ms>"     how long Ardour's controls took to reach the preset's values (at most
 --                             10 s, then they are compared as they are)
 --   "<flow> differs <label>#<id> control <value> plugin <value> want <value>"  for each control that
---                             does not hold the preset's value (Ardour's control, the plug-in's value
---                             as Ardour reads it)
+--                             does not hold the preset's value once the level was heard (Ardour's
+--                             control, the plug-in's value as Ardour reads it)
 --   "<flow> compared <n>"     the number of Ardour's controls compared
 --   "<flow> level <dB>"       the track's peak with the preset loaded
 -- and "<name> level <dB>" for the values set by hand (user-set, rock-set), after "Reset Plugin"
@@ -139,12 +139,14 @@ local function reset()
          defaults[control("Wet Gain").id])
   show_level("reset", level())
 end
--- The flow's end: Ardour's controls compared with want once settled, the level heard, the snapshot.
+-- The flow's end: Ardour's controls settle at want, the level is heard, Ardour's controls are
+-- compared with want, the snapshot saved.
 local function finish(flow, want)
   print(flow .. " settled " .. settle(want))
+  show_level(flow, level())
+  -- Compared once the plug-in has run a while: a late change would show.
   for _, line in ipairs(differences(want)) do print(flow .. " differs " .. line) end
   print(flow .. " compared " .. #controls)
-  show_level(flow, level())
   snapshot(flow)
 end
 

@@ -64,9 +64,10 @@ check_ardour_user_presets() { # session-folder
   for flow in user rock inactive burst; do
     origin=user preset=U
     [ $flow = rock ] && origin=rock preset="Rock Edit"
-    local controls compared saved differences stale own level by_hand problems=()
+    local controls compared settled saved differences stale own level by_hand problems=()
     controls=$(awk -v f=$flow '$1 == f && $2 == "differs" {$1 = $2 = ""; sub(/^  /, ""); print}' "$log")
     compared=$(awk -v f=$flow '$1 == f && $2 == "compared" {print $3}' "$log")
+    settled=$(awk -v f=$flow '$1 == f && $2 == "settled" {print $3}' "$log")
     saved=$(saved_plugin_values "$dir/$flow.ardour")
     differences=$(saved_differences "$dir/$origin-set.ardour" "$dir/$flow.ardour")
     stale=""
@@ -95,7 +96,7 @@ $(head -12 <<< "$differences")")
       for problem in "${problems[@]}"; do echo "$flow: $problem" >&2; done
     else
       [ -z "$stale" ] || echo "ardour7-lua: $flow: note: $(wc -l <<< "$stale") of Ardour's saved controls still hold the values from before the preset (Ardour 7.3 does not catch them up after a VST2 chunk), e.g. $(head -1 <<< "$stale")"
-      echo "ardour7-lua: $flow: $preset given back in Ardour's $compared controls, the $(grep -c '^[CP]' <<< "$saved") saved controls and ports and the plug-in's $own saved values; the track at $level dB ($preset set by hand $by_hand dB, Reset Plugin $reset dB, Master Rock $rock dB)"
+      echo "ardour7-lua: $flow: $preset given back in Ardour's $compared controls (settled after $settled ms), the $(grep -c '^[CP]' <<< "$saved") saved controls and ports and the plug-in's $own saved values; the track at $level dB ($preset set by hand $by_hand dB, Reset Plugin $reset dB, Master Rock $rock dB)"
     fi
   done
   [ ${#failed[@]} = 0 ] || fail "Ardour does not give back the user preset in the flows: ${failed[*]} (see above)"
