@@ -5,6 +5,7 @@
 #include "core/frame_span.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace norix {
 
@@ -50,8 +51,31 @@ void ControllerNotifier::removeTickingView()
     wake();
 }
 
+namespace {
+
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+void ControllerNotifier::holdTell()
+{
+    holdEndsMs_.store(steadyMs() + holdMs);
+    notice_.hold();
+}
+
+void ControllerNotifier::endOverdueHold()
+{
+    if (steadyMs() >= holdEndsMs_.load())
+        notice_.release();
+}
+
 void ControllerNotifier::tellAtTick()
 {
+    endOverdueHold();
     deliverNotice(claimWithHandler(&SwitchNotice::claimForTick));
 }
 
@@ -82,6 +106,7 @@ NoticeCall ControllerNotifier::turn()
     // back as input changes of its next process call (Ardour does), and a switch made in between
     // would be overwritten by those of the one before.
     constexpr int32_t longestWait = 20;
+    endOverdueHold();
     const uint32_t begun = hostCallsBegun_.load();
     const uint32_t switches = notice_.switchCount();
     const bool quiet = hostCallsInProgress_.load() == 0 && switches == switchesLastTurn_ &&

@@ -72,6 +72,12 @@ public:
     // [audio thread, holding the bank] The host confirmed its latest choice (meaningOf gave
     // confirmation): the values read before it give way (above). True when a value changed.
     bool confirm();
+    // [any thread, lock-free] A choice awaits the host's confirmation.
+    bool awaitsConfirmation() const
+    {
+        const uint64_t word = awaited_.load();
+        return word != none && !unpack(word).overtaken;
+    }
     // [audio thread] A selector of the process call chose a preset of its own: the sequence ends.
     void endSequence();
     // [audio thread] A process call begins (ending what the last one confirmed) or has rendered frames

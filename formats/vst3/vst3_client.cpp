@@ -289,8 +289,10 @@ int32_t VST3Client::activeChannels(const std::vector<BusSlot>& buses, int32_t li
 
 tresult VST3Client::activate(bool state)
 {
-    if (!state)
+    if (!state) {
+        notifier_.releaseTell(); // no confirmation comes without audio
         return kResultOk;
+    }
     // The one place the processing allocates: the host announced the set-up and no audio runs.
     const bool ready = prepareProcessing(processRate_.load(), maxBlockSize_.load(),
                                          activeChannels(audioInputBuses_, client_->maxInputs()),
@@ -304,6 +306,8 @@ tresult VST3Client::switchProcessing(bool state)
     // A fresh activation needs no second reset; a restart after audio ran clears the history.
     if (state && ranSinceReset_.load())
         needsReset_.store(true);
+    if (!state)
+        notifier_.releaseTell();
     return kResultOk;
 }
 

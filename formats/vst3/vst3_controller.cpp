@@ -66,6 +66,10 @@ void VST3Client::selectPresetFromHost(double normalized)
         if (!presetChoice_.choose(index, [&] { return client_->presetBank().selectPreset(index); }))
             return;
         notifier_.markSwitched();
+        // A host that runs audio confirms its choice in the process call and may write values from
+        // before it back meanwhile: it is to re-read the values once the confirmation has settled them.
+        if (ranSinceReset_.load())
+            notifier_.holdTell();
     }
     notifier_.wakeAfterSwitch();
 }

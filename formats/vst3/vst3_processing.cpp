@@ -91,6 +91,8 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         applyAt(std::max(0, data->numSamples));
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
         reportSwitchedValues(data->outputParameterChanges, 0);
+        if (!presetChoice_.awaitsConfirmation())
+            notifier_.releaseTell();
         return kResultOk; // no audio: an awaited choice does not age
     }
     bool expected = true;
@@ -118,6 +120,8 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     // A host that has not confirmed its choice within half a second of audio never will: a selector
     // it sends later is automation like any other, and re-sending the running preset reloads nothing.
     presetChoice_.age(data->numSamples, framesIn(0.5, rate));
+    if (!presetChoice_.awaitsConfirmation())
+        notifier_.releaseTell(); // the host may hear of its choice now
     return kResultOk;
 }
 

@@ -4,11 +4,16 @@
 // around the recording test client (every preset holds the defaults: the values set before a choice
 // are what it changes).
 #include "client/preset.h"
+#include "formats/vst3/interface_slot.h"
 #include "tests/formats/vst3_test_instance.h"
+#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -259,6 +264,65 @@ TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
                 EXPECT_TRUE(out.queues.empty());
         }
     }
+}
+#endif
+
+#ifndef _WIN32 // there the notifier's thread timer fires only in a message loop, which the test does not run
+// A host that re-reads the controller's values when told of a switch (Ardour does): each
+// restartComponent records what it read of parameter 3.
+struct ReReadingHost : ScriptedHandler<ReReadingHost> {
+    IComponentHandler face{&scriptedTable<ReReadingHost>};
+    std::atomic<int32_t> refs{1};
+    IEditController* controller = nullptr;
+    std::mutex lock;
+    std::vector<double> reads;
+
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        ReReadingHost& self = of(f);
+        const double value = self.controller->vtbl->getParamNormalized(self.controller, 3);
+        const std::lock_guard<std::mutex> guard(self.lock);
+        self.reads.push_back(value);
+        return kResultOk;
+    }
+    std::vector<double> snapshot()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return reads;
+    }
+};
+
+// While audio runs, the host hears of its own choice only once a process call has confirmed it. A
+// host that wrote its value from before the choice back to the controller (Ardour does) and re-read
+// it before the confirmation would show that value while the preset's plays, and would take the
+// preset's value, told later, over whatever the user set meanwhile.
+TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
+{
+    using namespace std::chrono_literals;
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ReReadingHost host;
+    host.controller = plugin.controller;
+    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
+    ParameterChanges out;
+    processReportingInto(plugin, out); // audio runs
+    ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+    const double preset = plugin.value(3);
+    ASSERT_EQ(plugin.set(3, 0.9), kResultOk); // written back
+    // Long enough for the notifier to tell a switch that nothing holds back.
+    const auto& adapter = norix::ownerOf<norix::VST3Client>(plugin.processor);
+    const uint64_t turns = adapter.notifierTurns() + 4;
+    ASSERT_TRUE(testkit::pollUntil([&] { return !host.snapshot().empty() || adapter.notifierTurns() >= turns; }, 10s));
+
+    ParameterChanges confirmation;
+    confirmation.add(3, {{0, 0.9}});
+    confirmation.add(999, {{0, lastPreset}});
+    processReportingInto(plugin, out, &confirmation);
+    ASSERT_TRUE(testkit::pollUntil([&] { return !host.snapshot().empty(); }, 10s));
+    EXPECT_NEAR(plugin.value(3), preset, 1e-9);
+    EXPECT_EQ(host.snapshot(), std::vector<double>{preset}) << "the host read a value that did not stay";
+    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
 }
 #endif
 
