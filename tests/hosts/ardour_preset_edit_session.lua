@@ -8,23 +8,7 @@
 --   burst     the choice and the edit in one go while the plug-in runs
 -- It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the track's peak
 -- after the edit settled), "preset level <dB>" for Master Rock alone, then saves and prints "done".
-local dir = assert(os.getenv("ZARN_SESSION_DIR"))
-assert(AudioEngine:set_backend("None (Dummy)", "", ""))
-local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST,
-               LV2 = ARDOUR.PluginType.LV2})[os.getenv("ZARN_PLUGIN_TYPE")]
-assert(kind, "ZARN_PLUGIN_TYPE must be VST3, LXVST or LV2")
-local s = assert(create_session(dir, "zarn", 48000), "no session")
--- The track by name: the list new_audio_track returns holds it only until Lua collects the list.
-s:new_audio_track(2, 2, nil, 1, "Zarn", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-local track = s:route_by_name("Zarn")
-assert(not track:isnil(), "no track")
-local noise = ARDOUR.LuaAPI.new_plugin(s, "ACE Noise", ARDOUR.PluginType.Lua, "")
-assert(not noise:isnil(), "no noise generator")
-assert(track:add_processor_by_index(noise, 0, nil, true) == 0, "the track refused the noise generator")
-local proc = ARDOUR.LuaAPI.new_plugin(s, os.getenv("ZARN_PLUGIN_NAME") or "Zarn", kind, "")
-assert(not proc:isnil(), "Ardour does not find Zarn")
-assert(track:add_processor_by_index(proc, 1, nil, true) == 0, "the track refused the plug-in")
-local plugin = proc:to_insert():plugin(0)
+local s, track, proc, plugin = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 
 -- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
 local function control(label)

@@ -24,24 +24,8 @@
 -- and "<name> level <dB>" for the values set by hand (user-set, rock-set), after "Reset Plugin"
 -- (reset) and for Master Rock alone (rock-alone), then "done". The shell script compares the
 -- snapshots with the "-set" ones. Every wait is for a condition, bounded generously.
-local dir = assert(os.getenv("ZARN_SESSION_DIR"))
-assert(AudioEngine:set_backend("None (Dummy)", "", ""))
-local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST,
-               LV2 = ARDOUR.PluginType.LV2})[os.getenv("ZARN_PLUGIN_TYPE")]
-assert(kind, "ZARN_PLUGIN_TYPE must be VST3, LXVST or LV2")
-local s = assert(create_session(dir, "zarn", 48000), "no session")
--- The track by name: the list new_audio_track returns holds it only until Lua collects the list.
-s:new_audio_track(2, 2, nil, 1, "Zarn", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-local track = s:route_by_name("Zarn")
-assert(not track:isnil(), "no track")
-local noise = ARDOUR.LuaAPI.new_plugin(s, "ACE Noise", ARDOUR.PluginType.Lua, "")
-assert(not noise:isnil(), "no noise generator")
-assert(track:add_processor_by_index(noise, 0, nil, true) == 0, "the track refused the noise generator")
-local proc = ARDOUR.LuaAPI.new_plugin(s, os.getenv("ZARN_PLUGIN_NAME") or "Zarn", kind, "")
-assert(not proc:isnil(), "Ardour does not find Zarn")
-assert(track:add_processor_by_index(proc, 1, nil, true) == 0, "the track refused the plug-in")
+local s, track, proc, plugin = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 local insert = proc:to_insert()
-local plugin = insert:plugin(0)
 
 -- Each of Ardour's controls of the plug-in's input parameters, as its generic window uses them.
 local controls = {}

@@ -43,9 +43,9 @@ preset_values_ok() { # atk_hi comp_rel
 }
 
 # Runs an ardour7-lua script (under `host`, with a timeout: a host that waits on itself fails instead
-# of hanging) and checks that it printed "done".
+# of hanging) and checks that it printed "done". The scripts load their shared parts from this folder.
 run_ardour_script() { # script log what
-  host timeout 120 ardour7-lua "$1" > "$2" 2>&1 || { tail -30 "$2"; fail "ardour7-lua did not finish $3"; }
+  ZARN_HOST_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) host timeout 120 ardour7-lua "$1" > "$2" 2>&1 || { tail -30 "$2"; fail "ardour7-lua did not finish $3"; }
   grep -q '^done$' "$2" || { tail -30 "$2"; fail "the script did not finish $3"; }
 }
 
