@@ -44,9 +44,27 @@ preset_values_ok() { # atk_hi comp_rel
 
 # Runs an ardour7-lua script (under `host`, with a timeout: a host that waits on itself fails instead
 # of hanging) and checks that it printed "done". The scripts load their shared parts from this folder.
+# Ardour's own threads write their messages to standard error at any moment, even in the middle of a
+# line the script prints: those go to a log of their own.
+# Ardour 7.3 now and then aborts in its own exit clean-up (freeing its LADSPA RDF tables) after the
+# script has finished: a script that finished and then met an abort runs once more, and an abort
+# that comes again fails.
 run_ardour_script() { # script log what
-  ZARN_HOST_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) host timeout 120 ardour7-lua "$1" > "$2" 2>&1 || { tail -30 "$2"; fail "ardour7-lua did not finish $3"; }
-  grep -q '^done$' "$2" || { tail -30 "$2"; fail "the script did not finish $3"; }
+  local status attempt
+  for attempt in 1 2; do
+    status=0
+    ZARN_HOST_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) host timeout 120 ardour7-lua "$1" > "$2" 2> "$2.stderr" ||
+      status=$?
+    grep -q '^done$' "$2" || { tail -30 "$2" "$2.stderr"; fail "the script did not finish $3"; }
+    if [ "$status" = 134 ] && [ "$attempt" = 1 ]; then
+      echo "ardour7-lua aborted after the script finished $3: once more"
+      # A script that makes its session makes it anew; one that reopens it finds it as it was.
+      [ -n "${ZARN_REOPEN:-}" ] || rm -rf "${ZARN_SESSION_DIR:?}"
+      continue
+    fi
+    [ "$status" = 0 ] || { tail -30 "$2" "$2.stderr"; fail "ardour7-lua exited with $status after the script finished $3"; }
+    return 0
+  done
 }
 
 # Headless Ardour loads the factory preset "Master Rock" as its preset menu does and saves
