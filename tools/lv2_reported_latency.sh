@@ -22,8 +22,13 @@ export JACK_DEFAULT_SERVER=zarn-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_S
 jackd --no-realtime -d dummy -r "$rate" -p 1024 > "$work/jackd.log" 2>&1 &
 pids+=($!)
 # One client that got in shows the server is up (asking again could be turned away while it settles).
+# A busy machine may take seconds to start it: at most 30.
 started=
-for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && { started=1; break; }; sleep 0.1; done
+for _ in $(seq 300); do
+  jack_lsp > /dev/null 2>&1 && { started=1; break; }
+  kill -0 "${pids[0]}" 2>/dev/null || break
+  sleep 0.1
+done
 [ -n "$started" ] || fail "the dummy JACK server did not start"
 
 # jalv reads commands from its input and quits at its end: a fifo keeps it running until we're done.

@@ -34,6 +34,19 @@ source "$root/tests/hosts/host_tools.sh"
 source "$root/tests/hosts/ardour_user_presets.sh"
 latency_at() { echo $(( ($1 * 54 + 500) / 1000 )); } # 54 ms, rounded to the nearest frame
 
+# Waits (at most 30 s: a busy machine may take seconds) until the dummy JACK server started as PID
+# lets a client in; fails when it exits or does not come up.
+wait_for_jackd() { # pid
+  for _ in $(seq 300); do
+    jack_lsp > /dev/null 2>&1 && return 0
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/jackd.log" >&2
+  kill "$1" 2>/dev/null || true
+  fail "the dummy JACK server did not start"
+}
+
 check_bundle() {
   local exports
   exports=$(nm -D --defined-only "$bundle/Zarn.so" | awk '$2 == "T" || $2 == "D" || $2 == "B" {print $3}' | sort | tr '\n' ' ')
@@ -158,7 +171,7 @@ check_jalv_gtk() {
   export JACK_DEFAULT_SERVER=zarn-gtk-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
   local jackd=$!
-  for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+  wait_for_jackd "$jackd"
   if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
     LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 jalv.gtk3 "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
   else
@@ -194,7 +207,7 @@ start_jalv_gtk() {
   export JACK_DEFAULT_SERVER=zarn-ed-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
   jackd=$!
-  for _ in $(seq 50); do jack_lsp > /dev/null 2>&1 && break; sleep 0.1; done
+  wait_for_jackd "$jackd"
   jalv.gtk3 "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
   jalv=$!
 }
@@ -219,13 +232,27 @@ check_jalv_editor() {
   done
   [ -n "$origin" ] || { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no editor"; }
   read -r x y <<< "$origin"
-  sleep 1 # a few frames: the first one lights the whole editor
+  # The "Comp Rel" knob sits at (132, 150)-(172, 190) of the editor; a drag upwards turns it. Its
+  # picture is taken once it holds still (the same twice, 0.5 s apart): the first frames, which
+  # light the whole editor, take their time on a busy machine.
+  knob() { "$probe" sum $((x + 132)) $((y + 150)) 40 40 2> /dev/null; }
+  local last=""
+  for _ in $(seq 60); do
+    before=$(knob) || before=""
+    [ -n "$before" ] && [ "$before" = "$last" ] && break
+    last=$before before=""
+    sleep 0.5
+  done
+  [ -n "$before" ] || { stop_jalv_gtk; fail "the editor's picture did not settle"; }
   "$probe" shot "$build/tests/hosts/jalv_editor.png" || { stop_jalv_gtk; fail "no screenshot"; }
-  # The "Comp Rel" knob sits at (132, 150)-(172, 190) of the editor; a drag upwards turns it.
-  before=$("$probe" sum $((x + 132)) $((y + 150)) 40 40)
   "$probe" drag $((x + 152)) $((y + 170)) $((x + 152)) $((y + 110))
-  sleep 1
-  after=$("$probe" sum $((x + 132)) $((y + 150)) 40 40)
+  # The turned knob shows within a few frames; on a busy machine they may take seconds (at most 20).
+  for _ in $(seq 40); do
+    after=$(knob) || after=""
+    [ -n "$after" ] && [ "$after" != "$before" ] && break
+    kill -0 "$jalv" 2>/dev/null || break
+    sleep 0.5
+  done
   "$probe" shot "$build/tests/hosts/jalv_editor_after_drag.png" || true
   local alive=yes
   kill -0 "$jalv" 2>/dev/null || alive=no

@@ -79,7 +79,11 @@ local plugin = zarn:to_insert():plugin(0)
 assert(plugin:parameter_label(3) == "Dry Gain", "parameter 3 is " .. plugin:parameter_label(3))
 assert(ARDOUR.LuaAPI.set_processor_param(zarn, 3, 0.75), "cannot set Dry Gain")
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(1500000)
+-- 1.5 s of audio; a busy machine may take longer to play it (at most 20 s).
+for _ = 1, 400 do
+  if s:transport_sample() >= 72000 then break end
+  ARDOUR.LuaAPI.usleep(50000)
+end
 local level = track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak)
 print("zarn: rolled to sample " .. s:transport_sample() .. ", output peak " .. level .. " dB")
 assert(s:transport_sample() > 24000, "the transport did not roll")
@@ -101,7 +105,10 @@ print("zarn: reloaded, Dry Gain " .. value .. ", latency " .. latency)
 assert(math.abs(value - 0.75) < 1e-6, "Dry Gain came back as " .. value)
 assert(latency == 2592, "latency " .. latency)
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(500000)
+for _ = 1, 400 do -- at most 20 s
+  if s:transport_sample() >= 24000 then break end
+  ARDOUR.LuaAPI.usleep(50000)
+end
 assert(s:transport_sample() > 0, "the reloaded session does not roll")
 close_session()
 LUA
