@@ -37,6 +37,15 @@ endfunction()
 
 # A test executable over the *_test.cpp files of one tests/ folder, registered with CTest.
 # Usage: zarn_test_suite(name DEPS lib... LABELS label...)
+# A suite's time limit is there to end a hang. Sanitizer builds, and Windows builds under wine, run
+# several times slower, and a machine busy with other work slower again: the engine's suite took
+# 362 s under ASan on a loaded machine, and over 600 s with three busy loops on every core.
+if(ZARN_SANITIZER OR CMAKE_CROSSCOMPILING)
+  set(ZARN_SUITE_TIMEOUT 3600)
+else()
+  set(ZARN_SUITE_TIMEOUT 600)
+endif()
+
 function(zarn_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -58,7 +67,7 @@ function(zarn_add_gtest target labels)
   else()
     add_test(NAME ${target} COMMAND ${target} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  set_tests_properties(${target} PROPERTIES LABELS "unit;${labels}" TIMEOUT 600)
+  set_tests_properties(${target} PROPERTIES LABELS "unit;${labels}" TIMEOUT ${ZARN_SUITE_TIMEOUT})
 endfunction()
 
 # A deliverable library that exports exactly the symbols of exports/<list>.map (Linux version
