@@ -8,7 +8,7 @@
 --   burst     the choice and the edit in one go while the plug-in runs
 -- It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the track's peak
 -- after the edit settled), "preset level <dB>" for Master Rock alone, then saves and prints "done".
-local s, track, proc, plugin = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
+local s, track, proc, plugin, level = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 
 -- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
 local function control(label)
@@ -26,18 +26,6 @@ for _, name in ipairs({"Default", "Master Rock"}) do
   presets[name] = assert(plugin:preset_by_label(name), "no preset " .. name)
 end
 
--- The meter shows each cycle's own peak (no falloff from louder cycles before).
-ARDOUR.config():set_meter_falloff(1000)
--- The track's loudest peak over a second, read every 50 ms from 0.3 s on.
-local function level()
-  ARDOUR.LuaAPI.usleep(300000)
-  local loudest = -math.huge
-  for _ = 1, 20 do
-    ARDOUR.LuaAPI.usleep(50000)
-    loudest = math.max(loudest, track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak))
-  end
-  return loudest
-end
 
 local function choose(name)
   assert(plugin:load_preset(presets[name]), "load_preset " .. name .. " failed")

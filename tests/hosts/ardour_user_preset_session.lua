@@ -24,7 +24,7 @@
 -- and "<name> level <dB>" for the values set by hand (user-set, rock-set), after "Reset Plugin"
 -- (reset) and for Master Rock alone (rock-alone), then "done". The shell script compares the
 -- snapshots with the "-set" ones. Every wait is for a condition, bounded generously.
-local s, track, proc, plugin = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
+local s, track, proc, plugin, level = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 local insert = proc:to_insert()
 
 -- Each of Ardour's controls of the plug-in's input parameters, as its generic window uses them.
@@ -83,18 +83,6 @@ local function settle(want)
   return waited
 end
 
--- The meter shows each cycle's own peak (no falloff from louder cycles before).
-ARDOUR.config():set_meter_falloff(1000)
--- The track's loudest peak over a second, read every 50 ms from 0.3 s on.
-local function level()
-  ARDOUR.LuaAPI.usleep(300000)
-  local loudest = -math.huge
-  for _ = 1, 20 do
-    ARDOUR.LuaAPI.usleep(50000)
-    loudest = math.max(loudest, track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak))
-  end
-  return loudest
-end
 local function show_level(name, dB) print(name .. " level " .. string.format("%.1f", dB)) end
 local function snapshot(name)
   assert(s:save_state(name, false, false, false, false, false) == 0, "saving " .. name .. " failed")
