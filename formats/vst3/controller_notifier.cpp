@@ -5,7 +5,6 @@
 #include "core/frame_span.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace norix {
 
@@ -51,31 +50,8 @@ void ControllerNotifier::removeTickingView()
     wake();
 }
 
-namespace {
-
-int64_t steadyMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-} // namespace
-
-void ControllerNotifier::holdTell()
-{
-    holdEndsMs_.store(steadyMs() + holdMs);
-    notice_.hold();
-}
-
-void ControllerNotifier::endOverdueHold()
-{
-    if (steadyMs() >= holdEndsMs_.load())
-        notice_.release();
-}
-
 void ControllerNotifier::tellAtTick()
 {
-    endOverdueHold();
     deliverNotice(claimWithHandler(&SwitchNotice::claimForTick));
 }
 
@@ -106,7 +82,6 @@ NoticeCall ControllerNotifier::turn()
     // back as input changes of its next process call (Ardour does), and a switch made in between
     // would be overwritten by those of the one before.
     constexpr int32_t longestWait = 20;
-    endOverdueHold();
     const uint32_t begun = hostCallsBegun_.load();
     const uint32_t switches = notice_.switchCount();
     const bool quiet = hostCallsInProgress_.load() == 0 && switches == switchesLastTurn_ &&
@@ -122,6 +97,8 @@ NoticeCall ControllerNotifier::turn()
 NoticeCall ControllerNotifier::claimWithHandler(bool (SwitchNotice::*claim)())
 {
     NoticeCall call;
+    if (choice_.holdsTell())
+        return call; // the host hears of its choice once the confirmation has settled the values
     const std::lock_guard<std::mutex> guard(handlerLock_);
     if (handler_ && claim && (notice_.*claim)()) {
         call.handler = handler_; // a reference of its own for the call: the host may replace it meanwhile
@@ -132,7 +109,7 @@ NoticeCall ControllerNotifier::claimWithHandler(bool (SwitchNotice::*claim)())
 
 bool ControllerNotifier::claimForProcess(int32_t frames, float sampleRate)
 {
-    return notice_.claimForProcess(stalled(frames, sampleRate));
+    return !choice_.holdsTellWhileAudioRuns() && notice_.claimForProcess(stalled(frames, sampleRate));
 }
 
 bool ControllerNotifier::stalled(int32_t frames, float sampleRate)

@@ -24,6 +24,7 @@
 // markSwitched, claimForProcess. [any thread, lock-free] forget, hostCallBegan, hostCallEnded, turns,
 // watches.
 #include "formats/vst3/abi/vst3_controller.h"
+#include "formats/vst3/host_preset_choice.h"
 #include "formats/vst3/switch_notice.h"
 
 #include <atomic>
@@ -53,7 +54,8 @@ public:
     // The time between turns while a switch waits to be told.
     static constexpr uint64_t periodMs = 25;
 
-    ControllerNotifier();
+    // choice: the host's own preset choice, whose wait for its confirmation holds every tell.
+    explicit ControllerNotifier(const HostPresetChoice& choice);
     ~ControllerNotifier();
     ControllerNotifier(const ControllerNotifier&) = delete;
     ControllerNotifier& operator=(const ControllerNotifier&) = delete;
@@ -80,13 +82,6 @@ public:
     void wakeAfterSwitch() { wake(); }
     // [any thread] The host set the values itself (setState): nothing to tell.
     void forget() { notice_.forget(); }
-    // [UI thread] After markSwitched for the host's own choice, while audio runs: the host hears of the
-    // switch only once the process call has confirmed the choice (releaseTell), so that the values it
-    // re-reads are the ones that stay, or after holdMs at the latest.
-    void holdTell();
-    // [any thread, lock-free] The choice was confirmed or no longer awaits.
-    void releaseTell() { notice_.release(); }
-    static constexpr int64_t holdMs = 500;
 
     // [UI thread] An open view's run-loop timer starts or stops. While a view ticks, a switch is told
     // at a tick only; one that the view leaves untold is the notifier's.
@@ -138,9 +133,8 @@ private:
     NoticeCall claimWithHandler(bool (SwitchNotice::*claim)());
     // [audio thread] The notifier holds a switch but took no turn for half a second of audio.
     bool stalled(int32_t frames, float sampleRate);
-    // A held switch whose hold has lasted holdMs is released.
-    void endOverdueHold();
 
+    const HostPresetChoice& choice_;
     SwitchNotice notice_;
     std::mutex handlerLock_;  // guards handler_ alone; never held across another lock or a host call
     HandlerReference handler_;
@@ -148,7 +142,6 @@ private:
     std::atomic<int32_t> hostCallsInProgress_{0};
     std::atomic<uint32_t> hostCallsBegun_{0};
     std::atomic<uint64_t> turns_{0};
-    std::atomic<int64_t> holdEndsMs_{0}; // steady clock
     uint32_t callsBegunLastTurn_ = 0; // [turn]
     uint32_t switchesLastTurn_ = 0;   // [turn]
     int32_t busyTurns_ = 0;           // [turn] turns passed over since the last quiet one

@@ -242,7 +242,10 @@ struct ControllerNotifier::Driver {
     RunLoopTimer hostLoop;  // [UI thread] a timer on the host's run loop, when offered
 };
 
-ControllerNotifier::ControllerNotifier() : driver_(std::make_unique<Driver>(*this)) {}
+ControllerNotifier::ControllerNotifier(const HostPresetChoice& choice)
+    : choice_(choice), driver_(std::make_unique<Driver>(*this))
+{
+}
 
 ControllerNotifier::~ControllerNotifier()
 {

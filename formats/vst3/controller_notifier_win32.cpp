@@ -15,7 +15,10 @@ struct ControllerNotifier::Driver {
     RunLoopTimer timer; // [UI thread]
 };
 
-ControllerNotifier::ControllerNotifier() : driver_(std::make_unique<Driver>(*this)) {}
+ControllerNotifier::ControllerNotifier(const HostPresetChoice& choice)
+    : choice_(choice), driver_(std::make_unique<Driver>(*this))
+{
+}
 
 ControllerNotifier::~ControllerNotifier()
 {

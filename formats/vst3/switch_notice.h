@@ -26,10 +26,6 @@ public:
     uint32_t switchCount() const { return switches_.load(); }
     // The host set the values itself (setState) and reads them back: there is nothing to tell.
     void forget() { word_.fetch_and(~pendingBit); }
-    // While held, a switch waits for the audio side (a choice awaiting its confirmation): neither a
-    // view's tick nor the notifier tells it, and the notifier keeps watching.
-    void hold() { word_.fetch_or(heldBit); }
-    void release() { word_.fetch_and(~heldBit); }
     bool pending() const { return word_.load() & pendingBit; }
     // A switch waits that the notifier is to tell: no view ticks and a handler is held.
     bool waitsForNotifier() const { return waitsForNotifier(word_.load()); }
@@ -53,8 +49,8 @@ public:
     }
 
     // Each true when this way is to tell a switch not yet told; the switch then counts as told.
-    bool claimForTick() { return claim([](uint32_t word) { return !(word & heldBit); }); }
-    bool claimForNotifier() { return claim([](uint32_t word) { return word < viewUnit && !(word & heldBit); }); }
+    bool claimForTick() { return claim([](uint32_t) { return true; }); }
+    bool claimForNotifier() { return claim([](uint32_t word) { return word < viewUnit; }); }
     bool claimForProcess(bool notifierStalled)
     {
         return claim([=](uint32_t word) { return word < viewUnit && (notifierStalled || !(word & notifierBit)); });
@@ -64,8 +60,7 @@ private:
     static constexpr uint32_t pendingBit = 1;
     static constexpr uint32_t notifierBit = 2;
     static constexpr uint32_t handlerBit = 4;
-    static constexpr uint32_t heldBit = 8;
-    static constexpr uint32_t viewUnit = 16; // the ticking views are counted above the four flags
+    static constexpr uint32_t viewUnit = 8; // the ticking views are counted above the three flags
 
     static bool waitsForNotifier(uint32_t word) { return (word & pendingBit) && (word & handlerBit) && word < viewUnit; }
 

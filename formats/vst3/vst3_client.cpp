@@ -48,7 +48,7 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
       controller2_(&vst3tables::controller2, this),
       unitInfo_(&vst3tables::unitInfo, this),
       client_(std::move(client)),
-      presetChoice_(*client_),
+      presetChoice_(client_->presetBank().presetCount()),
       lastSetupRate_(std::numeric_limits<float>::quiet_NaN())
 {
     client_->setHostCommand(&hostCommand_);
@@ -290,7 +290,7 @@ int32_t VST3Client::activeChannels(const std::vector<BusSlot>& buses, int32_t li
 tresult VST3Client::activate(bool state)
 {
     if (!state) {
-        notifier_.releaseTell(); // no confirmation comes without audio
+        presetChoice_.audioStopped(); // no confirmation comes without audio: the host hears at once
         return kResultOk;
     }
     // The one place the processing allocates: the host announced the set-up and no audio runs.
@@ -307,7 +307,7 @@ tresult VST3Client::switchProcessing(bool state)
     if (state && ranSinceReset_.load())
         needsReset_.store(true);
     if (!state)
-        notifier_.releaseTell();
+        presetChoice_.audioStopped();
     return kResultOk;
 }
 

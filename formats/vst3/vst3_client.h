@@ -29,8 +29,8 @@
 #include "formats/vst3/automation_sampler.h"
 #include "formats/vst3/interface_slot.h"
 #include "formats/vst3/controller_notifier.h"
+#include "formats/vst3/host_preset_choice.h"
 #include "formats/vst3/ref_count.h"
-#include "formats/vst3/unconfirmed_preset_choice.h"
 #include "formats/vst3/vst3_host_command.h"
 
 #include <array>
@@ -109,9 +109,6 @@ public:
     vst3::IComponentHandler* componentHandler() const { return notifier_.handler(); }
     vst3::IPlugFrame* plugFrame() const { return plugFrame_; }
     vst3::IPlugView* openView() const { return openView_; }
-    // [UI thread] The editor set a value (and tells the host): it stands over a preset the host chose
-    // before it, whenever the host confirms that choice.
-    void noteEditorValue(int32_t index);
     void setViewFrame(vst3::IPlugFrame* frame, vst3::IPlugView* view);
     // [UI thread, outside any other host call] The view's run-loop tick: a preset switch not yet
     // told is told here (restartComponent with kParamValuesChanged) when a component handler is
@@ -166,18 +163,20 @@ private:
     void readHostName(vst3::FUnknown* context);
     int32_t activeChannels(const std::vector<BusSlot>& buses, int32_t limit) const;
     // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
-    // for the bank. A choice in the process call never waits: it is applied when the bank is free
-    // (else at the next process call). Either way the host hears of the new values later, never
-    // from inside its own call (the notifier decides how).
+    // for the bank and then awaits the host's confirmation (host_preset_choice.h). A choice in the
+    // process call never waits: it is applied when the bank is free (else at a later frame or process
+    // call). Either way the host hears of the new values later, never from inside its own call (the
+    // notifier decides how).
     void selectPresetFromHost(double normalized);
-    // [audio thread] A selector of the process call is applied after the other changes of its frame
-    // (applyRequestedPreset), when the bank is free (else at a later frame or process call). It
-    // confirms the host's own choice, is stale (queued before a later choice or a restored state) and
-    // changes nothing, or chooses a preset itself (unconfirmed_preset_choice.h). Values the
-    // confirmation replaced or held back are told to the host, once per process call.
+    // [audio thread] Whether the process call carries the host's selector for its own choice (a
+    // confirmation, or a stale one): then none of the call's preset or client values apply.
+    bool carriesHostSelector(vst3::IParameterChanges* changes);
+    // [audio thread] A selector of the process call that chooses a preset of its own is applied after
+    // the other changes of its frame (applyRequestedPreset), when the bank is free.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
-    void tellReplacedHostValues();
+    // [audio thread] A value the call holds back: the host shows it, so it is to hear what holds instead.
+    void holdBackHostValue(int32_t index, float normalized);
     // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
     // client parameter's value and the preset selector as output parameter changes at offset 0.
     // Nothing when the host passes no list.
@@ -222,8 +221,10 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    UnconfirmedPresetChoice presetChoice_;
-    ControllerNotifier notifier_; // stopped first in the destructor
+    bool holdsBackCall_ = false;   // [audio thread] this call carries the host's selector for its own choice
+    bool toldHeldBack_ = false;    // [audio thread] the host is to hear of a value this call held back
+    HostPresetChoice presetChoice_;
+    ControllerNotifier notifier_{presetChoice_}; // stopped first in the destructor
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};

@@ -61,22 +61,37 @@ void VST3Client::selectPresetFromHost(double normalized)
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
         // A choice of the running preset leaves an awaited one alone.
-        if (index == client_->presetBank().currentIndex())
+        if (index == client_->presetBank().currentIndex() || !client_->presetBank().selectPreset(index))
             return;
-        if (!presetChoice_.choose(index, [&] { return client_->presetBank().selectPreset(index); }))
-            return;
+        presetChoice_.chosen(index);
         notifier_.markSwitched();
-        // A host that runs audio confirms its choice in the process call and may write values from
-        // before it back meanwhile: it is to re-read the values once the confirmation has settled them.
-        if (ranSinceReset_.load())
-            notifier_.holdTell();
     }
     notifier_.wakeAfterSwitch();
 }
 
+bool VST3Client::carriesHostSelector(IParameterChanges* changes)
+{
+    const int32_t count = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
+        if (!queue)
+            continue;
+        ParamID id = queue->vtbl->getParameterId(queue);
+        if (isVstHostHost_ && id == 1)
+            id = presetId; // that host sends host indices where IDs belong
+        int32_t offset = 0;
+        double value = 0.0;
+        if (id != presetId || queue->vtbl->getPointCount(queue) < 1 || queue->vtbl->getPoint(queue, 0, &offset, &value) != kResultOk ||
+            !std::isfinite(value) || presetCount() < 1)
+            continue;
+        return presetChoice_.selectorArrived(presetIndexFor(value)) != HostPresetChoice::SelectorMeaning::automation;
+    }
+    return false;
+}
+
 void VST3Client::requestPresetFromAudio(double normalized)
 {
-    if (presetCount() > 0)
+    if (presetCount() > 0 && !holdsBackCall_)
         requestedPreset_ = presetIndexFor(normalized);
 }
 
@@ -87,34 +102,19 @@ void VST3Client::applyRequestedPreset()
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next frame
-    const int32_t requested = std::exchange(requestedPreset_, -1);
-    switch (presetChoice_.meaningOf(requested)) {
-    case UnconfirmedPresetChoice::SelectorMeaning::confirmation:
-        if (presetChoice_.confirm())
-            tellReplacedHostValues();
-        return;
-    case UnconfirmedPresetChoice::SelectorMeaning::stale:
-        return;
-    case UnconfirmedPresetChoice::SelectorMeaning::choice:
-        if (switchPreset(requested)) {
-            presetChoice_.endSequence();
-            notifier_.markSwitched();
-        }
-        return;
+    if (switchPreset(std::exchange(requestedPreset_, -1))) {
+        presetChoice_.automationChose();
+        notifier_.markSwitched();
     }
 }
 
-void VST3Client::tellReplacedHostValues()
+void VST3Client::holdBackHostValue(int32_t index, float normalized)
 {
-    // The host shows, and would save, a value it sent that does not hold.
-    if (presetChoice_.claimTell())
-        notifier_.markSwitched();
-}
-
-void VST3Client::noteEditorValue(int32_t index)
-{
-    if (isClientParameter(static_cast<ParamID>(index)))
-        presetChoice_.noteEdit(index, client_->parameter(index).hostNormalizedValue());
+    const Parameter& parameter = client_->parameter(index);
+    if (toldHeldBack_ || parameter.storedNormalizedFor(std::clamp(normalized, 0.0f, 1.0f)) == parameter.hostNormalizedValue())
+        return;
+    toldHeldBack_ = true;
+    notifier_.markSwitched(); // the host shows a value it sent that does not hold
 }
 
 void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames)
@@ -228,7 +228,6 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
     }
     if (!isClientParameter(id))
         return kResultFalse;
-    presetChoice_.noteEdit(static_cast<int32_t>(id), normalized); // first: a confirmation then keeps it
     return client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized) ? kResultOk
                                                                                              : kInvalidArgument;
 }
@@ -250,13 +249,10 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
 
 void VST3Client::applyClientParameterChange(int32_t index, float normalized)
 {
-    if (presetChoice_.holdsBack(index, normalized)) {
-        const Parameter& parameter = client_->parameter(index);
-        if (parameter.storedNormalizedFor(std::clamp(normalized, 0.0f, 1.0f)) != parameter.hostNormalizedValue())
-            tellReplacedHostValues(); // the host shows a value it sent that does not hold
-        return;
-    }
-    client_->applyHostParameterValue(index, normalized);
+    if (holdsBackCall_)
+        holdBackHostValue(index, normalized);
+    else
+        client_->applyHostParameterValue(index, normalized);
 }
 
 tresult VST3Client::takeComponentHandler(IComponentHandler* handler)

@@ -14,7 +14,6 @@ void VST3HostCommand::hostEditBegin(int32_t parameterIndex)
 
 void VST3HostCommand::hostAutomate(int32_t parameterIndex, float normalized)
 {
-    owner_.noteEditorValue(parameterIndex);
     if (IComponentHandler* handler = owner_.componentHandler())
         handler->vtbl->performEdit(handler, static_cast<ParamID>(parameterIndex), static_cast<double>(normalized));
 }

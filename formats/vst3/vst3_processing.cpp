@@ -76,7 +76,10 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
-    presetChoice_.beginProcessCall();
+    // Decided for the whole call before any frame: a value of the host's from before its choice may
+    // come at any frame of the call that confirms it.
+    holdsBackCall_ = carriesHostSelector(data->inputParameterChanges);
+    toldHeldBack_ = false;
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const auto applyAt = [&](int32_t frame) {
@@ -91,8 +94,6 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         applyAt(std::max(0, data->numSamples));
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
         reportSwitchedValues(data->outputParameterChanges, 0);
-        if (!presetChoice_.awaitsConfirmation())
-            notifier_.releaseTell();
         return kResultOk; // no audio: an awaited choice does not age
     }
     bool expected = true;
@@ -102,6 +103,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         outputs != resetOutputs_)
         prepareProcessing(rate, maxBlock, inputs, outputs);
     ranSinceReset_.store(true, std::memory_order_relaxed);
+    presetChoice_.audioRendered();
 
     readProcessContext(data->processContext);
     readIncomingEvents(data->inputEvents);
@@ -116,12 +118,10 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     }
     applyAt(offset);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-    reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     // A host that has not confirmed its choice within half a second of audio never will: a selector
     // it sends later is automation like any other, and re-sending the running preset reloads nothing.
     presetChoice_.age(data->numSamples, framesIn(0.5, rate));
-    if (!presetChoice_.awaitsConfirmation())
-        notifier_.releaseTell(); // the host may hear of its choice now
+    reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
 }
 

@@ -83,7 +83,7 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     try {
         BankAccess access = client_->presetBank().waitForAccess();
         loadStateChunk(client_->presetBank(), chunk); // checks the whole chunk before applying
-        presetChoice_.overtakeByRestoredState();      // it stands against the host's earlier choices
+        presetChoice_.overtakenByRestoredState();     // it stands against the host's earlier choices
     } catch (const ParseError&) {
         return kResultFalse;
     }

@@ -445,12 +445,13 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
 
 // A value the host sets after choosing a preset (on the controller, and the same value in a process
 // call) stands over the preset whenever the host confirms its choice: with the edit, in a later call,
-// after calls that never forwarded the choice, or once processing resumes. The values the host read
-// before its choice, sent back with the confirmation, still do not beat the preset.
+// after calls that never forwarded the choice, or once processing resumes. The values the host held
+// before its choice, sent with the confirmation, still do not beat the preset.
 TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirmed)
 {
-    // onlyInTheProcessCall: the host's own control, which never reaches the controller (Ardour's);
-    // staleAfterTheEdit: the confirmation carries the value read before the choice, after the edit.
+    // onlyInTheProcessCall: the host's own control, which never reaches the controller, in a call of
+    // its own before the confirmation; staleAfterTheEdit: the confirmation carries the value from
+    // before the choice, after the edit.
     enum class Flow { withTheEdit, inALaterCall, notForwardedThenFlushed, whileInactive, onlyInTheProcessCall, staleAfterTheEdit };
     constexpr ParamID wetGain = 1;
     constexpr double edit = 0.1;
@@ -484,7 +485,7 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
         if (flow != Flow::onlyInTheProcessCall) {
             ASSERT_EQ(plugin.set(wetGain, edit), kResultOk);
         }
-        if (flow == Flow::inALaterCall || flow == Flow::notForwardedThenFlushed) {
+        if (flow == Flow::inALaterCall || flow == Flow::notForwardedThenFlushed || flow == Flow::onlyInTheProcessCall) {
             block.data.inputParameterChanges = &editOnly.face;
             ASSERT_EQ(plugin.process(block), kResultOk);
         }
@@ -509,9 +510,10 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
 }
 
 // A choice the host never confirms stops awaiting after half a second of audio: a selector for the
-// running preset sent later is plain automation, and the host's values sent before it stand, even one
-// that equals the value from before the choice (within the half second it counts as read back). The
-// half second is counted from the latest choice, and a rate far beyond any real one never ends it.
+// running preset sent later is plain automation, and the values of its call stand, even one that
+// equals the value from before the choice (within the half second that call would confirm the
+// choice and be held back). The half second is counted from the latest choice, and a rate far beyond
+// any real one never ends it.
 TEST_F(VST3Library, AnUnconfirmedPresetChoiceStopsAwaitingAfterHalfASecond)
 {
     struct Case {
@@ -548,11 +550,9 @@ TEST_F(VST3Library, AnUnconfirmedPresetChoiceStopsAwaitingAfterHalfASecond)
         const double chosen = plugin.value(changed);
         for (int call = 0; call < c.calls; ++call)
             ASSERT_EQ(plugin.process(block), kResultOk);
-        ParameterChanges readBack, selector;
-        readBack.add(changed, {{0, before[changed]}});
+        ParameterChanges selector;
+        selector.add(changed, {{0, before[changed]}});
         selector.add(999, {{0, 1.0}});
-        block.data.inputParameterChanges = &readBack.face;
-        ASSERT_EQ(plugin.process(block), kResultOk);
         block.data.inputParameterChanges = &selector.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
         EXPECT_NEAR(plugin.value(changed), c.awaits ? chosen : before[changed], 1e-7) << "parameter " << changed;

@@ -1,8 +1,8 @@
 // A factory preset the host chooses on the controller, in every order of the calls that may follow
-// it: the confirming process call and its later frames, values read before the choice, edits after
-// it, choices in a row, restored states and a bank held by a save. The adapter runs in-process
-// around the recording test client (every preset holds the defaults: the values set before a choice
-// are what it changes).
+// it: the process call that confirms it and its later frames, the values the host queues with its
+// selector, edits after the choice (with audio running or not), choices in a row, automation, restored
+// states and a bank held by a save. The adapter runs in-process around the recording test client
+// (every preset holds the defaults: the values set before a choice are what it changes).
 #include "client/preset.h"
 #include "formats/vst3/interface_slot.h"
 #include "tests/formats/vst3_test_instance.h"
@@ -65,72 +65,76 @@ struct BankTakenAfterTheFirstChunk {
 
 } // namespace
 
-// A host that keeps its controller apart from its processor sends the values it read back to the
-// process call (Ardour does, after a restart). Values read before the host chose a preset on its
-// UI side, arriving in the process call that confirms that choice, are older than the choice: the
-// preset's values stand, and its stored values are not overwritten by them, whenever the host confirms.
-TEST(VST3Client, ValuesReadBeforeTheHostChoseAPresetDoNotOverwriteIt)
+// A host that keeps its controller apart from its processor queues its selector for the process call
+// together with the values its own controls held until then (Ardour does). Every value of the call
+// that carries the selector is the host's from before its choice, at any frame of the call and
+// whichever value it holds: the preset's values stand, exactly (no step of a ramp toward a held-back
+// value is kept), and so do its stored values, whenever the host confirms.
+TEST(VST3Client, ValuesTheHostQueuedWithItsSelectorAreHeldBack)
 {
     // When the host confirms its choice: in the next process call, after a process call without
-    // changes (an audio cycle between its choice and its queued values), while the UI side holds the
-    // bank (a state saved on another thread), when the confirmation waits for the next process call,
-    // or in a call whose later frames find the bank taken by such a save. The host may also write
-    // the values it held back to the controller right after its choice (Ardour does, for those it
-    // changed itself since it last read them); its control of a stepped parameter may hold a value
-    // between the steps (Mode at 0.21, stored as 0.2).
-    enum class Confirmed { next, afterAnEmptyCall, whileTheBankIsBusy, whileASaveTakesTheBankAfterTheFirstChunk };
+    // changes, while the UI side holds the bank (a state saved on another thread), in a call whose
+    // later frames find the bank taken by such a save, or in a parameter flush. Its values come at the
+    // selector's frame or later in the call (a ramp toward them), before the selector or after it; its
+    // control of the stepped Mode holds 0.21 (stored as 0.2, its value before the choice).
+    enum class Confirmed { next, afterAnEmptyCall, whileTheBankIsBusy, whileASaveTakesTheBankAfterTheFirstChunk, inAFlush };
     const std::map<ParamID, double> hostHeld{{1, 0.21}, {2, 0.9}, {3, 0.9}};
     for (const Confirmed confirmed : {Confirmed::next, Confirmed::afterAnEmptyCall, Confirmed::whileTheBankIsBusy,
-                                      Confirmed::whileASaveTakesTheBankAfterTheFirstChunk}) {
-        for (const bool staleFirst : {true, false})
-        for (const bool writtenBack : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "confirmed " << static_cast<int>(confirmed) << ", stale first " << staleFirst
-                                            << ", written back " << writtenBack);
-            auto [client, plugin] = makeInstance();
-            plugin.start();
-            const int32_t count = client->parameterCount();
-            for (const auto& [id, value] : hostHeld)
-                ASSERT_EQ(plugin.set(id, value), kResultOk); // the first preset as the user left it
-            std::vector<double> stale = valuesOf(plugin, count);
-            for (const auto& [id, value] : hostHeld)
-                stale[id] = value; // what the host's own controls hold
-            ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
-            const std::vector<double> chosen = valuesOf(plugin, count);
-            ASSERT_NE(stale[3], chosen[3]);
-            ASSERT_NEAR(chosen[1], 0.4, 1e-9);
-            if (writtenBack) {
-                for (const auto& [id, value] : hostHeld)
-                    ASSERT_EQ(plugin.set(id, value), kResultOk);
-            }
+                                      Confirmed::whileASaveTakesTheBankAfterTheFirstChunk, Confirmed::inAFlush})
+    for (const int32_t valuesAt : {0, 100, 700})
+    for (const bool staleFirst : {true, false}) {
+        if (confirmed == Confirmed::inAFlush && valuesAt > 0)
+            continue; // a flush has no frames
+        SCOPED_TRACE(testing::Message() << "confirmed " << static_cast<int>(confirmed) << ", values at frame "
+                                        << valuesAt << ", stale first " << staleFirst);
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        const int32_t count = client->parameterCount();
+        AudioBlock empty(2, 2, 64);
+        ASSERT_EQ(plugin.process(empty), kResultOk); // audio runs
+        for (const auto& [id, value] : hostHeld)
+            ASSERT_EQ(plugin.set(id, value), kResultOk); // the first preset as the user left it
+        std::vector<double> stale = valuesOf(plugin, count);
+        for (const auto& [id, value] : hostHeld)
+            stale[id] = value; // what the host's own controls hold
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        const std::vector<double> chosen = valuesOf(plugin, count);
+        ASSERT_NE(stale[3], chosen[3]);
 
-            AudioBlock empty(2, 2, 64);
-            if (confirmed == Confirmed::afterAnEmptyCall) {
-                ASSERT_EQ(plugin.process(empty), kResultOk);
-            }
-            ParameterChanges changes = sentBack(stale, lastPreset, !staleFirst);
-            AudioBlock block(2, 2, confirmed == Confirmed::whileASaveTakesTheBankAfterTheFirstChunk ? 1024 : 64);
-            block.data.inputParameterChanges = &changes.face;
-            if (confirmed == Confirmed::whileTheBankIsBusy) {
-                const norix::BankAccess saving = client->presetBank().waitForAccess();
-                ASSERT_EQ(plugin.process(block), kResultOk);
-            } else if (confirmed == Confirmed::whileASaveTakesTheBankAfterTheFirstChunk) {
-                BankTakenAfterTheFirstChunk saving(*client);
-                ASSERT_EQ(plugin.process(block), kResultOk); // two chunks of 512 frames
-                ASSERT_TRUE(saving.held);
-                client->onRender = nullptr;
-            } else {
-                ASSERT_EQ(plugin.process(block), kResultOk);
-            }
+        if (confirmed == Confirmed::afterAnEmptyCall) {
             ASSERT_EQ(plugin.process(empty), kResultOk);
-            expectValues(plugin, chosen);
-            const std::vector<uint8_t> saved = plugin.state(); // what a session keeps is the preset
-            ASSERT_EQ(plugin.set(999, firstPreset), kResultOk);
-            ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
-            expectValues(plugin, chosen);
-            MemoryStream reloaded(saved);
-            ASSERT_EQ(plugin.restore(reloaded), kResultOk);
-            expectValues(plugin, chosen, 1e-7); // states hold floats
         }
+        ParameterChanges changes;
+        if (!staleFirst)
+            changes.add(999, {{0, lastPreset}});
+        for (size_t i = 0; i < stale.size(); ++i)
+            changes.add(static_cast<ParamID>(i), {{valuesAt, stale[i]}});
+        if (staleFirst)
+            changes.add(999, {{0, lastPreset}});
+        const bool twoChunks = confirmed == Confirmed::whileASaveTakesTheBankAfterTheFirstChunk || valuesAt > 0;
+        AudioBlock block(2, 2, confirmed == Confirmed::inAFlush ? 0 : twoChunks ? 1024 : 64);
+        block.data.inputParameterChanges = &changes.face;
+        if (confirmed == Confirmed::whileTheBankIsBusy) {
+            const norix::BankAccess saving = client->presetBank().waitForAccess();
+            ASSERT_EQ(plugin.process(block), kResultOk);
+        } else if (confirmed == Confirmed::whileASaveTakesTheBankAfterTheFirstChunk) {
+            BankTakenAfterTheFirstChunk saving(*client);
+            ASSERT_EQ(plugin.process(block), kResultOk); // two chunks of 512 frames
+            ASSERT_TRUE(saving.held);
+            client->onRender = nullptr;
+        } else {
+            ASSERT_EQ(plugin.process(block), kResultOk);
+        }
+        for (int call = 0; call < 3; ++call)
+            ASSERT_EQ(plugin.process(empty), kResultOk);
+        expectValues(plugin, chosen);
+        const std::vector<uint8_t> saved = plugin.state(); // what a session keeps is the preset
+        ASSERT_EQ(plugin.set(999, firstPreset), kResultOk);
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        expectValues(plugin, chosen);
+        MemoryStream reloaded(saved);
+        ASSERT_EQ(plugin.restore(reloaded), kResultOk);
+        expectValues(plugin, chosen, 1e-7); // states hold floats
     }
 }
 
@@ -236,34 +240,66 @@ TEST(VST3Client, WhatTheUISideDoesDuringTheConfirmingCallStands)
 }
 
 #ifndef _WIN32 // there the controller's thread timer tells a switch, not the process call
-// The host hears of the values it sent that a confirmation put back to the preset's, so that what it
-// shows and saves is what plays, at each confirmation; a confirmation that changed none of them tells
-// nothing.
-TEST(VST3Client, TheHostHearsOfItsValuesThatAConfirmationReplaced)
+// The host hears of the values its selector's call held back that differ from what plays, so that
+// what it shows and saves is what plays: when it hears of its choice only after the call (a choice
+// made while audio runs) and when it heard of it before (a choice made while none ran is told at
+// once). A call whose values all hold tells nothing more.
+TEST(VST3Client, TheHostHearsOfTheValuesItsSelectorsCallHeldBack)
 {
-    for (const bool readBack : {true, false}) {
-        SCOPED_TRACE(readBack);
+    for (const bool audioRan : {true, false})
+    for (const bool differ : {true, false}) {
+        SCOPED_TRACE(testing::Message() << (audioRan ? "audio ran" : "no audio yet") << (differ ? ", differing" : ""));
         auto [client, plugin] = makeInstance();
         plugin.start();
-        for (const double preset : {lastPreset, middlePreset}) {
-            ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
-            ASSERT_EQ(plugin.set(999, preset), kResultOk);
-            ASSERT_NE(plugin.value(3), 0.9);
-            ParameterChanges switched;
-            processReportingInto(plugin, switched); // without a handler the process call tells the switch
-            ASSERT_FALSE(switched.queues.empty());
+        ParameterChanges out;
+        if (audioRan)
+            processReportingInto(plugin, out);
+        ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        ParameterChanges first; // without a handler the process call tells the switch
+        processReportingInto(plugin, first);
+        EXPECT_EQ(first.queues.empty(), audioRan) << "a choice made while audio runs is told once confirmed";
 
-            ParameterChanges confirmation, out;
-            if (readBack)
-                confirmation.add(3, {{0, 0.9}});
-            confirmation.add(999, {{0, preset}});
-            processReportingInto(plugin, out, &confirmation);
-            if (readBack)
-                expectEveryValueReported(plugin, out, client->parameterCount());
-            else
-                EXPECT_TRUE(out.queues.empty());
-        }
+        ParameterChanges confirmation, told;
+        confirmation.add(3, {{0, differ ? 0.9 : plugin.value(3)}});
+        confirmation.add(999, {{0, lastPreset}});
+        processReportingInto(plugin, told, &confirmation);
+        EXPECT_NEAR(plugin.value(3), 0.25, 1e-9);
+        if (differ || audioRan)
+            expectEveryValueReported(plugin, told, client->parameterCount());
+        else
+            EXPECT_TRUE(told.queues.empty());
     }
+}
+
+// A selector of the process call for a preset the host did not choose is automation: it switches the
+// preset, the call's values apply, and the host's wait ends, so the host hears of it; the selector the
+// host queued for its own choice, arriving later, is automation too. The presets of a sequence the host
+// confirmed before are automation while a later choice waits.
+TEST(VST3Client, AutomationEndsTheHostsWait)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ParameterChanges out;
+    processReportingInto(plugin, out); // audio runs
+    ParameterChanges earlier = sentBack({}, lastPreset);
+    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+    processReportingInto(plugin, out, &earlier); // confirmed
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk); // a new sequence
+    ParameterChanges held;
+    processReportingInto(plugin, held);
+    EXPECT_TRUE(held.queues.empty()) << "told before its confirmation";
+
+    ParameterChanges automation, told;
+    automation.add(4, {{0, 0.7}});
+    automation.add(999, {{0, lastPreset}});
+    processReportingInto(plugin, told, &automation);
+    EXPECT_EQ(client->presetBank().currentIndex(), 2) << "a preset of the confirmed sequence is stale";
+    EXPECT_FALSE(told.queues.empty()) << "the host's wait did not end";
+
+    ParameterChanges late = sentBack({}, middlePreset), again;
+    processReportingInto(plugin, again, &late);
+    EXPECT_EQ(client->presetBank().currentIndex(), 1) << "the host's late selector confirmed instead of switching";
 }
 #endif
 
@@ -292,10 +328,10 @@ struct ReReadingHost : ScriptedHandler<ReReadingHost> {
     }
 };
 
-// While audio runs, the host hears of its own choice only once a process call has confirmed it. A
-// host that wrote its value from before the choice back to the controller (Ardour does) and re-read
-// it before the confirmation would show that value while the preset's plays, and would take the
-// preset's value, told later, over whatever the user set meanwhile.
+// While audio runs, the host hears of its own choice only once a process call has confirmed it: a
+// host that re-read the values before its confirming call (Ardour with long blocks) would show values
+// that the call then holds back. An edit made between the choice and the confirmation stands, and is
+// what the host reads.
 TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
 {
     using namespace std::chrono_literals;
@@ -309,20 +345,78 @@ TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
     ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
     ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
     const double preset = plugin.value(3);
-    ASSERT_EQ(plugin.set(3, 0.9), kResultOk); // written back
+    ASSERT_EQ(plugin.set(4, 0.6), kResultOk); // the user's edit
     // Long enough for the notifier to tell a switch that nothing holds back.
     const auto& adapter = norix::ownerOf<norix::VST3Client>(plugin.processor);
     const uint64_t turns = adapter.notifierTurns() + 4;
     ASSERT_TRUE(testkit::pollUntil([&] { return !host.snapshot().empty() || adapter.notifierTurns() >= turns; }, 10s));
+    EXPECT_TRUE(host.snapshot().empty()) << "told before the confirmation";
 
     ParameterChanges confirmation;
     confirmation.add(3, {{0, 0.9}});
+    confirmation.add(4, {{0, 0.6}});
     confirmation.add(999, {{0, lastPreset}});
     processReportingInto(plugin, out, &confirmation);
     ASSERT_TRUE(testkit::pollUntil([&] { return !host.snapshot().empty(); }, 10s));
     EXPECT_NEAR(plugin.value(3), preset, 1e-9);
+    EXPECT_NEAR(plugin.value(4), 0.6, 1e-7);
     EXPECT_EQ(host.snapshot(), std::vector<double>{preset}) << "the host read a value that did not stay";
     ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
+}
+
+// With no audio running (the plug-in deactivated, as Ardour bypasses it, or its processing switched
+// off) no confirmation is coming: the host hears of its choice at once, before any process call,
+// whether audio stopped before the choice or right after it (Ardour deactivates from its process
+// thread, after the choice it was asked for first). Every edit made after that stands, whatever its
+// value (Power and Mode set back to their values from before the choice) and however late it comes,
+// once audio resumes and the host confirms its choice with what it queued meanwhile: the values it
+// shows, or its values from before the choice.
+TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsStand)
+{
+    using namespace std::chrono_literals;
+    enum class Stopped { deactivatedBefore, deactivatedAfter, processingOff };
+    for (const Stopped stopped : {Stopped::deactivatedBefore, Stopped::deactivatedAfter, Stopped::processingOff})
+    for (const bool queuedFromBefore : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "stopped " << static_cast<int>(stopped)
+                                        << (queuedFromBefore ? ", its values from before queued" : ""));
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        const int32_t count = client->parameterCount();
+        ReReadingHost host;
+        host.controller = plugin.controller;
+        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
+        ParameterChanges out;
+        processReportingInto(plugin, out); // audio ran
+        for (const auto& [id, value] : std::map<ParamID, double>{{0, 0.0}, {1, 0.0}, {3, 0.9}})
+            ASSERT_EQ(plugin.set(id, value), kResultOk); // the user's values before the choice
+        const std::vector<double> before = valuesOf(plugin, count);
+        const auto stop = [&] {
+            plugin.processor->vtbl->setProcessing(plugin.processor, 0);
+            if (stopped != Stopped::processingOff)
+                plugin.component->vtbl->setActive(plugin.component, 0);
+        };
+        if (stopped != Stopped::deactivatedAfter)
+            stop();
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        if (stopped == Stopped::deactivatedAfter)
+            stop();
+        ASSERT_TRUE(testkit::pollUntil([&] { return !host.snapshot().empty(); }, 10s)) << "never told";
+        EXPECT_NEAR(host.snapshot().front(), 0.25, 1e-9) << "the host read a value that did not stay";
+
+        for (const auto& [id, value] : std::map<ParamID, double>{{0, 0.0}, {1, 0.0}, {3, 0.6}})
+            ASSERT_EQ(plugin.set(id, value), kResultOk); // the user's edits, made later
+        const std::vector<double> expected = valuesOf(plugin, count);
+        ASSERT_NEAR(expected[1], before[1], 1e-9);
+        if (stopped != Stopped::processingOff)
+            plugin.component->vtbl->setActive(plugin.component, 1);
+        plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        ParameterChanges confirmation = sentBack(queuedFromBefore ? before : expected, lastPreset);
+        processReportingInto(plugin, out, &confirmation);
+        for (int call = 0; call < 3; ++call)
+            processReportingInto(plugin, out);
+        expectValues(plugin, expected, 1e-7);
+        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
+    }
 }
 #endif
 

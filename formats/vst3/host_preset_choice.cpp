@@ -1,0 +1,92 @@
+#include "formats/vst3/host_preset_choice.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace norix {
+
+HostPresetChoice::HostPresetChoice(int32_t presetCount)
+    : presetCount_(std::max(presetCount, 0)),
+      chosenInSequence_(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(presetCount_)))
+{
+}
+
+uint64_t HostPresetChoice::pack(uint32_t generation, State state, int32_t index)
+{
+    return static_cast<uint64_t>(generation) << 32 | static_cast<uint64_t>(state) << 24 |
+           static_cast<uint32_t>(index & 0xffffff);
+}
+
+uint32_t HostPresetChoice::nextGeneration()
+{
+    // Each choice and restore makes a word of its own, so the audio side's ageing starts again.
+    return generation_.fetch_add(1) + 1;
+}
+
+void HostPresetChoice::chosen(int32_t index)
+{
+    if (index < 0 || index >= presetCount_)
+        return;
+    if (stateOf(word_.load()) == State::none) {
+        for (int32_t i = 0; i < presetCount_; ++i)
+            chosenInSequence_[static_cast<size_t>(i)].store(false);
+    }
+    chosenInSequence_[static_cast<size_t>(index)].store(true);
+    word_.store(pack(nextGeneration(), State::awaiting, index) | (audioRuns_.load() ? madeWhileAudioRan : 0));
+}
+
+void HostPresetChoice::overtakenByRestoredState()
+{
+    const uint32_t generation = nextGeneration();
+    uint64_t word = word_.load();
+    // The audio side may end the sequence meanwhile (confirmation, age): then nothing is left to overtake.
+    while (stateOf(word) != State::none &&
+           !word_.compare_exchange_weak(word, pack(generation, State::overtaken, indexOf(word)))) {
+    }
+}
+
+HostPresetChoice::SelectorMeaning HostPresetChoice::selectorArrived(int32_t index)
+{
+    uint64_t word = word_.load();
+    while (stateOf(word) == State::awaiting && indexOf(word) == index) {
+        if (word_.compare_exchange_weak(word, none))
+            return SelectorMeaning::confirmation;
+    }
+    // The word was read before the flags: they are as new as the sequence it shows.
+    if (stateOf(word) != State::none && index >= 0 && index < presetCount_ &&
+        chosenInSequence_[static_cast<size_t>(index)].load())
+        return SelectorMeaning::stale;
+    return SelectorMeaning::automation;
+}
+
+bool HostPresetChoice::audioStalled() const
+{
+    const int64_t nowMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const uint64_t calls = audioCalls_.load(std::memory_order_relaxed);
+    if (seenCalls_.exchange(calls) != calls) {
+        seenAtMs_.store(nowMs);
+        return false;
+    }
+    return nowMs - seenAtMs_.load() >= stallMs;
+}
+
+void HostPresetChoice::age(int64_t frames, int64_t limitFrames)
+{
+    uint64_t word = word_.load();
+    if (word != agedWord_) {
+        agedWord_ = word;
+        agedFrames_ = 0;
+    }
+    if (word == none)
+        return;
+    // Counted without overflow, whatever span a far-out rate gives.
+    const int64_t counted = std::max<int64_t>(frames, 0);
+    if (counted < limitFrames - agedFrames_) {
+        agedFrames_ += counted;
+        return;
+    }
+    word_.compare_exchange_strong(word, none); // a newer choice or restore stays
+}
+
+} // namespace norix

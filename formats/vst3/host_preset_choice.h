@@ -1,0 +1,112 @@
+#pragma once
+// HostPresetChoice: a factory preset the host chose on its controller (setParamNormalized of the
+// selector), from the choice until the host confirms it with the selector it queued for its process
+// call.
+//
+// The controller and the processor are one object, so the preset's values play and show from the
+// moment of the choice, and every value set after it (on the controller, in the editor, or in a process
+// call of its own) simply stands. What must not stand is what the host sends as part of its own
+// choice: a host that keeps its controller apart from its processor queues the selector for its next
+// process call, together with the values its own controls held until then (Ardour does). Those are
+// told apart by how they come, never by what they hold: every value of a process call that carries the
+// selector of the awaited choice (the confirmation), or of an earlier choice of the same sequence or one
+// a restored state overtook (stale), is the host's from before and is held back, in every frame of that
+// call. A selector for any other preset is a choice of its own (automation): it switches the preset
+// and ends the sequence.
+//
+// A sequence starts with a choice while none is running and lasts until its latest choice is confirmed,
+// automation chooses another preset, or half a second of audio passes without a confirmation. A
+// restored state overtakes the sequence: no choice awaits any more, and the sequence's selectors stay
+// stale until it ages out, so the restored state stands against them.
+//
+// A choice made while audio runs awaits a confirmation that comes soon: until then the host is not
+// to hear of the switch (holdsTell), as it would re-read the values before the confirming call and
+// could show what that call then holds back. Once the wait ends in any way, or audio stops
+// (deactivation, setProcessing(false)), and for a choice made while no audio runs, the host hears of
+// it at once.
+//
+// Threads: chosen and overtakenByRestoredState [UI thread, holding the preset bank]; automationChose
+// [audio thread, holding the bank]; selectorArrived, age [audio thread]; the rest [any thread]. Every call is
+// lock-free; storage is made at construction only.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace norix {
+
+class HostPresetChoice {
+public:
+    // What the selector a process call carries means.
+    enum class SelectorMeaning {
+        confirmation, // of the awaited choice: the call's values are the host's from before
+        stale,        // queued for an earlier choice or before a restored state: likewise, and it changes nothing
+        automation,   // a choice of its own, applied at its frame
+    };
+
+    // Raises std::bad_alloc.
+    explicit HostPresetChoice(int32_t presetCount);
+
+    // [UI thread, holding the bank] The host chose preset index, which now plays.
+    void chosen(int32_t index);
+    // [UI thread, holding the bank] A state was restored: it stands against the sequence's selectors.
+    void overtakenByRestoredState();
+    // [audio thread, holding the bank] Automation switched to another preset: the sequence ends.
+    void automationChose() { word_.store(none); }
+
+    // [audio thread] What the selector for preset index that a process call carries (its first point)
+    // means; a confirmation ends the wait.
+    SelectorMeaning selectorArrived(int32_t index);
+    // [audio thread] frames of audio were rendered: a sequence unconfirmed after limitFrames of them ends.
+    void age(int64_t frames, int64_t limitFrames);
+
+    // [audio thread] A process call rendered frames: audio runs.
+    void audioRendered()
+    {
+        audioCalls_.store(++renderedCalls_, std::memory_order_relaxed);
+        if (!audioRuns_.load(std::memory_order_relaxed))
+            audioRuns_.store(true);
+    }
+    // [UI thread] Audio stopped: deactivation, or processing switched off.
+    void audioStopped() { audioRuns_.store(false); }
+    // [any thread] A choice awaits its confirmation.
+    bool awaitsConfirmation() const { return stateOf(word_.load()) == State::awaiting; }
+    // [any thread but the audio thread] The host is not to hear of its choice yet: it awaits a
+    // confirmation that audio brings. A host that stops calling process without saying so (no process
+    // call for stallMs) brings none.
+    bool holdsTell() const { return holdsTellWhileAudioRuns() && !audioStalled(); }
+    // [audio thread, inside a process call] The same.
+    bool holdsTellWhileAudioRuns() const
+    {
+        const uint64_t word = word_.load();
+        return stateOf(word) == State::awaiting && (word & madeWhileAudioRan) && audioRuns_.load();
+    }
+    static constexpr int64_t stallMs = 1000;
+
+private:
+    enum class State : uint32_t { none, awaiting, overtaken };
+    // generation << 32 | madeWhileAudioRan | state << 24 | index: one word, so a choice, a restore and a confirmation
+    // never interleave.
+    static constexpr uint64_t none = 0;
+    static constexpr uint64_t madeWhileAudioRan = uint64_t{1} << 31;
+    static uint64_t pack(uint32_t generation, State state, int32_t index);
+    static State stateOf(uint64_t word) { return static_cast<State>((word >> 24) & 0x7f); }
+    static int32_t indexOf(uint64_t word) { return static_cast<int32_t>(word & 0xffffff); }
+    uint32_t nextGeneration();
+    bool audioStalled() const;
+
+    int32_t presetCount_;
+    std::atomic<uint64_t> word_{none};
+    std::atomic<uint32_t> generation_{0};
+    std::unique_ptr<std::atomic<bool>[]> chosenInSequence_;
+    std::atomic<bool> audioRuns_{false};
+    std::atomic<uint64_t> audioCalls_{0};
+    uint64_t renderedCalls_ = 0; // [audio thread]
+    // Where the askers last saw the count of process calls change (steady clock).
+    mutable std::atomic<uint64_t> seenCalls_{0};
+    mutable std::atomic<int64_t> seenAtMs_{0};
+    // [audio thread] The sequence being aged and the audio counted since it started.
+    uint64_t agedWord_ = none;
+    int64_t agedFrames_ = 0;
+};
+
+} // namespace norix
