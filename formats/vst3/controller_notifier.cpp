@@ -52,6 +52,7 @@ void ControllerNotifier::removeTickingView()
 
 void ControllerNotifier::tellAtTick()
 {
+    choice_.endBurst(); // the host's loop runs: its calls around a choice are over
     deliverNotice(claimWithHandler(&SwitchNotice::claimForTick));
 }
 
@@ -89,6 +90,8 @@ NoticeCall ControllerNotifier::turn()
     callsBegunLastTurn_ = begun;
     switchesLastTurn_ = switches;
     busyTurns_ = quiet ? 0 : busyTurns_ + 1;
+    if (quiet)
+        choice_.endBurst();
     NoticeCall call = claimWithHandler(quiet ? &SwitchNotice::claimForNotifier : nullptr);
     turns_.fetch_add(1);
     return call;

@@ -55,7 +55,7 @@ public:
     static constexpr uint64_t periodMs = 25;
 
     // choice: the host's own preset choice, whose wait for its confirmation holds every tell.
-    explicit ControllerNotifier(const HostPresetChoice& choice);
+    explicit ControllerNotifier(HostPresetChoice& choice);
     ~ControllerNotifier();
     ControllerNotifier(const ControllerNotifier&) = delete;
     ControllerNotifier& operator=(const ControllerNotifier&) = delete;
@@ -134,7 +134,7 @@ private:
     // [audio thread] The notifier holds a switch but took no turn for half a second of audio.
     bool stalled(int32_t frames, float sampleRate);
 
-    const HostPresetChoice& choice_;
+    HostPresetChoice& choice_; // a quiet turn or a tick also ends the host's burst around its choice
     SwitchNotice notice_;
     std::mutex handlerLock_;  // guards handler_ alone; never held across another lock or a host call
     HandlerReference handler_;

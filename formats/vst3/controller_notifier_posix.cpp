@@ -242,7 +242,7 @@ struct ControllerNotifier::Driver {
     RunLoopTimer hostLoop;  // [UI thread] a timer on the host's run loop, when offered
 };
 
-ControllerNotifier::ControllerNotifier(const HostPresetChoice& choice)
+ControllerNotifier::ControllerNotifier(HostPresetChoice& choice)
     : choice_(choice), driver_(std::make_unique<Driver>(*this))
 {
 }

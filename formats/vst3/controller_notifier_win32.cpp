@@ -15,7 +15,7 @@ struct ControllerNotifier::Driver {
     RunLoopTimer timer; // [UI thread]
 };
 
-ControllerNotifier::ControllerNotifier(const HostPresetChoice& choice)
+ControllerNotifier::ControllerNotifier(HostPresetChoice& choice)
     : choice_(choice), driver_(std::make_unique<Driver>(*this))
 {
 }

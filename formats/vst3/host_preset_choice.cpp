@@ -5,9 +5,12 @@
 
 namespace norix {
 
-HostPresetChoice::HostPresetChoice(int32_t presetCount)
+HostPresetChoice::HostPresetChoice(int32_t presetCount, int32_t parameterCount)
     : presetCount_(std::max(presetCount, 0)),
-      chosenInSequence_(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(presetCount_)))
+      parameterCount_(std::max(parameterCount, 0)),
+      chosenInSequence_(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(presetCount_))),
+      burstWrites_(std::make_unique<std::atomic<double>[]>(static_cast<size_t>(parameterCount_))),
+      burstWriteGenerations_(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(parameterCount_)))
 {
 }
 
@@ -19,8 +22,12 @@ uint64_t HostPresetChoice::pack(uint32_t generation, State state, int32_t index)
 
 uint32_t HostPresetChoice::nextGeneration()
 {
-    // Each choice and restore makes a word of its own, so the audio side's ageing starts again.
-    return generation_.fetch_add(1) + 1;
+    // Each choice and restore makes a word of its own, so the audio side's ageing starts again; 0
+    // stays "none" for the burst's generations.
+    uint32_t generation = generation_.fetch_add(1) + 1;
+    if (generation == 0)
+        generation = generation_.fetch_add(1) + 1;
+    return generation;
 }
 
 void HostPresetChoice::chosen(int32_t index)
@@ -32,11 +39,30 @@ void HostPresetChoice::chosen(int32_t index)
             chosenInSequence_[static_cast<size_t>(i)].store(false);
     }
     chosenInSequence_[static_cast<size_t>(index)].store(true);
-    word_.store(pack(nextGeneration(), State::awaiting, index) | (audioRuns_.load() ? madeWhileAudioRan : 0));
+    const uint32_t generation = nextGeneration();
+    burstGeneration_.store(generation);
+    word_.store(pack(generation, State::awaiting, index) | (audioRuns_.load() ? madeWhileAudioRan : 0));
+}
+
+bool HostPresetChoice::keptFromBurst(int32_t index, double value)
+{
+    if (index < 0 || index >= parameterCount_)
+        return false;
+    const auto slot = static_cast<size_t>(index);
+    const uint64_t word = word_.load();
+    const uint32_t generation = generationOf(word);
+    if (stateOf(word) != State::awaiting || burstGeneration_.load() != generation) {
+        burstWriteGenerations_[slot].store(0); // an edit after the burst: nothing older is to come back
+        return false;
+    }
+    burstWrites_[slot].store(value);
+    burstWriteGenerations_[slot].store(generation);
+    return true;
 }
 
 void HostPresetChoice::overtakenByRestoredState()
 {
+    endBurst();
     const uint32_t generation = nextGeneration();
     uint64_t word = word_.load();
     // The audio side may end the sequence meanwhile (confirmation, age): then nothing is left to overtake.
@@ -47,10 +73,15 @@ void HostPresetChoice::overtakenByRestoredState()
 
 HostPresetChoice::SelectorMeaning HostPresetChoice::selectorArrived(int32_t index)
 {
+    confirmedGeneration_ = 0;
     uint64_t word = word_.load();
     while (stateOf(word) == State::awaiting && indexOf(word) == index) {
-        if (word_.compare_exchange_weak(word, none))
+        if (word_.compare_exchange_weak(word, none)) {
+            confirmedGeneration_ = generationOf(word);
+            uint32_t open = confirmedGeneration_;
+            burstGeneration_.compare_exchange_strong(open, 0); // a later choice's burst stays open
             return SelectorMeaning::confirmation;
+        }
     }
     // The word was read before the flags: they are as new as the sequence it shows.
     if (stateOf(word) != State::none && index >= 0 && index < presetCount_ &&

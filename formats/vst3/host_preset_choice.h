@@ -14,6 +14,14 @@
 // call. A selector for any other preset is a choice of its own (automation): it switches the preset
 // and ends the sequence.
 //
+// Values the host writes to the controller in its burst of calls around its choice, before it has
+// returned to its own loop, are its own too: Ardour writes back, right after the selector and inside
+// the same call, the values it last set one at a time (a reset to default, a typed value), and queues
+// none of them. Such a value is kept aside, not applied: it stands only if the call that confirms
+// the choice sends it too, as a host's edit would be (a script that chooses and sets a value in one
+// go). The burst ends at the notifier's first quiet turn or a view's tick after the choice, or at
+// the confirmation; from then on every value written stands at once.
+//
 // A sequence starts with a choice while none is running and lasts until its latest choice is confirmed,
 // automation chooses another preset, or half a second of audio passes without a confirmation. A
 // restored state overtakes the sequence: no choice awaits any more, and the sequence's selectors stay
@@ -31,6 +39,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace norix {
 
@@ -44,7 +53,7 @@ public:
     };
 
     // Raises std::bad_alloc.
-    explicit HostPresetChoice(int32_t presetCount);
+    HostPresetChoice(int32_t presetCount, int32_t parameterCount);
 
     // [UI thread, holding the bank] The host chose preset index, which now plays.
     void chosen(int32_t index);
@@ -53,9 +62,32 @@ public:
     // [audio thread, holding the bank] Automation switched to another preset: the sequence ends.
     void automationChose() { word_.store(none); }
 
+    // [UI thread] The host writes value to client parameter index: true when it comes in the burst
+    // around an awaited choice and is kept aside (not to be applied now).
+    bool keptFromBurst(int32_t index, double value);
+    // [UI thread, outside the host's calls] The host's burst of calls around its choice is over.
+    void endBurst() { burstGeneration_.store(0); }
+
     // [audio thread] What the selector for preset index that a process call carries (its first point)
-    // means; a confirmation ends the wait.
+    // means; a confirmation ends the wait and the burst.
     SelectorMeaning selectorArrived(int32_t index);
+    // [audio thread, after a confirmation in this call] The value the host wrote to parameter index in
+    // its burst, if any is kept and the host sends sent (as the parameter stores it, by sameValue) in
+    // the confirming call: it is taken, to be applied.
+    template <typename SameValue>
+    std::optional<double> takeFromBurst(int32_t index, SameValue&& sameValue)
+    {
+        if (index < 0 || index >= parameterCount_)
+            return std::nullopt;
+        const auto slot = static_cast<size_t>(index);
+        uint32_t generation = burstWriteGenerations_[slot].load();
+        if (confirmedGeneration_ == 0 || generation != confirmedGeneration_)
+            return std::nullopt;
+        const double kept = burstWrites_[slot].load();
+        if (!sameValue(kept) || !burstWriteGenerations_[slot].compare_exchange_strong(generation, 0))
+            return std::nullopt;
+        return kept;
+    }
     // [audio thread] frames of audio were rendered: a sequence unconfirmed after limitFrames of them ends.
     void age(int64_t frames, int64_t limitFrames);
 
@@ -89,15 +121,23 @@ private:
     static constexpr uint64_t none = 0;
     static constexpr uint64_t madeWhileAudioRan = uint64_t{1} << 31;
     static uint64_t pack(uint32_t generation, State state, int32_t index);
+    static uint32_t generationOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
     static State stateOf(uint64_t word) { return static_cast<State>((word >> 24) & 0x7f); }
     static int32_t indexOf(uint64_t word) { return static_cast<int32_t>(word & 0xffffff); }
     uint32_t nextGeneration();
     bool audioStalled() const;
 
     int32_t presetCount_;
+    int32_t parameterCount_;
     std::atomic<uint64_t> word_{none};
     std::atomic<uint32_t> generation_{0};
     std::unique_ptr<std::atomic<bool>[]> chosenInSequence_;
+    // The generation of the choice whose burst is open (0: none), and the values written in it, each
+    // with the generation it was written in (0: none kept).
+    std::atomic<uint32_t> burstGeneration_{0};
+    std::unique_ptr<std::atomic<double>[]> burstWrites_;
+    std::unique_ptr<std::atomic<uint32_t>[]> burstWriteGenerations_;
+    uint32_t confirmedGeneration_ = 0; // [audio thread] the choice this process call confirmed (0: none)
     std::atomic<bool> audioRuns_{false};
     std::atomic<uint64_t> audioCalls_{0};
     uint64_t renderedCalls_ = 0; // [audio thread]

@@ -48,7 +48,7 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
       controller2_(&vst3tables::controller2, this),
       unitInfo_(&vst3tables::unitInfo, this),
       client_(std::move(client)),
-      presetChoice_(client_->presetBank().presetCount()),
+      presetChoice_(client_->presetBank().presetCount(), client_->parameterCount()),
       lastSetupRate_(std::numeric_limits<float>::quiet_NaN())
 {
     client_->setHostCommand(&hostCommand_);

@@ -171,6 +171,9 @@ private:
     // [audio thread] Whether the process call carries the host's selector for its own choice (a
     // confirmation, or a stale one): then none of the call's preset or client values apply.
     bool carriesHostSelector(vst3::IParameterChanges* changes);
+    // [audio thread] At the confirmation: the values the host wrote in its burst around the choice that
+    // the confirming call sends too are the host's edits, and apply.
+    void applyBurstWritesSentIn(vst3::IParameterChanges* changes);
     // [audio thread] A selector of the process call that chooses a preset of its own is applied after
     // the other changes of its frame (applyRequestedPreset), when the bank is free.
     void requestPresetFromAudio(double normalized);
@@ -186,6 +189,8 @@ private:
     int32_t presetIndexFor(double normalized) const;
     int32_t presetCount() const { return client_->presetBank().presetCount(); }
     bool isClientParameter(vst3::ParamID id) const;
+    // [audio thread] The ID a process call's queue means.
+    vst3::ParamID idFromHost(vst3::ParamID id) const;
 
     // Processing (vst3_processing.cpp).
     // Resets the client and sizes every buffer; false when the client can't process (its reset

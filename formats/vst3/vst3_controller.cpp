@@ -69,6 +69,14 @@ void VST3Client::selectPresetFromHost(double normalized)
     notifier_.wakeAfterSwitch();
 }
 
+ParamID VST3Client::idFromHost(ParamID id) const
+{
+    // One host sends host indices where IDs belong.
+    if (isVstHostHost_ && id != bypassId && id != presetId)
+        return id == 0 ? bypassId : id == 1 ? presetId : id - 2;
+    return id;
+}
+
 bool VST3Client::carriesHostSelector(IParameterChanges* changes)
 {
     const int32_t count = changes ? changes->vtbl->getParameterCount(changes) : 0;
@@ -76,17 +84,45 @@ bool VST3Client::carriesHostSelector(IParameterChanges* changes)
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
         if (!queue)
             continue;
-        ParamID id = queue->vtbl->getParameterId(queue);
-        if (isVstHostHost_ && id == 1)
-            id = presetId; // that host sends host indices where IDs belong
+        const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
         int32_t offset = 0;
         double value = 0.0;
         if (id != presetId || queue->vtbl->getPointCount(queue) < 1 || queue->vtbl->getPoint(queue, 0, &offset, &value) != kResultOk ||
             !std::isfinite(value) || presetCount() < 1)
             continue;
-        return presetChoice_.selectorArrived(presetIndexFor(value)) != HostPresetChoice::SelectorMeaning::automation;
+        const HostPresetChoice::SelectorMeaning meaning = presetChoice_.selectorArrived(presetIndexFor(value));
+        if (meaning == HostPresetChoice::SelectorMeaning::confirmation)
+            applyBurstWritesSentIn(changes);
+        return meaning != HostPresetChoice::SelectorMeaning::automation;
     }
     return false;
+}
+
+void VST3Client::applyBurstWritesSentIn(IParameterChanges* changes)
+{
+    const int32_t count = changes->vtbl->getParameterCount(changes);
+    for (int32_t k = 0; k < count; ++k) {
+        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
+        if (!queue)
+            continue;
+        const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
+        if (!isClientParameter(id))
+            continue;
+        const auto index = static_cast<int32_t>(id);
+        const Parameter& parameter = client_->parameter(index);
+        const auto sentToo = [&](double kept) {
+            for (int32_t p = 0; p < queue->vtbl->getPointCount(queue); ++p) {
+                int32_t offset = 0;
+                double sent = 0.0;
+                if (queue->vtbl->getPoint(queue, p, &offset, &sent) == kResultOk && std::isfinite(sent) &&
+                    std::abs(parameter.storedNormalizedFor(std::clamp(sent, 0.0, 1.0)) - parameter.storedNormalizedFor(kept)) <= 1e-6)
+                    return true;
+            }
+            return false;
+        };
+        if (const std::optional<double> kept = presetChoice_.takeFromBurst(index, sentToo))
+            client_->applyHostParameterValue(index, static_cast<float>(*kept));
+    }
 }
 
 void VST3Client::requestPresetFromAudio(double normalized)
@@ -228,6 +264,8 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
     }
     if (!isClientParameter(id))
         return kResultFalse;
+    if (presetChoice_.keptFromBurst(static_cast<int32_t>(id), std::clamp(normalized, 0.0, 1.0)))
+        return kResultOk; // the host's own, from before its choice, unless its confirming call sends it too
     return client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized) ? kResultOk
                                                                                              : kInvalidArgument;
 }
@@ -236,9 +274,7 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
 {
     if (!std::isfinite(normalized))
         return; // no answer to give here: the point is skipped, the bypass and preset included
-    // One host sends host indices where IDs belong.
-    if (isVstHostHost_ && id != bypassId && id != presetId)
-        id = id == 0 ? bypassId : id == 1 ? presetId : id - 2;
+    id = idFromHost(id);
     if (id == presetId)
         requestPresetFromAudio(normalized);
     else if (id == bypassId)

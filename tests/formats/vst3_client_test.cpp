@@ -706,10 +706,22 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
         view.tick();
         EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
 
+        // While audio runs, a choice is told at the tick after the process call that confirms it.
+        handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.0), kResultOk); });
+        processReportingInto(plugin, out);
+        view.tick();
+        view.tick();
+        EXPECT_EQ(handler.restarts.load(), 1) << "told before its confirmation";
+        ParameterChanges confirmation;
+        confirmation.add(999, {{0, 0.0}});
+        processReportingInto(plugin, out, &confirmation);
+        view.tick();
+        EXPECT_EQ(handler.restarts.load(), 2);
+
         // A switch the view closes before telling is the notifier's.
         ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
     }
-    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 2; }));
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 3; }));
     EXPECT_TRUE(handler.reentered.empty());
 }
 

@@ -443,10 +443,11 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
     EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
 }
 
-// A value the host sets after choosing a preset (on the controller, and the same value in a process
-// call) stands over the preset whenever the host confirms its choice: with the edit, in a later call,
-// after calls that never forwarded the choice, or once processing resumes. The values the host held
-// before its choice, sent with the confirmation, still do not beat the preset.
+// A value the host sets after choosing a preset (on the controller once it has heard of the choice,
+// and the same value in a process call) stands over the preset whenever the host confirms its choice:
+// with the edit, in a later call, after calls that never forwarded the choice, or once processing
+// resumes. The values the host held before its choice, sent with the confirmation, still do not beat
+// the preset.
 TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirmed)
 {
     // onlyInTheProcessCall: the host's own control, which never reaches the controller, in a call of
@@ -467,9 +468,13 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
             plugin.processor->vtbl->setProcessing(plugin.processor, 0);
             plugin.component->vtbl->setActive(plugin.component, 0);
         }
+        ComponentHandler handler;
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
         for (ParamID i = 0; i < zarnParameterCount; ++i)
             chosen.push_back(plugin.value(i));
+        // No audio ran: the host hears of its choice at once, and its calls around the choice are over.
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
         ASSERT_NE(chosen[wetGain], edit);
 
         AudioBlock block(2, 2, 512), flush(2, 2, 0);
@@ -506,6 +511,7 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
         ASSERT_EQ(reopened.restore(saved), kResultOk);
         EXPECT_NEAR(reopened.value(wetGain), edit, 1e-7); // the state holds floats
         EXPECT_DOUBLE_EQ(reopened.value(999), 1.0);
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
     }
 }
 

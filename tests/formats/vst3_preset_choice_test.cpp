@@ -5,6 +5,7 @@
 // (every preset holds the defaults: the values set before a choice are what it changes).
 #include "client/preset.h"
 #include "formats/vst3/interface_slot.h"
+#include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst3_test_instance.h"
 #include "tests/testkit/polling.h"
 
@@ -49,6 +50,30 @@ ParameterChanges sentBack(const std::vector<double>& values, std::optional<doubl
         changes.add(999, {{0, *selector}});
     return changes;
 }
+
+// A host that re-reads the controller's values when told of a switch (Ardour does): each
+// restartComponent records what it read of parameter 3.
+struct ReReadingHost : ScriptedHandler<ReReadingHost> {
+    IComponentHandler face{&scriptedTable<ReReadingHost>};
+    std::atomic<int32_t> refs{1};
+    IEditController* controller = nullptr;
+    std::mutex lock;
+    std::vector<double> reads;
+
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        ReReadingHost& self = of(f);
+        const double value = self.controller->vtbl->getParamNormalized(self.controller, 3);
+        const std::lock_guard<std::mutex> guard(self.lock);
+        self.reads.push_back(value);
+        return kResultOk;
+    }
+    std::vector<double> snapshot()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return reads;
+    }
+};
 
 // Holds the preset bank from the first chunk a process call renders to the end of the call, as a
 // state saved on another thread all through it would.
@@ -138,6 +163,41 @@ TEST(VST3Client, ValuesTheHostQueuedWithItsSelectorAreHeldBack)
     }
 }
 
+// Values the host writes to the controller in its burst of calls around its choice, before it has
+// returned to its loop, are its own from before the choice (Ardour writes back a value it last reset
+// or typed, right after the selector, and never queues it): they give way to the preset, and the
+// controller shows the preset's meanwhile. One that the confirming call sends too is an edit (a script
+// that chooses and sets a value in one go), and so is every value written once the burst is over (the
+// host has heard of its choice), whatever the confirming call sends.
+TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsThemToo)
+{
+    enum class Written { inTheBurst, inTheBurstAndSent, afterTheBurst };
+    for (const Written written : {Written::inTheBurst, Written::inTheBurstAndSent, Written::afterTheBurst}) {
+        SCOPED_TRACE(static_cast<int>(written));
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        ReReadingHost host;
+        host.controller = plugin.controller;
+        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        const double preset = plugin.value(3);
+        if (written == Written::afterTheBurst) {
+            ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
+        }
+        ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+        if (written != Written::afterTheBurst) {
+            EXPECT_NEAR(plugin.value(3), preset, 1e-9) << "the controller shows a value that may not stay";
+        }
+        ParameterChanges confirmation = sentBack({}, lastPreset), out;
+        if (written == Written::inTheBurstAndSent)
+            confirmation.add(3, {{0, 0.9}});
+        processReportingInto(plugin, out, &confirmation);
+        processReportingInto(plugin, out);
+        EXPECT_NEAR(plugin.value(3), written == Written::inTheBurst ? preset : 0.9, 1e-7);
+        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
+    }
+}
+
 // Once the host has confirmed its choice, what it sends in later calls is its own, even a value equal
 // to one from before the choice, and a selector for the running preset reloads nothing.
 TEST(VST3Client, AfterTheConfirmationTheHostsValuesStand)
@@ -162,8 +222,9 @@ TEST(VST3Client, AfterTheConfirmationTheHostsValuesStand)
     EXPECT_NEAR(plugin.value(4), 0.7, 1e-6);
 }
 
-// Two choices before the host processes: the values it held before either of them are read back, the
-// edit made after the second stands, and one made between the two gives way to the second.
+// Two choices before the host processes: the values it held before either of them, sent with its
+// selector, are held back, the edit made after the second (once the host heard of it) stands, and one
+// made between the two gives way to the second.
 TEST(VST3Client, ChoicesInARowTakeTheValuesFromBeforeEachAsReadBack)
 {
     enum class Sent { heldBeforeTheFirst, readAfterTheFirst };
@@ -178,8 +239,12 @@ TEST(VST3Client, ChoicesInARowTakeTheValuesFromBeforeEachAsReadBack)
         ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
         ASSERT_EQ(plugin.set(4, 0.7), kResultOk); // between the choices
         const std::vector<double> afterTheFirst = valuesOf(plugin, count);
+        ReReadingHost host;
+        host.controller = plugin.controller;
+        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
         ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
         std::vector<double> expected = valuesOf(plugin, count);
+        ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
         ASSERT_EQ(plugin.set(6, 0.6), kResultOk); // after them
         expected[6] = 0.6;
 
@@ -190,6 +255,7 @@ TEST(VST3Client, ChoicesInARowTakeTheValuesFromBeforeEachAsReadBack)
         processReportingInto(plugin, out);
         expectValues(plugin, expected, 1e-7);
         EXPECT_EQ(client->presetBank().currentIndex(), 2);
+        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
     }
 }
 
@@ -304,30 +370,6 @@ TEST(VST3Client, AutomationEndsTheHostsWait)
 #endif
 
 #ifndef _WIN32 // there the notifier's thread timer fires only in a message loop, which the test does not run
-// A host that re-reads the controller's values when told of a switch (Ardour does): each
-// restartComponent records what it read of parameter 3.
-struct ReReadingHost : ScriptedHandler<ReReadingHost> {
-    IComponentHandler face{&scriptedTable<ReReadingHost>};
-    std::atomic<int32_t> refs{1};
-    IEditController* controller = nullptr;
-    std::mutex lock;
-    std::vector<double> reads;
-
-    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
-    {
-        ReReadingHost& self = of(f);
-        const double value = self.controller->vtbl->getParamNormalized(self.controller, 3);
-        const std::lock_guard<std::mutex> guard(self.lock);
-        self.reads.push_back(value);
-        return kResultOk;
-    }
-    std::vector<double> snapshot()
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        return reads;
-    }
-};
-
 // While audio runs, the host hears of its own choice only once a process call has confirmed it: a
 // host that re-read the values before its confirming call (Ardour with long blocks) would show values
 // that the call then holds back. An edit made between the choice and the confirmation stands, and is
