@@ -106,13 +106,17 @@ NoticeCall ControllerNotifier::claimWithHandler(bool (SwitchNotice::*claim)())
     if (handler_ && claim && (notice_.*claim)()) {
         call.handler = handler_; // a reference of its own for the call: the host may replace it meanwhile
         call.flags = kParamValuesChanged;
+        choice_.hostHeard();
     }
     return call;
 }
 
 bool ControllerNotifier::claimForProcess(int32_t frames, float sampleRate)
 {
-    return !choice_.holdsTellWhileAudioRuns() && notice_.claimForProcess(stalled(frames, sampleRate));
+    if (choice_.holdsTellWhileAudioRuns() || !notice_.claimForProcess(stalled(frames, sampleRate)))
+        return false;
+    choice_.hostHeard();
+    return true;
 }
 
 bool ControllerNotifier::stalled(int32_t frames, float sampleRate)

@@ -71,6 +71,13 @@ void HostPresetChoice::overtakenByRestoredState()
     }
 }
 
+void HostPresetChoice::hostHeard()
+{
+    uint64_t word = word_.load();
+    while (stateOf(word) == State::awaiting && !(word & told) && !word_.compare_exchange_weak(word, word | told)) {
+    }
+}
+
 HostPresetChoice::SelectorMeaning HostPresetChoice::selectorArrived(int32_t index)
 {
     confirmedGeneration_ = 0;
@@ -80,7 +87,7 @@ HostPresetChoice::SelectorMeaning HostPresetChoice::selectorArrived(int32_t inde
             confirmedGeneration_ = generationOf(word);
             uint32_t open = confirmedGeneration_;
             burstGeneration_.compare_exchange_strong(open, 0); // a later choice's burst stays open
-            return SelectorMeaning::confirmation;
+            return (word & told) ? SelectorMeaning::confirmationAfterTell : SelectorMeaning::confirmation;
         }
     }
     // The word was read before the flags: they are as new as the sequence it shows.

@@ -47,9 +47,10 @@ class HostPresetChoice {
 public:
     // What the selector a process call carries means.
     enum class SelectorMeaning {
-        confirmation, // of the awaited choice: the call's values are the host's from before
-        stale,        // queued for an earlier choice or before a restored state: likewise, and it changes nothing
-        automation,   // a choice of its own, applied at its frame
+        confirmation,         // of the awaited choice, untold: the call's values are the host's from before
+        confirmationAfterTell, // of the awaited choice, which the host heard of: its values are its own
+        stale,     // queued for an earlier choice or before a restored state: held back, and it changes nothing
+        automation, // a choice of its own, applied at its frame
     };
 
     // Raises std::bad_alloc.
@@ -100,6 +101,9 @@ public:
     }
     // [UI thread] Audio stopped: deactivation, or processing switched off.
     void audioStopped() { audioRuns_.store(false); }
+    // [any thread] The host has been told of the values its choice switched (restartComponent, or the
+    // output changes of a process call): what it queues from now on it queued knowing them.
+    void hostHeard();
     // [any thread] A choice awaits its confirmation.
     bool awaitsConfirmation() const { return stateOf(word_.load()) == State::awaiting; }
     // [any thread but the audio thread] The host is not to hear of its choice yet: it awaits a
@@ -116,13 +120,14 @@ public:
 
 private:
     enum class State : uint32_t { none, awaiting, overtaken };
-    // generation << 32 | madeWhileAudioRan | state << 24 | index: one word, so a choice, a restore and a confirmation
-    // never interleave.
+    // generation << 32 | madeWhileAudioRan | told | state << 24 | index: one word, so a choice, a
+    // restore, a tell and a confirmation never interleave.
     static constexpr uint64_t none = 0;
     static constexpr uint64_t madeWhileAudioRan = uint64_t{1} << 31;
+    static constexpr uint64_t told = uint64_t{1} << 28;
     static uint64_t pack(uint32_t generation, State state, int32_t index);
     static uint32_t generationOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
-    static State stateOf(uint64_t word) { return static_cast<State>((word >> 24) & 0x7f); }
+    static State stateOf(uint64_t word) { return static_cast<State>((word >> 24) & 0xf); }
     static int32_t indexOf(uint64_t word) { return static_cast<int32_t>(word & 0xffffff); }
     uint32_t nextGeneration();
     bool audioStalled() const;

@@ -169,8 +169,9 @@ private:
     // notifier decides how).
     void selectPresetFromHost(double normalized);
     // [audio thread] Whether the process call carries the host's selector for its own choice (a
-    // confirmation, or a stale one): then none of the call's preset or client values apply.
-    bool carriesHostSelector(vst3::IParameterChanges* changes);
+    // confirmation, or a stale one), queued before it heard of the values: then none of the call's
+    // client values apply. The host's own selector never switches (ignoresSelector_).
+    bool holdsBackHostValues(vst3::IParameterChanges* changes);
     // [audio thread] At the confirmation: the values the host wrote in its burst around the choice that
     // the confirming call sends too are the host's edits, and apply.
     void applyBurstWritesSentIn(vst3::IParameterChanges* changes);
@@ -226,7 +227,8 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    bool holdsBackCall_ = false;   // [audio thread] this call carries the host's selector for its own choice
+    bool holdsBackCall_ = false;   // [audio thread] this call's client values are the host's from before its choice
+    bool ignoresSelector_ = false; // [audio thread] this call's selector is the host's own choice
     bool toldHeldBack_ = false;    // [audio thread] the host is to hear of a value this call held back
     HostPresetChoice presetChoice_;
     ControllerNotifier notifier_{presetChoice_}; // stopped first in the destructor

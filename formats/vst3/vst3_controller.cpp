@@ -77,7 +77,7 @@ ParamID VST3Client::idFromHost(ParamID id) const
     return id;
 }
 
-bool VST3Client::carriesHostSelector(IParameterChanges* changes)
+bool VST3Client::holdsBackHostValues(IParameterChanges* changes)
 {
     const int32_t count = changes ? changes->vtbl->getParameterCount(changes) : 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -90,10 +90,12 @@ bool VST3Client::carriesHostSelector(IParameterChanges* changes)
         if (id != presetId || queue->vtbl->getPointCount(queue) < 1 || queue->vtbl->getPoint(queue, 0, &offset, &value) != kResultOk ||
             !std::isfinite(value) || presetCount() < 1)
             continue;
-        const HostPresetChoice::SelectorMeaning meaning = presetChoice_.selectorArrived(presetIndexFor(value));
-        if (meaning == HostPresetChoice::SelectorMeaning::confirmation)
+        using Meaning = HostPresetChoice::SelectorMeaning;
+        const Meaning meaning = presetChoice_.selectorArrived(presetIndexFor(value));
+        if (meaning == Meaning::confirmation || meaning == Meaning::confirmationAfterTell)
             applyBurstWritesSentIn(changes);
-        return meaning != HostPresetChoice::SelectorMeaning::automation;
+        ignoresSelector_ = meaning != Meaning::automation;
+        return meaning == Meaning::confirmation || meaning == Meaning::stale;
     }
     return false;
 }
@@ -127,7 +129,7 @@ void VST3Client::applyBurstWritesSentIn(IParameterChanges* changes)
 
 void VST3Client::requestPresetFromAudio(double normalized)
 {
-    if (presetCount() > 0 && !holdsBackCall_)
+    if (presetCount() > 0 && !ignoresSelector_)
         requestedPreset_ = presetIndexFor(normalized);
 }
 

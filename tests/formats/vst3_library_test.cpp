@@ -443,21 +443,20 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
     EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
 }
 
-// A value the host sets after choosing a preset (on the controller once it has heard of the choice,
-// and the same value in a process call) stands over the preset whenever the host confirms its choice:
-// with the edit, in a later call, after calls that never forwarded the choice, or once processing
-// resumes. The values the host held before its choice, sent with the confirmation, still do not beat
-// the preset.
+// A value the host sets after choosing a preset (on the controller, and the same value in a process
+// call, as a host queues its edits) stands over the preset whenever the host confirms its choice: with
+// the edit, in a later call, after calls that never forwarded the choice, or once processing resumes.
+// The values the host held before its choice, sent with the confirmation, still do not beat the
+// preset.
 TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirmed)
 {
     // onlyInTheProcessCall: the host's own control, which never reaches the controller, in a call of
-    // its own before the confirmation; staleAfterTheEdit: the confirmation carries the value from
-    // before the choice, after the edit.
-    enum class Flow { withTheEdit, inALaterCall, notForwardedThenFlushed, whileInactive, onlyInTheProcessCall, staleAfterTheEdit };
+    // its own before the confirmation.
+    enum class Flow { withTheEdit, inALaterCall, notForwardedThenFlushed, whileInactive, onlyInTheProcessCall };
     constexpr ParamID wetGain = 1;
     constexpr double edit = 0.1;
     for (const Flow flow : {Flow::withTheEdit, Flow::inALaterCall, Flow::notForwardedThenFlushed, Flow::whileInactive,
-                            Flow::onlyInTheProcessCall, Flow::staleAfterTheEdit}) {
+                            Flow::onlyInTheProcessCall}) {
         SCOPED_TRACE(testing::Message() << "flow " << static_cast<int>(flow));
         Plugin plugin = started(48000.0, 512);
         ASSERT_TRUE(plugin);
@@ -468,20 +467,16 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
             plugin.processor->vtbl->setProcessing(plugin.processor, 0);
             plugin.component->vtbl->setActive(plugin.component, 0);
         }
-        ComponentHandler handler;
-        plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
         for (ParamID i = 0; i < zarnParameterCount; ++i)
             chosen.push_back(plugin.value(i));
-        // No audio ran: the host hears of its choice at once, and its calls around the choice are over.
-        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
         ASSERT_NE(chosen[wetGain], edit);
 
         AudioBlock block(2, 2, 512), flush(2, 2, 0);
         ParameterChanges editOnly, confirmation;
         editOnly.add(wetGain, {{0, edit}});
         for (ParamID i = 0; i < zarnParameterCount; ++i)
-            confirmation.add(i, {{0, i == wetGain && flow != Flow::staleAfterTheEdit ? edit : stale[i]}});
+            confirmation.add(i, {{0, i == wetGain ? edit : stale[i]}});
         confirmation.add(999, {{0, 1.0}});
         if (flow == Flow::notForwardedThenFlushed) {
             for (int call = 0; call < 3; ++call)
@@ -511,7 +506,6 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
         ASSERT_EQ(reopened.restore(saved), kResultOk);
         EXPECT_NEAR(reopened.value(wetGain), edit, 1e-7); // the state holds floats
         EXPECT_DOUBLE_EQ(reopened.value(999), 1.0);
-        plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
     }
 }
 

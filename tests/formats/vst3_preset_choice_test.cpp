@@ -171,26 +171,41 @@ TEST(VST3Client, ValuesTheHostQueuedWithItsSelectorAreHeldBack)
 // host has heard of its choice), whatever the confirming call sends.
 TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsThemToo)
 {
-    enum class Written { inTheBurst, inTheBurstAndSent, afterTheBurst };
-    for (const Written written : {Written::inTheBurst, Written::inTheBurstAndSent, Written::afterTheBurst}) {
+    // afterTheBurstWhileAudioRuns: the host has not heard of its choice yet (it waits for the
+    // confirmation), and its confirming call sends its value from before the choice.
+    enum class Written { inTheBurst, inTheBurstAndSent, afterTheBurst, afterTheBurstWhileAudioRuns };
+    for (const Written written : {Written::inTheBurst, Written::inTheBurstAndSent, Written::afterTheBurst,
+                                  Written::afterTheBurstWhileAudioRuns}) {
         SCOPED_TRACE(static_cast<int>(written));
         auto [client, plugin] = makeInstance();
         plugin.start();
         ReReadingHost host;
         host.controller = plugin.controller;
         ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
+        ParameterChanges out;
+        if (written == Written::afterTheBurstWhileAudioRuns)
+            processReportingInto(plugin, out);
+        ASSERT_EQ(plugin.set(3, 0.7), kResultOk); // the host's value before the choice
         ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
         const double preset = plugin.value(3);
         if (written == Written::afterTheBurst) {
             ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
+        } else if (written == Written::afterTheBurstWhileAudioRuns) {
+            // The notifier's turns: the first after the choice sees it, the next finds the host quiet.
+            const auto& adapter = norix::ownerOf<norix::VST3Client>(plugin.processor);
+            const uint64_t turns = adapter.notifierTurns() + 3;
+            ASSERT_TRUE(editorhost::waitUntil([&] { return adapter.notifierTurns() >= turns; }));
+            EXPECT_TRUE(host.snapshot().empty()) << "told before its confirmation";
         }
         ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
-        if (written != Written::afterTheBurst) {
+        if (written == Written::inTheBurst || written == Written::inTheBurstAndSent) {
             EXPECT_NEAR(plugin.value(3), preset, 1e-9) << "the controller shows a value that may not stay";
         }
-        ParameterChanges confirmation = sentBack({}, lastPreset), out;
+        ParameterChanges confirmation = sentBack({}, lastPreset);
         if (written == Written::inTheBurstAndSent)
             confirmation.add(3, {{0, 0.9}});
+        if (written == Written::afterTheBurstWhileAudioRuns)
+            confirmation.add(3, {{0, 0.7}});
         processReportingInto(plugin, out, &confirmation);
         processReportingInto(plugin, out);
         EXPECT_NEAR(plugin.value(3), written == Written::inTheBurst ? preset : 0.9, 1e-7);
@@ -223,7 +238,7 @@ TEST(VST3Client, AfterTheConfirmationTheHostsValuesStand)
 }
 
 // Two choices before the host processes: the values it held before either of them, sent with its
-// selector, are held back, the edit made after the second (once the host heard of it) stands, and one
+// selector, are held back, the edit made after the second (which the host queues too) stands, and one
 // made between the two gives way to the second.
 TEST(VST3Client, ChoicesInARowTakeTheValuesFromBeforeEachAsReadBack)
 {
@@ -233,29 +248,26 @@ TEST(VST3Client, ChoicesInARowTakeTheValuesFromBeforeEachAsReadBack)
         auto [client, plugin] = makeInstance();
         plugin.start();
         const int32_t count = client->parameterCount();
+        ParameterChanges out;
+        processReportingInto(plugin, out); // audio runs: the host hears of its choices once confirmed
         ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
         ASSERT_EQ(plugin.set(5, 0.8), kResultOk);
         const std::vector<double> beforeTheFirst = valuesOf(plugin, count);
         ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
         ASSERT_EQ(plugin.set(4, 0.7), kResultOk); // between the choices
         const std::vector<double> afterTheFirst = valuesOf(plugin, count);
-        ReReadingHost host;
-        host.controller = plugin.controller;
-        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
         ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
         std::vector<double> expected = valuesOf(plugin, count);
-        ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
-        ASSERT_EQ(plugin.set(6, 0.6), kResultOk); // after them
+        ASSERT_EQ(plugin.set(6, 0.6), kResultOk); // after them, and queued as a host's edit is
         expected[6] = 0.6;
 
-        ParameterChanges confirmation =
-            sentBack(sent == Sent::heldBeforeTheFirst ? beforeTheFirst : afterTheFirst, lastPreset);
-        ParameterChanges out;
+        std::vector<double> queued = sent == Sent::heldBeforeTheFirst ? beforeTheFirst : afterTheFirst;
+        queued[6] = 0.6;
+        ParameterChanges confirmation = sentBack(queued, lastPreset);
         processReportingInto(plugin, out, &confirmation);
         processReportingInto(plugin, out);
         expectValues(plugin, expected, 1e-7);
         EXPECT_EQ(client->presetBank().currentIndex(), 2);
-        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
     }
 }
 
@@ -306,32 +318,50 @@ TEST(VST3Client, WhatTheUISideDoesDuringTheConfirmingCallStands)
 }
 
 #ifndef _WIN32 // there the controller's thread timer tells a switch, not the process call
-// The host hears of the values its selector's call held back that differ from what plays, so that
-// what it shows and saves is what plays: when it hears of its choice only after the call (a choice
-// made while audio runs) and when it heard of it before (a choice made while none ran is told at
-// once). A call whose values all hold tells nothing more.
+// The values of a call that carries the host's selector for its own choice, queued before the host
+// heard of the switch, are held back; those that differ from what plays are told, so that what the
+// host shows and saves is what plays: at the confirmation of a choice made while audio runs (whose own
+// tell waited for it), and for a stale selector (an earlier choice's) that comes after the host heard
+// of both choices. Once the host has heard of its choice, what its confirming call sends is its own:
+// it stands, and nothing is told. A call whose held-back values all hold tells nothing.
 TEST(VST3Client, TheHostHearsOfTheValuesItsSelectorsCallHeldBack)
 {
-    for (const bool audioRan : {true, false})
+    enum class Call { confirmationBeforeTheTell, staleAfterTheTell, confirmationAfterTheTell };
+    for (const Call call : {Call::confirmationBeforeTheTell, Call::staleAfterTheTell, Call::confirmationAfterTheTell})
     for (const bool differ : {true, false}) {
-        SCOPED_TRACE(testing::Message() << (audioRan ? "audio ran" : "no audio yet") << (differ ? ", differing" : ""));
+        SCOPED_TRACE(testing::Message() << "call " << static_cast<int>(call) << (differ ? ", differing" : ""));
         auto [client, plugin] = makeInstance();
         plugin.start();
         ParameterChanges out;
-        if (audioRan)
-            processReportingInto(plugin, out);
+        if (call == Call::confirmationBeforeTheTell)
+            processReportingInto(plugin, out); // audio runs: the choice is told once confirmed
         ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
         ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
-        ParameterChanges first; // without a handler the process call tells the switch
-        processReportingInto(plugin, first);
-        EXPECT_EQ(first.queues.empty(), audioRan) << "a choice made while audio runs is told once confirmed";
+        // Without a handler the process call tells the switch; a parameter flush tells it without
+        // audio running.
+        const auto flushReportingInto = [&](ParameterChanges& into) {
+            AudioBlock flush(2, 2, 0);
+            flush.data.outputParameterChanges = &into.face;
+            ASSERT_EQ(plugin.process(flush), kResultOk);
+        };
+        ParameterChanges first;
+        flushReportingInto(first);
+        EXPECT_EQ(first.queues.empty(), call == Call::confirmationBeforeTheTell);
+        if (call == Call::staleAfterTheTell) {
+            ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
+            ParameterChanges second;
+            flushReportingInto(second);
+            ASSERT_FALSE(second.queues.empty());
+        }
+        const double preset = plugin.value(3);
 
-        ParameterChanges confirmation, told;
-        confirmation.add(3, {{0, differ ? 0.9 : plugin.value(3)}});
-        confirmation.add(999, {{0, lastPreset}});
-        processReportingInto(plugin, told, &confirmation);
-        EXPECT_NEAR(plugin.value(3), 0.25, 1e-9);
-        if (differ || audioRan)
+        ParameterChanges hosts, told;
+        hosts.add(3, {{0, differ ? 0.9 : preset}});
+        hosts.add(999, {{0, lastPreset}});
+        processReportingInto(plugin, told, &hosts);
+        const bool ownValues = call == Call::confirmationAfterTheTell;
+        EXPECT_NEAR(plugin.value(3), ownValues && differ ? 0.9 : preset, 1e-7);
+        if (call == Call::confirmationBeforeTheTell || (differ && !ownValues))
             expectEveryValueReported(plugin, told, client->parameterCount());
         else
             EXPECT_TRUE(told.queues.empty());
@@ -411,16 +441,16 @@ TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
 // whether audio stopped before the choice or right after it (Ardour deactivates from its process
 // thread, after the choice it was asked for first). Every edit made after that stands, whatever its
 // value (Power and Mode set back to their values from before the choice) and however late it comes,
-// once audio resumes and the host confirms its choice with what it queued meanwhile: the values it
-// shows, or its values from before the choice.
+// once audio resumes and the host confirms its choice with what it queued meanwhile (Ardour: the
+// values it re-read and the edits, which it may send only there).
 TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsStand)
 {
     using namespace std::chrono_literals;
     enum class Stopped { deactivatedBefore, deactivatedAfter, processingOff };
     for (const Stopped stopped : {Stopped::deactivatedBefore, Stopped::deactivatedAfter, Stopped::processingOff})
-    for (const bool queuedFromBefore : {false, true}) {
+    for (const bool onlyQueued : {false, true}) {
         SCOPED_TRACE(testing::Message() << "stopped " << static_cast<int>(stopped)
-                                        << (queuedFromBefore ? ", its values from before queued" : ""));
+                                        << (onlyQueued ? ", the edits only queued" : ""));
         auto [client, plugin] = makeInstance();
         plugin.start();
         const int32_t count = client->parameterCount();
@@ -445,14 +475,18 @@ TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsSta
         ASSERT_TRUE(testkit::pollUntil([&] { return !host.snapshot().empty(); }, 10s)) << "never told";
         EXPECT_NEAR(host.snapshot().front(), 0.25, 1e-9) << "the host read a value that did not stay";
 
-        for (const auto& [id, value] : std::map<ParamID, double>{{0, 0.0}, {1, 0.0}, {3, 0.6}})
-            ASSERT_EQ(plugin.set(id, value), kResultOk); // the user's edits, made later
-        const std::vector<double> expected = valuesOf(plugin, count);
+        std::vector<double> expected = valuesOf(plugin, count);
+        for (const auto& [id, value] : std::map<ParamID, double>{{0, 0.0}, {1, 0.0}, {3, 0.6}}) {
+            expected[id] = value; // the user's edits, made later
+            if (!onlyQueued) {
+                ASSERT_EQ(plugin.set(id, value), kResultOk);
+            }
+        }
         ASSERT_NEAR(expected[1], before[1], 1e-9);
         if (stopped != Stopped::processingOff)
             plugin.component->vtbl->setActive(plugin.component, 1);
         plugin.processor->vtbl->setProcessing(plugin.processor, 1);
-        ParameterChanges confirmation = sentBack(queuedFromBefore ? before : expected, lastPreset);
+        ParameterChanges confirmation = sentBack(expected, lastPreset);
         processReportingInto(plugin, out, &confirmation);
         for (int call = 0; call < 3; ++call)
             processReportingInto(plugin, out);

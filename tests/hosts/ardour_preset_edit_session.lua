@@ -4,10 +4,15 @@
 -- LV2; ZARN_PLUGIN_NAME as in ardour_preset_session.lua) rolls on the dummy backend. For each flow the
 -- script loads "Default", then "Master Rock" as Ardour's preset menu does, and sets Wet Gain to 0.1
 -- (-56 dB where the preset has 0 dB and no dry signal):
+--   back      the plug-in deactivated, Master Rock chosen and, 0.7 s later, Makeup set back to its
+--             value before the choice (printed as "back makeup <before> <after>", after playing)
 --   inactive  the plug-in deactivated (no process calls) around the choice and the edit
+--   late      as inactive, the edit 0.47 s after the choice
 --   burst     the choice and the edit in one go while the plug-in runs
--- It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the track's peak
--- after the edit settled), "preset level <dB>" for Master Rock alone, then saves and prints "done".
+-- Each flow starts from Master Rock as the factory made it (the bank keeps edits in the preset they
+-- were made in). It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the
+-- track's peak after the edit settled), "preset level <dB>" for Master Rock alone, then saves and
+-- prints "done".
 local s, track, proc, plugin, level = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 
 -- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
@@ -20,7 +25,7 @@ local function control(label)
   end
   error("no control " .. label)
 end
-local wet = control("Wet Gain")
+local wet, makeup = control("Wet Gain"), control("Makeup")
 local presets = {}
 for _, name in ipairs({"Default", "Master Rock"}) do
   presets[name] = assert(plugin:preset_by_label(name), "no preset " .. name)
@@ -35,8 +40,33 @@ s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 ARDOUR.LuaAPI.usleep(300000)
 choose("Master Rock")
 print("preset level " .. string.format("%.1f", level()))
+local factory_wet = wet:get_value()
+
+-- Deactivated from here: Ardour deactivates from its process thread, so the call is let land.
+local function deactivate()
+  proc:deactivate()
+  ARDOUR.LuaAPI.usleep(200000)
+end
 
 local flows = {
+  back = function()
+    local before = makeup:get_value()
+    deactivate()
+    choose("Master Rock")
+    ARDOUR.LuaAPI.usleep(700000)
+    makeup:set_value(before, PBD.GroupControlDisposition.NoGroup)
+    proc:activate()
+    ARDOUR.LuaAPI.usleep(1000000)
+    print("back makeup " .. string.format("%.4f %.4f", before, makeup:get_value()))
+  end,
+  late = function()
+    deactivate()
+    choose("Master Rock")
+    ARDOUR.LuaAPI.usleep(470000)
+    wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
+    ARDOUR.LuaAPI.usleep(300000)
+    proc:activate()
+  end,
   inactive = function()
     proc:deactivate()
     choose("Master Rock")
@@ -49,7 +79,11 @@ local flows = {
     wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
   end,
 }
-for _, flow in ipairs({"inactive", "burst"}) do
+for _, flow in ipairs({"back", "inactive", "late", "burst"}) do
+  -- Master Rock back as the factory made it, then Default.
+  choose("Master Rock")
+  wet:set_value(factory_wet, PBD.GroupControlDisposition.NoGroup)
+  ARDOUR.LuaAPI.usleep(200000)
   choose("Default")
   ARDOUR.LuaAPI.usleep(300000)
   flows[flow]()

@@ -88,16 +88,22 @@ check_ardour_preset_recall() { # session-folder
 }
 
 # Headless Ardour sets Wet Gain to 0.1 right after loading "Master Rock", with the plug-in inactive
-# and in one burst while it runs (ardour_preset_edit_session.lua, told the plug-in as above): the
-# edit stands in Ardour's control, in what the track plays (far below the preset's own level) and in
-# the saved session. Prints the session file's path last.
+# (at once, and 0.47 s later) and in one burst while it runs (ardour_preset_edit_session.lua, told the
+# plug-in as above): the edit stands in Ardour's control, in what the track plays (far below the
+# preset's own level) and in the saved session. Makeup set back to its value from before the choice,
+# with the plug-in inactive, stands in Ardour's control once the plug-in runs again.
 check_ardour_preset_edit() { # session-folder
   local scripts log=$work/preset-edit.log session=$1/zarn.ardour preset flow value level saved
   scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   ZARN_SESSION_DIR=$1 run_ardour_script "$scripts/ardour_preset_edit_session.lua" "$log" "editing after a preset"
   preset=$(awk '$1 == "preset" && $2 == "level" {print $3}' "$log")
   awk -v p="$preset" 'BEGIN {exit !(p > -40)}' || fail "Master Rock plays at $preset dB: no sound to compare"
-  for flow in inactive burst; do
+  local back
+  back=$(awk '$1 == "back" && $2 == "makeup" {print $3, $4}' "$log")
+  awk -v b="$back" 'BEGIN {split(b, v, " "); exit !(v[1] != "" && v[1] - v[2] < 1e-4 && v[2] - v[1] < 1e-4)}' ||
+    fail "Makeup set back to its value before Master Rock went from and to: $back"
+  echo "ardour7-lua: back: Makeup set back to its value before the choice stays ($back)"
+  for flow in inactive late burst; do
     value=$(awk -v f=$flow '$1 == f && $2 == "control" {print $3}' "$log")
     level=$(awk -v f=$flow '$1 == f && $2 == "level" {print $3}' "$log")
     awk -v v="$value" 'BEGIN {exit !(v > 0.0999 && v < 0.1001)}' || fail "$flow: Ardour's Wet Gain went back to $value"
