@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace norix {
 
@@ -10,7 +11,9 @@ HostPresetChoice::HostPresetChoice(int32_t presetCount, int32_t parameterCount)
       parameterCount_(std::max(parameterCount, 0)),
       chosenInSequence_(std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(presetCount_))),
       burstWrites_(std::make_unique<std::atomic<double>[]>(static_cast<size_t>(parameterCount_))),
-      burstWriteGenerations_(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(parameterCount_)))
+      burstWriteGenerations_(std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(parameterCount_))),
+      beforeFirst_(std::make_unique<double[]>(static_cast<size_t>(parameterCount_))),
+      beforeLatest_(std::make_unique<double[]>(static_cast<size_t>(parameterCount_)))
 {
 }
 
@@ -30,14 +33,20 @@ uint32_t HostPresetChoice::nextGeneration()
     return generation;
 }
 
-void HostPresetChoice::chosen(int32_t index)
+void HostPresetChoice::chosen(int32_t index, const double* valuesBefore)
 {
     if (index < 0 || index >= presetCount_)
         return;
-    if (stateOf(word_.load()) == State::none) {
+    const State state = stateOf(word_.load());
+    if (state == State::none) {
         for (int32_t i = 0; i < presetCount_; ++i)
             chosenInSequence_[static_cast<size_t>(i)].store(false);
     }
+    // After a restore the host reads the restored values back: they are what it holds from before.
+    const auto count = static_cast<size_t>(parameterCount_);
+    if (state != State::awaiting)
+        std::copy_n(valuesBefore, count, beforeFirst_.get());
+    std::copy_n(valuesBefore, count, beforeLatest_.get());
     chosenInSequence_[static_cast<size_t>(index)].store(true);
     const uint32_t generation = nextGeneration();
     burstGeneration_.store(generation);
@@ -95,6 +104,16 @@ HostPresetChoice::SelectorMeaning HostPresetChoice::selectorArrived(int32_t inde
         chosenInSequence_[static_cast<size_t>(index)].load())
         return SelectorMeaning::stale;
     return SelectorMeaning::automation;
+}
+
+bool HostPresetChoice::heldBefore(int32_t index, double stored) const
+{
+    // A value round-tripped through a host's single precision still matches.
+    constexpr double sameValue = 1e-6;
+    if (index < 0 || index >= parameterCount_)
+        return false;
+    const auto slot = static_cast<size_t>(index);
+    return std::abs(stored - beforeFirst_[slot]) <= sameValue || std::abs(stored - beforeLatest_[slot]) <= sameValue;
 }
 
 bool HostPresetChoice::audioStalled() const

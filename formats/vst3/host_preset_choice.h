@@ -7,12 +7,18 @@
 // moment of the choice, and every value set after it (on the controller, in the editor, or in a process
 // call of its own) simply stands. What must not stand is what the host sends as part of its own
 // choice: a host that keeps its controller apart from its processor queues the selector for its next
-// process call, together with the values its own controls held until then (Ardour does). Those are
-// told apart by how they come, never by what they hold: every value of a process call that carries the
-// selector of the awaited choice (the confirmation), or of an earlier choice of the same sequence or one
-// a restored state overtook (stale), is the host's from before and is held back, in every frame of that
-// call. A selector for any other preset is a choice of its own (automation): it switches the preset
-// and ends the sequence.
+// process call (the confirmation), together with whatever else it had queued by then. Those are told
+// apart by when and how they come:
+// - a call that carries the selector of an earlier choice of the sequence, or one queued before a
+//   restored state overtook the sequence (stale), holds the host's values from before: all held back;
+// - a confirmation the host queued before it heard of the switch holds what its controls held before
+//   the choice, beside any edit made since (a script that chooses and then sets a value at once): a
+//   value that is what the parameter held before the choice (before the sequence's first or its
+//   latest choice) is the host's from before and held back, whole, in every frame of the call;
+// - a confirmation the host queued once it had heard of the switch holds what it re-read and the edits
+//   made since (Ardour sends the edits made while the plug-in was inactive only there): all apply.
+// A selector for any other preset is a choice of its own (automation): it switches the preset and ends
+// the sequence.
 //
 // Values the host writes to the controller in its burst of calls around its choice, before it has
 // returned to its own loop, are its own too: Ardour writes back, right after the selector and inside
@@ -56,8 +62,9 @@ public:
     // Raises std::bad_alloc.
     HostPresetChoice(int32_t presetCount, int32_t parameterCount);
 
-    // [UI thread, holding the bank] The host chose preset index, which now plays.
-    void chosen(int32_t index);
+    // [UI thread, holding the bank] The host chose preset index, which now plays; valuesBefore holds
+    // every client parameter's stored value from before it.
+    void chosen(int32_t index, const double* valuesBefore);
     // [UI thread, holding the bank] A state was restored: it stands against the sequence's selectors.
     void overtakenByRestoredState();
     // [audio thread, holding the bank] Automation switched to another preset: the sequence ends.
@@ -72,6 +79,9 @@ public:
     // [audio thread] What the selector for preset index that a process call carries (its first point)
     // means; a confirmation ends the wait and the burst.
     SelectorMeaning selectorArrived(int32_t index);
+    // [audio thread, holding the bank, after a confirmation in this call] True when stored is what
+    // parameter index held before the choices this call confirmed.
+    bool heldBefore(int32_t index, double stored) const;
     // [audio thread, after a confirmation in this call] The value the host wrote to parameter index in
     // its burst, if any is kept and the host sends sent (as the parameter stores it, by sameValue) in
     // the confirming call: it is taken, to be applied.
@@ -143,6 +153,8 @@ private:
     std::unique_ptr<std::atomic<double>[]> burstWrites_;
     std::unique_ptr<std::atomic<uint32_t>[]> burstWriteGenerations_;
     uint32_t confirmedGeneration_ = 0; // [audio thread] the choice this process call confirmed (0: none)
+    // Under the bank: every parameter's value before the sequence's first and its latest choice.
+    std::unique_ptr<double[]> beforeFirst_, beforeLatest_;
     std::atomic<bool> audioRuns_{false};
     std::atomic<uint64_t> audioCalls_{0};
     uint64_t renderedCalls_ = 0; // [audio thread]

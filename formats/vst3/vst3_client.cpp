@@ -57,6 +57,8 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
     inputPointers_.resize(static_cast<size_t>(client_->maxInputs()));
     outputPointers_.resize(static_cast<size_t>(client_->maxOutputs()));
     automation_.reserve(static_cast<size_t>(hostParameterCount()) * 2);
+    heldBackStamps_.assign(static_cast<size_t>(client_->parameterCount()), 0u);
+    valuesBefore_.assign(static_cast<size_t>(client_->parameterCount()), 0.0);
 }
 
 VST3Client::~VST3Client()

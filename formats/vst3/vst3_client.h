@@ -168,10 +168,11 @@ private:
     // call). Either way the host hears of the new values later, never from inside its own call (the
     // notifier decides how).
     void selectPresetFromHost(double normalized);
-    // [audio thread] Whether the process call carries the host's selector for its own choice (a
-    // confirmation, or a stale one), queued before it heard of the values: then none of the call's
-    // client values apply. The host's own selector never switches (ignoresSelector_).
-    bool holdsBackHostValues(vst3::IParameterChanges* changes);
+    // [audio thread] Before the process call's first frame: whether it carries the host's selector for
+    // its own choice, which then never switches (ignoresSelector_), and which of the call's client
+    // values are the host's from before that choice and are held back (host_preset_choice.h).
+    void sortHostValues(vst3::IParameterChanges* changes);
+    void markValuesFromBefore(vst3::IParameterChanges* changes);
     // [audio thread] At the confirmation: the values the host wrote in its burst around the choice that
     // the confirming call sends too are the host's edits, and apply.
     void applyBurstWritesSentIn(vst3::IParameterChanges* changes);
@@ -227,8 +228,13 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    bool holdsBackCall_ = false;   // [audio thread] this call's client values are the host's from before its choice
-    bool ignoresSelector_ = false; // [audio thread] this call's selector is the host's own choice
+    // [audio thread] This call's selector is the host's own choice; all its client values, or those
+    // marked with the call's stamp, are the host's from before that choice.
+    bool ignoresSelector_ = false;
+    bool holdsBackAll_ = false;
+    uint32_t callStamp_ = 0;
+    std::vector<uint32_t> heldBackStamps_;
+    std::vector<double> valuesBefore_; // [UI thread, under the bank] kept at the host's choice
     bool toldHeldBack_ = false;    // [audio thread] the host is to hear of a value this call held back
     HostPresetChoice presetChoice_;
     ControllerNotifier notifier_{presetChoice_}; // stopped first in the destructor

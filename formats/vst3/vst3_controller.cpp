@@ -61,9 +61,13 @@ void VST3Client::selectPresetFromHost(double normalized)
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
         // A choice of the running preset leaves an awaited one alone.
-        if (index == client_->presetBank().currentIndex() || !client_->presetBank().selectPreset(index))
+        if (index == client_->presetBank().currentIndex())
             return;
-        presetChoice_.chosen(index);
+        for (int32_t i = 0; i < client_->parameterCount(); ++i)
+            valuesBefore_[static_cast<size_t>(i)] = client_->parameter(i).hostNormalizedValue();
+        if (!client_->presetBank().selectPreset(index))
+            return;
+        presetChoice_.chosen(index, valuesBefore_.data());
         notifier_.markSwitched();
     }
     notifier_.wakeAfterSwitch();
@@ -77,27 +81,59 @@ ParamID VST3Client::idFromHost(ParamID id) const
     return id;
 }
 
-bool VST3Client::holdsBackHostValues(IParameterChanges* changes)
+void VST3Client::sortHostValues(IParameterChanges* changes)
 {
+    ignoresSelector_ = holdsBackAll_ = false;
+    if (++callStamp_ == 0) { // wrapped: no mark of an earlier call may match
+        std::fill(heldBackStamps_.begin(), heldBackStamps_.end(), 0u);
+        callStamp_ = 1;
+    }
     const int32_t count = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    for (int32_t k = 0; k < count; ++k) {
+        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
+        int32_t offset = 0;
+        double value = 0.0;
+        if (!queue || idFromHost(queue->vtbl->getParameterId(queue)) != presetId || presetCount() < 1 ||
+            queue->vtbl->getPointCount(queue) < 1 || queue->vtbl->getPoint(queue, 0, &offset, &value) != kResultOk ||
+            !std::isfinite(value))
+            continue;
+        using Meaning = HostPresetChoice::SelectorMeaning;
+        const Meaning meaning = presetChoice_.selectorArrived(presetIndexFor(value));
+        ignoresSelector_ = meaning != Meaning::automation;
+        if (meaning == Meaning::confirmation || meaning == Meaning::confirmationAfterTell)
+            applyBurstWritesSentIn(changes);
+        if (meaning == Meaning::stale)
+            holdsBackAll_ = true;
+        else if (meaning == Meaning::confirmation)
+            markValuesFromBefore(changes);
+        return;
+    }
+}
+
+void VST3Client::markValuesFromBefore(IParameterChanges* changes)
+{
+    BankAccess access = client_->presetBank().tryAccess();
+    if (!access) {
+        holdsBackAll_ = true; // the UI side is saving or switching: the safe side is the preset's
+        return;
+    }
+    const int32_t count = changes->vtbl->getParameterCount(changes);
     for (int32_t k = 0; k < count; ++k) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
         if (!queue)
             continue;
         const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
+        const int32_t points = queue->vtbl->getPointCount(queue);
         int32_t offset = 0;
-        double value = 0.0;
-        if (id != presetId || queue->vtbl->getPointCount(queue) < 1 || queue->vtbl->getPoint(queue, 0, &offset, &value) != kResultOk ||
-            !std::isfinite(value) || presetCount() < 1)
+        double last = 0.0;
+        if (!isClientParameter(id) || points < 1 || queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk ||
+            !std::isfinite(last))
             continue;
-        using Meaning = HostPresetChoice::SelectorMeaning;
-        const Meaning meaning = presetChoice_.selectorArrived(presetIndexFor(value));
-        if (meaning == Meaning::confirmation || meaning == Meaning::confirmationAfterTell)
-            applyBurstWritesSentIn(changes);
-        ignoresSelector_ = meaning != Meaning::automation;
-        return meaning == Meaning::confirmation || meaning == Meaning::stale;
+        // The whole queue, so that no step of a ramp toward a value from before is kept.
+        const auto index = static_cast<int32_t>(id);
+        if (presetChoice_.heldBefore(index, client_->parameter(index).storedNormalizedFor(std::clamp(last, 0.0, 1.0))))
+            heldBackStamps_[static_cast<size_t>(index)] = callStamp_;
     }
-    return false;
 }
 
 void VST3Client::applyBurstWritesSentIn(IParameterChanges* changes)
@@ -287,7 +323,7 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
 
 void VST3Client::applyClientParameterChange(int32_t index, float normalized)
 {
-    if (holdsBackCall_)
+    if (holdsBackAll_ || heldBackStamps_[static_cast<size_t>(index)] == callStamp_)
         holdBackHostValue(index, normalized);
     else
         client_->applyHostParameterValue(index, normalized);

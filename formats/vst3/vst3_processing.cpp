@@ -78,8 +78,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
     // Decided for the whole call before any frame: a value of the host's from before its choice may
     // come at any frame of the call that confirms it.
-    ignoresSelector_ = false;
-    holdsBackCall_ = holdsBackHostValues(data->inputParameterChanges);
+    sortHostValues(data->inputParameterChanges);
     toldHeldBack_ = false;
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };

@@ -167,15 +167,17 @@ TEST(VST3Client, ValuesTheHostQueuedWithItsSelectorAreHeldBack)
 // returned to its loop, are its own from before the choice (Ardour writes back a value it last reset
 // or typed, right after the selector, and never queues it): they give way to the preset, and the
 // controller shows the preset's meanwhile. One that the confirming call sends too is an edit (a script
-// that chooses and sets a value in one go), and so is every value written once the burst is over (the
-// host has heard of its choice), whatever the confirming call sends.
+// that chooses and sets a value in one go, which may reach only that call), and so is every value
+// written once the burst is over, whatever the confirming call sends.
 TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsThemToo)
 {
     // afterTheBurstWhileAudioRuns: the host has not heard of its choice yet (it waits for the
-    // confirmation), and its confirming call sends its value from before the choice.
-    enum class Written { inTheBurst, inTheBurstAndSent, afterTheBurst, afterTheBurstWhileAudioRuns };
+    // confirmation), and its confirming call sends its value from before the choice; onlySent: the
+    // value never reaches the controller, only the confirming call (Ardour's script that chooses and
+    // sets a value in one go).
+    enum class Written { inTheBurst, inTheBurstAndSent, afterTheBurst, afterTheBurstWhileAudioRuns, onlySent };
     for (const Written written : {Written::inTheBurst, Written::inTheBurstAndSent, Written::afterTheBurst,
-                                  Written::afterTheBurstWhileAudioRuns}) {
+                                  Written::afterTheBurstWhileAudioRuns, Written::onlySent}) {
         SCOPED_TRACE(static_cast<int>(written));
         auto [client, plugin] = makeInstance();
         plugin.start();
@@ -197,12 +199,14 @@ TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsTh
             ASSERT_TRUE(editorhost::waitUntil([&] { return adapter.notifierTurns() >= turns; }));
             EXPECT_TRUE(host.snapshot().empty()) << "told before its confirmation";
         }
-        ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+        if (written != Written::onlySent) {
+            ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+        }
         if (written == Written::inTheBurst || written == Written::inTheBurstAndSent) {
             EXPECT_NEAR(plugin.value(3), preset, 1e-9) << "the controller shows a value that may not stay";
         }
         ParameterChanges confirmation = sentBack({}, lastPreset);
-        if (written == Written::inTheBurstAndSent)
+        if (written == Written::inTheBurstAndSent || written == Written::onlySent)
             confirmation.add(3, {{0, 0.9}});
         if (written == Written::afterTheBurstWhileAudioRuns)
             confirmation.add(3, {{0, 0.7}});
