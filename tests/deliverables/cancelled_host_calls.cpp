@@ -4,8 +4,12 @@
 // thread's calls into another instance go on meanwhile; the cancelled instance still answers after.
 // Each entry runs in a child process of its own, so that one that ends the process or hangs is
 // named and the others still run.
+//
+// Beside them, deterministically, what makes this hold: every function a host is given (exports,
+// interface tables, descriptors) has a frame the unwinder passes through (no handler table).
 #include "tests/deliverables/cancelled_host.h"
 #include "tests/deliverables/smoke_host.h"
+#include "tests/deliverables/unwind_tables.h"
 #include "tests/deliverables/vst3_module.h"
 #include "tests/formats/aax_library_fixture.h"
 #include "tests/formats/lv2_test_host.h"
@@ -15,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/ui/ui.h>
 #include <unistd.h>
 
 #include <array>
@@ -22,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +44,15 @@ template <typename Function>
 void (*entryOf(Function function))(void)
 {
     return reinterpret_cast<void (*)(void)>(function);
+}
+
+// A function's address, as the unwinder looks it up.
+template <typename Function>
+const void* codeOf(Function function)
+{
+    const void* code = nullptr;
+    std::memcpy(&code, &function, sizeof code);
+    return code;
 }
 
 // In the child process: 0 when every host thread calling `call` ended cancelled, the companion's
@@ -88,6 +104,49 @@ void expectEveryEntryCancellable(MakeInstance makeInstance,
             },
             ::testing::ExitedWithCode(0), "")
             << name;
+    }
+}
+
+const char* describe(unwindtables::Frame frame)
+{
+    switch (frame) {
+    case unwindtables::Frame::undescribed:
+        return "no unwind table";
+    case unwindtables::Frame::plain:
+        return "plain";
+    case unwindtables::Frame::withHandlers:
+        return "a handler table";
+    }
+    return "?";
+}
+
+// Every non-null function of a table of count pointers has a plain frame.
+void expectPlainFrames(const std::string& what, const void* table, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const void* function = nullptr;
+        std::memcpy(&function, static_cast<const char*>(table) + i * sizeof function, sizeof function);
+        if (function) {
+            EXPECT_STREQ(describe(unwindtables::frameOf(function)), "plain") << what << ", entry " << i;
+        }
+    }
+}
+
+template <typename Table>
+void expectPlainTable(const std::string& what, const Table* table)
+{
+    static_assert(sizeof(Table) % sizeof(void*) == 0, "a table of function pointers");
+    expectPlainFrames(what, table, sizeof(Table) / sizeof(void*));
+}
+
+// The exports of a comma-separated list.
+void expectPlainExports(const smoke::Library& library, const char* names)
+{
+    std::istringstream list(names);
+    for (std::string name; std::getline(list, name, ',');) {
+        const void* function = library.find<void*>(name.c_str());
+        ASSERT_NE(function, nullptr) << name;
+        expectPlainFrames(name, &function, 1);
     }
 }
 
@@ -186,6 +245,21 @@ TEST(CancelledHostThread, VST3)
                                               vst3Entries);
 }
 
+TEST(EntryFrames, VST3)
+{
+    smoke::VST3Module module(ZARN_VST3_LIBRARY);
+    ASSERT_NE(module.factory(), nullptr) << module.failure();
+    expectPlainExports(module.library(), ZARN_VST3_EXPORTS);
+    expectPlainTable("factory", module.factory()->vtbl);
+    const Plugin plugin = Plugin::fromFactory(module.factory());
+    ASSERT_TRUE(plugin);
+    expectPlainTable("processor", plugin.processor->vtbl);
+    expectPlainTable("component", plugin.component->vtbl);
+    expectPlainTable("controller", plugin.controller->vtbl);
+    expectPlainTable("controller2", plugin.controller2->vtbl);
+    expectPlainTable("unit info", plugin.units->vtbl);
+}
+
 #endif // ZARN_VST3_LIBRARY
 
 #ifdef ZARN_VST2_LIBRARY
@@ -266,6 +340,20 @@ TEST(CancelledHostThread, VST2)
     expectEveryEntryCancellable<VST2Instance>([&] { return std::make_unique<VST2Instance>(entry); }, vst2Entries);
 }
 
+TEST(EntryFrames, VST2)
+{
+    smoke::Library library(ZARN_VST2_LIBRARY);
+    ASSERT_TRUE(library) << ZARN_VST2_LIBRARY;
+    expectPlainExports(library, ZARN_VST2_EXPORTS);
+    vst2test::TestHost host;
+    const vst2test::EffectHandle effect(library.find<Vst2Entry>("VSTPluginMain")(vst2test::TestHost::callback));
+    ASSERT_NE(effect.get(), nullptr);
+    const void* const functions[] = {
+        codeOf(effect->dispatcher),   codeOf(effect->process),      codeOf(effect->processReplacing),
+        codeOf(effect->processDoubleReplacing), codeOf(effect->setParameter), codeOf(effect->getParameter)};
+    expectPlainFrames("effect", functions, std::size(functions));
+}
+
 #endif // ZARN_VST2_LIBRARY
 
 #ifdef ZARN_LV2_LIBRARY
@@ -337,6 +425,31 @@ TEST(CancelledHostThread, LV2)
     const LV2_Descriptor* stereo = library.find<DescriptorExport>("lv2_descriptor")(1);
     ASSERT_NE(stereo, nullptr);
     expectEveryEntryCancellable<LV2Instance>([&] { return std::make_unique<LV2Instance>(stereo); }, lv2Entries);
+}
+
+TEST(EntryFrames, LV2)
+{
+    smoke::Library library(ZARN_LV2_LIBRARY);
+    ASSERT_TRUE(library) << ZARN_LV2_LIBRARY;
+    expectPlainExports(library, ZARN_LV2_EXPORTS);
+    using DescriptorExport = const LV2_Descriptor* (*)(uint32_t);
+    using UIDescriptorExport = const LV2UI_Descriptor* (*)(uint32_t);
+    const LV2_Descriptor* plugin = library.find<DescriptorExport>("lv2_descriptor")(0);
+    const LV2UI_Descriptor* ui = library.find<UIDescriptorExport>("lv2ui_descriptor")(0);
+    ASSERT_TRUE(plugin && ui);
+    const void* const pluginFunctions[] = {codeOf(plugin->instantiate), codeOf(plugin->connect_port),
+                                           codeOf(plugin->activate),    codeOf(plugin->run),
+                                           codeOf(plugin->deactivate),  codeOf(plugin->cleanup),
+                                           codeOf(plugin->extension_data)};
+    expectPlainFrames("plug-in descriptor", pluginFunctions, std::size(pluginFunctions));
+    const void* const uiFunctions[] = {codeOf(ui->instantiate), codeOf(ui->cleanup), codeOf(ui->port_event),
+                                       codeOf(ui->extension_data)};
+    expectPlainFrames("UI descriptor", uiFunctions, std::size(uiFunctions));
+    const auto* resize = static_cast<const LV2UI_Resize*>(ui->extension_data(LV2_UI__resize));
+    ASSERT_NE(resize, nullptr);
+    expectPlainFrames("UI resize", &resize->ui_resize, 1);
+    if (const auto* idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface)))
+        expectPlainFrames("UI idle", &idle->idle, 1);
 }
 
 #endif // ZARN_LV2_LIBRARY
@@ -428,6 +541,26 @@ TEST_F(CancelledAAXHostThread, AAX)
 {
     expectEveryEntryCancellable<AAXInstance>(
         [&] { return std::make_unique<AAXInstance>(createParameters, process); }, aaxEntries);
+}
+
+class AAXEntryFrames : public AAXLibrary {};
+
+TEST_F(AAXEntryFrames, AAX)
+{
+    expectPlainExports(smoke::Library(ZARN_AAX_LIBRARY), ZARN_AAX_EXPORTS);
+    const void* const callbacks[] = {codeOf(createParameters), codeOf(createGui), codeOf(process)};
+    expectPlainFrames("callbacks", callbacks, std::size(callbacks));
+    {
+        FakeHost instanceHost;
+        const FakeInstance instance(instanceHost, createParameters, process);
+        ASSERT_NE(instance.parameters(), nullptr);
+        expectPlainFrames("effect parameters", *static_cast<const void* const* const*>(instance.parameters()), 52);
+    }
+    void* gui = createGui();
+    ASSERT_NE(gui, nullptr);
+    expectPlainFrames("GUI", *static_cast<const void* const* const*>(gui), 13);
+    acf::callEntry<uint32_t>(gui, acf::retainEntry);
+    acf::callEntry<uint32_t>(gui, acf::releaseEntry);
 }
 
 #endif // ZARN_AAX_LIBRARY
