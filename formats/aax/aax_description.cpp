@@ -84,7 +84,8 @@ acf::Result describeComponent(const Client& client, const IOConfiguration& confi
         if (properties)
             result.add(properties->storeProperty(property.id, property.value));
     }
-    result.add(component.addCpuProcessProcedure(hostEntry<&aaxProcessProcedure>, properties, nullptr, nullptr, nullptr));
+    result.add(
+        component.addCpuProcessProcedure(hostEntry<&aaxProcessProcedure>, properties, nullptr, nullptr, nullptr));
     result.add(effect.attachComponent(&component));
     return result.result();
 }

@@ -143,7 +143,8 @@ NORIX_AAX_EXPORT Result ACFRegisterComponent(void* hostUnknown, uint32_t index, 
     return norix::hostEntry<&registerComponent>(hostUnknown, index, outComponent);
 }
 
-NORIX_AAX_EXPORT Result ACFGetClassFactory(void* hostUnknown, const void* classId, const void* interfaceId, void** outFactory)
+NORIX_AAX_EXPORT Result ACFGetClassFactory(void* hostUnknown, const void* classId, const void* interfaceId,
+                                           void** outFactory)
 {
     return norix::hostEntry<&classFactory>(hostUnknown, classId, interfaceId, outFactory);
 }

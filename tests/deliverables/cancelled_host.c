@@ -123,8 +123,8 @@ void zc_call_once(const struct zc_call* call, long n)
         ((int32_t(*)(void*, uint8_t))call->function)(self, (uint8_t)value);
         break;
     case zc_vst2_dispatch:
-        ((intptr_t(*)(void*, int32_t, int32_t, intptr_t, void*, float))call->function)(self, call->selector,
-                                                                                       call->index, value, pointer, 0.0f);
+        ((intptr_t(*)(void*, int32_t, int32_t, intptr_t, void*, float))call->function)(
+            self, call->selector, call->index, value, pointer, 0.0f);
         break;
     case zc_vst2_process:
         ((void (*)(void*, float**, float**, int32_t))call->function)(self, (float**)pointer,
@@ -152,7 +152,8 @@ void zc_call_once(const struct zc_call* call, long n)
         ((int32_t(*)(void*, const char*, double))call->function)(self, (const char*)pointer, real);
         break;
     case zc_aax_get_value:
-        ((int32_t(*)(void*, const char*, double*))call->function)(self, (const char*)pointer, (double*)call->pointers[1]);
+        ((int32_t(*)(void*, const char*, double*))call->function)(self, (const char*)pointer,
+                                                                  (double*)call->pointers[1]);
         break;
     case zc_aax_chunk:
         ((int32_t(*)(void*, uint32_t, void*))call->function)(self, (uint32_t)call->index, pointer);

@@ -69,7 +69,8 @@ int cancelWhileOthersCall(const zc_call& call, const zc_call& companion, unsigne
     });
     const int cancelled = zc_cancel_repeatedly(&call, cancellationsPerEntry, seed);
     const long before = companionCalls.load();
-    const bool wentOn = testkit::pollUntil([&] { return companionCalls.load() > before + 1; }, std::chrono::seconds(60));
+    const bool wentOn =
+        testkit::pollUntil([&] { return companionCalls.load() > before + 1; }, std::chrono::seconds(60));
     zc_call_once(&call, 0); // an instance lock left held would hang here
     stop = true;
     other.join();
@@ -165,7 +166,8 @@ struct VST3Instance {
             return;
         plugin.start(44100.0, smoke::maxBlock, application.context());
         state = plugin.state();
-        zc_stream_init(&reading, state.data(), static_cast<int64_t>(state.size()), static_cast<int64_t>(state.size()), 1);
+        const auto size = static_cast<int64_t>(state.size());
+        zc_stream_init(&reading, state.data(), size, size, 1);
         written.resize(1 << 20);
         zc_stream_init(&writing, written.data(), 0, static_cast<int64_t>(written.size()), 0);
     }
@@ -499,8 +501,9 @@ using AAXEntry = std::pair<const char*, zc_call (*)(AAXInstance&)>;
 const std::array aaxEntries{
     AAXEntry{"process procedure",
              [](AAXInstance& i) {
-                 return zc_call{
-                     .shape = zc_aax_process, .function = entryOf(i.procedure), .pointers = {i.contexts, i.contexts + 1}};
+                 return zc_call{.shape = zc_aax_process,
+                                .function = entryOf(i.procedure),
+                                .pointers = {i.contexts, i.contexts + 1}};
              }},
     AAXEntry{"SetParameterNormalizedValue",
              [](AAXInstance& i) {
