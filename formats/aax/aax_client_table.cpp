@@ -2,6 +2,7 @@
 // and entries 50-51 of IACFAAXClient. Every entry catches what the plug-in raises; none enters the
 // floating-point scope.
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "client/parameter_kinds.h"
 #include "formats/aax/aax_client.h"
 
@@ -352,58 +353,58 @@ acf::Result linkViewContainer(void* self, const AAX_VViewContainer* container)
 } // namespace
 
 extern const void* const aaxClientTable[] = {
-    acf::tableEntry(&ForwardingEntries<AAXClient>::findInterface), // 0
-    acf::tableEntry(&ForwardingEntries<AAXClient>::retain),
-    acf::tableEntry(&ForwardingEntries<AAXClient>::release),
-    acf::tableEntry(&initializeEffect),
-    acf::tableEntry(&uninitializeEffect),
-    acf::tableEntry(&answerZero), // 5: notifications
-    acf::tableEntry(&parameterCountWithBypass),
-    acf::tableEntry(&bypassParameterId),
-    acf::tableEntry(&automationAllowed),
-    acf::tableEntry(&stepCountOfId),
-    acf::tableEntry(&displayNameOfId), // 10
-    acf::tableEntry(&shortNameOfId),
-    acf::tableEntry(&defaultValueOfId),
-    acf::tableEntry(&answerUnimplemented), // replacing a default
-    acf::tableEntry(&continuityOfId),
-    acf::tableEntry(&orientationOfId), // 15
-    acf::tableEntry(&parameterObjectOfId),
-    acf::tableEntry(&indexOfId),
-    acf::tableEntry(&idOfIndex),
-    acf::tableEntry(&valueInfoOfId),
-    acf::tableEntry(&parseValueText), // 20
-    acf::tableEntry(&valueTextOf),
-    acf::tableEntry(&currentValueText),
-    acf::tableEntry(&currentValueOfId),
-    acf::tableEntry(&applyValueOfId),
-    acf::tableEntry(&applyValueDelta), // 25
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&applyValueOfId),
-    acf::tableEntry(&applyValueDelta), // 30
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&fillPrivateField),
-    acf::tableEntry(&stateChunkCount),
-    acf::tableEntry(&stateChunkIdAt),
-    acf::tableEntry(&stateChunkSize), // 35
-    acf::tableEntry(&copyStateChunk),
-    acf::tableEntry(&applyStateChunk),
-    acf::tableEntry(&stateChunkMatches),
-    acf::tableEntry(&stateChangeCount),
-    acf::tableEntry(&answerZero), // 40
-    acf::tableEntry(&answerUnimplemented),
-    acf::tableEntry(&customDataQuery),
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerUnimplemented), // 45
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerUnimplemented),
-    acf::tableEntry(&answerUnimplemented),
-    acf::tableEntry(&clientOfInstance), // 50: IACFAAXClient
-    acf::tableEntry(&linkViewContainer),
+    acf::tableEntry(hostEntry<&ForwardingEntries<AAXClient>::findInterface>), // 0
+    acf::tableEntry(hostEntry<&ForwardingEntries<AAXClient>::retain>),
+    acf::tableEntry(hostEntry<&ForwardingEntries<AAXClient>::release>),
+    acf::tableEntry(hostEntry<&initializeEffect>),
+    acf::tableEntry(hostEntry<&uninitializeEffect>),
+    acf::tableEntry(hostEntry<&answerZero>), // 5: notifications
+    acf::tableEntry(hostEntry<&parameterCountWithBypass>),
+    acf::tableEntry(hostEntry<&bypassParameterId>),
+    acf::tableEntry(hostEntry<&automationAllowed>),
+    acf::tableEntry(hostEntry<&stepCountOfId>),
+    acf::tableEntry(hostEntry<&displayNameOfId>), // 10
+    acf::tableEntry(hostEntry<&shortNameOfId>),
+    acf::tableEntry(hostEntry<&defaultValueOfId>),
+    acf::tableEntry(hostEntry<&answerUnimplemented>), // replacing a default
+    acf::tableEntry(hostEntry<&continuityOfId>),
+    acf::tableEntry(hostEntry<&orientationOfId>), // 15
+    acf::tableEntry(hostEntry<&parameterObjectOfId>),
+    acf::tableEntry(hostEntry<&indexOfId>),
+    acf::tableEntry(hostEntry<&idOfIndex>),
+    acf::tableEntry(hostEntry<&valueInfoOfId>),
+    acf::tableEntry(hostEntry<&parseValueText>), // 20
+    acf::tableEntry(hostEntry<&valueTextOf>),
+    acf::tableEntry(hostEntry<&currentValueText>),
+    acf::tableEntry(hostEntry<&currentValueOfId>),
+    acf::tableEntry(hostEntry<&applyValueOfId>),
+    acf::tableEntry(hostEntry<&applyValueDelta>), // 25
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&applyValueOfId>),
+    acf::tableEntry(hostEntry<&applyValueDelta>), // 30
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&fillPrivateField>),
+    acf::tableEntry(hostEntry<&stateChunkCount>),
+    acf::tableEntry(hostEntry<&stateChunkIdAt>),
+    acf::tableEntry(hostEntry<&stateChunkSize>), // 35
+    acf::tableEntry(hostEntry<&copyStateChunk>),
+    acf::tableEntry(hostEntry<&applyStateChunk>),
+    acf::tableEntry(hostEntry<&stateChunkMatches>),
+    acf::tableEntry(hostEntry<&stateChangeCount>),
+    acf::tableEntry(hostEntry<&answerZero>), // 40
+    acf::tableEntry(hostEntry<&answerUnimplemented>),
+    acf::tableEntry(hostEntry<&customDataQuery>),
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerUnimplemented>), // 45
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerUnimplemented>),
+    acf::tableEntry(hostEntry<&answerUnimplemented>),
+    acf::tableEntry(hostEntry<&clientOfInstance>), // 50: IACFAAXClient
+    acf::tableEntry(hostEntry<&linkViewContainer>),
 };
 static_assert(std::size(aaxClientTable) == 52);
 

@@ -2,6 +2,8 @@
 // I/O configuration, the create callbacks and the process procedure, then vendor and version.
 #include "formats/aax/aax_entry.h"
 
+#include "core/host_entry.h"
+
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -82,7 +84,8 @@ acf::Result describeComponent(const Client& client, const IOConfiguration& confi
         if (properties)
             result.add(properties->storeProperty(property.id, property.value));
     }
-    result.add(component.addCpuProcessProcedure(&aaxProcessProcedure, properties, nullptr, nullptr, nullptr));
+    result.add(
+        component.addCpuProcessProcedure(hostEntry<&aaxProcessProcedure>, properties, nullptr, nullptr, nullptr));
     result.add(effect.attachComponent(&component));
     return result.result();
 }
@@ -152,9 +155,9 @@ acf::Result aaxDescribeEffect(AAX_VCollection& collection)
     result.add(effect.addCategoryBits(categoryBits(description.category)));
     for (const IOConfiguration& configuration : client->ioConfigurations())
         result.add(describeComponent(*client, configuration, effect));
-    result.add(effect.registerCreateCallback(&aaxCreateParameters, acf::effectParametersKind));
+    result.add(effect.registerCreateCallback(hostEntry<&aaxCreateParameters>, acf::effectParametersKind));
     if (description.hasEditor)
-        result.add(effect.registerCreateCallback(&aaxCreateGui, acf::effectGuiKind));
+        result.add(effect.registerCreateCallback(hostEntry<&aaxCreateGui>, acf::effectGuiKind));
     if (result.result() == success)
         result.add(collection.registerEffect(std::string(description.aaxBundleId).c_str(), &effect));
 

@@ -2,6 +2,7 @@
 
 #include "client/client.h"
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "formats/aax/abi/acf_identifiers.h"
 
 #include <iterator>
@@ -87,19 +88,19 @@ acf::Result customLabelQuery(void*)
 }
 
 const void* const guiTable[] = {
-    acf::tableEntry(&ForwardingEntries<AAXEffectGUI>::findInterface),
-    acf::tableEntry(&ForwardingEntries<AAXEffectGUI>::retain),
-    acf::tableEntry(&ForwardingEntries<AAXEffectGUI>::release),
-    acf::tableEntry(&initializeGui),
-    acf::tableEntry(&uninitializeGui),
-    acf::tableEntry(&answerZero), // 5: notifications
-    acf::tableEntry(&attachViewContainer),
-    acf::tableEntry(&reportViewSize),
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerZero),
-    acf::tableEntry(&answerZero), // 10
-    acf::tableEntry(&customLabelQuery),
-    acf::tableEntry(&answerZero),
+    acf::tableEntry(hostEntry<&ForwardingEntries<AAXEffectGUI>::findInterface>),
+    acf::tableEntry(hostEntry<&ForwardingEntries<AAXEffectGUI>::retain>),
+    acf::tableEntry(hostEntry<&ForwardingEntries<AAXEffectGUI>::release>),
+    acf::tableEntry(hostEntry<&initializeGui>),
+    acf::tableEntry(hostEntry<&uninitializeGui>),
+    acf::tableEntry(hostEntry<&answerZero>), // 5: notifications
+    acf::tableEntry(hostEntry<&attachViewContainer>),
+    acf::tableEntry(hostEntry<&reportViewSize>),
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerZero>),
+    acf::tableEntry(hostEntry<&answerZero>), // 10
+    acf::tableEntry(hostEntry<&customLabelQuery>),
+    acf::tableEntry(hostEntry<&answerZero>),
 };
 static_assert(std::size(guiTable) == 13);
 

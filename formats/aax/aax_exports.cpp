@@ -1,6 +1,8 @@
 // The eight exports of the AAX library: the seven ACF entry points and NorixEnumerateTFX.
-// Everything else in it is hidden (exports/aax.map, exports/aax.def).
+// Everything else in it is hidden (exports/aax.map, exports/aax.def). Each export enters its
+// body through core/host_entry.h.
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "engine/zarn_client.h"
 #include "formats/aax/aax_entry.h"
 #include "formats/aax/aax_host_services.h"
@@ -44,9 +46,7 @@ void dropHostServices()
 
 using TfxCallback = int32_t (*)(const char* presetName, const uint8_t* record, uint64_t length, uint64_t userData);
 
-} // namespace
-
-NORIX_AAX_EXPORT Result ACFRegisterPlugin(void* hostUnknown, void** outDefinition)
+Result registerPlugin(void* hostUnknown, void** outDefinition)
 {
     return norix::guardedHostCall<Result>(norix::acf::aax::nullObject, [&] {
         norix::AAX_VCollection collection(hostUnknown);
@@ -67,26 +67,26 @@ NORIX_AAX_EXPORT Result ACFRegisterPlugin(void* hostUnknown, void** outDefinitio
     });
 }
 
-NORIX_AAX_EXPORT Result ACFRegisterComponent(void*, uint32_t, void** outComponent)
+Result registerComponent(void*, uint32_t, void** outComponent)
 {
     if (outComponent)
         *outComponent = nullptr;
     return 0;
 }
 
-NORIX_AAX_EXPORT Result ACFGetClassFactory(void*, const void*, const void*, void** outFactory)
+Result classFactory(void*, const void*, const void*, void** outFactory)
 {
     if (outFactory)
         *outFactory = nullptr;
     return norix::acf::aax::unimplemented;
 }
 
-NORIX_AAX_EXPORT Result ACFCanUnloadNow(void* /*hostUnknown*/)
+Result canUnloadNow(void* /*hostUnknown*/)
 {
     return norix::guardedHostCall<Result>(1, [] { return norix::liveObjectCount(); });
 }
 
-NORIX_AAX_EXPORT Result ACFStartup(void* hostUnknown)
+Result startUp(void* hostUnknown)
 {
     return norix::guardedHostCall<Result>(0, [&] {
         if (hostUnknown && !hostServices)
@@ -97,7 +97,7 @@ NORIX_AAX_EXPORT Result ACFStartup(void* hostUnknown)
     });
 }
 
-NORIX_AAX_EXPORT Result ACFShutdown(void* /*hostUnknown*/)
+Result shutDown(void* /*hostUnknown*/)
 {
     return norix::guardedHostCall<Result>(0, [] {
         dropHostServices();
@@ -105,7 +105,7 @@ NORIX_AAX_EXPORT Result ACFShutdown(void* /*hostUnknown*/)
     });
 }
 
-NORIX_AAX_EXPORT Result ACFGetSDKVersion(uint64_t* outVersion)
+Result sdkVersionOf(uint64_t* outVersion)
 {
     return norix::guardedHostCall<Result>(norix::acf::aax::nullObject, [&] {
         if (!outVersion)
@@ -115,7 +115,7 @@ NORIX_AAX_EXPORT Result ACFGetSDKVersion(uint64_t* outVersion)
     });
 }
 
-NORIX_AAX_EXPORT void NorixEnumerateTFX(TfxCallback callback, uint64_t userData)
+void enumerateTfx(TfxCallback callback, uint64_t userData)
 {
     norix::guardedHostCall([&] {
         if (!callback)
@@ -129,4 +129,47 @@ NORIX_AAX_EXPORT void NorixEnumerateTFX(TfxCallback callback, uint64_t userData)
             callback(name.c_str(), record.data(), record.size(), userData);
         }
     });
+}
+
+} // namespace
+
+NORIX_AAX_EXPORT Result ACFRegisterPlugin(void* hostUnknown, void** outDefinition)
+{
+    return norix::hostEntry<&registerPlugin>(hostUnknown, outDefinition);
+}
+
+NORIX_AAX_EXPORT Result ACFRegisterComponent(void* hostUnknown, uint32_t index, void** outComponent)
+{
+    return norix::hostEntry<&registerComponent>(hostUnknown, index, outComponent);
+}
+
+NORIX_AAX_EXPORT Result ACFGetClassFactory(void* hostUnknown, const void* classId, const void* interfaceId,
+                                           void** outFactory)
+{
+    return norix::hostEntry<&classFactory>(hostUnknown, classId, interfaceId, outFactory);
+}
+
+NORIX_AAX_EXPORT Result ACFCanUnloadNow(void* hostUnknown)
+{
+    return norix::hostEntry<&canUnloadNow>(hostUnknown);
+}
+
+NORIX_AAX_EXPORT Result ACFStartup(void* hostUnknown)
+{
+    return norix::hostEntry<&startUp>(hostUnknown);
+}
+
+NORIX_AAX_EXPORT Result ACFShutdown(void* hostUnknown)
+{
+    return norix::hostEntry<&shutDown>(hostUnknown);
+}
+
+NORIX_AAX_EXPORT Result ACFGetSDKVersion(uint64_t* outVersion)
+{
+    return norix::hostEntry<&sdkVersionOf>(outVersion);
+}
+
+NORIX_AAX_EXPORT void NorixEnumerateTFX(TfxCallback callback, uint64_t userData)
+{
+    norix::hostEntry<&enumerateTfx>(callback, userData);
 }

@@ -1,5 +1,6 @@
 #include "formats/aax/acf_unknown.h"
 
+#include "core/host_entry.h"
 #include "formats/aax/abi/acf_identifiers.h"
 
 namespace norix {
@@ -25,9 +26,9 @@ struct CACFUnknown::PrivateUnknown {
     static uint32_t release(void* self) { return ExportedInterface<CACFUnknown>::of(self).innerRelease(); }
 
     static inline const void* const table[] = {
-        acf::tableEntry(&findInterface),
-        acf::tableEntry(&retain),
-        acf::tableEntry(&release),
+        acf::tableEntry(hostEntry<&findInterface>),
+        acf::tableEntry(hostEntry<&retain>),
+        acf::tableEntry(hostEntry<&release>),
     };
 
     explicit PrivateUnknown(CACFUnknown& owner) : unknown{table, &owner} {}

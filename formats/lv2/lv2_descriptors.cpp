@@ -1,6 +1,7 @@
 #include "formats/lv2/lv2_descriptors.h"
 
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "formats/lv2/lv2_client.h"
 #include "formats/lv2/lv2_uris.h"
 
@@ -107,7 +108,7 @@ int lv2UIResizeEntry(LV2UI_Feature_Handle ui, int width, int height)
     });
 }
 
-const LV2UI_Resize uiResizeInterface{nullptr, lv2UIResizeEntry};
+const LV2UI_Resize uiResizeInterface{nullptr, hostEntry<&lv2UIResizeEntry>};
 
 // On Linux the host's UI loop drives the editor's window (on Windows its own timer does). 0: the
 // UI is still open.
@@ -120,7 +121,7 @@ int lv2UIIdleEntry(LV2UI_Handle ui)
     });
 }
 
-[[maybe_unused]] const LV2UI_Idle_Interface uiIdleInterface{lv2UIIdleEntry};
+[[maybe_unused]] const LV2UI_Idle_Interface uiIdleInterface{hostEntry<&lv2UIIdleEntry>};
 
 const void* lv2UIExtensionEntry(const char* uri)
 {
@@ -144,17 +145,22 @@ LV2DescriptorTable::LV2DescriptorTable(ClientFactory factory) : factory_(factory
         uris_.push_back(lv2PluginUri(description.homepageUrl, description.pluginCode, io.numInputs, io.numOutputs));
     entries_.resize(configurations.size());
     for (size_t i = 0; i < entries_.size(); ++i) {
-        entries_[i].descriptor = LV2_Descriptor{uris_[i].c_str(), createLV2Instance, lv2PortBindingEntry,
-                                                lv2ActivationEntry, lv2RunEntry,         emptyOperation,
-                                                lv2CleanupEntry,    nullptr};
+        entries_[i].descriptor = LV2_Descriptor{uris_[i].c_str(),
+                                                hostEntry<&createLV2Instance>,
+                                                hostEntry<&lv2PortBindingEntry>,
+                                                hostEntry<&lv2ActivationEntry>,
+                                                hostEntry<&lv2RunEntry>,
+                                                hostEntry<&emptyOperation>,
+                                                hostEntry<&lv2CleanupEntry>,
+                                                nullptr};
         entries_[i].table = this;
         entries_[i].configurationIndex = static_cast<int32_t>(i);
     }
     hasUI_ = description.hasEditor;
     if (hasUI_) {
         uiUri_ = lv2UiUri(description.homepageUrl, description.pluginCode);
-        uiDescriptor_ = LV2UI_Descriptor{uiUri_.c_str(), lv2UICreateEntry, lv2UICleanupEntry, lv2UIPortEventEntry,
-                                         lv2UIExtensionEntry};
+        uiDescriptor_ = LV2UI_Descriptor{uiUri_.c_str(), hostEntry<&lv2UICreateEntry>, hostEntry<&lv2UICleanupEntry>,
+                                         hostEntry<&lv2UIPortEventEntry>, hostEntry<&lv2UIExtensionEntry>};
     }
 }
 

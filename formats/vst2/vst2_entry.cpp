@@ -1,6 +1,7 @@
 #include "formats/vst2/vst2_entry.h"
 
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "formats/vst2/vst2_client.h"
 
 namespace norix {
@@ -56,12 +57,12 @@ float VST2_CALL getParameterEntry(vst2::AEffect* effect, int32_t index)
 
 void installVst2EntryPoints(vst2::AEffect& effect)
 {
-    effect.dispatcher = dispatcherEntry;
-    effect.process = processAccumulatingEntry;
-    effect.processReplacing = processReplacingEntry;
-    effect.processDoubleReplacing = processDoubleReplacingEntry;
-    effect.setParameter = setParameterEntry;
-    effect.getParameter = getParameterEntry;
+    effect.dispatcher = hostEntry<&dispatcherEntry>;
+    effect.process = hostEntry<&processAccumulatingEntry>;
+    effect.processReplacing = hostEntry<&processReplacingEntry>;
+    effect.processDoubleReplacing = hostEntry<&processDoubleReplacingEntry>;
+    effect.setParameter = hostEntry<&setParameterEntry>;
+    effect.getParameter = hostEntry<&getParameterEntry>;
 }
 
 vst2::AEffect* createVst2Effect(ClientFactory makeClient, vst2::HostCallback hostCallback, bool offerEditor) noexcept

@@ -1,6 +1,7 @@
 #include "formats/vst3/norix_view.h"
 
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "formats/vst3/vst3_client.h"
 
 #include <cstring>
@@ -83,8 +84,10 @@ tresult VST3_CALL checkSizeConstraint(IPlugView* self, ViewRect* rect)
 }
 
 constexpr IPlugViewVtbl viewTable = {
-    queryInterface, addRef, release, isPlatformTypeSupported, attached, removed, onWheel, onKey, onKey,
-    getSize, onSize, onFocus, setFrame, canResize, checkSizeConstraint,
+    hostEntry<&queryInterface>, hostEntry<&addRef>, hostEntry<&release>, hostEntry<&isPlatformTypeSupported>,
+    hostEntry<&attached>, hostEntry<&removed>, hostEntry<&onWheel>, hostEntry<&onKey>, hostEntry<&onKey>,
+    hostEntry<&getSize>, hostEntry<&onSize>, hostEntry<&onFocus>, hostEntry<&setFrame>, hostEntry<&canResize>,
+    hostEntry<&checkSizeConstraint>,
 };
 
 } // namespace

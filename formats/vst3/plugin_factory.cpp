@@ -1,6 +1,7 @@
 #include "formats/vst3/plugin_factory.h"
 
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "formats/vst3/vst3_text.h"
 
 #include <cstring>
@@ -59,8 +60,9 @@ tresult VST3_CALL setHostContext(IPluginFactory3*, FUnknown*)
 }
 
 constexpr IPluginFactory3Vtbl factoryTable = {
-    queryInterface, addRef, release, getFactoryInfo, countClasses, getClassInfo,
-    createInstance, getClassInfo2, getClassInfoUnicode, setHostContext,
+    hostEntry<&queryInterface>, hostEntry<&addRef>, hostEntry<&release>, hostEntry<&getFactoryInfo>,
+    hostEntry<&countClasses>, hostEntry<&getClassInfo>,
+    hostEntry<&createInstance>, hostEntry<&getClassInfo2>, hostEntry<&getClassInfoUnicode>, hostEntry<&setHostContext>,
 };
 
 constexpr size_t classTableStep = 10;

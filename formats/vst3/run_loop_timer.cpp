@@ -1,13 +1,16 @@
 #include "formats/vst3/run_loop_timer.h"
 
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 
 namespace norix {
 
 using namespace vst3;
 
-const ITimerHandlerVtbl RunLoopTimer::table = {RunLoopTimer::queryInterface, RunLoopTimer::addRef,
-                                               RunLoopTimer::release, RunLoopTimer::onTimer};
+const ITimerHandlerVtbl RunLoopTimer::table = {
+    hostEntry<&RunLoopTimer::queryInterface>, hostEntry<&RunLoopTimer::addRef>, hostEntry<&RunLoopTimer::release>,
+    hostEntry<&RunLoopTimer::onTimer>,
+};
 
 tresult VST3_CALL RunLoopTimer::queryInterface(ITimerHandler* self, const char* iid, void** obj)
 {

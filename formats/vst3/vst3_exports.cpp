@@ -1,6 +1,7 @@
 // The exports of the VST 3 library. Everything else in it is hidden (exports/vst3.map,
 // exports/vst3.def). Loading the library runs none of this: the factory is built by the first
-// GetPluginFactory.
+// GetPluginFactory. Each export enters its body through core/host_entry.h.
+#include "core/host_entry.h"
 #include "engine/zarn_client.h"
 #include "formats/vst3/vst3_module.h"
 
@@ -31,41 +32,46 @@ bool moduleExitHook()
     return true;
 }
 
+vst3::IPluginFactory3* VST3_CALL zarnFactory()
+{
+    return norix::acquireVST3Factory(makeZarnClient);
+}
+
 } // namespace
 
 extern "C" {
 
 ZARN_VST3_EXPORT vst3::IPluginFactory3* VST3_CALL GetPluginFactory()
 {
-    return norix::acquireVST3Factory(makeZarnClient);
+    return norix::hostEntry<&zarnFactory>();
 }
 
 ZARN_VST3_EXPORT bool InitDll()
 {
-    return moduleHook();
+    return norix::hostEntry<&moduleHook>();
 }
 ZARN_VST3_EXPORT bool ExitDll()
 {
-    return moduleExitHook();
+    return norix::hostEntry<&moduleExitHook>();
 }
 ZARN_VST3_EXPORT bool bundleEntry(void*)
 {
-    return moduleHook();
+    return norix::hostEntry<&moduleHook>();
 }
 ZARN_VST3_EXPORT bool bundleExit()
 {
-    return moduleExitHook();
+    return norix::hostEntry<&moduleExitHook>();
 }
 
 #ifndef _WIN32
 // Linux hosts call these around GetPluginFactory (the argument is the library's handle).
 ZARN_VST3_EXPORT bool ModuleEntry(void*)
 {
-    return moduleHook();
+    return norix::hostEntry<&moduleHook>();
 }
 ZARN_VST3_EXPORT bool ModuleExit()
 {
-    return moduleExitHook();
+    return norix::hostEntry<&moduleExitHook>();
 }
 #endif
 

@@ -1,6 +1,7 @@
 #include "formats/vst3/vst3_tables.h"
 
 #include "core/entry_guard.h"
+#include "core/host_entry.h"
 #include "formats/vst3/vst3_client.h"
 
 namespace norix::vst3tables {
@@ -222,48 +223,55 @@ tresult VST3_CALL getUnitByBus(IUnitInfo*, int32_t, int32_t, int32_t, int32_t, i
 } // namespace
 
 const IAudioProcessorVtbl processor = {
-    queryInterface<IAudioProcessor>, addRef<IAudioProcessor>, release<IAudioProcessor>,
-    setBusArrangements, getBusArrangement, canProcessSampleSize, getLatencySamples,
-    setupProcessing, setProcessing, process, getTailSamples,
+    hostEntry<&queryInterface<IAudioProcessor>>, hostEntry<&addRef<IAudioProcessor>>,
+    hostEntry<&release<IAudioProcessor>>,
+    hostEntry<&setBusArrangements>, hostEntry<&getBusArrangement>, hostEntry<&canProcessSampleSize>,
+    hostEntry<&getLatencySamples>,
+    hostEntry<&setupProcessing>, hostEntry<&setProcessing>, hostEntry<&process>, hostEntry<&getTailSamples>,
 };
 
 const IComponentVtbl component = {
-    queryInterface<IComponent>, addRef<IComponent>, release<IComponent>,
-    initialize<IComponent>, terminate<IComponent>,
-    notImplemented<IComponent, char*>,                          // getControllerClassId
-    notImplemented<IComponent, int32_t>,                        // setIoMode
-    getBusCount, getBusInfo,
-    notImplemented<IComponent, RoutingInfo*, RoutingInfo*>,    // getRoutingInfo
-    activateBus, setActive, setState, getState,
+    hostEntry<&queryInterface<IComponent>>, hostEntry<&addRef<IComponent>>, hostEntry<&release<IComponent>>,
+    hostEntry<&initialize<IComponent>>, hostEntry<&terminate<IComponent>>,
+    hostEntry<&notImplemented<IComponent, char*>>,                          // getControllerClassId
+    hostEntry<&notImplemented<IComponent, int32_t>>,                        // setIoMode
+    hostEntry<&getBusCount>, hostEntry<&getBusInfo>,
+    hostEntry<&notImplemented<IComponent, RoutingInfo*, RoutingInfo*>>,    // getRoutingInfo
+    hostEntry<&activateBus>, hostEntry<&setActive>, hostEntry<&setState>, hostEntry<&getState>,
 };
 
 const IEditControllerVtbl controller = {
-    queryInterface<IEditController>, addRef<IEditController>, release<IEditController>,
-    initialize<IEditController>, terminate<IEditController>,
+    hostEntry<&queryInterface<IEditController>>, hostEntry<&addRef<IEditController>>,
+    hostEntry<&release<IEditController>>,
+    hostEntry<&initialize<IEditController>>, hostEntry<&terminate<IEditController>>,
     // Component and controller are one object sharing the component state.
-    setComponentState,
-    notImplemented<IEditController, IBStream*>,                 // setState
-    notImplemented<IEditController, IBStream*>,                 // getState
-    getParameterCount, getParameterInfo, getParamStringByValue, getParamValueByString,
-    normalizedParamToPlain, plainParamToNormalized, getParamNormalized, setParamNormalized,
-    setComponentHandler, createView,
+    hostEntry<&setComponentState>,
+    hostEntry<&notImplemented<IEditController, IBStream*>>,                 // setState
+    hostEntry<&notImplemented<IEditController, IBStream*>>,                 // getState
+    hostEntry<&getParameterCount>, hostEntry<&getParameterInfo>, hostEntry<&getParamStringByValue>,
+    hostEntry<&getParamValueByString>,
+    hostEntry<&normalizedParamToPlain>, hostEntry<&plainParamToNormalized>, hostEntry<&getParamNormalized>,
+    hostEntry<&setParamNormalized>,
+    hostEntry<&setComponentHandler>, hostEntry<&createView>,
 };
 
 const IEditController2Vtbl controller2 = {
-    queryInterface<IEditController2>, addRef<IEditController2>, release<IEditController2>,
-    setKnobMode,
-    answerFalse<IEditController2, TBool>,                       // openHelp
-    answerFalse<IEditController2, TBool>,                       // openAboutBox
+    hostEntry<&queryInterface<IEditController2>>, hostEntry<&addRef<IEditController2>>,
+    hostEntry<&release<IEditController2>>,
+    hostEntry<&setKnobMode>,
+    hostEntry<&answerFalse<IEditController2, TBool>>,                       // openHelp
+    hostEntry<&answerFalse<IEditController2, TBool>>,                       // openAboutBox
 };
 
 const IUnitInfoVtbl unitInfo = {
-    queryInterface<IUnitInfo>, addRef<IUnitInfo>, release<IUnitInfo>,
-    getUnitCount, getUnitInfo, getProgramListCount, getProgramListInfo, getProgramName,
-    notImplemented<IUnitInfo, int32_t, int32_t, const char*, char16*>, // getProgramInfo
-    answerFalse<IUnitInfo, int32_t, int32_t>,                          // hasProgramPitchNames
-    answerFalse<IUnitInfo, int32_t, int32_t, int16_t, char16*>,        // getProgramPitchName
-    getSelectedUnit, selectUnit, getUnitByBus,
-    notImplemented<IUnitInfo, int32_t, int32_t, IBStream*>,            // setUnitProgramData
+    hostEntry<&queryInterface<IUnitInfo>>, hostEntry<&addRef<IUnitInfo>>, hostEntry<&release<IUnitInfo>>,
+    hostEntry<&getUnitCount>, hostEntry<&getUnitInfo>, hostEntry<&getProgramListCount>, hostEntry<&getProgramListInfo>,
+    hostEntry<&getProgramName>,
+    hostEntry<&notImplemented<IUnitInfo, int32_t, int32_t, const char*, char16*>>, // getProgramInfo
+    hostEntry<&answerFalse<IUnitInfo, int32_t, int32_t>>,                          // hasProgramPitchNames
+    hostEntry<&answerFalse<IUnitInfo, int32_t, int32_t, int16_t, char16*>>,        // getProgramPitchName
+    hostEntry<&getSelectedUnit>, hostEntry<&selectUnit>, hostEntry<&getUnitByBus>,
+    hostEntry<&notImplemented<IUnitInfo, int32_t, int32_t, IBStream*>>,            // setUnitProgramData
 };
 
 } // namespace norix::vst3tables

@@ -1,7 +1,8 @@
 #pragma once
 // The interface tables of VST3Client: one small entry per host method, each forwarding to the
 // VST3Client operation of the same meaning inside an entry guard (no exception reaches the host;
-// set-up, latency and process also run in the plug-in's floating-point mode).
+// set-up, latency and process also run in the plug-in's floating-point mode). Every slot enters
+// through hostEntry (core/host_entry.h), which holds a host's cancellation off for the call.
 #include "formats/vst3/abi/vst3_audio.h"
 #include "formats/vst3/abi/vst3_controller.h"
 
