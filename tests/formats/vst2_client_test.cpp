@@ -443,15 +443,20 @@ TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotTo
 // not told, not even those a switch before the restore changed and never told (chosen while the
 // bank was busy, switched to by the restore itself). A change to the restored program changes
 // nothing and tells nothing. The same whether the program change is made at once or, the bank busy,
-// by a process call.
+// by a process call or by a state call the host makes before it (which switches, then owes the tell
+// to the process call only when its switch changed something).
 TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
 {
+    enum class Change { atOnce, whileBusy, whileBusyThenStateCall };
     StereoBuffers buffers(64);
     for (const bool untoldSwitchBefore : {false, true})
-        for (const bool changeWhileBusy : {false, true})
+        for (const Change change : {Change::atOnce, Change::whileBusy, Change::whileBusyThenStateCall})
             for (const int32_t program : {0, 2}) {
                 SCOPED_TRACE(std::string(untoldSwitchBefore ? "an untold switch before the restore" : "plain restore") +
-                             (changeWhileBusy ? ", program change while the bank is busy" : "") +
+                             (change == Change::whileBusy                ? ", program change while the bank is busy"
+                              : change == Change::whileBusyThenStateCall ? ", program change while the bank is busy, "
+                                                                           "switched by a state call"
+                                                                         : "") +
                              (program == 2 ? ", to the restored program" : ""));
                 Instance instance;
                 auto& e = instance.effect;
@@ -481,10 +486,15 @@ TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
                 EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore)
                     << "the display asked for after the restore";
     
-                if (changeWhileBusy)
-                    chooseWhileTheBankIsBusy(instance, program);
-                else
+                if (change == Change::atOnce)
                     e.call(vst2::effSetProgram, 0, program);
+                else
+                    chooseWhileTheBankIsBusy(instance, program);
+                if (change == Change::whileBusyThenStateCall) {
+                    EXPECT_EQ(e.chunk()[16], program) << "the state call's program";
+                    EXPECT_EQ(instance.host.callsOf(vst2::audioMasterAutomate).size(), toldBefore)
+                        << "told inside the host's call";
+                }
                 e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
                 e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
     

@@ -7,7 +7,7 @@
 // telling the host is not told back, whatever point of the tell it comes at (the tell paused there
 // through the adapter's test seam), nor is the display; a second tell that claims a value the
 // first has seen marked is the only one to tell it; and a tell that finds the bank busy is finished
-// later, each value once.
+// later, each value once, even when a tell from before a restore finds the bank busy after it.
 #include "client/parameter.h"
 #include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
@@ -329,15 +329,20 @@ TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
 // there and runs to its end (a restore held applying its values runs until the switch returns).
 // A restore, finished or under way, leaves every value it forgot untold, the display too, now
 // and in the process calls after it; another switch's tell that claims 3 there is the only one to
-// tell it, and each value is told once with its value now.
+// tell it, and each value is told once with its value now. A restore followed by a switch (to
+// program 0) whose tell finds the bank busy owes that tell in the restored generation; this tell,
+// from before the restore, then finds the bank busy too and must not take the owed one's place: once
+// the bank is free, the process call tells the later switch's values, each once, and asks for the
+// display.
 TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
 {
-    enum class Meanwhile { restoreFinished, restoreUnderWay, anotherSwitch };
-    for (const Meanwhile meanwhile :
-         {Meanwhile::restoreFinished, Meanwhile::restoreUnderWay, Meanwhile::anotherSwitch}) {
+    enum class Meanwhile { restoreFinished, restoreUnderWay, anotherSwitch, restoreThenABusySwitch };
+    for (const Meanwhile meanwhile : {Meanwhile::restoreFinished, Meanwhile::restoreUnderWay, Meanwhile::anotherSwitch,
+                                      Meanwhile::restoreThenABusySwitch}) {
         SCOPED_TRACE(meanwhile == Meanwhile::restoreFinished   ? "a restore finished"
                      : meanwhile == Meanwhile::restoreUnderWay ? "a restore under way"
-                                                               : "another switch");
+                     : meanwhile == Meanwhile::anotherSwitch   ? "another switch"
+                                                               : "a restore, then a switch whose tell finds the bank busy");
         OnFirstChange listener; // outlives the effect
         RunningEffect running;
         TestHost& host = running.host;
@@ -356,7 +361,18 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
         };
         client.parameter(3).attachListener(listener);
         std::atomic<intptr_t> restored{0};
-        std::thread other;
+        std::thread other, holder;
+        std::atomic<bool> taken{false}, release{false};
+        const auto holdTheBank = [&] {
+            holder = std::thread([&] {
+                const norix::BankAccess bank = client.presetBank().waitForAccess();
+                taken = true;
+                while (!release.load())
+                    std::this_thread::yield();
+            });
+            while (!taken.load())
+                std::this_thread::yield();
+        };
         {
             TellPause pause(e, Stage::checked, 3, [&] {
                 if (meanwhile == Meanwhile::anotherSwitch) {
@@ -364,15 +380,27 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
                     return;
                 }
                 other = std::thread([&] { restored = e.setChunk(state); });
-                if (meanwhile == Meanwhile::restoreFinished)
+                if (meanwhile != Meanwhile::restoreUnderWay)
                     other.join();
                 while (!applying.load())
                     std::this_thread::yield();
+                if (meanwhile == Meanwhile::restoreThenABusySwitch) {
+                    // The later switch's tell is held at the same point, where the bank is taken
+                    // from it; the bank stays taken until the switch to program 1 has returned.
+                    std::thread([&] {
+                        TellPause busy(e, Stage::checked, 3, holdTheBank);
+                        e.call(vst2::effSetProgram, 0, 0);
+                        EXPECT_TRUE(busy.done()) << "the later switch told nothing";
+                    }).join();
+                }
             });
             e.call(vst2::effSetProgram, 0, 1);
             switchReturned = true;
             ASSERT_TRUE(pause.done()) << "the switch told nothing";
         }
+        release = true;
+        if (holder.joinable())
+            holder.join();
         if (other.joinable())
             other.join();
         client.parameter(3).detachListener(listener);
@@ -380,7 +408,7 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
         running.process();
         const std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
         const size_t displayed = host.callsOf(vst2::audioMasterUpdateDisplay).size() - displayedBefore;
-        if (meanwhile == Meanwhile::anotherSwitch) {
+        if (meanwhile == Meanwhile::anotherSwitch || meanwhile == Meanwhile::restoreThenABusySwitch) {
             std::map<int32_t, int> times;
             for (const HostCall& call : told) {
                 ++times[call.index];
@@ -388,7 +416,14 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
             }
             EXPECT_EQ(times, (std::map<int32_t, int>{{3, 1}, {7, 1}}));
             EXPECT_GE(displayed, 1u);
-            EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+            if (meanwhile == Meanwhile::anotherSwitch) {
+                EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+            } else {
+                EXPECT_EQ(restored.load(), 1);
+                EXPECT_EQ(e.call(vst2::effGetProgram), 0);
+                EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.9f);
+                EXPECT_FLOAT_EQ(e->getParameter(e.get(), 7), 0.8f);
+            }
         } else {
             EXPECT_EQ(restored.load(), 1);
             EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
