@@ -173,6 +173,18 @@ private:
     // values are the host's from before that choice and are held back (host_preset_choice.h).
     void sortHostValues(vst3::IParameterChanges* changes);
     void markValuesFromBefore(vst3::IParameterChanges* changes);
+    // fn(index, queue) for each queue of a process call's changes that changes a client parameter.
+    template <typename Fn>
+    void forEachClientQueue(vst3::IParameterChanges* changes, Fn&& fn) const
+    {
+        const int32_t count = changes->vtbl->getParameterCount(changes);
+        for (int32_t k = 0; k < count; ++k) {
+            vst3::IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
+            const vst3::ParamID id = queue ? idFromHost(queue->vtbl->getParameterId(queue)) : presetId;
+            if (isClientParameter(id))
+                fn(static_cast<int32_t>(id), queue);
+        }
+    }
     // [audio thread] At the confirmation: the values the host wrote in its burst around the choice that
     // the confirming call sends too are the host's edits, and apply.
     void applyBurstWritesSentIn(vst3::IParameterChanges* changes);

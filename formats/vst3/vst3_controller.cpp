@@ -117,36 +117,21 @@ void VST3Client::markValuesFromBefore(IParameterChanges* changes)
         holdsBackAll_ = true; // the UI side is saving or switching: the safe side is the preset's
         return;
     }
-    const int32_t count = changes->vtbl->getParameterCount(changes);
-    for (int32_t k = 0; k < count; ++k) {
-        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
-        if (!queue)
-            continue;
-        const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
+    forEachClientQueue(changes, [&](int32_t index, IParamValueQueue* queue) {
         const int32_t points = queue->vtbl->getPointCount(queue);
         int32_t offset = 0;
         double last = 0.0;
-        if (!isClientParameter(id) || points < 1 || queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk ||
-            !std::isfinite(last))
-            continue;
+        if (points < 1 || queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk || !std::isfinite(last))
+            return;
         // The whole queue, so that no step of a ramp toward a value from before is kept.
-        const auto index = static_cast<int32_t>(id);
         if (presetChoice_.heldBefore(index, client_->parameter(index).storedNormalizedFor(std::clamp(last, 0.0, 1.0))))
             heldBackStamps_[static_cast<size_t>(index)] = callStamp_;
-    }
+    });
 }
 
 void VST3Client::applyBurstWritesSentIn(IParameterChanges* changes)
 {
-    const int32_t count = changes->vtbl->getParameterCount(changes);
-    for (int32_t k = 0; k < count; ++k) {
-        IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
-        if (!queue)
-            continue;
-        const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
-        if (!isClientParameter(id))
-            continue;
-        const auto index = static_cast<int32_t>(id);
+    forEachClientQueue(changes, [&](int32_t index, IParamValueQueue* queue) {
         const Parameter& parameter = client_->parameter(index);
         const auto sentToo = [&](double kept) {
             for (int32_t p = 0; p < queue->vtbl->getPointCount(queue); ++p) {
@@ -160,7 +145,7 @@ void VST3Client::applyBurstWritesSentIn(IParameterChanges* changes)
         };
         if (const std::optional<double> kept = presetChoice_.takeFromBurst(index, sentToo))
             client_->applyHostParameterValue(index, static_cast<float>(*kept));
-    }
+    });
 }
 
 void VST3Client::requestPresetFromAudio(double normalized)

@@ -52,11 +52,20 @@ ParameterChanges sentBack(const std::vector<double>& values, std::optional<doubl
 }
 
 // A host that re-reads the controller's values when told of a switch (Ardour does): each
-// restartComponent records what it read of parameter 3.
+// restartComponent records what it read of parameter 3. It is the plug-in's component handler while
+// it lives.
 struct ReReadingHost : ScriptedHandler<ReReadingHost> {
     IComponentHandler face{&scriptedTable<ReReadingHost>};
     std::atomic<int32_t> refs{1};
     IEditController* controller = nullptr;
+
+    explicit ReReadingHost(Plugin& plugin) : controller(plugin.controller)
+    {
+        EXPECT_EQ(controller->vtbl->setComponentHandler(controller, &face), kResultOk);
+    }
+    ~ReReadingHost() { controller->vtbl->setComponentHandler(controller, nullptr); }
+    ReReadingHost(const ReReadingHost&) = delete;
+    ReReadingHost& operator=(const ReReadingHost&) = delete;
     std::mutex lock;
     std::vector<double> reads;
 
@@ -181,9 +190,7 @@ TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsTh
         SCOPED_TRACE(static_cast<int>(written));
         auto [client, plugin] = makeInstance();
         plugin.start();
-        ReReadingHost host;
-        host.controller = plugin.controller;
-        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
+        ReReadingHost host(plugin);
         ParameterChanges out;
         if (written == Written::afterTheBurstWhileAudioRuns)
             processReportingInto(plugin, out);
@@ -213,7 +220,6 @@ TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsTh
         processReportingInto(plugin, out, &confirmation);
         processReportingInto(plugin, out);
         EXPECT_NEAR(plugin.value(3), written == Written::inTheBurst ? preset : 0.9, 1e-7);
-        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
     }
 }
 
@@ -413,9 +419,7 @@ TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
     using namespace std::chrono_literals;
     auto [client, plugin] = makeInstance();
     plugin.start();
-    ReReadingHost host;
-    host.controller = plugin.controller;
-    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
+    ReReadingHost host(plugin);
     ParameterChanges out;
     processReportingInto(plugin, out); // audio runs
     ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
@@ -437,7 +441,6 @@ TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
     EXPECT_NEAR(plugin.value(3), preset, 1e-9);
     EXPECT_NEAR(plugin.value(4), 0.6, 1e-7);
     EXPECT_EQ(host.snapshot(), std::vector<double>{preset}) << "the host read a value that did not stay";
-    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
 }
 
 // With no audio running (the plug-in deactivated, as Ardour bypasses it, or its processing switched
@@ -458,9 +461,7 @@ TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsSta
         auto [client, plugin] = makeInstance();
         plugin.start();
         const int32_t count = client->parameterCount();
-        ReReadingHost host;
-        host.controller = plugin.controller;
-        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &host.face), kResultOk);
+        ReReadingHost host(plugin);
         ParameterChanges out;
         processReportingInto(plugin, out); // audio ran
         for (const auto& [id, value] : std::map<ParamID, double>{{0, 0.0}, {1, 0.0}, {3, 0.9}})
@@ -495,7 +496,6 @@ TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsSta
         for (int call = 0; call < 3; ++call)
             processReportingInto(plugin, out);
         expectValues(plugin, expected, 1e-7);
-        ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr), kResultOk);
     }
 }
 #endif
