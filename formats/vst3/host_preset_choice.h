@@ -39,9 +39,7 @@
 // (deactivation, setProcessing(false)), and for a choice made while no audio runs, the host hears of
 // it at once.
 //
-// Threads: chosen and overtakenByRestoredState [UI thread, holding the preset bank]; automationChose
-// [audio thread, holding the bank]; selectorArrived, age [audio thread]; the rest [any thread]. Every call is
-// lock-free; storage is made at construction only.
+// Threads: as tagged on each call. Every call is lock-free; storage is made at construction only.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -53,10 +51,10 @@ class HostPresetChoice {
 public:
     // What the selector a process call carries means.
     enum class SelectorMeaning {
-        confirmation,         // of the awaited choice, untold: the call's values are the host's from before
-        confirmationAfterTell, // of the awaited choice, which the host heard of: its values are its own
-        stale,     // queued for an earlier choice or before a restored state: held back, and it changes nothing
-        automation, // a choice of its own, applied at its frame
+        confirmation,          // of the awaited choice, queued before the host heard of it
+        confirmationAfterTell, // of the awaited choice, queued once the host had heard of it
+        stale,                 // queued for an earlier choice or before a restored state
+        automation,            // a choice of its own, applied at its frame
     };
 
     // Raises std::bad_alloc.
