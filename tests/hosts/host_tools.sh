@@ -2,9 +2,23 @@
 # and running a host program with the sanitizer runtime when the library needs one
 # (ZARN_HOST_PRELOAD, set for sanitizer builds).
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A check ends either through fail, which says why, or by a command that failed under set -e: then
+# the exit says which one, so that no check ends without a word.
+said_why=""
+on_exit() {
+  local status=$? command=$BASH_COMMAND
+  rm -rf "$work"
+  [ "$status" = 0 ] || [ -n "$said_why" ] || echo "FAIL: the check ended with status $status at: $command" >&2
+}
+trap on_exit EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { said_why=yes; echo "FAIL: $*" >&2; exit 1; }
+# The last lines of each log (a log that is missing is said so, and ends nothing).
+show_logs() { tail -n 30 -- "$@" || true; }
+# True when a line of standard input matches the extended regular expression. Reads all of it:
+# a reader that stops at the first match (grep -q) can end the writer by SIGPIPE, which fails the
+# pipeline under pipefail even though the line was there.
+has_line() { awk -v pattern="$1" '$0 ~ pattern {found = 1} END {exit !found}'; }
 host() {
   if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
     LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
@@ -34,7 +48,7 @@ write_ardour_config() {
 # The value a saved Ardour session holds for its own control of the plug-in parameter called NAME
 # (the <Controllable name="NAME" ...> of the plug-in insert); empty when there is none.
 session_controllable() { # session-file name
-  grep -oE "<Controllable( [^>]*)? name=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2
+  grep -oE "<Controllable( [^>]*)? name=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | awk -F'"' 'NR == 1 {print $2}'
 }
 
 # Master Rock's values of Atk Hi and Comp Rel, normalised.
@@ -55,14 +69,14 @@ run_ardour_script() { # script log what
     status=0
     ZARN_HOST_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) host timeout 120 ardour7-lua "$1" > "$2" 2> "$2.stderr" ||
       status=$?
-    grep -q '^done$' "$2" || { tail -30 "$2" "$2.stderr"; fail "the script did not finish $3"; }
+    grep -q '^done$' "$2" || { show_logs "$2" "$2.stderr"; fail "the script did not finish $3"; }
     if [ "$status" = 134 ] && [ "$attempt" = 1 ]; then
       echo "ardour7-lua aborted after the script finished $3: once more"
       # A script that makes its session makes it anew; one that reopens it finds it as it was.
       [ -n "${ZARN_REOPEN:-}" ] || rm -rf "${ZARN_SESSION_DIR:?}"
       continue
     fi
-    [ "$status" = 0 ] || { tail -30 "$2" "$2.stderr"; fail "ardour7-lua exited with $status after the script finished $3"; }
+    [ "$status" = 0 ] || { show_logs "$2" "$2.stderr"; fail "ardour7-lua exited with $status after the script finished $3"; }
     return 0
   done
 }
