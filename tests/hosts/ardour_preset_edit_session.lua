@@ -7,8 +7,9 @@
 --   inactive  the plug-in deactivated (no process calls) around the choice and the edit
 --   burst     the choice and the edit in one go while the plug-in runs
 -- It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the track's peak
--- after the edit settled), "preset level <dB>" for Master Rock alone, then saves and prints "done".
-local s, track, proc, plugin, level = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
+-- over a second of the audio played once the edit is heard in full, counted in the session's own
+-- samples), "preset level <dB>" for Master Rock alone, then saves and prints "done".
+local s, track, proc, plugin, level, play = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 
 -- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
 local function control(label)
@@ -32,7 +33,7 @@ local function choose(name)
 end
 
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(300000)
+play(0.3)
 choose("Master Rock")
 print("preset level " .. string.format("%.1f", level()))
 
@@ -51,7 +52,7 @@ local flows = {
 }
 for _, flow in ipairs({"inactive", "burst"}) do
   choose("Default")
-  ARDOUR.LuaAPI.usleep(300000)
+  play(0.3)
   flows[flow]()
   local heard = level()
   print(flow .. " control " .. string.format("%.4f", wet:get_value()))
