@@ -9,7 +9,7 @@
 --   level()        the track's loudest peak (dB) over one second of audio that starts 0.6 s after
 --                  the call, when every edit made before the call is heard in full: it has gone
 --                  through the plug-in's latency (54 ms) and its gain ramp (a time constant of 4001
---                  frames: 83 ms at 48 kHz; a step of 42 dB is within 1 dB after 0.6 s).
+--                  frames, 83 ms at 48 kHz: 0.6 s brings a step of 42 dB within about 1 dB).
 local dir = assert(os.getenv("ZARN_SESSION_DIR"))
 assert(AudioEngine:set_backend("None (Dummy)", "", ""))
 local kind = ({VST3 = ARDOUR.PluginType.VST3, LXVST = ARDOUR.PluginType.LXVST,
