@@ -277,7 +277,7 @@ check_jalv_editor() {
   own_display jalv_editor 140
   export HOME=$work/home # jalv saves its preset there
   probe=$build/tests/hosts/x11_editor_probe
-  local origin="" x y before after symbol start_value dragged_value
+  local origin="" x y before after turned=no symbol start_value dragged_value
   [ -x "$probe" ] || fail "x11_editor_probe is not built"
   symbol=$(port_symbol "Comp Rel")
   [ -n "$symbol" ] || fail "lv2info shows no port named Comp Rel"
@@ -305,7 +305,7 @@ check_jalv_editor() {
   "$probe" drag $((x + 152)) $((y + 170)) $((x + 152)) $((y + 110))
   # The turned knob shows within a few frames; on a busy machine they may take seconds.
   knob_turned() { after=$(knob) && [ "$after" != "$before" ]; }
-  wait_for "new picture of the knob" 600 knob_turned || true
+  wait_for "new picture of the knob" 600 knob_turned && turned=yes
   "$probe" shot "$build/tests/hosts/jalv_editor_after_drag.png" || true
   # What the drag changed in the plug-in: the control port's value as jalv holds it and saves it.
   dragged_value=$(saved_port_value "$symbol") || dragged_value=""
@@ -313,7 +313,7 @@ check_jalv_editor() {
   kill -0 "$jalv" 2>/dev/null || alive=no
   stop_jalv_gtk
   [ "$alive" = yes ] || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not keep running"; }
-  [ "$before" != "$after" ] || fail "the drag did not turn the knob"
+  [ "$turned" = yes ] || fail "the drag did not turn the knob"
   start_value=$(awk -v s="$symbol" '$1 == s && $2 == "=" {print $3; exit}' "$work/jalv-gtk.log")
   [ -n "$start_value" ] || { cat "$work/jalv-gtk.log"; fail "jalv printed no starting value of $symbol"; }
   [ -n "$dragged_value" ] || fail "no value of $symbol saved after the drag"
