@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -503,11 +504,11 @@ TEST(VST3Client, EachPresetSwitchIsToldExactlyOnceWhicheverWayTellsIt)
         ComponentHandler handler;
         std::optional<HandlerAttached> attached;
         attached.emplace(plugin, handler);
-        std::optional<TickingView> view, second;
+        std::unique_ptr<TickingView> view, second;
         if (way == Way::tick || way == Way::viewClosesFirst || way == Way::oneOfTwoViewsCloses)
-            view.emplace(plugin);
+            view = std::make_unique<TickingView>(plugin);
         if (way == Way::oneOfTwoViewsCloses)
-            second.emplace(plugin);
+            second = std::make_unique<TickingView>(plugin);
 
         const auto settleNotifier = [&] {
             if (way != Way::outputChanges)
@@ -560,9 +561,9 @@ TEST(VST3Client, ASwitchBeforeAHandlerIsToldOnceOneIsSet)
         SCOPED_TRACE(withView);
         auto [client, plugin] = makeInstance();
         plugin.start();
-        std::optional<TickingView> view;
+        std::unique_ptr<TickingView> view;
         if (withView)
-            view.emplace(plugin);
+            view = std::make_unique<TickingView>(plugin);
         ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
         if (view) {
             view->tick();

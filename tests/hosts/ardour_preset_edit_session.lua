@@ -11,9 +11,9 @@
 --   burst     the choice and the edit in one go while the plug-in runs
 -- Each flow starts from Master Rock as the factory made it (the bank keeps edits in the preset they
 -- were made in). It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the
--- track's peak after the edit settled), "preset level <dB>" for Master Rock alone, then saves and
--- prints "done".
-local s, track, proc, plugin, level = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
+-- track's peak over a second of the audio played once the edit is heard in full, counted in the
+-- session's own samples), "preset level <dB>" for Master Rock alone, then saves and prints "done".
+local s, track, proc, plugin, level, play = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 
 -- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
 local function control(label)
@@ -37,7 +37,7 @@ local function choose(name)
 end
 
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(300000)
+play(0.3)
 choose("Master Rock")
 print("preset level " .. string.format("%.1f", level()))
 local factory_wet = wet:get_value()
@@ -56,7 +56,7 @@ local flows = {
     ARDOUR.LuaAPI.usleep(700000)
     makeup:set_value(before, PBD.GroupControlDisposition.NoGroup)
     proc:activate()
-    ARDOUR.LuaAPI.usleep(1000000)
+    play(1.0)
     print("back makeup " .. string.format("%.4f %.4f", before, makeup:get_value()))
   end,
   late = function()
@@ -83,9 +83,9 @@ for _, flow in ipairs({"back", "inactive", "late", "burst"}) do
   -- Master Rock back as the factory made it, then Default.
   choose("Master Rock")
   wet:set_value(factory_wet, PBD.GroupControlDisposition.NoGroup)
-  ARDOUR.LuaAPI.usleep(200000)
+  play(0.2)
   choose("Default")
-  ARDOUR.LuaAPI.usleep(300000)
+  play(0.3)
   flows[flow]()
   local heard = level()
   print(flow .. " control " .. string.format("%.4f", wet:get_value()))

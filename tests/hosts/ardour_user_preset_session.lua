@@ -24,7 +24,7 @@
 -- and "<name> level <dB>" for the values set by hand (user-set, rock-set), after "Reset Plugin"
 -- (reset) and for Master Rock alone (rock-alone), then "done". The shell script compares the
 -- snapshots with the "-set" ones. Every wait is for a condition, bounded generously.
-local s, track, proc, plugin, level = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
+local s, track, proc, plugin, level, play = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 local insert = proc:to_insert()
 
 -- Each of Ardour's controls of the plug-in's input parameters, as its generic window uses them.
@@ -96,7 +96,7 @@ end
 -- "<flow>-set"; then the preset is saved. Returns the values.
 local function save_user_preset(flow, name)
   local want = current()
-  ARDOUR.LuaAPI.usleep(200000) -- a few process calls with the values
+  play(0.2) -- a few process calls with the values
   show_level(flow .. "-set", level())
   snapshot(flow .. "-set")
   local preset = plugin:save_preset(name)
@@ -123,7 +123,7 @@ local function finish(flow, want)
 end
 
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(300000)
+play(0.3)
 
 -- user: a user preset alone.
 set({{"Input Gain", 0.35}, {"Wet Gain", 0.2}, {"Selectivity", 0.8}, {"Comp Enable", 0},
@@ -135,7 +135,6 @@ finish("user", u)
 
 -- rock: a user preset saved over a factory preset.
 choose("Master Rock")
-ARDOUR.LuaAPI.usleep(200000)
 show_level("rock-alone", level())
 set({{"Wet Gain", 0.15}, {"Comp Rel", 0.3}, {"Selectivity", 0.2}, {"Stereo Link", 0.4}})
 local rock = save_user_preset("rock", "Rock Edit")
@@ -159,7 +158,7 @@ local flows = {
 }
 for _, flow in ipairs({"inactive", "burst"}) do
   choose("Default")
-  ARDOUR.LuaAPI.usleep(300000)
+  play(0.3)
   flows[flow]()
   finish(flow, u)
 end

@@ -2,9 +2,23 @@
 # and running a host program with the sanitizer runtime when the library needs one
 # (ZARN_HOST_PRELOAD, set for sanitizer builds).
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A check ends either through fail, which says why, or by a command that failed under set -e: then
+# the exit says which one, so that no check ends without a word.
+said_why=""
+on_exit() {
+  local status=$? command=$BASH_COMMAND
+  rm -rf "$work"
+  [ "$status" = 0 ] || [ -n "$said_why" ] || echo "FAIL: the check ended with status $status at: $command" >&2
+}
+trap on_exit EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() { said_why=yes; echo "FAIL: $*" >&2; exit 1; }
+# The last lines of each log (a log that is missing is said so, and ends nothing).
+show_logs() { tail -n 30 -- "$@" || true; }
+# True when a line of standard input matches the extended regular expression. Reads all of it:
+# a reader that stops at the first match (grep -q) can end the writer by SIGPIPE, which fails the
+# pipeline under pipefail even though the line was there.
+has_line() { awk -v pattern="$1" '$0 ~ pattern {found = 1} END {exit !found}'; }
 host() {
   if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
     LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"
@@ -34,7 +48,7 @@ write_ardour_config() {
 # The value a saved Ardour session holds for its own control of the plug-in parameter called NAME
 # (the <Controllable name="NAME" ...> of the plug-in insert); empty when there is none.
 session_controllable() { # session-file name
-  grep -oE "<Controllable( [^>]*)? name=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | head -1 | cut -d'"' -f2
+  grep -oE "<Controllable( [^>]*)? name=\"$2\"[^>]*>" "$1" | grep -o ' value="[^"]*"' | awk -F'"' 'NR == 1 {print $2}'
 }
 
 # Master Rock's values of Atk Hi and Comp Rel, normalised.
@@ -42,10 +56,41 @@ preset_values_ok() { # atk_hi comp_rel
   awk -v a="$1" -v r="$2" 'BEGIN {exit !(a > 0.0947 && a < 0.0949 && r > 0.7374 && r < 0.7376)}'
 }
 
-# Runs an ardour7-lua script (under `host`, with a timeout: a host that waits on itself fails instead
-# of hanging) and checks that it printed "done". The scripts load their shared parts from this folder.
-# Ardour's own threads write their messages to standard error at any moment, even in the middle of a
-# line the script prints: those go to a log of their own.
+# Runs a host program (as `host` does) with its standard output, line-buffered, in LOG and its
+# standard error in LOG.stderr while it makes progress: it is ended (status 124) once neither has
+# grown for ZARN_STALL_SECONDS (default 180), however long a busy machine makes the whole run.
+# Returns the program's status.
+run_while_progressing() { # log program arguments...
+  local log=$1 limit=${ZARN_STALL_SECONDS:-180} size last=-1 still=0 pid preload=()
+  shift
+  # env and stdbuf exec the program: $! is the program itself. (The sanitizer runtime's LD_PRELOAD
+  # replaces stdbuf's own, so its output is then buffered as usual.)
+  [ -z "${ZARN_HOST_PRELOAD:-}" ] || preload=(env "LD_PRELOAD=$ZARN_HOST_PRELOAD" ASAN_OPTIONS=detect_leaks=0)
+  stdbuf -oL "${preload[@]}" "$@" > "$log" 2> "$log.stderr" &
+  pid=$!
+  while kill -0 "$pid" 2>/dev/null; do
+    sleep 1
+    size=$(cat "$log" "$log.stderr" 2>/dev/null | wc -c)
+    if [ "$size" != "$last" ]; then
+      last=$size still=0
+      continue
+    fi
+    still=$((still + 1))
+    [ "$still" -ge "$limit" ] || continue
+    echo "no output for $limit s: ending $1" >> "$log.stderr"
+    kill "$pid" 2>/dev/null || true
+    sleep 5
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    return 124
+  done
+  wait "$pid"
+}
+
+# Runs an ardour7-lua script (while it makes progress: a host that waits on itself
+# fails instead of hanging) and checks that it printed "done". The scripts load their shared parts
+# from this folder. Ardour's own threads write their messages to standard error at any moment, even
+# in the middle of a line the script prints: those go to a log of their own.
 # Ardour 7.3 now and then aborts in its own exit clean-up (freeing its LADSPA RDF tables) after the
 # script has finished: a script that finished and then met an abort runs once more, and an abort
 # that comes again fails.
@@ -53,16 +98,16 @@ run_ardour_script() { # script log what
   local status attempt
   for attempt in 1 2; do
     status=0
-    ZARN_HOST_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) host timeout 120 ardour7-lua "$1" > "$2" 2> "$2.stderr" ||
+    ZARN_HOST_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd) run_while_progressing "$2" ardour7-lua "$1" ||
       status=$?
-    grep -q '^done$' "$2" || { tail -30 "$2" "$2.stderr"; fail "the script did not finish $3"; }
+    grep -q '^done$' "$2" || { show_logs "$2" "$2.stderr"; fail "the script did not finish $3"; }
     if [ "$status" = 134 ] && [ "$attempt" = 1 ]; then
       echo "ardour7-lua aborted after the script finished $3: once more"
       # A script that makes its session makes it anew; one that reopens it finds it as it was.
       [ -n "${ZARN_REOPEN:-}" ] || rm -rf "${ZARN_SESSION_DIR:?}"
       continue
     fi
-    [ "$status" = 0 ] || { tail -30 "$2" "$2.stderr"; fail "ardour7-lua exited with $status after the script finished $3"; }
+    [ "$status" = 0 ] || { show_logs "$2" "$2.stderr"; fail "ardour7-lua exited with $status after the script finished $3"; }
     return 0
   done
 }

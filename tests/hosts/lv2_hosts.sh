@@ -10,9 +10,10 @@
 #            sample, as its values (read from the manifest) set on the control ports with -p
 #   jalv     jalv runs both plug-ins against a dummy JACK server, which sees their latency
 #   jalv_gtk jalv.gtk3 (under Xvfb when there is no display) loads the stereo plug-in with its UI
-#   jalv_editor  jalv.gtk3 under Xvfb shows the stereo plug-in's editor: a screenshot of the display
-#            (left as BUILD_DIR/tests/hosts/jalv_editor.png) shows it, and an XTest drag on the
-#            "Comp Rel" knob changes the knob's picture
+#   jalv_editor  jalv.gtk3 under Xvfb shows the stereo plug-in's editor, painted: a screenshot of the
+#            display (left as BUILD_DIR/tests/hosts/jalv_editor.png) shows it, and an XTest drag
+#            on the "Comp Rel" knob changes the knob's picture and turns up the control port's
+#            value, as jalv saves it in a preset
 #   ardour_preset  ardour7-lua (headless Ardour, dummy backend) loads the stereo plug-in's factory
 #            preset "Master Rock" from Ardour's preset menu and saves: Ardour's own controls, read
 #            back and saved in the session (<Controllable name="Atk Hi"> and "Comp Rel"), hold the
@@ -125,7 +126,7 @@ preset_port_values() {
 # The samples of a WAV file from its data chunk on: the header's PEAK chunk carries a time stamp.
 audio_of() {
   local at
-  at=$(grep -obUa data "$1" | head -1 | cut -d: -f1)
+  at=$(grep -obUa data "$1" | awk -F: 'NR == 1 {print $1}')
   [ -n "$at" ] || fail "$1 has no data chunk"
   tail -c +$((at + 1)) "$1"
 }
@@ -162,8 +163,9 @@ check_jalv() {
 # a plain xvfb-run gives 8 bits), so that jalv.gtk3 stays our own child. Each check searches for a
 # free server number from its own start ($2), so that checks run in parallel do not race for one.
 own_display() {
-  [ -n "${ZARN_OWN_XVFB:-}" ] ||
-    ZARN_OWN_XVFB=1 exec xvfb-run -a -n "$2" -s "-screen 0 1024x768x24 -noreset" "$0" "$1" "$build"
+  [ -n "${ZARN_OWN_XVFB:-}" ] && return
+  rm -rf "$work" # exec runs no exit trap; the rerun makes its own
+  ZARN_OWN_XVFB=1 exec xvfb-run -a -n "$2" -s "-screen 0 1024x768x24 -noreset" "$0" "$1" "$build"
 }
 
 check_jalv_gtk() {
@@ -179,17 +181,17 @@ check_jalv_gtk() {
   fi
   local jalv=$!
   for _ in $(seq 200); do
-    jack_lsp 2>/dev/null | grep -q '^Zarn:output_1$' && break
+    jack_lsp 2>/dev/null | has_line '^Zarn:output_1$' && break
     kill -0 "$jalv" 2>/dev/null || break
     sleep 0.1
   done
   # The UI is up once jalv has mapped its window (the plug-in's editor or the host's controls).
   for _ in $(seq 200); do
-    xwininfo -root -tree 2>/dev/null | grep -q '"Zarn' && break
+    xwininfo -root -tree 2>/dev/null | has_line '"Zarn' && break
     kill -0 "$jalv" 2>/dev/null || break
     sleep 0.1
   done
-  xwininfo -root -tree 2>/dev/null | grep -q '"Zarn' || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no window"; }
+  xwininfo -root -tree 2>/dev/null | has_line '"Zarn' || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no window"; }
   local alive=yes
   kill -0 "$jalv" 2>/dev/null || alive=no
   kill "$jalv" 2>/dev/null || true
@@ -202,39 +204,94 @@ check_jalv_gtk() {
   echo "jalv.gtk3: ran with the plug-in's own UI"
 }
 
-# Starts a dummy JACK server and jalv.gtk3 with the stereo plug-in; sets jackd and jalv (pids).
+# Starts a dummy JACK server and jalv.gtk3 with the stereo plug-in, which prints its control ports'
+# starting values; sets jackd and jalv (pids).
 start_jalv_gtk() {
   export JACK_DEFAULT_SERVER=zarn-ed-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
   jackd=$!
   wait_for_jackd "$jackd"
-  jalv.gtk3 "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
+  jalv.gtk3 --print-controls "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
   jalv=$!
 }
 
 stop_jalv_gtk() {
-  kill "$jalv" 2>/dev/null || true
-  wait "$jalv" 2>/dev/null || true
-  kill "$jackd" 2>/dev/null || true
-  wait "$jackd" 2>/dev/null || true
+  stop_process "$jalv"
+  stop_process "$jackd"
+}
+
+# Ends a child process: asked first, then (after 10 s: jalv in a modal dialog does not take
+# SIGTERM) killed.
+stop_process() { # pid
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# The symbol of the stereo plug-in's control port with that name.
+port_symbol() { # name
+  # awk reads to the end: lv2info, cut off, would end by SIGPIPE and fail the pipeline.
+  lv2info "$(plugin_uri stereo)" | awk -v name="$1" '$1 == "Symbol:" {symbol = $2} /^\t\tName:/ {
+    sub(/^\t\tName: */, ""); if ($0 == name && !found) {print symbol; found = 1}}'
+}
+
+# Saves jalv's control values as the preset "dragged" through its menu (Presets > Save Preset...,
+# reached by keys: without a window manager a click on the menu could land in the editor before the
+# menu is up) and prints the saved value of the port SYMBOL. jalv's file dialog takes the first
+# Return after the name for itself: Return is pressed until the dialog goes.
+saved_port_value() { # symbol
+  local preset=$HOME/.lv2/Zarn_dragged.preset.lv2/dragged.ttl
+  mkdir -p "$HOME/.lv2"
+  "$probe" keys Zarn F10 Right Down Return > /dev/null || return 1
+  wait_for "jalv's preset dialog" 200 dialog_shown || return 1
+  "$probe" keys "Save Preset" d r a g g e d Return > /dev/null || return 1
+  for _ in $(seq 60); do
+    [ -f "$preset" ] && ! dialog_shown && break
+    kill -0 "$jalv" 2>/dev/null || return 1
+    sleep 0.5
+    dialog_shown && { "$probe" keys "Save Preset" Return > /dev/null 2>&1 || true; }
+  done
+  [ -f "$preset" ] || { echo "jalv saved no preset" >&2; return 1; }
+  awk -v s="\"$1\"" '$1 == "lv2:symbol" && $2 == s {getline; print $2; exit}' "$preset"
+}
+dialog_shown() { xwininfo -root -tree 2>/dev/null | has_line '"Save Preset"'; }
+
+# Polls CONDITION every 0.1 s while jalv runs, at most TRIES times; false with a message otherwise.
+wait_for() { # what tries condition...
+  local what=$1 tries=$2
+  shift 2
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    kill -0 "$jalv" 2>/dev/null || { echo "jalv.gtk3 ended waiting for $what" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "no $what after $((tries / 10)) s" >&2
+  return 1
 }
 
 check_jalv_editor() {
   own_display jalv_editor 140
-  local probe=$build/tests/hosts/x11_editor_probe origin="" x y before after
+  export HOME=$work/home # jalv saves its preset there
+  probe=$build/tests/hosts/x11_editor_probe
+  local origin="" x y before after turned=no symbol start_value dragged_value
   [ -x "$probe" ] || fail "x11_editor_probe is not built"
+  symbol=$(port_symbol "Comp Rel")
+  [ -n "$symbol" ] || fail "lv2info shows no port named Comp Rel"
   start_jalv_gtk
   # The editor is the 800 x 550 window inside jalv's window "Zarn".
-  for _ in $(seq 200); do
-    origin=$("$probe" find Zarn 800 550 2> /dev/null) && break
-    kill -0 "$jalv" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$origin" ] || { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no editor"; }
+  editor_found() { origin=$("$probe" find Zarn 800 550 2> /dev/null); }
+  wait_for "editor window" 600 editor_found || { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no editor"; }
   read -r x y <<< "$origin"
-  # The "Comp Rel" knob sits at (132, 150)-(172, 190) of the editor; a drag upwards turns it. Its
-  # picture is taken once it holds still (the same twice, 0.5 s apart): the first frames, which
-  # light the whole editor, take their time on a busy machine.
+  # A window not yet painted is black (one colour); the painted editor shows thousands. The first
+  # frames, which light the whole editor, take their time on a busy machine: two minutes at most.
+  painted() { [ "$("$probe" colours "$x" "$y" 800 550 2> /dev/null || echo 0)" -gt 1000 ]; }
+  wait_for "painted editor" 1200 painted || { stop_jalv_gtk; fail "the editor was never painted"; }
+  # The "Comp Rel" knob sits at (132, 150)-(172, 190) of the editor; a drag upwards turns it up. Its
+  # picture is taken once it holds still (the same twice, 0.5 s apart).
   knob() { "$probe" sum $((x + 132)) $((y + 150)) 40 40 2> /dev/null; }
   local last=""
   for _ in $(seq 60); do
@@ -246,20 +303,23 @@ check_jalv_editor() {
   [ -n "$before" ] || { stop_jalv_gtk; fail "the editor's picture did not settle"; }
   "$probe" shot "$build/tests/hosts/jalv_editor.png" || { stop_jalv_gtk; fail "no screenshot"; }
   "$probe" drag $((x + 152)) $((y + 170)) $((x + 152)) $((y + 110))
-  # The turned knob shows within a few frames; on a busy machine they may take seconds (at most 20).
-  for _ in $(seq 40); do
-    after=$(knob) || after=""
-    [ -n "$after" ] && [ "$after" != "$before" ] && break
-    kill -0 "$jalv" 2>/dev/null || break
-    sleep 0.5
-  done
+  # The turned knob shows within a few frames; on a busy machine they may take seconds.
+  knob_turned() { after=$(knob) && [ "$after" != "$before" ]; }
+  wait_for "new picture of the knob" 600 knob_turned && turned=yes
   "$probe" shot "$build/tests/hosts/jalv_editor_after_drag.png" || true
+  # What the drag changed in the plug-in: the control port's value as jalv holds it and saves it.
+  dragged_value=$(saved_port_value "$symbol") || dragged_value=""
   local alive=yes
   kill -0 "$jalv" 2>/dev/null || alive=no
   stop_jalv_gtk
   [ "$alive" = yes ] || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not keep running"; }
-  [ "$before" != "$after" ] || fail "the drag did not turn the knob"
-  echo "jalv.gtk3: the editor at ($x, $y); the drag turned the Comp Rel knob"
+  [ "$turned" = yes ] || fail "the drag did not turn the knob"
+  start_value=$(awk -v s="$symbol" '$1 == s && $2 == "=" {print $3; exit}' "$work/jalv-gtk.log")
+  [ -n "$start_value" ] || { cat "$work/jalv-gtk.log"; fail "jalv printed no starting value of $symbol"; }
+  [ -n "$dragged_value" ] || fail "no value of $symbol saved after the drag"
+  awk -v a="$start_value" -v b="$dragged_value" 'BEGIN {exit !(b > a + 0.05)}' ||
+    fail "the drag took Comp Rel's port ($symbol) from $start_value to $dragged_value"
+  echo "jalv.gtk3: the editor at ($x, $y); the drag turned the Comp Rel knob and its port ($symbol) from $start_value to $dragged_value"
 }
 
 # Ardour's controls after the factory preset Master Rock, saved and reopened (stereo plug-in).

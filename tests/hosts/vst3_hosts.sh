@@ -55,7 +55,8 @@ check_scanner() {
 
 ardour_lua() { # script
   command -v ardour7-lua > /dev/null || fail "ardour7-lua is missing (Debian package ardour)"
-  timeout 240 ardour7-lua "$1" > "$1.log" 2>&1 || { cat "$1.log"; fail "ardour7-lua $(basename "$1")"; }
+  run_while_progressing "$1.log" ardour7-lua "$1" ||
+    { show_logs "$1.log"; fail "ardour7-lua $(basename "$1")"; }
   grep '^zarn:' "$1.log" || true
 }
 

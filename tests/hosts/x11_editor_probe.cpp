@@ -4,7 +4,10 @@
 //                                           the top-level window titled TITLE
 //   x11_editor_probe shot OUT.png          the whole screen as PNG
 //   x11_editor_probe sum X Y W H           a checksum of the screen's pixels in that rectangle
+//   x11_editor_probe colours X Y W H       how many distinct colours the screen shows in that rectangle
 //   x11_editor_probe drag X0 Y0 X1 Y1      a left-button drag through XTest, in 20 steps
+//   x11_editor_probe keys TITLE KEY...     gives the top-level window titled TITLE the keyboard focus
+//                                           and presses each key, named as X names its key symbols
 // Exit status 0 on success, 1 with a message otherwise.
 #include "tests/graphics/png_writer.h"
 
@@ -12,6 +15,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -137,6 +141,22 @@ int sum(Display* display, int x, int y, int w, int h)
     return 0;
 }
 
+int colours(Display* display, int x, int y, int w, int h)
+{
+    XImage* image = grab(display, x, y, w, h);
+    if (!image)
+        return failWith("cannot read the screen");
+    std::vector<uint32_t> pixels;
+    pixels.reserve(size_t(w) * size_t(h));
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            pixels.push_back(uint32_t(XGetPixel(image, i, j) & 0xFFFFFF));
+    XDestroyImage(image);
+    std::sort(pixels.begin(), pixels.end());
+    std::printf("%zu\n", size_t(std::unique(pixels.begin(), pixels.end()) - pixels.begin()));
+    return 0;
+}
+
 int drag(Display* display, int x0, int y0, int x1, int y1)
 {
     int eventBase, errorBase, major, minor;
@@ -159,12 +179,41 @@ int drag(Display* display, int x0, int y0, int x1, int y1)
     return 0;
 }
 
+// Gives the top-level window titled title the keyboard focus (without a window manager no window
+// gets it otherwise) and presses and releases each key, named as X names its key symbols ("a",
+// "Return", "F10"). The pointer first leaves the window, so that no child window under it (a
+// plug-in's own editor) takes the keys.
+int keys(Display* display, const std::string& title, char** names, int count)
+{
+    int eventBase, errorBase, major, minor;
+    if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
+        return failWith("no XTest extension");
+    Window target = 0;
+    if (!findTitled(display, DefaultRootWindow(display), title, target))
+        return failWith("no window with that title");
+    const int screen = DefaultScreen(display);
+    XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1, CurrentTime);
+    XSetInputFocus(display, target, RevertToParent, CurrentTime);
+    XSync(display, False);
+    for (int i = 0; i < count; ++i) {
+        const KeySym symbol = XStringToKeysym(names[i]);
+        const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
+        if (code == 0)
+            return failWith("a key name without a key");
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XSync(display, False);
+        usleep(50000);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc < 2)
-        return failWith("usage: find TITLE W H | shot OUT.png | sum X Y W H | drag X0 Y0 X1 Y1");
+        return failWith("usage: find TITLE W H | shot OUT.png | sum X Y W H | drag X0 Y0 X1 Y1 | colours X Y W H | keys TITLE KEY...");
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return failWith("cannot open the display");
@@ -177,8 +226,12 @@ int main(int argc, char** argv)
         status = shot(display, argv[2]);
     else if (command == "sum" && argc == 6)
         status = sum(display, number(2), number(3), number(4), number(5));
+    else if (command == "colours" && argc == 6)
+        status = colours(display, number(2), number(3), number(4), number(5));
     else if (command == "drag" && argc == 6)
         status = drag(display, number(2), number(3), number(4), number(5));
+    else if (command == "keys" && argc >= 4)
+        status = keys(display, argv[2], argv + 3, argc - 3);
     else
         status = failWith("bad arguments");
     XCloseDisplay(display);

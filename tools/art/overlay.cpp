@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using norix::ColorRGBA8;
@@ -156,7 +157,8 @@ void eqScales(InkLayer& ink, norix::Font& font, W eq, float gainRange, bool side
         if (float(std::abs(g)) > gainRange)
             continue;
         const float y = top + (gainRange - float(g)) / (2 * gainRange) * height;
-        const std::string label = g > 0 ? "+" + std::to_string(g) : std::to_string(g);
+        char label[8];
+        std::snprintf(label, sizeof label, "%s%d", g > 0 ? "+" : "", g);
         // The gap beside the window is narrow: the figures fill it to the plate's edge, tightly set.
         if (sidechain)
             ink.text(font, label, r.x2 + 15, y + 3, kScaleSize, kTightSpacing, Align::right, kScale);
