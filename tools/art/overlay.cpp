@@ -157,7 +157,7 @@ void eqScales(InkLayer& ink, norix::Font& font, W eq, float gainRange, bool side
         if (float(std::abs(g)) > gainRange)
             continue;
         const float y = top + (gainRange - float(g)) / (2 * gainRange) * height;
-        char label[8];
+        char label[16]; // room for any int, as the compiler checks
         std::snprintf(label, sizeof label, "%s%d", g > 0 ? "+" : "", g);
         // The gap beside the window is narrow: the figures fill it to the plate's edge, tightly set.
         if (sidechain)
