@@ -183,16 +183,17 @@ TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsTh
     // afterTheBurstWhileAudioRuns: the host has not heard of its choice yet (it waits for the
     // confirmation), and its confirming call sends its value from before the choice; onlySent: the
     // value never reaches the controller, only the confirming call (Ardour's script that chooses and
-    // sets a value in one go).
-    enum class Written { inTheBurst, inTheBurstAndSent, afterTheBurst, afterTheBurstWhileAudioRuns, onlySent };
+    // sets a value in one go); byTheEditor: the plug-in's own editor sets it right after the choice,
+    // while audio runs, and the host's confirming call sends its value from before.
+    enum class Written { inTheBurst, inTheBurstAndSent, afterTheBurst, afterTheBurstWhileAudioRuns, onlySent, byTheEditor };
     for (const Written written : {Written::inTheBurst, Written::inTheBurstAndSent, Written::afterTheBurst,
-                                  Written::afterTheBurstWhileAudioRuns, Written::onlySent}) {
+                                  Written::afterTheBurstWhileAudioRuns, Written::onlySent, Written::byTheEditor}) {
         SCOPED_TRACE(static_cast<int>(written));
         auto [client, plugin] = makeInstance();
         plugin.start();
         ReReadingHost host(plugin);
         ParameterChanges out;
-        if (written == Written::afterTheBurstWhileAudioRuns)
+        if (written == Written::afterTheBurstWhileAudioRuns || written == Written::byTheEditor)
             processReportingInto(plugin, out);
         ASSERT_EQ(plugin.set(3, 0.7), kResultOk); // the host's value before the choice
         ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
@@ -206,7 +207,9 @@ TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsTh
             ASSERT_TRUE(editorhost::waitUntil([&] { return adapter.notifierTurns() >= turns; }));
             EXPECT_TRUE(host.snapshot().empty()) << "told before its confirmation";
         }
-        if (written != Written::onlySent) {
+        if (written == Written::byTheEditor) {
+            ASSERT_TRUE(client->parameter(3).applyHostNormalizedValue(0.9)); // as the editor's knob does
+        } else if (written != Written::onlySent) {
             ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
         }
         if (written == Written::inTheBurst || written == Written::inTheBurstAndSent) {
@@ -215,7 +218,7 @@ TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsTh
         ParameterChanges confirmation = sentBack({}, lastPreset);
         if (written == Written::inTheBurstAndSent || written == Written::onlySent)
             confirmation.add(3, {{0, 0.9}});
-        if (written == Written::afterTheBurstWhileAudioRuns)
+        if (written == Written::afterTheBurstWhileAudioRuns || written == Written::byTheEditor)
             confirmation.add(3, {{0, 0.7}});
         processReportingInto(plugin, out, &confirmation);
         processReportingInto(plugin, out);
