@@ -6,6 +6,16 @@
 
 namespace norix {
 
+namespace {
+
+int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
 HostPresetChoice::HostPresetChoice(int32_t presetCount, int32_t parameterCount)
     : presetCount_(std::max(presetCount, 0)),
       parameterCount_(std::max(parameterCount, 0)),
@@ -50,6 +60,9 @@ void HostPresetChoice::chosen(int32_t index, const double* valuesBefore)
     chosenInSequence_[static_cast<size_t>(index)].store(true);
     const uint32_t generation = nextGeneration();
     burstGeneration_.store(generation);
+    // The process calls are counted from the choice on: none within a gap's time means none comes.
+    seenCalls_.store(audioCalls_.load(std::memory_order_relaxed));
+    seenAtMs_.store(steadyMs());
     word_.store(pack(generation, State::awaiting, index) | (audioRuns_.load() ? madeWhileAudioRan : 0));
 }
 
@@ -116,16 +129,24 @@ bool HostPresetChoice::heldBefore(int32_t index, double stored) const
     return std::abs(stored - beforeFirst_[slot]) <= sameValue || std::abs(stored - beforeLatest_[slot]) <= sameValue;
 }
 
+void HostPresetChoice::expectBlocks(int32_t maxFrames, double sampleRate)
+{
+    if (!(sampleRate > 0.0) || maxFrames <= 0)
+        return;
+    // One and a half blocks and a margin for a busy machine, between 40 ms and a second.
+    const double ms = 1.5 * 1000.0 * std::min(maxFrames, 1 << 20) / sampleRate + 20.0;
+    stallMs_.store(static_cast<int64_t>(std::clamp(ms, 40.0, 1000.0)));
+}
+
 bool HostPresetChoice::audioStalled() const
 {
-    const int64_t nowMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t nowMs = steadyMs();
     const uint64_t calls = audioCalls_.load(std::memory_order_relaxed);
     if (seenCalls_.exchange(calls) != calls) {
         seenAtMs_.store(nowMs);
         return false;
     }
-    return nowMs - seenAtMs_.load() >= stallMs;
+    return nowMs - seenAtMs_.load() >= stallMs_.load();
 }
 
 void HostPresetChoice::age(int64_t frames, int64_t limitFrames)

@@ -115,16 +115,19 @@ public:
     // [any thread] A choice awaits its confirmation.
     bool awaitsConfirmation() const { return stateOf(word_.load()) == State::awaiting; }
     // [any thread but the audio thread] The host is not to hear of its choice yet: it awaits a
-    // confirmation that audio brings. A host that stops calling process without saying so (no process
-    // call for stallMs) brings none.
+    // confirmation that audio brings. A host that stops calling process without saying so (Ardour
+    // with a track made inactive) brings none: no process call for one and a half blocks' time
+    // (since the choice, or since the calls were last seen to go on) means audio has stopped.
     bool holdsTell() const { return holdsTellWhileAudioRuns() && !audioStalled(); }
+    // [UI thread] The host's set-up: its largest block at its rate sets how long a gap between
+    // process calls may last while audio runs.
+    void expectBlocks(int32_t maxFrames, double sampleRate);
     // [audio thread, inside a process call] The same.
     bool holdsTellWhileAudioRuns() const
     {
         const uint64_t word = word_.load();
         return stateOf(word) == State::awaiting && (word & madeWhileAudioRan) && audioRuns_.load();
     }
-    static constexpr int64_t stallMs = 1000;
 
 private:
     enum class State : uint32_t { none, awaiting, overtaken };
@@ -159,6 +162,7 @@ private:
     // Where the askers last saw the count of process calls change (steady clock).
     mutable std::atomic<uint64_t> seenCalls_{0};
     mutable std::atomic<int64_t> seenAtMs_{0};
+    std::atomic<int64_t> stallMs_{1000}; // until the host's set-up says otherwise
     // [audio thread] The sequence being aged and the audio counted since it started.
     uint64_t agedWord_ = none;
     int64_t agedFrames_ = 0;

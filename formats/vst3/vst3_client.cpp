@@ -280,6 +280,7 @@ tresult VST3Client::applyProcessSetup(const ProcessSetup* setup)
         handler->vtbl->restartComponent(handler, kLatencyChanged);
     processRate_.store(rate);
     maxBlockSize_.store(setup->maxSamplesPerBlock);
+    presetChoice_.expectBlocks(setup->maxSamplesPerBlock, setup->sampleRate);
     // Stored either way: a host that goes on at a rate the client refuses gets silence.
     return setup->symbolicSampleSize == kSample32 && client_->acceptsSampleRate(rate) ? kResultOk : kResultFalse;
 }

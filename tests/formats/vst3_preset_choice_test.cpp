@@ -23,6 +23,9 @@ namespace {
 using namespace vst3test;
 
 constexpr double firstPreset = 0.0, middlePreset = 0.5, lastPreset = 1.0; // of the client's three
+// Blocks so long that a host may leave a second between its process calls while audio runs: a test
+// that waits for the notifier's turns between two calls still has audio running.
+constexpr int32_t longBlocks = 1 << 16;
 
 std::vector<double> valuesOf(Plugin& plugin, int32_t count)
 {
@@ -190,7 +193,7 @@ TEST(VST3Client, ValuesWrittenInTheHostsBurstAroundItsChoiceStandOnlyIfItSendsTh
                                   Written::afterTheBurstWhileAudioRuns, Written::onlySent, Written::byTheEditor}) {
         SCOPED_TRACE(static_cast<int>(written));
         auto [client, plugin] = makeInstance();
-        plugin.start();
+        plugin.start(44100.0, longBlocks);
         ReReadingHost host(plugin);
         ParameterChanges out;
         if (written == Written::afterTheBurstWhileAudioRuns || written == Written::byTheEditor)
@@ -421,7 +424,7 @@ TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
 {
     using namespace std::chrono_literals;
     auto [client, plugin] = makeInstance();
-    plugin.start();
+    plugin.start(44100.0, longBlocks);
     ReReadingHost host(plugin);
     ParameterChanges out;
     processReportingInto(plugin, out); // audio runs
@@ -446,8 +449,9 @@ TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
     EXPECT_EQ(host.snapshot(), std::vector<double>{preset}) << "the host read a value that did not stay";
 }
 
-// With no audio running (the plug-in deactivated, as Ardour bypasses it, or its processing switched
-// off) no confirmation is coming: the host hears of its choice at once, before any process call,
+// With no audio running (the plug-in deactivated, as Ardour bypasses it, its processing switched off,
+// or the host's process calls stopped for longer than one and a half of its blocks) no confirmation is
+// coming: the host hears of its choice at once, before any process call,
 // whether audio stopped before the choice or right after it (Ardour deactivates from its process
 // thread, after the choice it was asked for first). Every edit made after that stands, whatever its
 // value (Power and Mode set back to their values from before the choice) and however late it comes,
@@ -456,8 +460,10 @@ TEST(VST3Client, TheHostHearsOfItsChoiceOnceTheConfirmationSettledTheValues)
 TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsStand)
 {
     using namespace std::chrono_literals;
-    enum class Stopped { deactivatedBefore, deactivatedAfter, processingOff };
-    for (const Stopped stopped : {Stopped::deactivatedBefore, Stopped::deactivatedAfter, Stopped::processingOff})
+    // callsStopped: the host only stops calling process (Ardour's GUI with a track made inactive).
+    enum class Stopped { deactivatedBefore, deactivatedAfter, processingOff, callsStopped };
+    for (const Stopped stopped :
+         {Stopped::deactivatedBefore, Stopped::deactivatedAfter, Stopped::processingOff, Stopped::callsStopped})
     for (const bool onlyQueued : {false, true}) {
         SCOPED_TRACE(testing::Message() << "stopped " << static_cast<int>(stopped)
                                         << (onlyQueued ? ", the edits only queued" : ""));
@@ -471,6 +477,8 @@ TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsSta
             ASSERT_EQ(plugin.set(id, value), kResultOk); // the user's values before the choice
         const std::vector<double> before = valuesOf(plugin, count);
         const auto stop = [&] {
+            if (stopped == Stopped::callsStopped)
+                return;
             plugin.processor->vtbl->setProcessing(plugin.processor, 0);
             if (stopped != Stopped::processingOff)
                 plugin.component->vtbl->setActive(plugin.component, 0);
@@ -491,9 +499,10 @@ TEST(VST3Client, WithNoAudioRunningTheHostHearsOfItsChoiceAtOnceAndLaterEditsSta
             }
         }
         ASSERT_NEAR(expected[1], before[1], 1e-9);
-        if (stopped != Stopped::processingOff)
+        if (stopped != Stopped::processingOff && stopped != Stopped::callsStopped)
             plugin.component->vtbl->setActive(plugin.component, 1);
-        plugin.processor->vtbl->setProcessing(plugin.processor, 1);
+        if (stopped != Stopped::callsStopped)
+            plugin.processor->vtbl->setProcessing(plugin.processor, 1);
         ParameterChanges confirmation = sentBack(expected, lastPreset);
         processReportingInto(plugin, out, &confirmation);
         for (int call = 0; call < 3; ++call)
