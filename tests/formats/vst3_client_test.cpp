@@ -694,7 +694,8 @@ TEST(VST3Client, NothingIsToldOfTheHostsOwnStateNorAtAViewsFirstTicks)
 TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
 {
     auto [client, plugin] = makeInstance();
-    plugin.start();
+    // Blocks long enough that the ticks pumped between two process calls leave audio running.
+    plugin.start(44100.0, 1 << 16);
     ComponentHandler handler;
     const HandlerAttached attached(plugin, handler);
     {
