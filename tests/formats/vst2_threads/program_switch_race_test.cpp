@@ -224,6 +224,39 @@ void expectTheRestoredState(EffectHandle& e)
     EXPECT_FLOAT_EQ(e->getParameter(e.get(), 7), 0.375f);
 }
 
+// The preset bank held on a thread of its own, as by a save on another thread: take() returns once
+// the bank is taken, release() (or the end of the fixture) gives it back.
+class BankHeldElsewhere {
+public:
+    explicit BankHeldElsewhere(norix::Client& client) : client_(client) {}
+    ~BankHeldElsewhere() { release(); }
+    BankHeldElsewhere(const BankHeldElsewhere&) = delete;
+    BankHeldElsewhere& operator=(const BankHeldElsewhere&) = delete;
+
+    void take()
+    {
+        holder_ = std::thread([this] {
+            const norix::BankAccess bank = client_.presetBank().waitForAccess();
+            taken_ = true;
+            while (!released_.load())
+                std::this_thread::yield();
+        });
+        while (!taken_.load())
+            std::this_thread::yield();
+    }
+    void release()
+    {
+        released_ = true;
+        if (holder_.joinable())
+            holder_.join();
+    }
+
+private:
+    norix::Client& client_;
+    std::thread holder_;
+    std::atomic<bool> taken_{false}, released_{false};
+};
+
 } // namespace
 
 // The switch to program 1 has read the value of 3 it is to tell (and given the bank back) when the
@@ -361,18 +394,8 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
         };
         client.parameter(3).attachListener(listener);
         std::atomic<intptr_t> restored{0};
-        std::thread other, holder;
-        std::atomic<bool> taken{false}, release{false};
-        const auto holdTheBank = [&] {
-            holder = std::thread([&] {
-                const norix::BankAccess bank = client.presetBank().waitForAccess();
-                taken = true;
-                while (!release.load())
-                    std::this_thread::yield();
-            });
-            while (!taken.load())
-                std::this_thread::yield();
-        };
+        std::thread other;
+        BankHeldElsewhere held(client);
         {
             TellPause pause(e, Stage::checked, 3, [&] {
                 if (meanwhile == Meanwhile::anotherSwitch) {
@@ -388,7 +411,7 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
                     // The later switch's tell is held at the same point, where the bank is taken
                     // from it; the bank stays taken until the switch to program 1 has returned.
                     std::thread([&] {
-                        TellPause busy(e, Stage::checked, 3, holdTheBank);
+                        TellPause busy(e, Stage::checked, 3, [&] { held.take(); });
                         e.call(vst2::effSetProgram, 0, 0);
                         EXPECT_TRUE(busy.done()) << "the later switch told nothing";
                     }).join();
@@ -398,9 +421,7 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
             switchReturned = true;
             ASSERT_TRUE(pause.done()) << "the switch told nothing";
         }
-        release = true;
-        if (holder.joinable())
-            holder.join();
+        held.release();
         if (other.joinable())
             other.join();
         client.parameter(3).detachListener(listener);
@@ -449,19 +470,9 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
         const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
         const size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
         const size_t displayedBefore = host.callsOf(vst2::audioMasterUpdateDisplay).size();
-        std::atomic<bool> taken{false}, release{false};
-        std::thread holder;
+        BankHeldElsewhere held(client);
         {
-            TellPause pause(e, Stage::valueRead, 3, [&] {
-                holder = std::thread([&] {
-                    const norix::BankAccess bank = client.presetBank().waitForAccess();
-                    taken = true;
-                    while (!release.load())
-                        std::this_thread::yield();
-                });
-                while (!taken.load())
-                    std::this_thread::yield();
-            });
+            TellPause pause(e, Stage::valueRead, 3, [&] { held.take(); });
             e.call(vst2::effSetProgram, 0, 1);
             ASSERT_TRUE(pause.done()) << "the switch told nothing";
         }
@@ -472,8 +483,7 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
         EXPECT_EQ(host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore) << "asked before 7 was told";
         process(); // the bank still busy: nothing yet
         EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate, toldBefore).size(), 1u);
-        release = true;
-        holder.join();
+        held.release();
         if (restoreMeanwhile) {
             ASSERT_EQ(e.setChunk(state), 1);
         }
