@@ -26,18 +26,8 @@ assert(track:add_processor_by_index(noise, 0, nil, true) == 0, "the track refuse
 local proc = ARDOUR.LuaAPI.new_plugin(s, os.getenv("ZARN_PLUGIN_NAME") or "Zarn", kind, "")
 assert(not proc:isnil(), "Ardour does not find Zarn")
 assert(track:add_processor_by_index(proc, 1, nil, true) == 0, "the track refused the plug-in")
-local rate = s:nominal_sample_rate()
-local function play(seconds)
-  local target = s:transport_sample() + math.floor(seconds * rate + 0.5)
-  local last, still = s:transport_sample(), 0
-  while last < target do
-    ARDOUR.LuaAPI.usleep(10000)
-    local now = s:transport_sample()
-    still = now == last and still + 1 or 0
-    last = now
-    assert(still < 3000, "the transport stopped at sample " .. now .. " before " .. target)
-  end
-end
+local play_session = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_play.lua")
+local function play(seconds) play_session(s, seconds) end
 local function level()
   local meter = track:peak_meter()
   play(0.6)

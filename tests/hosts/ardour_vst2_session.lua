@@ -6,19 +6,12 @@
 -- Every result is one line "key value" on stdout, checked by the shell script.
 local dir = assert(os.getenv("ZARN_SESSION_DIR"))
 
--- Rolls until the transport has played that much more audio; fails once the position has not moved
--- for 30 s (the engine stalled), however slowly a busy machine runs it.
+-- Rolls until the transport has played that much more audio (ardour_play.lua); the session reloaded
+-- below is another one, so it is the current Session each time.
+local play_session = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_play.lua")
 local function play(seconds)
-  local target = Session:transport_sample() + math.floor(seconds * 48000)
   Session:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-  local last, still = Session:transport_sample(), 0
-  while last < target do
-    ARDOUR.LuaAPI.usleep(10000)
-    local now = Session:transport_sample()
-    still = now == last and still + 1 or 0
-    last = now
-    assert(still < 3000, "the transport stopped at sample " .. now .. " before " .. target)
-  end
+  play_session(Session, seconds)
 end
 
 local function first_plugin()

@@ -69,7 +69,7 @@ check_ardour() {
   scan
   local log=$work/ardour.log
   # Ardour's threads write to standard error in the middle of the script's lines: a log of their own.
-  ZARN_SESSION_DIR=$work/session run_while_progressing "$log" ardour7-lua "$here/ardour_vst2_session.lua" ||
+  ZARN_SESSION_DIR=$work/session ZARN_HOST_SCRIPTS=$here run_while_progressing "$log" ardour7-lua "$here/ardour_vst2_session.lua" ||
     { show_logs "$log" "$log.stderr"; fail "ardour7-lua failed"; }
   grep -q '^done$' "$log" || { show_logs "$log" "$log.stderr"; fail "the session script did not finish"; }
   value() { awk -v key="$1" '$1 == key {print $2; exit}' "$log"; }
