@@ -121,8 +121,6 @@ HostPresetChoice::SelectorMeaning HostPresetChoice::selectorArrived(int32_t inde
 
 bool HostPresetChoice::heldBefore(int32_t index, double stored) const
 {
-    // A value round-tripped through a host's single precision still matches.
-    constexpr double sameValue = 1e-6;
     if (index < 0 || index >= parameterCount_)
         return false;
     const auto slot = static_cast<size_t>(index);

@@ -57,6 +57,10 @@ public:
         automation,            // a choice of its own, applied at its frame
     };
 
+    // Two stored values that differ by no more are the same (one round-tripped through a host's
+    // single precision still matches).
+    static constexpr double sameValue = 1e-6;
+
     // Raises std::bad_alloc.
     HostPresetChoice(int32_t presetCount, int32_t parameterCount);
 

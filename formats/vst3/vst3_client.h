@@ -203,6 +203,8 @@ private:
     int32_t presetIndexFor(double normalized) const;
     int32_t presetCount() const { return client_->presetBank().presetCount(); }
     bool isClientParameter(vst3::ParamID id) const;
+    // What client parameter index stores for a normalized value a host sent.
+    double storedFor(int32_t index, double normalized) const;
     // [audio thread] The ID a process call's queue means.
     vst3::ParamID idFromHost(vst3::ParamID id) const;
 

@@ -81,9 +81,14 @@ ParamID VST3Client::idFromHost(ParamID id) const
     return id;
 }
 
+double VST3Client::storedFor(int32_t index, double normalized) const
+{
+    return client_->parameter(index).storedNormalizedFor(std::clamp(normalized, 0.0, 1.0));
+}
+
 void VST3Client::sortHostValues(IParameterChanges* changes)
 {
-    ignoresSelector_ = holdsBackAll_ = false;
+    ignoresSelector_ = holdsBackAll_ = toldHeldBack_ = false;
     if (++callStamp_ == 0) { // wrapped: no mark of an earlier call may match
         std::fill(heldBackStamps_.begin(), heldBackStamps_.end(), 0u);
         callStamp_ = 1;
@@ -124,7 +129,7 @@ void VST3Client::markValuesFromBefore(IParameterChanges* changes)
         if (points < 1 || queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk || !std::isfinite(last))
             return;
         // The whole queue, so that no step of a ramp toward a value from before is kept.
-        if (presetChoice_.heldBefore(index, client_->parameter(index).storedNormalizedFor(std::clamp(last, 0.0, 1.0))))
+        if (presetChoice_.heldBefore(index, storedFor(index, last)))
             heldBackStamps_[static_cast<size_t>(index)] = callStamp_;
     });
 }
@@ -132,13 +137,12 @@ void VST3Client::markValuesFromBefore(IParameterChanges* changes)
 void VST3Client::applyBurstWritesSentIn(IParameterChanges* changes)
 {
     forEachClientQueue(changes, [&](int32_t index, IParamValueQueue* queue) {
-        const Parameter& parameter = client_->parameter(index);
         const auto sentToo = [&](double kept) {
             for (int32_t p = 0; p < queue->vtbl->getPointCount(queue); ++p) {
                 int32_t offset = 0;
                 double sent = 0.0;
                 if (queue->vtbl->getPoint(queue, p, &offset, &sent) == kResultOk && std::isfinite(sent) &&
-                    std::abs(parameter.storedNormalizedFor(std::clamp(sent, 0.0, 1.0)) - parameter.storedNormalizedFor(kept)) <= 1e-6)
+                    std::abs(storedFor(index, sent) - storedFor(index, kept)) <= HostPresetChoice::sameValue)
                     return true;
             }
             return false;
@@ -169,8 +173,7 @@ void VST3Client::applyRequestedPreset()
 
 void VST3Client::holdBackHostValue(int32_t index, float normalized)
 {
-    const Parameter& parameter = client_->parameter(index);
-    if (toldHeldBack_ || parameter.storedNormalizedFor(std::clamp(normalized, 0.0f, 1.0f)) == parameter.hostNormalizedValue())
+    if (toldHeldBack_ || storedFor(index, normalized) == client_->parameter(index).hostNormalizedValue())
         return;
     toldHeldBack_ = true;
     notifier_.markSwitched(); // the host shows a value it sent that does not hold

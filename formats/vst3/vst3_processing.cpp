@@ -79,7 +79,6 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     // Decided for the whole call before any frame: a value of the host's from before its choice may
     // come at any frame of the call that confirms it.
     sortHostValues(data->inputParameterChanges);
-    toldHeldBack_ = false;
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const auto applyAt = [&](int32_t frame) {
