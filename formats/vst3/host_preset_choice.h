@@ -116,8 +116,6 @@ public:
     // [any thread] The host has been told of the values its choice switched (restartComponent, or the
     // output changes of a process call): what it queues from now on it queued knowing them.
     void hostHeard();
-    // [any thread] A choice awaits its confirmation.
-    bool awaitsConfirmation() const { return stateOf(word_.load()) == State::awaiting; }
     // [any thread but the audio thread] The host is not to hear of its choice yet: it awaits a
     // confirmation that audio brings. A host that stops calling process without saying so (Ardour
     // with a track made inactive) brings none: no process call for one and a half blocks' time
