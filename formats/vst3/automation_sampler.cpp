@@ -36,4 +36,15 @@ double AutomationSampler::firstValue(vst3::IParamValueQueue* queue)
     return 0.0;
 }
 
+int32_t AutomationSampler::lastOffset(vst3::IParamValueQueue* queue)
+{
+    int32_t offset = 0;
+    double value = 0.0;
+    for (int32_t i = queue->vtbl->getPointCount(queue) - 1; i >= 0; --i) {
+        if (queue->vtbl->getPoint(queue, i, &offset, &value) == vst3::kResultOk)
+            return offset;
+    }
+    return -1; // no readable point: its value before the block, which needs no applying
+}
+
 } // namespace norix

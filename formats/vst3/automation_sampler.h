@@ -7,7 +7,9 @@
 // 2. Between two points the value moves on the straight line through them; the value at frame f
 //    comes from the first point (in queue order) whose offset lies beyond f and the readable point
 //    before it. Two points at the same offset give the earlier one's value.
-// 3. Past the last point its value holds.
+// 3. Past the last point its value holds: it is applied once more there, and then left alone, so
+//    that a value set meanwhile by other means (the editor, a preset chosen on the UI side) stands.
+// 4. A queue the block's owner leaves out (decided once, before the first frame) is not applied.
 // Values are computed in double precision straight from the host's queues, so nothing is stored
 // per point and sampling allocates nothing.
 //
@@ -22,34 +24,42 @@ namespace norix {
 class AutomationSampler {
 public:
     // [activation] Room for the values before the block of this many changed parameters; a block
-    // that changes more starts the extra ones from their first point.
-    void reserve(size_t queues) { startValues_.assign(queues, 0.0); }
+    // that changes more starts the extra ones from their first point, and applies them all.
+    void reserve(size_t queues)
+    {
+        startValues_.assign(queues, 0.0);
+        applies_.assign(queues, true);
+    }
 
     // [audio thread] Takes one block's changes (may be null). readCurrent(id) gives a parameter's
-    // value before the block.
-    template <typename ReadCurrent>
-    void begin(vst3::IParameterChanges* changes, ReadCurrent&& readCurrent)
+    // value before the block; applies(queue) whether the queue is applied at all.
+    template <typename ReadCurrent, typename Applies>
+    void begin(vst3::IParameterChanges* changes, ReadCurrent&& readCurrent, Applies&& applies)
     {
         changes_ = changes;
         queueCount_ = changes ? changes->vtbl->getParameterCount(changes) : 0;
         for (int32_t k = 0; k < queueCount_ && static_cast<size_t>(k) < startValues_.size(); ++k) {
             vst3::IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
             startValues_[static_cast<size_t>(k)] = queue ? readCurrent(queue->vtbl->getParameterId(queue)) : 0.0;
+            applies_[static_cast<size_t>(k)] = queue && applies(queue);
         }
+        appliedUntil_ = -1;
     }
 
-    // [audio thread] apply(id, value) for every changed parameter, with its value at frame.
+    // [audio thread] apply(id, value) for every changed parameter, with its value at frame (frames
+    // rising through the block).
     template <typename Apply>
-    void applyAt(int32_t frame, Apply&& apply) const
+    void applyAt(int32_t frame, Apply&& apply)
     {
         for (int32_t k = 0; k < queueCount_; ++k) {
             vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
-            if (!queue)
-                continue;
             const bool known = static_cast<size_t>(k) < startValues_.size();
+            if (!queue || (known && !applies_[static_cast<size_t>(k)]) || lastOffset(queue) <= appliedUntil_)
+                continue; // left out, or its last value was applied at an earlier frame
             const double value = valueAt(queue, known ? startValues_[static_cast<size_t>(k)] : firstValue(queue), frame);
             apply(queue->vtbl->getParameterId(queue), value);
         }
+        appliedUntil_ = frame;
     }
 
     // The value of one queue at frame, starting from startValue (rules above).
@@ -57,10 +67,13 @@ public:
 
 private:
     static double firstValue(vst3::IParamValueQueue* queue);
+    static int32_t lastOffset(vst3::IParamValueQueue* queue);
 
     vst3::IParameterChanges* changes_ = nullptr;
     int32_t queueCount_ = 0;
     std::vector<double> startValues_;
+    std::vector<bool> applies_;
+    int32_t appliedUntil_ = -1; // the frame of the latest applyAt in this block
 };
 
 } // namespace norix

@@ -17,6 +17,8 @@ void deliverNotice(NoticeCall call)
     IComponentHandler* handler = call.handler.get();
     // A host's error must not end our thread; the host gets our call in its own floating-point mode.
     guardedCall(0, [&] { return handler->vtbl->restartComponent(handler, call.flags); });
+    if (call.choice)
+        call.choice->toldUntil(call.mark); // the host has re-read what it was told
     call.handler.reset(); // the host's release may do anything: nothing of ours is held here
 }
 
@@ -52,7 +54,6 @@ void ControllerNotifier::removeTickingView()
 
 void ControllerNotifier::tellAtTick()
 {
-    choice_.endBurst(); // the host's loop runs: its calls around a choice are over
     deliverNotice(claimWithHandler(&SwitchNotice::claimForTick));
 }
 
@@ -76,22 +77,9 @@ void ControllerNotifier::sharedThreadGone(void* notifier)
 
 NoticeCall ControllerNotifier::turn()
 {
-    // A host may call us from several threads and hold its own lock between calls (a preset menu
-    // that sets the selector and then reads values back): the turn after the one that saw a call
-    // begin is soon enough. One that never sees a quiet turn tells at every 20th.
-    // Switches in quick succession are told once they stop: a host may send the values it re-reads
-    // back as input changes of its next process call (Ardour does), and a switch made in between
-    // would be overwritten by those of the one before.
-    constexpr int32_t longestWait = 20;
-    const uint32_t begun = hostCallsBegun_.load();
-    const uint32_t switches = notice_.switchCount();
-    const bool quiet = hostCallsInProgress_.load() == 0 && switches == switchesLastTurn_ &&
-                       (begun == callsBegunLastTurn_ || busyTurns_ >= longestWait);
-    callsBegunLastTurn_ = begun;
-    switchesLastTurn_ = switches;
-    busyTurns_ = quiet ? 0 : busyTurns_ + 1;
-    if (quiet)
-        choice_.endBurst();
+    // A host may hold a lock of its own around its calls into us (Ardour does around its preset
+    // choice): the turn tells only once none is in progress, and the last to end brings the next turn.
+    const bool quiet = hostCallsInProgress_.load() == 0;
     NoticeCall call = claimWithHandler(quiet ? &SwitchNotice::claimForNotifier : nullptr);
     turns_.fetch_add(1);
     return call;
@@ -100,22 +88,21 @@ NoticeCall ControllerNotifier::turn()
 NoticeCall ControllerNotifier::claimWithHandler(bool (SwitchNotice::*claim)())
 {
     NoticeCall call;
-    if (choice_.holdsTell())
-        return call; // the host hears of its choice once the confirmation has settled the values
     const std::lock_guard<std::mutex> guard(handlerLock_);
     if (handler_ && claim && (notice_.*claim)()) {
         call.handler = handler_; // a reference of its own for the call: the host may replace it meanwhile
         call.flags = kParamValuesChanged;
-        choice_.hostHeard();
+        call.choice = choice_;
+        call.mark = choice_->tellBegins();
     }
     return call;
 }
 
 bool ControllerNotifier::claimForProcess(int32_t frames, float sampleRate)
 {
-    if (choice_.holdsTellWhileAudioRuns() || !notice_.claimForProcess(stalled(frames, sampleRate)))
+    if (!notice_.claimForProcess(stalled(frames, sampleRate)))
         return false;
-    choice_.hostHeard();
+    choice_->toldUntil(choice_->tellBegins()); // the call's output changes are the values themselves
     return true;
 }
 

@@ -38,15 +38,18 @@ namespace norix {
 using HandlerReference = std::shared_ptr<vst3::IComponentHandler>;
 
 // What a turn asks of the host: restartComponent(flags) on handler (null: nothing). again: the
-// notifier is to come back one period later.
+// notifier is to come back one period later. choice hears, once the call has returned, that the host
+// re-read the values of the tell marked mark.
 struct NoticeCall {
     HandlerReference handler;
     int32_t flags = 0;
     bool again = false;
+    std::shared_ptr<HostPresetChoice> choice;
+    uint32_t mark = 0;
 };
 
 // Makes the call a turn asked for, then lets go of its reference of the handler. Touches nothing of
-// the controller.
+// the controller but the choice the call shares.
 void deliverNotice(NoticeCall call);
 
 class ControllerNotifier final {
@@ -54,8 +57,8 @@ public:
     // The time between turns while a switch waits to be told.
     static constexpr uint64_t periodMs = 25;
 
-    // choice: the host's own preset choice, whose wait for its confirmation holds every tell.
-    explicit ControllerNotifier(HostPresetChoice& choice);
+    // choice: the host's preset choices, which hear what the host was told.
+    explicit ControllerNotifier(std::shared_ptr<HostPresetChoice> choice);
     ~ControllerNotifier();
     ControllerNotifier(const ControllerNotifier&) = delete;
     ControllerNotifier& operator=(const ControllerNotifier&) = delete;
@@ -96,13 +99,14 @@ public:
     bool claimForProcess(int32_t frames, float sampleRate);
 
     // Around every host call into the controller in which a host may hold a lock of its own or change
-    // what is told: no turn tells the host while one is in progress, nor in the turn in which one began.
-    void hostCallBegan()
+    // what is told: no turn tells the host while one is in progress. The last to end brings the
+    // notifier's turn at once: the host hears of its choice as soon as its own call has returned.
+    void hostCallBegan() { hostCallsInProgress_.fetch_add(1); }
+    void hostCallEnded()
     {
-        hostCallsBegun_.fetch_add(1);
-        hostCallsInProgress_.fetch_add(1);
+        if (hostCallsInProgress_.fetch_sub(1) == 1 && notice_.waitsForNotifier() && notice_.notifierWatches())
+            wake();
     }
-    void hostCallEnded() { hostCallsInProgress_.fetch_sub(1); }
 
     // [any thread] Turns taken so far, told or not, and whether the notifier watches: tests wait on them.
     uint64_t turns() const { return turns_.load(); }
@@ -112,9 +116,8 @@ private:
     struct Driver; // the platform's way of getting turns (controller_notifier_posix/_win32.cpp)
 
     // [notifier or UI-thread timer] One turn: claims a switch not yet told when no view ticks, a
-    // handler is held, the host is in none of its calls into us and began none since the last turn,
-    // and no switch came since the last turn. Calls no host. Only the shared thread's turn sets again
-    // (a timer turns all along).
+    // handler is held and the host is in none of its calls into us. Calls no host. Only the shared
+    // thread's turn sets again (a timer turns all along).
     NoticeCall turn();
     // The turn of a timer on the UI thread (a host's run loop, a Windows thread timer).
     static void timerTurn(void* notifier);
@@ -122,7 +125,7 @@ private:
     static NoticeCall sharedTurn(void* notifier);
     // The shared thread has stopped while we waited for a turn: the process call tells.
     static void sharedThreadGone(void* notifier);
-    // [UI thread] A switch may wait: the notifier watches and comes.
+    // A switch may wait: the notifier watches and comes (the shared thread at once).
     void wake();
     // [UI thread] Watches from the run loop that `offerer` offers (Linux), once started; true when a
     // host run loop serves.
@@ -134,17 +137,13 @@ private:
     // [audio thread] The notifier holds a switch but took no turn for half a second of audio.
     bool stalled(int32_t frames, float sampleRate);
 
-    HostPresetChoice& choice_; // a quiet turn or a tick also ends the host's burst around its choice
+    std::shared_ptr<HostPresetChoice> choice_;
     SwitchNotice notice_;
     std::mutex handlerLock_;  // guards handler_ alone; never held across another lock or a host call
     HandlerReference handler_;
     std::atomic<vst3::IComponentHandler*> handlerInUse_{nullptr}; // handler_'s, for reads without the lock
     std::atomic<int32_t> hostCallsInProgress_{0};
-    std::atomic<uint32_t> hostCallsBegun_{0};
     std::atomic<uint64_t> turns_{0};
-    uint32_t callsBegunLastTurn_ = 0; // [turn]
-    uint32_t switchesLastTurn_ = 0;   // [turn]
-    int32_t busyTurns_ = 0;           // [turn] turns passed over since the last quiet one
     uint64_t turnsSeen_ = 0;          // [audio thread]
     int64_t framesWithoutTurn_ = 0;   // [audio thread]
     std::unique_ptr<Driver> driver_;

@@ -82,6 +82,7 @@ struct Loop {
     std::mutex lock;
     std::condition_variable wake;
     std::vector<Target> waiting; // under lock: targets that want a turn
+    bool hurried = false;        // under lock: the next turn is due now, not one period on
     bool stopped = false;        // under lock
     bool ended = false;          // under lock: the loop will touch nothing more of it
 };
@@ -110,14 +111,16 @@ void runLoop(const std::shared_ptr<Loop>& loop)
     const auto period = std::chrono::milliseconds(ControllerNotifier::periodMs);
     std::vector<Target> turns;
     std::unique_lock<std::mutex> guard(loop->lock);
-    const auto stopped = [&] { return loop->stopped; };
     while (!loop->stopped) {
         if (loop->waiting.empty()) {
             loop->wake.wait(guard, [&] { return loop->stopped || !loop->waiting.empty(); });
             continue;
         }
-        if (loop->wake.wait_for(guard, period, stopped))
+        if (!loop->hurried)
+            loop->wake.wait_for(guard, period, [&] { return loop->stopped || loop->hurried; });
+        if (loop->stopped)
             break;
+        loop->hurried = false;
         turns.swap(loop->waiting);
         guard.unlock();
         giveTurns(turns);
@@ -139,7 +142,7 @@ class SharedThread {
 public:
     ~SharedThread() { shutDown(std::chrono::milliseconds(1000), false); }
 
-    // The target gets a turn one period from now, and more while its turns ask again. Starts a loop
+    // The target gets a turn now, and more one period apart while its turns ask again. Starts a loop
     // when there is none; false when no thread can be had.
     bool wake(const Target& target)
     {
@@ -150,6 +153,7 @@ public:
             const std::lock_guard<std::mutex> loopGuard(loop_->lock);
             if (!contains(loop_->waiting, target))
                 loop_->waiting.push_back(target);
+            loop_->hurried = true;
         }
         loop_->wake.notify_all();
         return true;
@@ -242,8 +246,8 @@ struct ControllerNotifier::Driver {
     RunLoopTimer hostLoop;  // [UI thread] a timer on the host's run loop, when offered
 };
 
-ControllerNotifier::ControllerNotifier(HostPresetChoice& choice)
-    : choice_(choice), driver_(std::make_unique<Driver>(*this))
+ControllerNotifier::ControllerNotifier(std::shared_ptr<HostPresetChoice> choice)
+    : choice_(std::move(choice)), driver_(std::make_unique<Driver>(*this))
 {
 }
 

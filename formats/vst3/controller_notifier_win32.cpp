@@ -5,6 +5,8 @@
 
 #include "formats/vst3/run_loop_timer.h"
 
+#include <utility>
+
 namespace norix {
 
 using namespace vst3;
@@ -15,8 +17,8 @@ struct ControllerNotifier::Driver {
     RunLoopTimer timer; // [UI thread]
 };
 
-ControllerNotifier::ControllerNotifier(HostPresetChoice& choice)
-    : choice_(choice), driver_(std::make_unique<Driver>(*this))
+ControllerNotifier::ControllerNotifier(std::shared_ptr<HostPresetChoice> choice)
+    : choice_(std::move(choice)), driver_(std::make_unique<Driver>(*this))
 {
 }
 

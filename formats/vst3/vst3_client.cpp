@@ -48,7 +48,7 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
       controller2_(&vst3tables::controller2, this),
       unitInfo_(&vst3tables::unitInfo, this),
       client_(std::move(client)),
-      presetChoice_(client_->presetBank().presetCount(), client_->parameterCount()),
+      presetChoice_(std::make_shared<HostPresetChoice>(*client_)),
       lastSetupRate_(std::numeric_limits<float>::quiet_NaN())
 {
     client_->setHostCommand(&hostCommand_);
@@ -57,8 +57,6 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
     inputPointers_.resize(static_cast<size_t>(client_->maxInputs()));
     outputPointers_.resize(static_cast<size_t>(client_->maxOutputs()));
     automation_.reserve(static_cast<size_t>(hostParameterCount()) * 2);
-    heldBackStamps_.assign(static_cast<size_t>(client_->parameterCount()), 0u);
-    valuesBefore_.assign(static_cast<size_t>(client_->parameterCount()), 0.0);
 }
 
 VST3Client::~VST3Client()
@@ -106,6 +104,7 @@ tresult VST3Client::attachToHost(FUnknown* context)
     readHostName(context);
     buildBuses();
     lastSetupRate_ = -42.0f; // the next set-up always counts as a rate change
+    presetChoice_->readBack(); // what a host queues before it hears of a switch, it read from here on
     // Hosts initialise the component and the controller, here one object: one notifier serves both.
     notifier_.start(context);
     return kResultOk;
@@ -280,7 +279,6 @@ tresult VST3Client::applyProcessSetup(const ProcessSetup* setup)
         handler->vtbl->restartComponent(handler, kLatencyChanged);
     processRate_.store(rate);
     maxBlockSize_.store(setup->maxSamplesPerBlock);
-    presetChoice_.expectBlocks(setup->maxSamplesPerBlock, setup->sampleRate);
     // Stored either way: a host that goes on at a rate the client refuses gets silence.
     return setup->symbolicSampleSize == kSample32 && client_->acceptsSampleRate(rate) ? kResultOk : kResultFalse;
 }
@@ -292,10 +290,8 @@ int32_t VST3Client::activeChannels(const std::vector<BusSlot>& buses, int32_t li
 
 tresult VST3Client::activate(bool state)
 {
-    if (!state) {
-        presetChoice_.audioStopped(); // no confirmation comes without audio: the host hears at once
+    if (!state)
         return kResultOk;
-    }
     // The one place the processing allocates: the host announced the set-up and no audio runs.
     const bool ready = prepareProcessing(processRate_.load(), maxBlockSize_.load(),
                                          activeChannels(audioInputBuses_, client_->maxInputs()),
@@ -309,8 +305,6 @@ tresult VST3Client::switchProcessing(bool state)
     // A fresh activation needs no second reset; a restart after audio ran clears the history.
     if (state && ranSinceReset_.load())
         needsReset_.store(true);
-    if (!state)
-        presetChoice_.audioStopped();
     return kResultOk;
 }
 

@@ -162,38 +162,20 @@ private:
     void buildBuses();
     void readHostName(vst3::FUnknown* context);
     int32_t activeChannels(const std::vector<BusSlot>& buses, int32_t limit) const;
-    // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits
-    // for the bank and then awaits the host's confirmation (host_preset_choice.h). A choice in the
-    // process call never waits: it is applied when the bank is free (else at a later frame or process
-    // call). Either way the host hears of the new values later, never from inside its own call (the
-    // notifier decides how).
+    // Presets (vst3_controller.cpp). The host's own choice (setParamNormalized, UI thread) waits for
+    // the bank, switches, and is told to the host as soon as its call has returned; its process
+    // calls then apply what it queued in order (host_preset_choice.h). A choice in the process call
+    // never waits: it is applied when the bank is free (else at a later frame or process call).
     void selectPresetFromHost(double normalized);
-    // [audio thread] Before the process call's first frame: whether it carries the host's selector for
-    // its own choice, which then never switches (ignoresSelector_), and which of the call's client
-    // values are the host's from before that choice and are held back (host_preset_choice.h).
-    void sortHostValues(vst3::IParameterChanges* changes);
-    void markValuesFromBefore(vst3::IParameterChanges* changes);
-    // fn(index, queue) for each queue of a process call's changes that changes a client parameter.
-    template <typename Fn>
-    void forEachClientQueue(vst3::IParameterChanges* changes, Fn&& fn) const
-    {
-        const int32_t count = changes->vtbl->getParameterCount(changes);
-        for (int32_t k = 0; k < count; ++k) {
-            vst3::IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
-            const vst3::ParamID id = queue ? idFromHost(queue->vtbl->getParameterId(queue)) : presetId;
-            if (isClientParameter(id))
-                fn(static_cast<int32_t>(id), queue);
-        }
-    }
-    // [audio thread] At the confirmation: the values the host wrote in its burst around the choice that
-    // the confirming call sends too are the host's edits, and apply.
-    void applyBurstWritesSentIn(vst3::IParameterChanges* changes);
+    // [audio thread] Before a process call's first frame: which of its queues apply. A selector that
+    // confirms the host's own choice does not, nor, in a call queued before the host heard of that
+    // choice, a value that is its read-back of the choice before.
+    bool appliesQueue(vst3::IParamValueQueue* queue, HostPresetChoice::Selector selector) const;
+    HostPresetChoice::Selector selectorIn(vst3::IParameterChanges* changes);
     // [audio thread] A selector of the process call that chooses a preset of its own is applied after
     // the other changes of its frame (applyRequestedPreset), when the bank is free.
     void requestPresetFromAudio(double normalized);
     void applyRequestedPreset();
-    // [audio thread] A value the call holds back: the host shows it, so it is to hear what holds instead.
-    void holdBackHostValue(int32_t index, float normalized);
     // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
     // client parameter's value and the preset selector as output parameter changes at offset 0.
     // Nothing when the host passes no list.
@@ -242,16 +224,8 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
-    // [audio thread] This call's selector is the host's own choice; all its client values, or those
-    // marked with the call's stamp, are the host's from before that choice.
-    bool ignoresSelector_ = false;
-    bool holdsBackAll_ = false;
-    uint32_t callStamp_ = 0;
-    std::vector<uint32_t> heldBackStamps_;
-    std::vector<double> valuesBefore_; // [UI thread, under the bank] kept at the host's choice
-    bool toldHeldBack_ = false;    // [audio thread] the host is to hear of a value this call held back
-    HostPresetChoice presetChoice_;
-    ControllerNotifier notifier_{presetChoice_}; // stopped first in the destructor
+    std::shared_ptr<HostPresetChoice> presetChoice_; // shared with the notifier's calls in flight
+    ControllerNotifier notifier_{presetChoice_};     // stopped first in the destructor
     float lastSetupRate_;
     std::atomic<float> sampleRate_{44100.0f};
     std::atomic<float> processRate_{44100.0f};

@@ -60,17 +60,12 @@ void VST3Client::selectPresetFromHost(double normalized)
     {
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
-        // A choice of the running preset leaves an awaited one alone.
-        if (index == client_->presetBank().currentIndex())
-            return;
-        for (int32_t i = 0; i < client_->parameterCount(); ++i)
-            valuesBefore_[static_cast<size_t>(i)] = client_->parameter(i).hostNormalizedValue();
-        if (!client_->presetBank().selectPreset(index))
-            return;
-        presetChoice_.chosen(index, valuesBefore_.data());
+        if (!switchPreset(index))
+            return; // the running preset: its selector, if the host queues it, still changes nothing
+        presetChoice_->chosen(index);
         notifier_.markSwitched();
     }
-    notifier_.wakeAfterSwitch();
+    notifier_.wakeAfterSwitch(); // the host hears of it once its call has returned
 }
 
 ParamID VST3Client::idFromHost(ParamID id) const
@@ -86,75 +81,39 @@ double VST3Client::storedFor(int32_t index, double normalized) const
     return client_->parameter(index).storedNormalizedFor(std::clamp(normalized, 0.0, 1.0));
 }
 
-void VST3Client::sortHostValues(IParameterChanges* changes)
+HostPresetChoice::Selector VST3Client::selectorIn(IParameterChanges* changes)
 {
-    ignoresSelector_ = holdsBackAll_ = toldHeldBack_ = false;
-    if (++callStamp_ == 0) { // wrapped: no mark of an earlier call may match
-        std::fill(heldBackStamps_.begin(), heldBackStamps_.end(), 0u);
-        callStamp_ = 1;
-    }
-    const int32_t count = changes ? changes->vtbl->getParameterCount(changes) : 0;
+    const int32_t count = changes && presetCount() > 0 ? changes->vtbl->getParameterCount(changes) : 0;
     for (int32_t k = 0; k < count; ++k) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
         int32_t offset = 0;
         double value = 0.0;
-        if (!queue || idFromHost(queue->vtbl->getParameterId(queue)) != presetId || presetCount() < 1 ||
-            queue->vtbl->getPointCount(queue) < 1 || queue->vtbl->getPoint(queue, 0, &offset, &value) != kResultOk ||
-            !std::isfinite(value))
-            continue;
-        using Meaning = HostPresetChoice::SelectorMeaning;
-        const Meaning meaning = presetChoice_.selectorArrived(presetIndexFor(value));
-        ignoresSelector_ = meaning != Meaning::automation;
-        if (meaning == Meaning::confirmation || meaning == Meaning::confirmationAfterTell)
-            applyBurstWritesSentIn(changes);
-        if (meaning == Meaning::stale)
-            holdsBackAll_ = true;
-        else if (meaning == Meaning::confirmation)
-            markValuesFromBefore(changes);
-        return;
+        if (queue && idFromHost(queue->vtbl->getParameterId(queue)) == presetId && queue->vtbl->getPointCount(queue) > 0 &&
+            queue->vtbl->getPoint(queue, 0, &offset, &value) == kResultOk && std::isfinite(value))
+            return presetChoice_->selectorArrived(presetIndexFor(value));
     }
+    return {};
 }
 
-void VST3Client::markValuesFromBefore(IParameterChanges* changes)
+bool VST3Client::appliesQueue(IParamValueQueue* queue, HostPresetChoice::Selector selector) const
 {
-    BankAccess access = client_->presetBank().tryAccess();
-    if (!access) {
-        holdsBackAll_ = true; // the UI side is saving or switching: the safe side is the preset's
-        return;
-    }
-    forEachClientQueue(changes, [&](int32_t index, IParamValueQueue* queue) {
-        const int32_t points = queue->vtbl->getPointCount(queue);
-        int32_t offset = 0;
-        double last = 0.0;
-        if (points < 1 || queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk || !std::isfinite(last))
-            return;
-        // The whole queue, so that no step of a ramp toward a value from before is kept.
-        if (presetChoice_.heldBefore(index, storedFor(index, last)))
-            heldBackStamps_[static_cast<size_t>(index)] = callStamp_;
-    });
-}
-
-void VST3Client::applyBurstWritesSentIn(IParameterChanges* changes)
-{
-    forEachClientQueue(changes, [&](int32_t index, IParamValueQueue* queue) {
-        const auto sentToo = [&](double kept) {
-            for (int32_t p = 0; p < queue->vtbl->getPointCount(queue); ++p) {
-                int32_t offset = 0;
-                double sent = 0.0;
-                if (queue->vtbl->getPoint(queue, p, &offset, &sent) == kResultOk && std::isfinite(sent) &&
-                    std::abs(storedFor(index, sent) - storedFor(index, kept)) <= HostPresetChoice::sameValue)
-                    return true;
-            }
-            return false;
-        };
-        if (const std::optional<double> kept = presetChoice_.takeFromBurst(index, sentToo))
-            client_->applyHostParameterValue(index, static_cast<float>(*kept));
-    });
+    const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
+    if (id == presetId)
+        return !selector.confirms;
+    const int32_t points = queue->vtbl->getPointCount(queue);
+    int32_t offset = 0;
+    double last = 0.0;
+    if (!selector.beforeTheHostHeard || !isClientParameter(id) || points < 1 ||
+        queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk || !std::isfinite(last))
+        return true;
+    // The whole queue or none of it: no step of a ramp toward the earlier choice's value is kept.
+    const auto index = static_cast<int32_t>(id);
+    return !presetChoice_->lastHeard(index, storedFor(index, last));
 }
 
 void VST3Client::requestPresetFromAudio(double normalized)
 {
-    if (presetCount() > 0 && !ignoresSelector_)
+    if (presetCount() > 0)
         requestedPreset_ = presetIndexFor(normalized);
 }
 
@@ -165,18 +124,8 @@ void VST3Client::applyRequestedPreset()
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
         return; // the UI side is saving, restoring or switching: tried again at the next frame
-    if (switchPreset(std::exchange(requestedPreset_, -1))) {
-        presetChoice_.automationChose();
+    if (switchPreset(std::exchange(requestedPreset_, -1)))
         notifier_.markSwitched();
-    }
-}
-
-void VST3Client::holdBackHostValue(int32_t index, float normalized)
-{
-    if (toldHeldBack_ || storedFor(index, normalized) == client_->parameter(index).hostNormalizedValue())
-        return;
-    toldHeldBack_ = true;
-    notifier_.markSwitched(); // the host shows a value it sent that does not hold
 }
 
 void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames)
@@ -290,8 +239,6 @@ tresult VST3Client::writeNormalizedParameter(ParamID id, double normalized)
     }
     if (!isClientParameter(id))
         return kResultFalse;
-    if (presetChoice_.keptFromBurst(static_cast<int32_t>(id), std::clamp(normalized, 0.0, 1.0)))
-        return kResultOk; // the host's own, from before its choice, unless its confirming call sends it too
     return client_->parameter(static_cast<int32_t>(id)).applyHostNormalizedValue(normalized) ? kResultOk
                                                                                              : kInvalidArgument;
 }
@@ -311,10 +258,7 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
 
 void VST3Client::applyClientParameterChange(int32_t index, float normalized)
 {
-    if (holdsBackAll_ || heldBackStamps_[static_cast<size_t>(index)] == callStamp_)
-        holdBackHostValue(index, normalized);
-    else
-        client_->applyHostParameterValue(index, normalized);
+    client_->applyHostParameterValue(index, normalized);
 }
 
 tresult VST3Client::takeComponentHandler(IComponentHandler* handler)

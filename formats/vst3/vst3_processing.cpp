@@ -76,9 +76,11 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t maxBlock = maxBlockSize_.load(std::memory_order_relaxed);
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
-    // Decided for the whole call before any frame: a value of the host's from before its choice may
-    // come at any frame of the call that confirms it.
-    sortHostValues(data->inputParameterChanges);
+    // Which queues apply is decided for the whole call before any frame (host_preset_choice.h).
+    const HostPresetChoice::Selector selector = selectorIn(data->inputParameterChanges);
+    automation_.begin(
+        data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); },
+        [&](IParamValueQueue* queue) { return appliesQueue(queue, selector); });
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const auto applyAt = [&](int32_t frame) {
@@ -89,11 +91,10 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         // A parameter flush: hosts deliver changes without audio. The set-up it shows (no
         // channels, no frames) is no change of the real one, so neither the client nor the audio
         // state is touched.
-        automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
         applyAt(std::max(0, data->numSamples));
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
         reportSwitchedValues(data->outputParameterChanges, 0);
-        return kResultOk; // no audio: an awaited choice does not age
+        return kResultOk;
     }
     bool expected = true;
     const bool announced = needsReset_.compare_exchange_strong(expected, false);
@@ -102,11 +103,9 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         outputs != resetOutputs_)
         prepareProcessing(rate, maxBlock, inputs, outputs);
     ranSinceReset_.store(true, std::memory_order_relaxed);
-    presetChoice_.audioRendered();
 
     readProcessContext(data->processContext);
     readIncomingEvents(data->inputEvents);
-    automation_.begin(data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); });
     const int32_t chunk = std::max(1, std::min(client_->maxFramesPerCall(), preparedFrames_));
     int32_t offset = 0;
     while (offset < data->numSamples) {
@@ -117,9 +116,6 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     }
     applyAt(offset);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-    // A host that has not confirmed its choice within half a second of audio never will: a selector
-    // it sends later is automation like any other, and re-sending the running preset reloads nothing.
-    presetChoice_.age(data->numSamples, framesIn(0.5, rate));
     reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
 }

@@ -83,7 +83,7 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     try {
         BankAccess access = client_->presetBank().waitForAccess();
         loadStateChunk(client_->presetBank(), chunk); // checks the whole chunk before applying
-        presetChoice_.overtakenByRestoredState();     // it stands against the host's earlier choices
+        presetChoice_->readBack();                    // the host reads it back
     } catch (const ParseError&) {
         return kResultFalse;
     }

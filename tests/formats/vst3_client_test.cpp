@@ -694,8 +694,7 @@ TEST(VST3Client, NothingIsToldOfTheHostsOwnStateNorAtAViewsFirstTicks)
 TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
 {
     auto [client, plugin] = makeInstance();
-    // Blocks long enough that the ticks pumped between two process calls leave audio running.
-    plugin.start(44100.0, 1 << 16);
+    plugin.start();
     ComponentHandler handler;
     const HandlerAttached attached(plugin, handler);
     {
@@ -708,12 +707,10 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
         view.tick();
         EXPECT_EQ(handler.calls, std::vector<std::string>{"restart 4"});
 
-        // While audio runs, a choice is told at the tick after the process call that confirms it.
+        // While audio runs too, a choice is told at the next tick: no process call is awaited.
         handler.asHostCall([&] { ASSERT_EQ(plugin.set(999, 0.0), kResultOk); });
-        processReportingInto(plugin, out);
         view.tick();
-        view.tick();
-        EXPECT_EQ(handler.restarts.load(), 1) << "told before its confirmation";
+        EXPECT_EQ(handler.restarts.load(), 2);
         ParameterChanges confirmation;
         confirmation.add(999, {{0, 0.0}});
         processReportingInto(plugin, out, &confirmation);

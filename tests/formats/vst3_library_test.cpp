@@ -2,7 +2,7 @@
 // host loads it and driven only through its exports by the test host of vst3_test_host.h.
 #include "platform/module.h"
 #include "tests/formats/editor_window_host.h"
-#include "tests/formats/vst3_test_host.h"
+#include "tests/formats/vst3_library_fixture.h"
 #include "tests/testkit/audio_thread_probe.h"
 #include "tests/testkit/test_signal.h"
 
@@ -30,45 +30,6 @@
 namespace {
 
 using namespace vst3test;
-using HookExport = bool (*)();
-
-constexpr int32_t zarnParameterCount = 132;
-
-class VST3Library : public ::testing::Test {
-protected:
-    void SetUp() override { open(); }
-    void TearDown() override { close(); }
-    void open()
-    {
-        library = norix::platform::openLibrary(ZARN_VST3_LIBRARY);
-        ASSERT_NE(library, nullptr) << ZARN_VST3_LIBRARY;
-        getFactory = reinterpret_cast<GetPluginFactoryProc>(norix::platform::findSymbol(library, "GetPluginFactory"));
-        ASSERT_NE(getFactory, nullptr);
-        factory = getFactory();
-        ASSERT_NE(factory, nullptr);
-    }
-    void close()
-    {
-        if (factory)
-            factory->vtbl->release(factory);
-        factory = nullptr;
-        getFactory = nullptr;
-        norix::platform::closeLibrary(library);
-        library = nullptr;
-    }
-    Plugin started(double rate = 44100.0, int32_t maxBlock = 512)
-    {
-        Plugin plugin = Plugin::fromFactory(factory);
-        if (plugin)
-            plugin.start(rate, maxBlock);
-        return plugin;
-    }
-    HookExport hook(const char* name) { return reinterpret_cast<HookExport>(norix::platform::findSymbol(library, name)); }
-
-    void* library = nullptr;
-    GetPluginFactoryProc getFactory = nullptr;
-    IPluginFactory3* factory = nullptr;
-};
 
 // A sine in every channel at its global frame position, so blocks join seamlessly.
 void fillSine(AudioBlock& block, int64_t start)
@@ -506,56 +467,6 @@ TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirme
         ASSERT_EQ(reopened.restore(saved), kResultOk);
         EXPECT_NEAR(reopened.value(wetGain), edit, 1e-7); // the state holds floats
         EXPECT_DOUBLE_EQ(reopened.value(999), 1.0);
-    }
-}
-
-// A choice the host never confirms stops awaiting after half a second of audio: a selector for the
-// running preset sent later is plain automation, and the values of its call stand, even one that
-// equals the value from before the choice (within the half second that call would confirm the
-// choice and be held back). The half second is counted from the latest choice, and a rate far beyond
-// any real one never ends it.
-TEST_F(VST3Library, AnUnconfirmedPresetChoiceStopsAwaitingAfterHalfASecond)
-{
-    struct Case {
-        double rate;
-        int callsBefore; // 512-frame calls before the latest choice, after an earlier one
-        int calls;       // after it
-        bool awaits;
-    };
-    const Case cases[] = {
-        {48000.0, 0, 4, true},  // 43 ms
-        {48000.0, 0, 60, false}, // 640 ms
-        {48000.0, 30, 20, true}, // 320 ms after the first choice, 213 ms after the second
-        {1e20, 0, 60, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.callsBefore << " + " << c.calls << " calls");
-        Plugin plugin = started(c.rate, 512);
-        ASSERT_TRUE(plugin);
-        std::vector<double> before;
-        for (ParamID i = 0; i < zarnParameterCount; ++i)
-            before.push_back(plugin.value(i));
-        AudioBlock block(2, 2, 512);
-        if (c.callsBefore > 0) {
-            ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
-            for (int call = 0; call < c.callsBefore; ++call)
-                ASSERT_EQ(plugin.process(block), kResultOk);
-        }
-        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
-        // A value the preset changes clearly.
-        ParamID changed = 0;
-        while (changed < zarnParameterCount && std::abs(plugin.value(changed) - before[changed]) < 0.05)
-            ++changed;
-        ASSERT_LT(changed, zarnParameterCount);
-        const double chosen = plugin.value(changed);
-        for (int call = 0; call < c.calls; ++call)
-            ASSERT_EQ(plugin.process(block), kResultOk);
-        ParameterChanges selector;
-        selector.add(changed, {{0, before[changed]}});
-        selector.add(999, {{0, 1.0}});
-        block.data.inputParameterChanges = &selector.face;
-        ASSERT_EQ(plugin.process(block), kResultOk);
-        EXPECT_NEAR(plugin.value(changed), c.awaits ? chosen : before[changed], 1e-7) << "parameter " << changed;
     }
 }
 
