@@ -66,7 +66,17 @@ NoticeCall ControllerNotifier::sharedTurn(void* notifier)
 {
     auto& self = *static_cast<ControllerNotifier*>(notifier);
     NoticeCall call = self.turn();
-    call.again = !self.notice_.stopWatchingUnlessWaited(); // woken again by the next switch or handler
+    // Woken again by the next switch or handler. Until the host confirms its choice (for a second at
+    // most: some hosts never do), its confirming call may ask for another tell, which the audio
+    // thread cannot wake the notifier for: the notifier keeps turning.
+    constexpr uint32_t turnsAwaiting = 1000 / periodMs;
+    const uint32_t awaited = self.choice_->awaitedChoice();
+    if (awaited != self.awaitedChoice_) {
+        self.awaitedChoice_ = awaited;
+        self.turnsAwaiting_ = 0;
+    }
+    const bool keepTurning = awaited != 0 && ++self.turnsAwaiting_ <= turnsAwaiting;
+    call.again = keepTurning || !self.notice_.stopWatchingUnlessWaited();
     return call;
 }
 

@@ -80,6 +80,14 @@ bool HostPresetChoice::lastHeard(int32_t index, double stored) const
            std::abs(stored - heard_[static_cast<size_t>(index)].load()) <= sameValue;
 }
 
+uint32_t HostPresetChoice::awaitedChoice() const
+{
+    const uint64_t latest = latestChoice_.load();
+    const auto index = static_cast<int32_t>(latest & 0xffffffff);
+    const bool awaits = index >= 0 && index < presetCount_ && awaited_[static_cast<size_t>(index)].load();
+    return awaits ? static_cast<uint32_t>(latest >> 32) : 0;
+}
+
 void HostPresetChoice::snapshotInto(std::atomic<double>* values) const
 {
     for (int32_t i = 0; i < parameterCount_; ++i)

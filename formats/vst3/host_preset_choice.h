@@ -17,7 +17,9 @@
 // choice before. So in a call whose selector confirms a choice the host has not yet heard of, a
 // value that is what the host last heard (at the tell of an earlier choice, or a state it restored)
 // is that earlier read-back and gives way to the preset; a run of choices ends on the last, whole.
-// Once the host has heard of its choice, everything it sends is its own word.
+// Once the host has heard of its choice, everything it sends is its own word; where its confirming
+// call brings a value other than what it heard (an edit that reached its queue behind what it
+// re-read), it is told again, so that what it shows is what plays.
 //
 // Threads: as tagged on each call. Every call is lock-free; storage is made at construction only.
 #include "client/client.h"
@@ -57,9 +59,11 @@ public:
 
     // [audio thread] The selector for preset index that a process call carries (its first point).
     Selector selectorArrived(int32_t index);
-    // [audio thread, in a call whose selector came before the host heard] True when stored is what
-    // the host last heard parameter index hold: its read-back of an earlier choice.
+    // [audio thread] True when stored is what the host last heard parameter index hold.
     bool lastHeard(int32_t index, double stored) const;
+    // [any thread] The mark of the latest choice made on the controller while it awaits its
+    // selector; 0 when none does.
+    uint32_t awaitedChoice() const;
 
 private:
     // Each choice and restore takes the next mark; the latest choice's mark and index share a word.

@@ -169,8 +169,9 @@ private:
     void selectPresetFromHost(double normalized);
     // [audio thread] Before a process call's first frame: which of its queues apply. A selector that
     // confirms the host's own choice does not, nor, in a call queued before the host heard of that
-    // choice, a value that is its read-back of the choice before.
-    bool appliesQueue(vst3::IParamValueQueue* queue, HostPresetChoice::Selector selector) const;
+    // choice, a value that is its read-back of the choice before. retell becomes true when a call
+    // queued after the host heard brings a value other than what it was told.
+    bool appliesQueue(vst3::IParamValueQueue* queue, HostPresetChoice::Selector selector, bool& retell) const;
     HostPresetChoice::Selector selectorIn(vst3::IParameterChanges* changes);
     // [audio thread] A selector of the process call that chooses a preset of its own is applied after
     // the other changes of its frame (applyRequestedPreset), when the bank is free.

@@ -95,7 +95,7 @@ HostPresetChoice::Selector VST3Client::selectorIn(IParameterChanges* changes)
     return {};
 }
 
-bool VST3Client::appliesQueue(IParamValueQueue* queue, HostPresetChoice::Selector selector) const
+bool VST3Client::appliesQueue(IParamValueQueue* queue, HostPresetChoice::Selector selector, bool& retell) const
 {
     const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
     if (id == presetId)
@@ -103,12 +103,19 @@ bool VST3Client::appliesQueue(IParamValueQueue* queue, HostPresetChoice::Selecto
     const int32_t points = queue->vtbl->getPointCount(queue);
     int32_t offset = 0;
     double last = 0.0;
-    if (!selector.beforeTheHostHeard || !isClientParameter(id) || points < 1 ||
+    if (!selector.confirms || !isClientParameter(id) || points < 1 ||
         queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk || !std::isfinite(last))
         return true;
-    // The whole queue or none of it: no step of a ramp toward the earlier choice's value is kept.
     const auto index = static_cast<int32_t>(id);
-    return !presetChoice_->lastHeard(index, storedFor(index, last));
+    const bool heard = presetChoice_->lastHeard(index, storedFor(index, last));
+    // Queued before the host heard of its choice: the whole queue gives way, so that no step of a
+    // ramp toward the earlier choice's value is kept.
+    if (selector.beforeTheHostHeard)
+        return !heard;
+    // Queued after: the host's word, which it may no longer show (an edit that reached its queue
+    // behind what it re-read): it re-reads once the call is over.
+    retell = retell || !heard;
+    return true;
 }
 
 void VST3Client::requestPresetFromAudio(double normalized)

@@ -78,9 +78,10 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
     // Which queues apply is decided for the whole call before any frame (host_preset_choice.h).
     const HostPresetChoice::Selector selector = selectorIn(data->inputParameterChanges);
+    bool retell = false;
     automation_.begin(
         data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); },
-        [&](IParamValueQueue* queue) { return appliesQueue(queue, selector); });
+        [&](IParamValueQueue* queue) { return appliesQueue(queue, selector, retell); });
     applyRequestedPreset(); // one the bank was too busy for in an earlier call
     const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
     const auto applyAt = [&](int32_t frame) {
@@ -93,6 +94,8 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         // state is touched.
         applyAt(std::max(0, data->numSamples));
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
+        if (retell)
+            notifier_.markSwitched();
         reportSwitchedValues(data->outputParameterChanges, 0);
         return kResultOk;
     }
@@ -116,6 +119,8 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     }
     applyAt(offset);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
+    if (retell)
+        notifier_.markSwitched(); // the notifier watches until the host's choice is confirmed
     reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
 }

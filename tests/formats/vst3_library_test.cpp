@@ -374,16 +374,19 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
     });
     // Without a view the plug-in's notifier tells the host once its call returned, not the process
     // call (a host that took the values there would find nothing to re-read).
-    ParameterChanges none;
+    ParameterChanges none, confirmation;
+    confirmation.add(999, {{0, 0.5}});
     AudioBlock block(2, 2, 256);
+    block.data.inputParameterChanges = &confirmation.face;
     block.data.outputParameterChanges = &none.face;
     ASSERT_EQ(plugin.process(block), kResultOk);
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
     EXPECT_TRUE(none.queues.empty());
 
     // Automation of the selector: applied with the block and told once. Linux: by the block's output
-    // changes, as the audio thread wakes no notifier. Windows: the controller's thread timer, which
-    // runs all along and fires while this thread pumps its messages, tells it after the call.
+    // changes, as the audio thread wakes no notifier (which has stopped watching: the choice above
+    // was confirmed). Windows: the controller's thread timer, which runs all along and fires while
+    // this thread pumps its messages, tells it after the call.
     ParameterChanges changes, out;
     changes.add(999, {{0, 1.0}});
     block.data.inputParameterChanges = &changes.face;
@@ -395,9 +398,15 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
     EXPECT_TRUE(out.queues.empty());
     const std::vector<std::string> told{"restart 4", "restart 4"};
 #else
-    EXPECT_DOUBLE_EQ(out.last(999), 1.0);
-    EXPECT_DOUBLE_EQ(out.last(5), plugin.value(5));
-    const std::vector<std::string> told{"restart 4"};
+    // The notifier may still be turning from the host's choice: then it tells instead.
+    const bool byTheCall = !std::isnan(out.last(999));
+    if (byTheCall) {
+        EXPECT_DOUBLE_EQ(out.last(999), 1.0);
+        EXPECT_DOUBLE_EQ(out.last(5), plugin.value(5));
+    } else {
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 2; }));
+    }
+    const std::vector<std::string> told(byTheCall ? 1 : 2, "restart 4");
 #endif
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
     EXPECT_EQ(handler.snapshot(), told);

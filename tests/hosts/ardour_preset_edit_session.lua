@@ -7,12 +7,16 @@
 --   back      the plug-in deactivated, Master Rock chosen and, 0.7 s later, Makeup set back to its
 --             value before the choice (printed as "back makeup <before> <after>", after playing)
 --   inactive  the plug-in deactivated (no process calls) around the choice and the edit
+--   soon      as inactive, the edit 5 ms after the choice
+--   twentyms  as inactive, the edit 20 ms after the choice
 --   late      as inactive, the edit 0.47 s after the choice
 --   burst     the choice and the edit in one go while the plug-in runs
 -- Each flow starts from Master Rock as the factory made it (the bank keeps edits in the preset they
 -- were made in). It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the
 -- track's peak over a second of the audio played once the edit is heard in full, counted in the
 -- session's own samples), "preset level <dB>" for Master Rock alone, then saves and prints "done".
+-- First, while rolling, twenty presets are chosen 60 ms apart, ending on Master Rock: it prints
+-- "twenty differ <n>", the number of Ardour's controls that then differ from Master Rock's own.
 local s, track, proc, plugin, level, play = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 
 -- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
@@ -36,11 +40,47 @@ local function choose(name)
   assert(plugin:load_preset(presets[name]), "load_preset " .. name .. " failed")
 end
 
+-- Every one of Ardour's controls of the plug-in, by parameter.
+local function controls()
+  local values = {}
+  for i = 0, plugin:parameter_count() - 1 do
+    if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) then
+      local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i)
+      local c = proc:to_automatable():automation_control(parameter, false)
+      if not c:isnil() then
+        values[plugin:parameter_label(i)] = c:get_value()
+      end
+    end
+  end
+  return values
+end
+
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 play(0.3)
 choose("Master Rock")
 print("preset level " .. string.format("%.1f", level()))
 local factory_wet = wet:get_value()
+local master_rock = controls()
+
+-- Twenty choices in a row while rolling, the last Master Rock: Ardour's controls end on it, whole.
+local names = {"Default", "Over The Top", "Master Smooth", "Master Hard", "Master EDM", "Vocal Slow", "Vocal Fast",
+               "HF Density", "LF Density", "Linear EQ", "Low End Control", "Densify"}
+for i = 1, 19 do
+  local name = names[(i - 1) % #names + 1]
+  presets[name] = presets[name] or assert(plugin:preset_by_label(name), "no preset " .. name)
+  choose(name)
+  ARDOUR.LuaAPI.usleep(60000)
+end
+choose("Master Rock")
+play(0.5)
+local differ = 0
+for label, value in pairs(controls()) do
+  if math.abs(value - master_rock[label]) > 1e-4 then
+    differ = differ + 1
+    print("twenty " .. label .. " " .. string.format("%.4f %.4f", value, master_rock[label]))
+  end
+end
+print("twenty differ " .. differ)
 
 -- Deactivated from here: Ardour deactivates from its process thread, so the call is let land.
 local function deactivate()
@@ -67,6 +107,22 @@ local flows = {
     ARDOUR.LuaAPI.usleep(300000)
     proc:activate()
   end,
+  soon = function()
+    deactivate()
+    choose("Master Rock")
+    ARDOUR.LuaAPI.usleep(5000)
+    wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
+    ARDOUR.LuaAPI.usleep(200000)
+    proc:activate()
+  end,
+  twentyms = function()
+    deactivate()
+    choose("Master Rock")
+    ARDOUR.LuaAPI.usleep(20000)
+    wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
+    ARDOUR.LuaAPI.usleep(200000)
+    proc:activate()
+  end,
   inactive = function()
     proc:deactivate()
     choose("Master Rock")
@@ -79,7 +135,7 @@ local flows = {
     wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
   end,
 }
-for _, flow in ipairs({"back", "inactive", "late", "burst"}) do
+for _, flow in ipairs({"back", "inactive", "soon", "twentyms", "late", "burst"}) do
   -- Master Rock back as the factory made it, then Default.
   choose("Master Rock")
   wet:set_value(factory_wet, PBD.GroupControlDisposition.NoGroup)

@@ -132,8 +132,9 @@ check_ardour_preset_recall() { # session-folder
   echo "ardour7-lua: Master Rock loaded; the session's controls Atk Hi $atk, Comp Rel $rel; reopened: $reopened_atk, $reopened_rel"
 }
 
-# Headless Ardour sets Wet Gain to 0.1 right after loading "Master Rock", with the plug-in inactive
-# (at once, and 0.47 s later) and in one burst while it runs (ardour_preset_edit_session.lua, told the
+# Headless Ardour chooses twenty presets in a row while rolling, the last Master Rock, and its
+# controls must end on Master Rock, whole. It sets Wet Gain to 0.1 right after loading "Master Rock",
+# with the plug-in inactive (at once, 5 ms, 20 ms and 0.47 s later) and in one burst while it runs (ardour_preset_edit_session.lua, told the
 # plug-in as above): the edit stands in Ardour's control, in what the track plays (far below the
 # preset's own level) and in the saved session. Makeup set back to its value from before the choice,
 # with the plug-in inactive, stands in Ardour's control once the plug-in runs again.
@@ -148,7 +149,11 @@ check_ardour_preset_edit() { # session-folder
   awk -v b="$back" 'BEGIN {split(b, v, " "); exit !(v[1] != "" && v[1] - v[2] < 1e-4 && v[2] - v[1] < 1e-4)}' ||
     fail "Makeup set back to its value before Master Rock went from and to: $back"
   echo "ardour7-lua: back: Makeup set back to its value before the choice stays ($back)"
-  for flow in inactive late burst; do
+  local differ
+  differ=$(awk '$1 == "twenty" && $2 == "differ" {print $3}' "$log")
+  [ "$differ" = 0 ] || { grep '^twenty' "$log" || true; fail "twenty choices in a row end with ${differ:-?} of Ardour's controls off Master Rock"; }
+  echo "ardour7-lua: twenty choices in a row end on Master Rock, whole"
+  for flow in inactive soon twentyms late burst; do
     value=$(awk -v f=$flow '$1 == f && $2 == "control" {print $3}' "$log")
     level=$(awk -v f=$flow '$1 == f && $2 == "level" {print $3}' "$log")
     awk -v v="$value" 'BEGIN {exit !(v > 0.0999 && v < 0.1001)}' || fail "$flow: Ardour's Wet Gain went back to $value"
