@@ -9,6 +9,9 @@
 --   inactive  the plug-in deactivated (no process calls) around the choice and the edit
 --   soon      as inactive, the edit 5 ms after the choice
 --   twentyms  as inactive, the edit 20 ms after the choice
+--             (each once Ardour's controls show the preset at that moment: a busy machine may
+--             delay the plug-in's word by more, and then the flow starts again, three times at most;
+--             it prints "<flow> heard <attempt>", or "<flow> unheard")
 --   late      as inactive, the edit 0.47 s after the choice
 --   burst     the choice and the edit in one go while the plug-in runs
 -- Each flow starts from Master Rock as the factory made it (the bank keeps edits in the preset they
@@ -59,7 +62,7 @@ s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
 play(0.3)
 choose("Master Rock")
 print("preset level " .. string.format("%.1f", level()))
-local factory_wet = wet:get_value()
+local factory_wet, factory_makeup = wet:get_value(), makeup:get_value()
 local master_rock = controls()
 
 -- Twenty choices in a row while rolling, the last Master Rock: Ardour's controls end on it, whole.
@@ -88,6 +91,26 @@ local function deactivate()
   ARDOUR.LuaAPI.usleep(200000)
 end
 
+-- The edit `delay` microseconds after the choice, the plug-in inactive, once Ardour has heard of it.
+local function edit_after(flow, delay)
+  for attempt = 1, 3 do
+    deactivate()
+    choose("Master Rock")
+    ARDOUR.LuaAPI.usleep(delay)
+    if math.abs(makeup:get_value() - factory_makeup) < 1e-4 then
+      print(flow .. " heard " .. attempt)
+      wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
+      ARDOUR.LuaAPI.usleep(200000)
+      proc:activate()
+      return
+    end
+    proc:activate()
+    choose("Default")
+    play(0.2)
+  end
+  print(flow .. " unheard")
+end
+
 local flows = {
   back = function()
     local before = makeup:get_value()
@@ -107,22 +130,8 @@ local flows = {
     ARDOUR.LuaAPI.usleep(300000)
     proc:activate()
   end,
-  soon = function()
-    deactivate()
-    choose("Master Rock")
-    ARDOUR.LuaAPI.usleep(5000)
-    wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
-    ARDOUR.LuaAPI.usleep(200000)
-    proc:activate()
-  end,
-  twentyms = function()
-    deactivate()
-    choose("Master Rock")
-    ARDOUR.LuaAPI.usleep(20000)
-    wet:set_value(0.1, PBD.GroupControlDisposition.NoGroup)
-    ARDOUR.LuaAPI.usleep(200000)
-    proc:activate()
-  end,
+  soon = function() edit_after("soon", 5000) end,
+  twentyms = function() edit_after("twentyms", 20000) end,
   inactive = function()
     proc:deactivate()
     choose("Master Rock")
@@ -139,6 +148,7 @@ for _, flow in ipairs({"back", "inactive", "soon", "twentyms", "late", "burst"})
   -- Master Rock back as the factory made it, then Default.
   choose("Master Rock")
   wet:set_value(factory_wet, PBD.GroupControlDisposition.NoGroup)
+  makeup:set_value(factory_makeup, PBD.GroupControlDisposition.NoGroup)
   play(0.2)
   choose("Default")
   play(0.3)

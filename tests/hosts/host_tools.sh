@@ -153,6 +153,9 @@ check_ardour_preset_edit() { # session-folder
   differ=$(awk '$1 == "twenty" && $2 == "differ" {print $3}' "$log")
   [ "$differ" = 0 ] || { grep '^twenty' "$log" || true; fail "twenty choices in a row end with ${differ:-?} of Ardour's controls off Master Rock"; }
   echo "ardour7-lua: twenty choices in a row end on Master Rock, whole"
+  for flow in soon twentyms; do
+    has_line "^$flow heard" < "$log" || fail "$flow: three times Ardour's controls did not show the preset yet when the edit was due"
+  done
   for flow in inactive soon twentyms late burst; do
     value=$(awk -v f=$flow '$1 == f && $2 == "control" {print $3}' "$log")
     level=$(awk -v f=$flow '$1 == f && $2 == "level" {print $3}' "$log")
