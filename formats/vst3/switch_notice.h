@@ -17,13 +17,7 @@ namespace norix {
 class SwitchNotice {
 public:
     // Values changed that the host has not heard of yet.
-    void markSwitched()
-    {
-        switches_.fetch_add(1);
-        word_.fetch_or(pendingBit);
-    }
-    // Switches marked so far (wrapping).
-    uint32_t switchCount() const { return switches_.load(); }
+    void markSwitched() { word_.fetch_or(pendingBit); }
     // The host set the values itself (setState) and reads them back: there is nothing to tell.
     void forget() { word_.fetch_and(~pendingBit); }
     bool pending() const { return word_.load() & pendingBit; }
@@ -76,7 +70,6 @@ private:
     }
 
     std::atomic<uint32_t> word_{0};
-    std::atomic<uint32_t> switches_{0};
 };
 
 } // namespace norix

@@ -2,7 +2,6 @@
 // channels, samples the automation once per chunk and renders the block chunk by chunk.
 #include "formats/vst3/vst3_client.h"
 
-#include "core/frame_span.h"
 #include "formats/vst3/vst3_midi_events.h"
 
 #include <algorithm>

@@ -4,12 +4,11 @@
 // saved state, with the plug-in running, deactivated or with its process calls stopped; a run of
 // choices ends on the last preset, whole.
 #include "tests/formats/ardour_model_host.h"
+#include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst3_library_fixture.h"
-#include "tests/testkit/polling.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <vector>
 
 #ifdef ZARN_VST3_LIBRARY
@@ -17,7 +16,6 @@
 namespace {
 
 using namespace vst3test;
-using namespace std::chrono_literals;
 
 constexpr ParamID wetGain = 1, makeup = 6;
 constexpr int32_t presets = 13;
@@ -43,7 +41,8 @@ protected:
     // The host has re-read the values since `restarts` of its tells were counted.
     static void awaitTell(ArdourModelHost& host, int restarts)
     {
-        ASSERT_TRUE(testkit::pollUntil([&] { return host.restarts() > restarts; }, 10s)) << "never told";
+        // On Windows the notifier is a timer of this thread, fired while the wait pumps its messages.
+        ASSERT_TRUE(editorhost::waitUntil([&] { return host.restarts() > restarts; })) << "never told";
     }
     // What the plug-in's saved state brings back in a fresh instance.
     double reloaded(Plugin& plugin, ParamID id)
@@ -153,7 +152,7 @@ TEST_F(VST3ArdourModel, TwentyChoicesInARowEndOnTheLastPresetWhole)
         }
         host.process(longBlocks);
         // Until the host's controls show what plays, a tell is on its way that would re-read them.
-        ASSERT_TRUE(testkit::pollUntil([&] { return host.disagreements().empty(); }, 10s)) << "never told";
+        ASSERT_TRUE(editorhost::waitUntil([&] { return host.disagreements().empty(); })) << "never told";
         host.setValue(wetGain, 0.1);
         for (int call = 0; call < 3; ++call)
             host.process(longBlocks);
