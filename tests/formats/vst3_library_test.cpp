@@ -416,8 +416,8 @@ TEST_F(VST3Library, ChoosingAPresetNeverCallsBackIntoTheHostAndReportsTheValuesL
 // A value the host sets after choosing a preset (on the controller, and the same value in a process
 // call, as a host queues its edits) stands over the preset whenever the host confirms its choice: with
 // the edit, in a later call, after calls that never forwarded the choice, or once processing resumes.
-// The values the host held before its choice, sent with the confirmation, still do not beat the
-// preset.
+// The values the host read when it loaded the plug-in, sent with its selector before it heard of the
+// choice (this host has no handler: it hears nothing), are its read-back and give way to the preset.
 TEST_F(VST3Library, AValueSetAfterAPresetChoiceStandsWheneverTheChoiceIsConfirmed)
 {
     // onlyInTheProcessCall: the host's own control, which never reaches the controller, in a call of
