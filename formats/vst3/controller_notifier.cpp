@@ -46,6 +46,14 @@ HandlerReference ControllerNotifier::currentHandler()
     return handler_;
 }
 
+void ControllerNotifier::wakeAfterCall() noexcept
+{
+    try {
+        wake();
+    } catch (...) {
+    }
+}
+
 void ControllerNotifier::removeTickingView()
 {
     notice_.removeTickingView();

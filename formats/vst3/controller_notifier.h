@@ -105,7 +105,7 @@ public:
     void hostCallEnded()
     {
         if (hostCallsInProgress_.fetch_sub(1) == 1 && notice_.waitsForNotifier() && notice_.notifierWatches())
-            wake();
+            wakeAfterCall();
     }
 
     // [any thread] Turns taken so far, told or not, and whether the notifier watches: tests wait on them.
@@ -127,6 +127,9 @@ private:
     static void sharedThreadGone(void* notifier);
     // A switch may wait: the notifier watches and comes (the shared thread at once).
     void wake();
+    // The same at the end of a host call, which must not throw: a wake that fails (no memory) leaves
+    // the switch to the notifier's next turn.
+    void wakeAfterCall() noexcept;
     // [UI thread] Watches from the run loop that `offerer` offers (Linux), once started; true when a
     // host run loop serves.
     bool watchFromHostLoop(vst3::FUnknown* offerer);
