@@ -87,7 +87,7 @@ run_step() {
     # seen only in the log can be repeated (GTEST_RANDOM_SEED from the environment is taken as is).
     local seed=${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}
     echo "=== $step: unit suites in shuffled order, seed $seed" \
-      "(again: GTEST_RANDOM_SEED=$seed tools/test.sh native)"
+      "(again: GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --preset native -L unit)"
     GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed run_tests --preset "$step" -j "$parallel" -L unit
   fi
 }
