@@ -84,4 +84,10 @@ function(zarn_deliverable_exports target list)
       target_link_options(${target} PRIVATE -Wl,--no-undefined)
     endif()
   endif()
+  # The module's own source is its exports, the frames a host enters by name. ThreadSanitizer's
+  # function-exit hook would give each of them a cleanup, and a host's asynchronous cancellation
+  # landing beside it would end the process (core/host_entry.h): built without it.
+  if(ZARN_SANITIZER STREQUAL "thread")
+    target_compile_options(${target} PRIVATE -fno-sanitize=thread)
+  endif()
 endfunction()

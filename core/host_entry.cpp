@@ -16,9 +16,9 @@
 
 namespace norix::detail {
 
-// Both are plain frames like the entry's (an unwind may start in either) and are built without
-// AddressSanitizer, since a cancellation may skip their epilogues.
-__attribute__((no_sanitize_address)) HeldCancellation holdCancellation()
+// Both are plain frames like the entry's (an unwind may start in either), built without the
+// sanitizers' instrumentation for the same reasons.
+NORIX_UNINSTRUMENTED_FRAME HeldCancellation holdCancellation()
 {
     HeldCancellation held{PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_DEFERRED};
     pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held.state);
@@ -26,7 +26,7 @@ __attribute__((no_sanitize_address)) HeldCancellation holdCancellation()
     return held;
 }
 
-__attribute__((no_sanitize_address)) void restoreCancellation(HeldCancellation held)
+NORIX_UNINSTRUMENTED_FRAME void restoreCancellation(HeldCancellation held)
 {
     pthread_setcancelstate(held.state, nullptr);
     if (held.type == PTHREAD_CANCEL_DEFERRED)

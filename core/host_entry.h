@@ -28,6 +28,12 @@ namespace norix {
 
 namespace detail {
 
+// A frame an unwind may start in or pass through is built without the sanitizers' instrumentation:
+// AddressSanitizer's poison of its locals would stay behind the unwind, and ThreadSanitizer's
+// function-exit hook comes with a cleanup that runs it on unwinding, which gives the frame a
+// handler table (a cancellation landing there would end the process).
+#define NORIX_UNINSTRUMENTED_FRAME __attribute__((no_sanitize("address", "thread")))
+
 // The calling thread's cancellation state and type as the host had them.
 struct HeldCancellation {
     int state;
@@ -49,9 +55,8 @@ struct EntryFrame<Body, R (*)(Args...)> {
                       (std::is_trivially_destructible_v<Args> && ...),
                   "nothing in the entry frame may need a cleanup");
 
-    // No cleanups, no try, not noexcept, no addressable local (built without AddressSanitizer, so
-    // that an unwind from here leaves no poisoned shadow behind).
-    __attribute__((no_sanitize_address)) static R enter(Args... args)
+    // No cleanups, no try, not noexcept, no sanitizer instrumentation.
+    NORIX_UNINSTRUMENTED_FRAME static R enter(Args... args)
     {
         const HeldCancellation held = holdCancellation();
         if constexpr (std::is_void_v<R>) {

@@ -4,6 +4,7 @@
 # Usage: tools/fuzz.sh [seconds per target, default 30]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/env.sh
 
 seconds=${1:-${FUZZ_SECONDS:-30}}
 build=build/fuzz

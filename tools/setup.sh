@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs. Idempotent: returns quickly when all are present.
+# Installs the Debian packages the project needs (with sudo when not root). Returns at once when they
+# are all present: one query of the package database, no download.
+#   tools/setup.sh run   what tools/run.sh needs: the compilers and build tools, the LV2, X11 and stb
+#                        headers, and the LV2 hosts it runs (lv2file; jalv on a dummy JACK server)
+#   tools/setup.sh       all of that and what the tests need besides: GoogleTest, Google Benchmark,
+#                        clang (fuzzing), Xvfb, Ardour, mingw-w64 and wine (the Windows builds), ...
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build ccache pkg-config
+run_packages=(
+  g++ cmake ninja-build ccache pkg-config binutils file
+  libstb-dev lv2-dev libx11-dev libxext-dev
+  lilv-utils lv2file jalv jackd2
+)
+test_packages=(
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libstb-dev lv2-dev libx11-dev libxtst-dev
+  libxtst-dev liblilv-dev libjpeg62-turbo-dev libpng-dev
   fonts-dejavu-core
   xvfb xauth x11-utils
-  lilv-utils liblilv-dev lv2file serdi jalv jackd2
-  ardour
-  sox
-  libjpeg-turbo-progs
-  libjpeg62-turbo-dev libpng-dev
+  serdi ardour sox libjpeg-turbo-progs
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
-  file binutils
   wine wine64
 )
 
+case ${1:-all} in
+  run) packages=("${run_packages[@]}") ;;
+  all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: tools/setup.sh [run]" >&2; exit 2 ;;
+esac
+
+# What of the list is installed, asked once (a package dpkg has never seen is simply not listed).
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = ii ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' "${packages[@]}" 2>/dev/null || true)
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then
