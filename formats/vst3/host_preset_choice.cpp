@@ -46,7 +46,9 @@ void HostPresetChoice::readBack()
 
 uint32_t HostPresetChoice::tellBegins()
 {
-    const uint32_t mark = marks_.load(); // read first: values of a later switch are newer still
+    // A mark of its own (a switch by automation takes none): taken first, as a choice made meanwhile
+    // is newer than what the host then hears of.
+    const uint32_t mark = marks_.fetch_add(1) + 1;
     snapshotInto(telling_.get());
     return mark;
 }

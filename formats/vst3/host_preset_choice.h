@@ -66,14 +66,14 @@ public:
     uint32_t awaitedChoice() const;
 
 private:
-    // Each choice and restore takes the next mark; the latest choice's mark and index share a word.
+    // Each choice, restore and tell takes the next mark; the latest choice's mark and index share a word.
     static uint64_t pack(uint32_t mark, int32_t index) { return uint64_t{mark} << 32 | static_cast<uint32_t>(index); }
     void snapshotInto(std::atomic<double>* values) const;
 
     const Client& client_;
     int32_t presetCount_;
     int32_t parameterCount_;
-    std::atomic<uint32_t> marks_{0};           // [UI thread writes] the newest choice's or restore's
+    std::atomic<uint32_t> marks_{0};           // the newest choice's, restore's or tell's
     std::atomic<uint64_t> latestChoice_{0};    // mark << 32 | index; mark 0: none
     std::atomic<uint32_t> heardMark_{0};       // the newest mark the host has re-read
     std::unique_ptr<std::atomic<bool>[]> awaited_;      // per preset: chosen, not yet confirmed

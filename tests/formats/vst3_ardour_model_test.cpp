@@ -209,6 +209,41 @@ TEST_F(VST3ArdourModel, AReadBackOfTheChoiceBeforeGivesWayWholeAndAnEditApplies)
     }
 }
 
+// What the host last heard includes a switch made by its automation and told in that call's output
+// changes: its read-back, sent with the selector of the host's next choice before the host heard of
+// that one, gives way too.
+TEST_F(VST3ArdourModel, AReadBackOfAnAutomatedSwitchGivesWayToTheNextChoice)
+{
+    const int32_t automated = 3, chosen = 8;
+    const std::vector<double> automatedValues = presetValues(automated), chosenValues = presetValues(chosen);
+    Plugin plugin = started(48000.0, 512);
+    ASSERT_TRUE(plugin);
+    ParameterChanges automation, told;
+    automation.add(999, {{0, selectorOf(automated)}});
+    AudioBlock block(2, 2, 512);
+    block.data.inputParameterChanges = &automation.face;
+    block.data.outputParameterChanges = &told.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    ASSERT_DOUBLE_EQ(told.last(999), selectorOf(automated)) << "no handler: the call's output changes tell";
+
+    ASSERT_EQ(plugin.set(999, selectorOf(chosen)), kResultOk);
+    ParameterChanges readBack, none;
+    int differing = 0;
+    for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id) {
+        if (std::abs(automatedValues[id] - chosenValues[id]) > 1e-6) {
+            readBack.add(id, {{0, automatedValues[id]}});
+            ++differing;
+        }
+    }
+    ASSERT_GT(differing, 10);
+    readBack.add(999, {{0, selectorOf(chosen)}});
+    block.data.inputParameterChanges = &readBack.face;
+    block.data.outputParameterChanges = &none.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id)
+        EXPECT_NEAR(plugin.value(id), chosenValues[id], 1e-6) << "parameter " << id;
+}
+
 // The model itself: a plug-in that told Ardour of a switch from inside its choice would deadlock it.
 TEST_F(VST3ArdourModel, ATellFromInsideTheChoiceIsTheDeadlockItIs)
 {
