@@ -209,22 +209,26 @@ TEST_F(VST3ArdourModel, AReadBackOfTheChoiceBeforeGivesWayWholeAndAnEditApplies)
     }
 }
 
-// What the host last heard includes a switch made by its automation and told in that call's output
-// changes: its read-back, sent with the selector of the host's next choice before the host heard of
-// that one, gives way too.
+// What the host last heard includes a switch made by its automation (told in that call's output
+// changes, or on Windows by the controller's timer): its read-back, sent with the selector of the
+// host's next choice before the host heard of that one, gives way too.
 TEST_F(VST3ArdourModel, AReadBackOfAnAutomatedSwitchGivesWayToTheNextChoice)
 {
     const int32_t automated = 3, chosen = 8;
     const std::vector<double> automatedValues = presetValues(automated), chosenValues = presetValues(chosen);
     Plugin plugin = started(48000.0, 512);
     ASSERT_TRUE(plugin);
+    ComponentHandler handler;
+    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face), kResultOk);
     ParameterChanges automation, told;
     automation.add(999, {{0, selectorOf(automated)}});
     AudioBlock block(2, 2, 512);
     block.data.inputParameterChanges = &automation.face;
     block.data.outputParameterChanges = &told.face;
     ASSERT_EQ(plugin.process(block), kResultOk);
-    ASSERT_DOUBLE_EQ(told.last(999), selectorOf(automated)) << "no handler: the call's output changes tell";
+    ASSERT_TRUE(editorhost::waitUntil([&] { return !std::isnan(told.last(999)) || handler.restarts.load() > 0; }))
+        << "the automated switch is never told";
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr); // the choice is told no more
 
     ASSERT_EQ(plugin.set(999, selectorOf(chosen)), kResultOk);
     ParameterChanges readBack, none;
