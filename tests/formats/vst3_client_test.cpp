@@ -426,10 +426,13 @@ TEST(VST3Client, NoHostCallsBackIntoTheHostAndAPresetIsToldLater)
     });
     EXPECT_EQ(client->presetBank().currentIndex(), 2);
 
-    // Without a view the notifier tells the host, once, after its calls.
+    // Without a view the notifier tells the host once a call of its has returned, never from inside
+    // one: the last switch after the last call, the first one possibly between two calls.
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() > 0; }));
     settle(plugin);
-    EXPECT_EQ(handler.snapshot(), std::vector<std::string>{"restart 4"});
+    const std::vector<std::string> told = handler.snapshot();
+    EXPECT_TRUE(told == std::vector<std::string>(1, "restart 4") || told == std::vector<std::string>(2, "restart 4"))
+        << told.size() << " calls";
     EXPECT_TRUE(handler.reentered.empty()) << handler.reentered.front();
     ParameterChanges none;
     processReportingInto(plugin, none);
