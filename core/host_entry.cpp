@@ -14,21 +14,56 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define NORIX_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NORIX_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(NORIX_THREAD_SANITIZER)
+#include <dlfcn.h>
+#endif
+
 namespace norix::detail {
+
+namespace {
+
+#if defined(NORIX_THREAD_SANITIZER)
+// ThreadSanitizer wraps these two in interceptors of its own, which run while the host's thread is
+// still asynchronously cancellable: a cancellation landing inside one leaves the sanitizer's runtime
+// locked for every other thread. Its build calls the C library's own, looked up once at load.
+using SetCancel = int (*)(int, int*);
+SetCancel libcFunction(const char* name, SetCancel fallback)
+{
+    void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    void* found = libc ? dlsym(libc, name) : nullptr;
+    if (libc)
+        dlclose(libc);
+    return found ? reinterpret_cast<SetCancel>(found) : fallback;
+}
+const SetCancel setCancelState = libcFunction("pthread_setcancelstate", &pthread_setcancelstate);
+const SetCancel setCancelType = libcFunction("pthread_setcanceltype", &pthread_setcanceltype);
+#else
+constexpr auto setCancelState = &pthread_setcancelstate;
+constexpr auto setCancelType = &pthread_setcanceltype;
+#endif
+
+} // namespace
 
 // Both are plain frames like the entry's (an unwind may start in either), built without the
 // sanitizers' instrumentation for the same reasons.
 NORIX_UNINSTRUMENTED_FRAME HeldCancellation holdCancellation()
 {
     HeldCancellation held{PTHREAD_CANCEL_ENABLE, PTHREAD_CANCEL_DEFERRED};
-    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &held.state);
-    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &held.type);
+    setCancelState(PTHREAD_CANCEL_DISABLE, &held.state);
+    setCancelType(PTHREAD_CANCEL_DEFERRED, &held.type);
     return held;
 }
 
 NORIX_UNINSTRUMENTED_FRAME void restoreCancellation(HeldCancellation held)
 {
-    pthread_setcancelstate(held.state, nullptr);
+    setCancelState(held.state, nullptr);
     if (held.type == PTHREAD_CANCEL_DEFERRED)
         return;
 #if defined(NORIX_ADDRESS_SANITIZER)
@@ -38,7 +73,7 @@ NORIX_UNINSTRUMENTED_FRAME void restoreCancellation(HeldCancellation held)
     if (held.state == PTHREAD_CANCEL_ENABLE)
         __asan_handle_no_return();
 #endif
-    pthread_setcanceltype(held.type, nullptr);
+    setCancelType(held.type, nullptr);
 }
 
 } // namespace norix::detail
