@@ -19,15 +19,20 @@
 -- track's peak over a second of the audio played once the edit is heard in full, counted in the
 -- session's own samples), "preset level <dB>" for Master Rock alone, then saves and prints "done".
 -- First, while rolling, twenty presets are chosen 60 ms apart, ending on Master Rock: it prints
--- "twenty differ <n>", the number of Ardour's controls that then differ from Master Rock's own.
+-- "twenty differ <n>", the number of Ardour's controls that then differ from Master Rock's own
+-- (of the "controls <n>" it printed first).
 local s, track, proc, plugin, level, play = dofile(assert(os.getenv("ZARN_HOST_SCRIPTS")) .. "/ardour_noise_track.lua")
 
--- Ardour's own control of the plug-in parameter with that label, as its generic window uses it.
+-- Ardour's own control of the plug-in's i-th parameter, as its generic window uses it.
+local function control_at(i)
+  local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, plugin:nth_parameter(i, true))
+  return proc:to_automatable():automation_control(parameter, false)
+end
+-- The control of the parameter with that label.
 local function control(label)
   for i = 0, plugin:parameter_count() - 1 do
     if plugin:parameter_label(i) == label then
-      local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, plugin:nth_parameter(i, true))
-      return proc:to_automatable():automation_control(parameter, false)
+      return control_at(i)
     end
   end
   error("no control " .. label)
@@ -43,19 +48,17 @@ local function choose(name)
   assert(plugin:load_preset(presets[name]), "load_preset " .. name .. " failed")
 end
 
--- Every one of Ardour's controls of the plug-in, by parameter.
+-- Every one of Ardour's controls of the plug-in, by parameter, and how many there are.
 local function controls()
-  local values = {}
+  local values, count = {}, 0
   for i = 0, plugin:parameter_count() - 1 do
-    if plugin:parameter_is_control(i) and plugin:parameter_is_input(i) then
-      local parameter = Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i)
-      local c = proc:to_automatable():automation_control(parameter, false)
-      if not c:isnil() then
-        values[plugin:parameter_label(i)] = c:get_value()
-      end
+    local c = control_at(i)
+    if not c:isnil() then
+      values[i] = c:get_value()
+      count = count + 1
     end
   end
-  return values
+  return values, count
 end
 
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
@@ -63,7 +66,8 @@ play(0.3)
 choose("Master Rock")
 print("preset level " .. string.format("%.1f", level()))
 local factory_wet, factory_makeup = wet:get_value(), makeup:get_value()
-local master_rock = controls()
+local master_rock, count = controls()
+print("controls " .. count)
 
 -- Twenty choices in a row while rolling, the last Master Rock: Ardour's controls end on it, whole.
 local names = {"Default", "Over The Top", "Master Smooth", "Master Hard", "Master EDM", "Vocal Slow", "Vocal Fast",
@@ -77,10 +81,10 @@ end
 choose("Master Rock")
 play(0.5)
 local differ = 0
-for label, value in pairs(controls()) do
-  if math.abs(value - master_rock[label]) > 1e-4 then
+for i, value in pairs(controls()) do
+  if math.abs(value - master_rock[i]) > 1e-4 then
     differ = differ + 1
-    print("twenty " .. label .. " " .. string.format("%.4f %.4f", value, master_rock[label]))
+    print("twenty " .. plugin:parameter_label(i) .. " " .. string.format("%.4f %.4f", value, master_rock[i]))
   end
 end
 print("twenty differ " .. differ)

@@ -149,10 +149,12 @@ check_ardour_preset_edit() { # session-folder
   awk -v b="$back" 'BEGIN {split(b, v, " "); exit !(v[1] != "" && v[1] - v[2] < 1e-4 && v[2] - v[1] < 1e-4)}' ||
     fail "Makeup set back to its value before Master Rock went from and to: $back"
   echo "ardour7-lua: back: Makeup set back to its value before the choice stays ($back)"
-  local differ
+  local differ controls
+  controls=$(awk '$1 == "controls" {print $2}' "$log")
+  [ "${controls:-0}" -gt 100 ] || fail "the twenty choices compared ${controls:-no} of Ardour's controls"
   differ=$(awk '$1 == "twenty" && $2 == "differ" {print $3}' "$log")
   [ "$differ" = 0 ] || { grep '^twenty' "$log" || true; fail "twenty choices in a row end with ${differ:-?} of Ardour's controls off Master Rock"; }
-  echo "ardour7-lua: twenty choices in a row end on Master Rock, whole"
+  echo "ardour7-lua: twenty choices in a row end on Master Rock, whole ($controls of Ardour's controls)"
   for flow in soon twentyms; do
     has_line "^$flow heard" < "$log" || fail "$flow: three times Ardour's controls did not show the preset yet when the edit was due"
   done
