@@ -17,6 +17,7 @@
 #include "formats/vst3/abi/vst3_audio.h"
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace norix {
@@ -28,7 +29,7 @@ public:
     void reserve(size_t queues)
     {
         startValues_.assign(queues, 0.0);
-        applies_.assign(queues, true);
+        lastOffsets_.assign(queues, 0);
     }
 
     // [audio thread] Takes one block's changes (may be null). readCurrent(id) gives a parameter's
@@ -41,7 +42,7 @@ public:
         for (int32_t k = 0; k < queueCount_ && static_cast<size_t>(k) < startValues_.size(); ++k) {
             vst3::IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
             startValues_[static_cast<size_t>(k)] = queue ? readCurrent(queue->vtbl->getParameterId(queue)) : 0.0;
-            applies_[static_cast<size_t>(k)] = queue && applies(queue);
+            lastOffsets_[static_cast<size_t>(k)] = queue && applies(queue) ? lastOffset(queue) : leftOut;
         }
         appliedUntil_ = -1;
     }
@@ -54,7 +55,7 @@ public:
         for (int32_t k = 0; k < queueCount_; ++k) {
             vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
             const bool known = static_cast<size_t>(k) < startValues_.size();
-            if (!queue || (known && !applies_[static_cast<size_t>(k)]) || lastOffset(queue) <= appliedUntil_)
+            if (!queue || (known ? lastOffsets_[static_cast<size_t>(k)] : lastOffset(queue)) <= appliedUntil_)
                 continue; // left out, or its last value was applied at an earlier frame
             const double value = valueAt(queue, known ? startValues_[static_cast<size_t>(k)] : firstValue(queue), frame);
             apply(queue->vtbl->getParameterId(queue), value);
@@ -69,11 +70,14 @@ private:
     static double firstValue(vst3::IParamValueQueue* queue);
     static int32_t lastOffset(vst3::IParamValueQueue* queue);
 
+    // A queue left out is applied at no frame.
+    static constexpr int32_t leftOut = std::numeric_limits<int32_t>::min();
+
     vst3::IParameterChanges* changes_ = nullptr;
     int32_t queueCount_ = 0;
     std::vector<double> startValues_;
-    std::vector<bool> applies_;
-    int32_t appliedUntil_ = -1; // the frame of the latest applyAt in this block
+    std::vector<int32_t> lastOffsets_; // of each queue, taken at begin (leftOut: not applied)
+    int32_t appliedUntil_ = -1;        // the frame of the latest applyAt in this block
 };
 
 } // namespace norix

@@ -67,9 +67,9 @@ HostPresetChoice::Selector HostPresetChoice::selectorArrived(int32_t index)
     Selector selector;
     const uint64_t latest = latestChoice_.load();
     selector.confirms = index >= 0 && index < presetCount_ && awaited_[static_cast<size_t>(index)].load();
-    selector.beforeTheHostHeard = selector.confirms && heardMark_.load() < static_cast<uint32_t>(latest >> 32);
+    selector.beforeTheHostHeard = selector.confirms && heardMark_.load() < markOf(latest);
     // The latest choice confirmed, or automation: no earlier selector is to come any more.
-    if (!selector.confirms || static_cast<int32_t>(latest & 0xffffffff) == index) {
+    if (!selector.confirms || indexOf(latest) == index) {
         for (int32_t i = 0; i < presetCount_; ++i)
             awaited_[static_cast<size_t>(i)].store(false);
     }
@@ -85,9 +85,9 @@ bool HostPresetChoice::lastHeard(int32_t index, double stored) const
 uint32_t HostPresetChoice::awaitedChoice() const
 {
     const uint64_t latest = latestChoice_.load();
-    const auto index = static_cast<int32_t>(latest & 0xffffffff);
+    const int32_t index = indexOf(latest);
     const bool awaits = index >= 0 && index < presetCount_ && awaited_[static_cast<size_t>(index)].load();
-    return awaits ? static_cast<uint32_t>(latest >> 32) : 0;
+    return awaits ? markOf(latest) : 0;
 }
 
 void HostPresetChoice::snapshotInto(std::atomic<double>* values) const

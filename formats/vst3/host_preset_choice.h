@@ -32,10 +32,6 @@ namespace norix {
 
 class HostPresetChoice {
 public:
-    // Two stored values that differ by no more are the same (one round-tripped through a host's
-    // single precision still matches).
-    static constexpr double sameValue = 1e-6;
-
     // What the selector a process call carries means.
     struct Selector {
         bool confirms = false;           // of a choice made on the controller: it changes nothing
@@ -66,8 +62,14 @@ public:
     uint32_t awaitedChoice() const;
 
 private:
+    // Two stored values that differ by no more are the same (one round-tripped through a host's
+    // single precision still matches).
+    static constexpr double sameValue = 1e-6;
+
     // Each choice, restore and tell takes the next mark; the latest choice's mark and index share a word.
     static uint64_t pack(uint32_t mark, int32_t index) { return uint64_t{mark} << 32 | static_cast<uint32_t>(index); }
+    static uint32_t markOf(uint64_t choice) { return static_cast<uint32_t>(choice >> 32); }
+    static int32_t indexOf(uint64_t choice) { return static_cast<int32_t>(choice & 0xffffffff); }
     void snapshotInto(std::atomic<double>* values) const;
 
     const Client& client_;

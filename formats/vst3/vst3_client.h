@@ -103,7 +103,6 @@ public:
     vst3::tresult presetNameAt(int32_t listId, int32_t programIndex, vst3::char16* name) const;
     // [audio thread] A parameter change from the process call.
     void applyParameterChange(vst3::ParamID id, double normalized);
-    void applyClientParameterChange(int32_t index, float normalized);
 
     // --- For the host command and the view ------------------------------------------------------
     vst3::IComponentHandler* componentHandler() const { return notifier_.handler(); }

@@ -260,12 +260,7 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
     else if (id == bypassId)
         bypassed_.store(normalized >= 0.5, std::memory_order_relaxed);
     else if (isClientParameter(id))
-        applyClientParameterChange(static_cast<int32_t>(id), static_cast<float>(normalized));
-}
-
-void VST3Client::applyClientParameterChange(int32_t index, float normalized)
-{
-    client_->applyHostParameterValue(index, normalized);
+        client_->applyHostParameterValue(static_cast<int32_t>(id), static_cast<float>(normalized));
 }
 
 tresult VST3Client::takeComponentHandler(IComponentHandler* handler)
