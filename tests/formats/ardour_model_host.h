@@ -12,6 +12,9 @@
 // - a process call only tries the lock, is skipped while it is held, and takes the whole queue.
 #include "tests/formats/vst3_test_host.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -38,10 +41,16 @@ public:
         if (attachNow)
             attach();
     }
+    // Takes its handler back and, as a host does before it lets the handler go, waits until the
+    // plug-in has given back every reference (its notifier holds one for a call it is making).
     ~ArdourModelHost()
     {
         if (attached_)
             plugin_.controller->vtbl->setComponentHandler(plugin_.controller, nullptr);
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (refs.load() != 1 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(refs.load(), 1) << "the plug-in's call into the host outlives it";
     }
     ArdourModelHost(const ArdourModelHost&) = delete;
     ArdourModelHost& operator=(const ArdourModelHost&) = delete;

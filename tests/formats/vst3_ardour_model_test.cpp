@@ -229,6 +229,7 @@ TEST_F(VST3ArdourModel, AReadBackOfAnAutomatedSwitchGivesWayToTheNextChoice)
     ASSERT_TRUE(editorhost::waitUntil([&] { return !std::isnan(told.last(999)) || handler.restarts.load() > 0; }))
         << "the automated switch is never told";
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr); // the choice is told no more
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; })) << "the notifier's call is over";
 
     ASSERT_EQ(plugin.set(999, selectorOf(chosen)), kResultOk);
     ParameterChanges readBack, none;

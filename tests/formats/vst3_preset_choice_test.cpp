@@ -64,7 +64,12 @@ struct ReReadingHost : ScriptedHandler<ReReadingHost> {
     {
         EXPECT_EQ(controller->vtbl->setComponentHandler(controller, &face), kResultOk);
     }
-    ~ReReadingHost() { controller->vtbl->setComponentHandler(controller, nullptr); }
+    // As a host does before it lets its handler go: once the plug-in gave back every reference.
+    ~ReReadingHost()
+    {
+        controller->vtbl->setComponentHandler(controller, nullptr);
+        EXPECT_TRUE(editorhost::waitUntil([&] { return refs.load() == 1; })) << "the notifier's call outlives the host";
+    }
     ReReadingHost(const ReReadingHost&) = delete;
     ReReadingHost& operator=(const ReReadingHost&) = delete;
     std::mutex lock;
