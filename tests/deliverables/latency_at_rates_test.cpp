@@ -21,7 +21,7 @@ namespace {
 
 // The processed range (8 kHz to 768 kHz), common and odd rates in it, and pass-through rates below
 // and above it; above 2.4 MHz the delay stops growing at 129600 frames.
-constexpr double rates[] = {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 47952.047, 4000.0, 2822400.0};
+constexpr double rates[] = {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0, 47952.047, 4000.0, 2822400.0};
 constexpr int32_t block = 512;
 // Where the impulse goes: past the gain ramp's start, off any block boundary.
 constexpr int64_t impulseAt = 20037;
