@@ -212,8 +212,26 @@ start_jalv_gtk() {
   jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
   jackd=$!
   wait_for_jackd "$jackd"
-  stdbuf -oL jalv.gtk3 --print-controls "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
-  jalv=$! # stdbuf execs jalv
+  local attempt
+  for attempt in 1 2 3; do
+    stdbuf -oL jalv.gtk3 --print-controls "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
+    jalv=$! # stdbuf execs jalv
+    jalv_refused || return 0
+    echo "jalv.gtk3 got no JACK client (attempt $attempt): again"
+  done
+}
+
+# True when jalv ended at its start because the JACK server did not let it in (a busy machine's JACK
+# now and then refuses a client); false once jalv runs on or has printed its first control value.
+jalv_refused() {
+  for _ in $(seq 100); do
+    has_line ' = ' < "$work/jalv-gtk.log" && return 1
+    kill -0 "$jalv" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$jalv" 2>/dev/null && return 1
+  wait "$jalv" 2>/dev/null || true
+  has_line 'Failed to connect to audio system' < "$work/jalv-gtk.log"
 }
 
 stop_jalv_gtk() {
@@ -283,7 +301,7 @@ check_jalv_editor() {
   symbol=$(port_symbol "Comp Rel")
   [ -n "$symbol" ] || fail "lv2info shows no port named Comp Rel"
   start_jalv_gtk
-  start_printed() { start_value=$(awk -v s="$symbol" '$1 == s && $2 == "=" {print $3; exit}' "$work/jalv-gtk.log"); [ -n "$start_value" ]; }
+  start_printed() { start_value=$(awk -v s="$symbol" '$1 == s && $2 == "=" {print $3; exit}' "$work/jalv-gtk.log" 2>/dev/null); [ -n "$start_value" ]; }
   wait_for "jalv's starting value of $symbol" 600 start_printed ||
     { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv printed no starting value of $symbol"; }
   # The editor is the 800 x 550 window inside jalv's window "Zarn".
