@@ -101,7 +101,7 @@ run_step() {
   local targets=()
   # The suites labelled core, client, gui and threads, and the libraries they load.
   [ "$step" = tsan ] && targets=(--target core_tests client_tests gui_tests window_tests vst3_thread_tests
-    vst2_thread_tests deliverables_thread_tests deliverables_cancellation_tests)
+    vst2_thread_tests lv2_thread_tests deliverables_thread_tests deliverables_cancellation_tests)
   cmake --build --preset "$step" -j "$jobs" "${targets[@]}"
   if [ "$step" = mingw32 ]; then
     # This machine runs 64-bit Windows programs only: the 32-bit libraries' export tables are checked.
