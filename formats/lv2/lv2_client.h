@@ -68,7 +68,7 @@ public:
     // [UI thread] The UI's port-event call. A control value (float protocol, parameter ports only)
     // goes to its parameter through Client::applyHostParameterValue, so the editor shows a value
     // the host changed while it does not run the plug-in (a stopped transport). The port memory
-    // stays the audio thread's: the next run reads it as always. Ignored: other ports and
+    // is left alone: the next run or idle turn reads it as always. Ignored: other ports and
     // protocols, NaN and infinities (the last good value stays), a value the parameter already
     // holds, and echoes of the editor's own writes: hosts echo each write, some of them a few idle
     // turns late, so while the editor edits a parameter, and after it wrote one until the host
