@@ -5,6 +5,7 @@
 #                        headers, and the LV2 hosts it runs (lv2file; jalv on a dummy JACK server)
 #   tools/setup.sh       all of that and what the tests need besides: GoogleTest, Google Benchmark,
 #                        clang (fuzzing), Xvfb, Ardour, mingw-w64 and wine (the Windows builds), ...
+#   tools/setup.sh --list [run]   prints that list's packages, one a line, and installs nothing
 set -euo pipefail
 
 run_packages=(
@@ -23,11 +24,20 @@ test_packages=(
   wine wine64
 )
 
+list_only=""
+if [ "${1:-}" = --list ]; then
+  list_only=1
+  shift
+fi
 case ${1:-all} in
   run) packages=("${run_packages[@]}") ;;
   all) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: tools/setup.sh [run]" >&2; exit 2 ;;
+  *) echo "usage: tools/setup.sh [--list] [run]" >&2; exit 2 ;;
 esac
+if [ -n "$list_only" ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 # What of the list is installed, asked once (a package dpkg has never seen is simply not listed).
 declare -A installed=()

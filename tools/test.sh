@@ -43,8 +43,41 @@ jobs=$(nproc)
 # xvfb-run's own screen, and no server reset when the last client leaves: a test that connects
 # just as the previous one closed would otherwise find the server resetting and get no display.
 xvfb_server="-screen 0 1280x1024x24 -noreset"
-# Tests in the display of their own, and none found is an error (a build that lost its tests).
-run_tests() { xvfb-run -a -s "$xvfb_server" ctest --no-tests=error "$@"; }
+# Tests of step $1 in the display of their own, and none found is an error (a build that lost its
+# tests). ctest names a skipped test but says why only under -V: each skipped one's reason follows.
+run_tests() { # step ctest-arguments...
+  local report=$PWD/build/$1/Testing/junit.xml status=0
+  rm -f "$report"
+  xvfb-run -a -s "$xvfb_server" ctest --no-tests=error --output-junit "$report" --preset "$@" || status=$?
+  [ ! -f "$report" ] || tell_skips "$report"
+  return "$status"
+}
+
+# Prints "skipped NAME: REASON" for each test a ctest JUnit report marks skipped, its reason being
+# the lines of its output that start "SKIP:" (else its last line, else ctest's own word for it).
+tell_skips() { # report
+  awk '
+    function text(s) {
+      gsub(/&lt;/, "<", s); gsub(/&gt;/, ">", s); gsub(/&quot;/, "\"", s); gsub(/&apos;/, "\047", s)
+      gsub(/&amp;/, "\\&", s)
+      return s
+    }
+    /<testcase / { match($0, /name="[^"]*"/); name = text(substr($0, RSTART + 6, RLENGTH - 7)); skipped = 0
+                   why = last = ""; inside = 0 }
+    /<skipped / { skipped = 1; match($0, /message="[^"]*"/); word = text(substr($0, RSTART + 9, RLENGTH - 10)) }
+    /<system-out>/ { inside = 1; sub(/.*<system-out>/, "") }
+    inside {
+      line = $0; if (sub(/<\/system-out>.*/, "", line)) inside = 0
+      line = text(line)
+      if (line ~ /^SKIP:/) why = why (why == "" ? "" : "; ") substr(line, 6)
+      if (line != "") last = line
+    }
+    /<\/testcase>/ && skipped {
+      sub(/^ +/, "", why)
+      printf "skipped %s: %s\n", name, why != "" ? why : last != "" ? last : word
+    }
+  ' "$1"
+}
 
 run_step() {
   local step=$1
@@ -68,7 +101,7 @@ run_step() {
   local targets=()
   # The suites labelled core, client, gui and threads, and the libraries they load.
   [ "$step" = tsan ] && targets=(--target core_tests client_tests gui_tests window_tests vst3_thread_tests
-    vst2_thread_tests deliverables_thread_tests deliverables_cancellation_tests)
+    vst2_thread_tests lv2_thread_tests deliverables_thread_tests deliverables_cancellation_tests)
   cmake --build --preset "$step" -j "$jobs" "${targets[@]}"
   if [ "$step" = mingw32 ]; then
     # This machine runs 64-bit Windows programs only: the 32-bit libraries' export tables are checked.
@@ -81,14 +114,15 @@ run_step() {
   [ "$step" = mingw64 ] && parallel=2 # wine is slow to start many prefixes at once
   local only=()
   [ "$step" = tsan ] && only=(-L "core|client|gui|threads" -LE host) # the suites that run real threads
-  run_tests --preset "$step" -j "$parallel" "${only[@]}"
+  run_tests "$step" -j "$parallel" "${only[@]}"
   if [ "$step" = native ]; then
     # Suites must not depend on their order: once more in a random one, told here so that a failure
     # seen only in the log can be repeated (GTEST_RANDOM_SEED from the environment is taken as is).
     local seed=${GTEST_RANDOM_SEED:-$((RANDOM % 99999 + 1))}
-    echo "=== $step: unit suites in shuffled order, seed $seed" \
-      "(again: GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed ctest --preset native -L unit)"
-    GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed run_tests --preset "$step" -j "$parallel" -L unit
+    # The order again is the same command, in a display of its own: the unit suites hold window tests.
+    echo "=== $step: unit suites in shuffled order, seed $seed (again: GTEST_SHUFFLE=1" \
+      "GTEST_RANDOM_SEED=$seed xvfb-run -a -s \"$xvfb_server\" ctest --preset $step -j $parallel -L unit)"
+    GTEST_SHUFFLE=1 GTEST_RANDOM_SEED=$seed run_tests "$step" -j "$parallel" -L unit
   fi
 }
 

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace norix {
 
 namespace {
 
-// The audio thread reads and writes the port cache, which the UI thread also reads: never a lock.
-static_assert(std::atomic<float>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+// The audio and UI threads share the port cache, the port pointers and the ports: never a lock.
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free &&
+              std::atomic<uint8_t>::is_always_lock_free && std::atomic<float*>::is_always_lock_free &&
+              std::atomic_ref<float>::is_always_lock_free);
 
 // The editor's window embeds in the host's parent: an X11 window id on Linux, an HWND on Windows.
 #ifdef _WIN32
@@ -63,7 +66,8 @@ bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* featu
     sampleRate_ = static_cast<float>(sampleRate);
 
     const int32_t parameterCount = client_->parameterCount();
-    parameterPorts_.assign(static_cast<size_t>(parameterCount), nullptr);
+    parameterPortCount_ = static_cast<size_t>(parameterCount);
+    parameterPorts_ = std::make_unique<std::atomic<float*>[]>(parameterPortCount_);
     editorGestures_.assign(static_cast<size_t>(parameterCount), 0);
     awaitedEchoes_.assign(static_cast<size_t>(parameterCount), std::numeric_limits<float>::quiet_NaN());
     echoTurnsLeft_.assign(static_cast<size_t>(parameterCount), echoFilterTurns);
@@ -133,8 +137,8 @@ void LV2Client::bindPort(uint32_t index, void* buffer)
         index -= static_cast<uint32_t>(count);
         return false;
     };
-    if (take(parameterPorts_.size()))
-        parameterPorts_[index] = static_cast<float*>(buffer);
+    if (take(parameterPortCount_))
+        parameterPorts_[index].store(static_cast<float*>(buffer), std::memory_order_relaxed);
     else if (take(inputPorts_.size()))
         inputPorts_[index] = static_cast<const float*>(buffer);
     else if (take(outputPorts_.size()))
@@ -150,8 +154,11 @@ void LV2Client::bindPort(uint32_t index, void* buffer)
 void LV2Client::markActivated()
 {
     // A host writes its control values (its saved state, a preset) into the ports before it
-    // activates: the reset must prepare for those, not for whatever the parameters held before.
-    readControlPorts();
+    // activates: the reset must prepare for those, not for whatever the parameters held before. An
+    // idle turn of the UI reading them at this moment is let finish (one loop over the ports).
+    while (!tryApplyChangedPorts(hostCallReader))
+        std::this_thread::yield();
+    countRunThatReadPorts();
     resetClient();
     // The rate is the instance's own, so its latency is known from here on: a host that reads
     // the port between activation and the first run finds it too.
@@ -221,16 +228,42 @@ void LV2Client::readEvents()
 
 void LV2Client::readControlPorts()
 {
+    // The UI reading the ports in its idle turn applies their values itself: this run leaves them
+    // to it (the next takes what changed since), and doesn't count as a run that read them.
+    if (tryApplyChangedPorts(hostCallReader))
+        countRunThatReadPorts();
+}
+
+void LV2Client::countRunThatReadPorts()
+{
+    // Only the host's calls count, never two at once, so a plain increment; the release publishes
+    // the cache with it.
+    runsDone_.store(runsDone_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+bool LV2Client::tryApplyChangedPorts(PortReader reader)
+{
+    uint8_t expected = noReader;
+    if (!portReader_.compare_exchange_strong(expected, reader, std::memory_order_acquire))
+        return false;
+    applyChangedPorts();
+    portReader_.store(noReader, std::memory_order_release);
+    return true;
+}
+
+void LV2Client::applyChangedPorts()
+{
     // Runs every cycle over every port, of which almost none has moved: the unchanged value is
-    // the short way, and the vectors are not read again after each parameter change.
-    float* const* ports = parameterPorts_.data();
+    // the short way, and the arrays are not read again after each parameter change. The host
+    // writes the ports on a thread of its own: they are read as atomics.
+    std::atomic<float*>* ports = parameterPorts_.get();
     std::atomic<float>* cache = parameterCache_.get();
-    const size_t count = parameterPorts_.size();
+    const size_t count = parameterPortCount_;
     for (size_t i = 0; i < count; ++i) {
-        const float* port = ports[i];
+        float* port = ports[i].load(std::memory_order_relaxed);
         if (!port)
             continue;
-        const float value = *port;
+        const float value = std::atomic_ref<float>(*port).load(std::memory_order_relaxed);
         const float cached = cache[i].load(std::memory_order_relaxed);
         if (value == cached)
             continue; // the cache holds the last limited value: one within 0..1 has not changed
@@ -242,8 +275,6 @@ void LV2Client::readControlPorts()
             client_->applyHostParameterValue(static_cast<int32_t>(i), limited);
         }
     }
-    // Only this thread counts, so a plain increment; the release publishes the cache with it.
-    runsDone_.store(runsDone_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 bool LV2Client::overlapsAnOutput(const float* input, size_t frames) const
@@ -353,6 +384,7 @@ bool LV2Client::resizeEditorFromHost(int32_t width, int32_t height)
 
 void LV2Client::idleEditorUI()
 {
+    tryApplyChangedPorts(uiReader); // when a run has them, it takes what changed
     ageEchoFilters();
     if (IGraphics* editor = client_->editor())
         editor->idleFromHost();

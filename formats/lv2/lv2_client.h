@@ -69,7 +69,7 @@ public:
     // [UI thread] The UI's port-event call. A control value (float protocol, parameter ports only)
     // goes to its parameter through Client::applyHostParameterValue, so the editor shows a value
     // the host changed while it does not run the plug-in (a stopped transport). The port memory
-    // stays the audio thread's: the next run reads it as always. Ignored: other ports and
+    // is left alone: the next run or idle turn reads it as always. Ignored: other ports and
     // protocols, NaN and infinities (the last good value stays), a value the parameter already
     // holds, and echoes of the editor's own writes: hosts echo each write, some of them a few idle
     // turns late, so while the editor edits a parameter, and after it wrote one until the host
@@ -87,7 +87,11 @@ public:
     // [UI thread] The host asks the open editor to take a new size; it takes the nearest size its
     // size rules allow. True when it did.
     bool resizeEditorFromHost(int32_t width, int32_t height);
-    // [UI thread] One turn of the host's UI loop: the editor handles its window's events.
+    // [UI thread] One turn of the host's UI loop: the parameters take the control ports' values that
+    // changed, as a run would (some hosts set the ports with the plug-in not running, a preset chosen
+    // with the transport stopped, and send the UI no port event), then the editor handles its
+    // window's events. The ports are read by one thread at a time: a run that finds the UI reading
+    // them leaves them to it, and an idle turn that finds a run reading them leaves them to the run.
     void idleEditorUI();
 
     // IHostCommand, [UI thread]
@@ -114,6 +118,10 @@ private:
     void resetClient();
     void readEvents();
     void readControlPorts();
+    void countRunThatReadPorts();
+    enum PortReader : uint8_t { noReader, hostCallReader, uiReader };
+    bool tryApplyChangedPorts(PortReader reader);
+    void applyChangedPorts();
     bool overlapsAnOutput(const float* input, size_t frames) const;
     void renderSlice(int32_t offset, int32_t frames);
     void writeOutgoingMidi();
@@ -136,11 +144,16 @@ private:
     int32_t latencyFrames_ = 0;
     Lv2Urids urids_;
 
-    std::vector<float*> parameterPorts_;
-    // The last limited value taken from each control port: written by the audio thread, read by the
-    // UI thread after runsDone_ (released by each run once it has read the ports).
+    // The host's control ports, connected on the audio thread and read on the UI thread too.
+    std::unique_ptr<std::atomic<float*>[]> parameterPorts_;
+    size_t parameterPortCount_ = 0;
+    // The last limited value taken from each control port: written by whoever reads the ports (a run,
+    // an activation or an idle turn of the UI), read by the UI thread after runsDone_ (released by
+    // each run once it has read the ports).
     std::unique_ptr<std::atomic<float>[]> parameterCache_;
     std::atomic<uint32_t> runsDone_{0};
+    // Who reads the control ports now: nobody, a run or activation, or the UI's idle turn.
+    std::atomic<uint8_t> portReader_{noReader};
     std::vector<std::vector<float>> inputScratch_;
     std::vector<std::vector<float>> outputScratch_;
     std::vector<const float*> inputPorts_;

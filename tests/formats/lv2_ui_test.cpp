@@ -102,6 +102,7 @@ protected:
         LV2Ui::SetUp();
         handle = create(&widget, ui.features(instance));
         ASSERT_NE(handle, nullptr);
+        port = float(client().parameter(3).currentNormalized()); // the host holds the plug-in's value
         plugin->connect_port(instance, 3, &port);
     }
     void TearDown() override
@@ -144,7 +145,7 @@ protected:
 
     LV2UI_Widget widget = nullptr;
     LV2UI_Handle handle = nullptr;
-    float port = 0.5f;
+    float port = 0;
 };
 
 } // namespace
@@ -239,6 +240,49 @@ TEST_F(LV2Ui, APortEventShowsTheHostsValueInTheEditorWithoutARun)
     plugin->run(instance, 16);
     EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.6f);
     level.detachListener(editor);
+    descriptor->cleanup(handle);
+}
+
+// Some hosts set the control ports with the plug-in not running (a preset chosen with the transport
+// stopped) and send the UI no port event: the editor's next idle turn takes the ports' values as a run
+// would, and the run that follows finds nothing left to take.
+TEST_F(LV2Ui, AnIdleTurnShowsWhatTheHostSetInThePortsWithoutARunOrAnEvent)
+{
+    const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
+#ifdef _WIN32
+    GTEST_SKIP() << "the editor's own timer drives its window: the host has no idle turn to give";
+#endif
+    ASSERT_NE(idle, nullptr);
+    LV2UI_Widget widget = nullptr;
+    LV2UI_Handle handle = create(&widget, ui.features(instance));
+    ASSERT_NE(handle, nullptr);
+    std::vector<float> ports(size_t(client().parameterCount()));
+    for (size_t i = 0; i < ports.size(); ++i) {
+        ports[i] = float(client().parameter(int32_t(i)).currentNormalized());
+        plugin->connect_port(instance, uint32_t(i), &ports[i]);
+    }
+    plugin->activate(instance);
+    plugin->run(instance, 16);
+    ShownValue editor;
+    client().parameter(3).attachListener(editor);
+    const double before4 = client().parameter(4).currentNormalized();
+    const size_t rendersBefore = client().renders.size();
+
+    // The preset: a value, a value past the range, a broken one.
+    ports[3] = 0.75f, ports[5] = 1.5f, ports[4] = NAN;
+    EXPECT_TRUE(editor.shown.empty()) << "nothing told yet";
+    idle->idle(handle);
+    EXPECT_EQ(client().parameter(3).currentNormalized(), 0.75);
+    EXPECT_EQ(client().parameter(5).currentNormalized(), 1.0) << "limited";
+    EXPECT_EQ(client().parameter(4).currentNormalized(), before4) << "a broken value never reaches a parameter";
+    EXPECT_EQ(editor.shown, std::vector<double>{0.75});
+    EXPECT_EQ(client().renders.size(), rendersBefore) << "no run in between";
+    EXPECT_TRUE(ui.writes.empty()) << "the host's own change is not written back to it";
+
+    plugin->run(instance, 16);
+    idle->idle(handle);
+    EXPECT_EQ(editor.shown, std::vector<double>{0.75}) << "taken once";
+    client().parameter(3).detachListener(editor);
     descriptor->cleanup(handle);
 }
 

@@ -205,14 +205,33 @@ check_jalv_gtk() {
 }
 
 # Starts a dummy JACK server and jalv.gtk3 with the stereo plug-in, which prints its control ports'
-# starting values; sets jackd and jalv (pids).
+# starting values, line by line (a jalv that has to be killed keeps nothing back); sets jackd and
+# jalv (pids).
 start_jalv_gtk() {
   export JACK_DEFAULT_SERVER=zarn-ed-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
   jackd --no-realtime -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
   jackd=$!
   wait_for_jackd "$jackd"
-  jalv.gtk3 --print-controls "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
-  jalv=$!
+  local attempt
+  for attempt in 1 2 3; do
+    stdbuf -oL jalv.gtk3 --print-controls "$(plugin_uri stereo)" > "$work/jalv-gtk.log" 2>&1 &
+    jalv=$! # stdbuf execs jalv
+    jalv_refused || return 0
+    echo "jalv.gtk3 got no JACK client (attempt $attempt): again"
+  done
+}
+
+# True when jalv ended at its start because the JACK server did not let it in (a busy machine's JACK
+# now and then refuses a client); false once jalv runs on or has printed its first control value.
+jalv_refused() {
+  for _ in $(seq 100); do
+    has_line ' = ' < "$work/jalv-gtk.log" && return 1
+    kill -0 "$jalv" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$jalv" 2>/dev/null && return 1
+  wait "$jalv" 2>/dev/null || true
+  has_line 'Failed to connect to audio system' < "$work/jalv-gtk.log"
 }
 
 stop_jalv_gtk() {
@@ -282,6 +301,9 @@ check_jalv_editor() {
   symbol=$(port_symbol "Comp Rel")
   [ -n "$symbol" ] || fail "lv2info shows no port named Comp Rel"
   start_jalv_gtk
+  start_printed() { start_value=$(awk -v s="$symbol" '$1 == s && $2 == "=" {print $3; exit}' "$work/jalv-gtk.log" 2>/dev/null); [ -n "$start_value" ]; }
+  wait_for "jalv's starting value of $symbol" 600 start_printed ||
+    { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv printed no starting value of $symbol"; }
   # The editor is the 800 x 550 window inside jalv's window "Zarn".
   editor_found() { origin=$("$probe" find Zarn 800 550 2> /dev/null); }
   wait_for "editor window" 600 editor_found || { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no editor"; }
@@ -314,8 +336,6 @@ check_jalv_editor() {
   stop_jalv_gtk
   [ "$alive" = yes ] || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 did not keep running"; }
   [ "$turned" = yes ] || fail "the drag did not turn the knob"
-  start_value=$(awk -v s="$symbol" '$1 == s && $2 == "=" {print $3; exit}' "$work/jalv-gtk.log")
-  [ -n "$start_value" ] || { cat "$work/jalv-gtk.log"; fail "jalv printed no starting value of $symbol"; }
   [ -n "$dragged_value" ] || fail "no value of $symbol saved after the drag"
   awk -v a="$start_value" -v b="$dragged_value" 'BEGIN {exit !(b > a + 0.05)}' ||
     fail "the drag took Comp Rel's port ($symbol) from $start_value to $dragged_value"

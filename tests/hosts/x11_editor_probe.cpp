@@ -1,12 +1,12 @@
 // Looks at and drives a plug-in editor that a real host shows on an X display (the host checks'
 // helper; the display is usually Xvfb).
 //   x11_editor_probe find TITLE W H        absolute x y of the first window of size W x H inside
-//                                           the top-level window titled TITLE
+//                                           the viewable window titled TITLE
 //   x11_editor_probe shot OUT.png          the whole screen as PNG
 //   x11_editor_probe sum X Y W H           a checksum of the screen's pixels in that rectangle
 //   x11_editor_probe colours X Y W H       how many distinct colours the screen shows in that rectangle
 //   x11_editor_probe drag X0 Y0 X1 Y1      a left-button drag through XTest, in 20 steps
-//   x11_editor_probe keys TITLE KEY...     gives the top-level window titled TITLE the keyboard focus
+//   x11_editor_probe keys TITLE KEY...     gives the viewable window titled TITLE the keyboard focus
 //                                           and presses each key, named as X names its key symbols
 // Exit status 0 on success, 1 with a message otherwise.
 #include "tests/graphics/png_writer.h"
@@ -66,9 +66,16 @@ bool findSized(Display* display, Window window, int width, int height, Window& f
     return ok;
 }
 
-bool findTitled(Display* display, Window window, const std::string& title, Window& found)
+bool isViewable(Display* display, Window window)
 {
-    if (windowName(display, window) == title) {
+    XWindowAttributes a;
+    return XGetWindowAttributes(display, window, &a) && a.map_state == IsViewable;
+}
+
+// Depth-first search below window for the first window titled title (viewable only, when asked).
+bool findTitled(Display* display, Window window, const std::string& title, Window& found, bool viewable = false)
+{
+    if (windowName(display, window) == title && (!viewable || isViewable(display, window))) {
         found = window;
         return true;
     }
@@ -78,7 +85,7 @@ bool findTitled(Display* display, Window window, const std::string& title, Windo
         return false;
     bool ok = false;
     for (unsigned i = 0; i < count && !ok; ++i)
-        ok = findTitled(display, children[i], title, found);
+        ok = findTitled(display, children[i], title, found, viewable);
     if (children)
         XFree(children);
     return ok;
@@ -87,8 +94,8 @@ bool findTitled(Display* display, Window window, const std::string& title, Windo
 int find(Display* display, const std::string& title, int width, int height)
 {
     Window top = 0, editor = 0;
-    if (!findTitled(display, DefaultRootWindow(display), title, top))
-        return failWith("no window with that title");
+    if (!findTitled(display, DefaultRootWindow(display), title, top, true))
+        return failWith("no viewable window with that title");
     if (!findSized(display, top, width, height, editor))
         return failWith("no viewable window of that size inside it");
     int x = 0, y = 0;
@@ -179,22 +186,47 @@ int drag(Display* display, int x0, int y0, int x1, int y1)
     return 0;
 }
 
-// Gives the top-level window titled title the keyboard focus (without a window manager no window
-// gets it otherwise) and presses and releases each key, named as X names its key symbols ("a",
-// "Return", "F10"). The pointer first leaves the window, so that no child window under it (a
-// plug-in's own editor) takes the keys.
+// The error of the last request that failed, recorded instead of ending the program (Xlib's default):
+// a window found a moment ago may be unmapped or gone by the time a request reaches the server.
+int lastXError = 0;
+int recordXError(Display*, XErrorEvent* error)
+{
+    lastXError = error->error_code;
+    return 0;
+}
+
+// Gives the window titled title the keyboard focus, once it is viewable: a host maps a new window (a
+// dialog) some time after naming it, and the server refuses the focus to a window not on screen.
+// Waits at most 20 s, trying again while the window comes and goes.
+bool focusTitled(Display* display, const std::string& title)
+{
+    for (int tries = 0; tries < 200; ++tries) {
+        Window target = 0;
+        if (findTitled(display, DefaultRootWindow(display), title, target, true)) {
+            lastXError = 0;
+            XSetInputFocus(display, target, RevertToParent, CurrentTime);
+            XSync(display, False);
+            if (lastXError == 0)
+                return true;
+        }
+        usleep(100000);
+    }
+    return false;
+}
+
+// Gives the window titled title the keyboard focus (without a window manager no window gets it
+// otherwise) and presses and releases each key, named as X names its key symbols ("a", "Return",
+// "F10"). The pointer first leaves the window, so that no child window under it (a plug-in's own
+// editor) takes the keys.
 int keys(Display* display, const std::string& title, char** names, int count)
 {
     int eventBase, errorBase, major, minor;
     if (!XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor))
         return failWith("no XTest extension");
-    Window target = 0;
-    if (!findTitled(display, DefaultRootWindow(display), title, target))
-        return failWith("no window with that title");
     const int screen = DefaultScreen(display);
     XTestFakeMotionEvent(display, -1, DisplayWidth(display, screen) - 1, DisplayHeight(display, screen) - 1, CurrentTime);
-    XSetInputFocus(display, target, RevertToParent, CurrentTime);
-    XSync(display, False);
+    if (!focusTitled(display, title))
+        return failWith("no viewable window with that title took the focus");
     for (int i = 0; i < count; ++i) {
         const KeySym symbol = XStringToKeysym(names[i]);
         const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display, symbol);
@@ -217,6 +249,7 @@ int main(int argc, char** argv)
     Display* display = XOpenDisplay(nullptr);
     if (!display)
         return failWith("cannot open the display");
+    XSetErrorHandler(recordXError);
     const std::string command = argv[1];
     auto number = [&](int i) { return i < argc ? std::atoi(argv[i]) : 0; };
     int status = 1;
