@@ -147,8 +147,6 @@ private:
     std::atomic<vst3::IComponentHandler*> handlerInUse_{nullptr}; // handler_'s, for reads without the lock
     std::atomic<int32_t> hostCallsInProgress_{0};
     std::atomic<uint64_t> turns_{0};
-    uint32_t awaitedChoice_ = 0; // [shared thread's turn] the host's choice it keeps turning for
-    uint32_t turnsAwaiting_ = 0; // [shared thread's turn] and how many turns it took since
     uint64_t turnsSeen_ = 0;          // [audio thread]
     int64_t framesWithoutTurn_ = 0;   // [audio thread]
     std::unique_ptr<Driver> driver_;
