@@ -727,6 +727,61 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
     EXPECT_TRUE(handler.reentered.empty());
 }
 
+#ifndef _WIN32
+namespace {
+
+// A component handler whose first restartComponent waits until the test releases it; counts the calls
+// and the most of them in progress at once.
+struct HeldFirstRestart : ScriptedHandler<HeldFirstRestart> {
+    IComponentHandler face{&scriptedTable<HeldFirstRestart>};
+    std::atomic<int32_t> refs{1};
+    std::atomic<int> count{0}, inside{0}, most{0};
+    std::atomic<bool> released{false};
+
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        HeldFirstRestart& self = of(f);
+        const int now = ++self.inside;
+        self.most = std::max(self.most.load(), now);
+        if (++self.count == 1) {
+            while (!self.released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        --self.inside;
+        return kResultOk;
+    }
+};
+
+} // namespace
+
+// One tell at a time: a view's tick finds the notifier's tell still inside the host and leaves the
+// next switch for a later tick.
+TEST(VST3Client, AViewsTickTellsNothingWhileATellIsInProgress)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    HeldFirstRestart handler;
+    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face), kResultOk);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.count.load() == 1; })) << "never told";
+    {
+        TickingView view(plugin);
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        view.tick();
+        view.tick();
+        EXPECT_EQ(handler.count.load(), 1) << "told while another tell was in progress";
+        handler.released = true;
+        EXPECT_TRUE(editorhost::waitUntil([&] {
+            view.tick();
+            return handler.count.load() == 2;
+        })) << "the second switch is never told";
+    }
+    EXPECT_EQ(handler.most.load(), 1);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    EXPECT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; })) << "the notifier's call outlives the host";
+}
+#endif
+
 TEST(VST3Client, APresetDeferredWhileTheBankIsHeldLandsAndIsToldOnce)
 {
     auto [client, plugin] = makeInstance();

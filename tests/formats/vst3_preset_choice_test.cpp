@@ -467,3 +467,26 @@ TEST(VST3Client, AFactoryPresetGivesItsFactoryValuesAndItsSelectorSentAgainKeeps
     ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
     sendAgain(0.9);
 }
+
+// Choices the UI side makes while a process call confirms an earlier one keep their waits: the
+// selector of one of them, queued by the host and arriving later, confirms it and switches nothing.
+TEST(VST3Client, ChoicesMadeDuringACallThatConfirmsAnEarlierOneKeepTheirWaits)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start(44100.0, 1024);
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
+    bool done = false;
+    client->onRender = [&](testclient::TestClient&, int32_t) {
+        if (std::exchange(done, true))
+            return;
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        ASSERT_EQ(plugin.set(999, firstPreset), kResultOk);
+    };
+    ParameterChanges out, confirmation = sentBack({}, middlePreset);
+    processReportingInto(plugin, out, &confirmation);
+    client->onRender = nullptr;
+    ASSERT_EQ(client->presetBank().currentIndex(), 0);
+    ParameterChanges late = sentBack({}, lastPreset);
+    processReportingInto(plugin, out, &late);
+    EXPECT_EQ(client->presetBank().currentIndex(), 0) << "the queued selector of a choice made meanwhile switched";
+}
