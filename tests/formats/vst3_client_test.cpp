@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -489,6 +490,37 @@ TEST(VST3Client, TheNotifierWaitsUntilNoHostCallIsInProgress)
     saving.join();
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
 }
+
+#ifndef _WIN32 // there the notifier is the UI thread's timer
+// The host hears of a choice as soon as its last call into the plug-in has ended, not at the
+// notifier's next period: here a getState on another thread ends right after a turn that found it
+// in progress, so a tell left to the period would come 25 ms later (the bound is half of that).
+TEST(VST3Client, TheHostHearsOfAChoiceAsSoonAsItsLastCallEnds)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    const HandlerAttached attached(plugin, handler);
+    const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
+    std::vector<double> delaysMs;
+    for (int round = 0; round < 5; ++round) {
+        HeldStream stream;
+        std::thread saving([&] { plugin.component->vtbl->getState(plugin.component, &stream.face); });
+        ASSERT_TRUE(editorhost::waitUntil([&] { return stream.entered.load(); }));
+        const int restarts = handler.restarts.load();
+        ASSERT_EQ(plugin.set(999, round % 2 == 0 ? 1.0 : 0.0), kResultOk);
+        const uint64_t turns = vst3.notifierTurns();
+        ASSERT_TRUE(editorhost::waitUntil([&] { return vst3.notifierTurns() > turns; }));
+        stream.released = true;
+        const auto ended = std::chrono::steady_clock::now();
+        saving.join();
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() > restarts; })) << "never told";
+        delaysMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count());
+    }
+    std::sort(delaysMs.begin(), delaysMs.end());
+    EXPECT_LT(delaysMs[2], norix::ControllerNotifier::periodMs / 2.0) << "the median of five tells, in ms";
+}
+#endif
 
 // However a switch is told, it is told once: a ticking view, the notifier without a view, the
 // output changes where no notifier runs (before initialize or after terminate), a view that closes
