@@ -26,9 +26,10 @@
 // re-read), it is told again, so that what it shows is what plays.
 //
 // What the host heard is a snapshot of every value, published with the mark of the tell or restore
-// that showed it; a newer mark always wins, so what the host heard never goes back. Snapshots are
-// written into a slot no reader is given, so none mixes two of them. One tell at a time: a way that
-// finds a tell in progress leaves its switch for later.
+// that showed it; a newer mark always wins, so what the host heard never goes back. A snapshot is
+// written into a slot other than the one heard, and a process call reads the one heard at its start:
+// it mixes no two snapshots (unless two more were published during that one call). One tell at a
+// time: a way that finds a tell in progress leaves its switch for later.
 //
 // Threads: as tagged on each call. Every call is lock-free; storage is made at construction only.
 #include "client/client.h"
