@@ -490,3 +490,30 @@ TEST(VST3Client, ChoicesMadeDuringACallThatConfirmsAnEarlierOneKeepTheirWaits)
     processReportingInto(plugin, out, &late);
     EXPECT_EQ(client->presetBank().currentIndex(), 0) << "the queued selector of a choice made meanwhile switched";
 }
+
+// The call that confirms a choice and brings a value other than what the host heard keeps the choice
+// awaited until it is over, so the notifier still watches to tell the host again, however long the
+// call takes: the host re-reads (not as output changes, which a host may not read).
+TEST(VST3Client, AConfirmingCallThatAsksForAnotherTellIsToldHoweverLongItTakes)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ReReadingHost host(plugin);
+    ParameterChanges out;
+    processReportingInto(plugin, out);
+    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
+    bool slept = false;
+    client->onRender = [&](testclient::TestClient&, int32_t) {
+        if (!std::exchange(slept, true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(4 * norix::ControllerNotifier::periodMs));
+    };
+    ParameterChanges confirmation;
+    confirmation.add(3, {{0, 0.9}});
+    confirmation.add(999, {{0, lastPreset}});
+    processReportingInto(plugin, out, &confirmation);
+    client->onRender = nullptr;
+    EXPECT_TRUE(editorhost::waitUntil([&] { return host.snapshot().size() == 2; })) << "not told again";
+    EXPECT_NEAR(host.snapshot().back(), 0.9, 1e-7);
+    EXPECT_TRUE(out.queues.empty()) << "told as output changes";
+}
