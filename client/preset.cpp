@@ -63,6 +63,15 @@ bool PresetBank::selectPreset(int32_t index)
     return true;
 }
 
+bool PresetBank::selectPresetAsStored(int32_t index)
+{
+    if (index < 0 || index >= presetCount())
+        return false;
+    loadPreset(index);
+    current_.store(index, std::memory_order_relaxed);
+    return true;
+}
+
 double PresetBank::storedValue(int32_t index, int32_t parameter) const
 {
     std::span<const float> values = preset(index).values();

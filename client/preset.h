@@ -83,6 +83,9 @@ public:
     //   3. the new index becomes current.
     // Returns false (and changes nothing) for an index outside the bank.
     bool selectPreset(int32_t index);
+    // [as selectPreset] The same without step 1: the presets keep the values they hold (where no one
+    // else writes them, their factory values).
+    bool selectPresetAsStored(int32_t index);
     // [any thread holding the bank] The value step 2 gives a parameter from the preset at index
     // (which must lie in the bank): the stored one, else the parameter's default.
     double storedValue(int32_t index, int32_t parameter) const;

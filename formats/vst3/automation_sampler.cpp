@@ -36,6 +36,22 @@ double AutomationSampler::firstValue(vst3::IParamValueQueue* queue)
     return 0.0;
 }
 
+int32_t AutomationSampler::firstOffsetAfter(vst3::IParamValueQueue* queue, int32_t frame)
+{
+    int32_t found = std::numeric_limits<int32_t>::min();
+    const int32_t points = queue ? queue->vtbl->getPointCount(queue) : 0;
+    for (int32_t i = 0; i < points; ++i) {
+        int32_t offset = 0;
+        double value = 0.0;
+        if (queue->vtbl->getPoint(queue, i, &offset, &value) != vst3::kResultOk)
+            continue;
+        found = offset;
+        if (offset > frame)
+            break;
+    }
+    return found;
+}
+
 int32_t AutomationSampler::lastOffset(vst3::IParamValueQueue* queue)
 {
     int32_t offset = 0;

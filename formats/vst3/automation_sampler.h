@@ -10,12 +10,15 @@
 // 3. Past the last point its value holds: it is applied once more there, and then left alone, so
 //    that a value set meanwhile by other means (the editor, a preset chosen on the UI side) stands.
 // 4. A queue the block's owner leaves out (decided once, before the first frame) is not applied.
+// 5. The owner may apply the queues again at the frame just applied (after a preset switch there):
+//    those with a point at or after a given offset, each with its value at that frame.
 // Values are computed in double precision straight from the host's queues, so nothing is stored
 // per point and sampling allocates nothing.
 //
 // Threads: audio thread only; reserve runs at activation.
 #include "formats/vst3/abi/vst3_audio.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -63,6 +66,25 @@ public:
         appliedUntil_ = frame;
     }
 
+    // [audio thread] After applyAt(frame): apply(id, value) again for every applied queue whose last
+    // point lies at or after offset from, with its value at frame (rule 5).
+    template <typename Apply>
+    void applyAgainAt(int32_t frame, int32_t from, Apply&& apply)
+    {
+        for (int32_t k = 0; k < queueCount_; ++k) {
+            vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
+            const bool known = static_cast<size_t>(k) < startValues_.size();
+            if (!queue || (known ? lastOffsets_[static_cast<size_t>(k)] : lastOffset(queue)) < std::max(from, 0))
+                continue; // left out, or its last point comes before the offset
+            apply(queue->vtbl->getParameterId(queue), valueAt(queue, known ? startValues_[static_cast<size_t>(k)] : firstValue(queue), frame));
+        }
+    }
+    // The frame of the latest applyAt in this block (-1 before the first).
+    int32_t appliedUntil() const { return appliedUntil_; }
+
+    // The offset of the first point of queue (may be null) beyond frame; its last point's when
+    // none lies beyond; the lowest int32_t when it has none.
+    static int32_t firstOffsetAfter(vst3::IParamValueQueue* queue, int32_t frame);
     // The value of one queue at frame, starting from startValue (rules above).
     static double valueAt(vst3::IParamValueQueue* queue, double startValue, int32_t frame);
 

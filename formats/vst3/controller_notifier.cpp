@@ -74,17 +74,11 @@ NoticeCall ControllerNotifier::sharedTurn(void* notifier)
 {
     auto& self = *static_cast<ControllerNotifier*>(notifier);
     NoticeCall call = self.turn();
-    // Woken again by the next switch or handler. Until the host confirms its choice (for a second at
-    // most: some hosts never do), its confirming call may ask for another tell, which the audio
-    // thread cannot wake the notifier for: the notifier keeps turning.
-    constexpr uint32_t turnsAwaiting = 1000 / periodMs;
-    const uint32_t awaited = self.choice_->awaitedChoice();
-    if (awaited != self.awaitedChoice_) {
-        self.awaitedChoice_ = awaited;
-        self.turnsAwaiting_ = 0;
-    }
-    const bool keepTurning = awaited != 0 && ++self.turnsAwaiting_ <= turnsAwaiting;
-    call.again = keepTurning || !self.notice_.stopWatchingUnlessWaited();
+    // Woken again by the next switch or handler. While the host's choice awaits its selector, the
+    // call that brings it may ask for another tell, however late it comes, and the audio thread
+    // cannot wake the notifier: the notifier keeps turning until that call is over.
+    const bool awaits = self.choice_->awaitedChoice() != 0;
+    call.again = awaits || !self.notice_.stopWatchingUnlessWaited();
     return call;
 }
 
@@ -107,19 +101,29 @@ NoticeCall ControllerNotifier::claimWithHandler(bool (SwitchNotice::*claim)())
 {
     NoticeCall call;
     const std::lock_guard<std::mutex> guard(handlerLock_);
-    if (handler_ && claim && (notice_.*claim)()) {
-        call.handler = handler_; // a reference of its own for the call: the host may replace it meanwhile
-        call.flags = kParamValuesChanged;
-        call.choice = choice_;
-        call.mark = choice_->tellBegins();
+    // One tell at a time: a switch that finds one in progress waits for this way's next turn.
+    if (!handler_ || !claim || !choice_->tryToTell())
+        return call;
+    if (!(notice_.*claim)()) {
+        choice_->tellAbandoned();
+        return call;
     }
+    call.handler = handler_; // a reference of its own for the call: the host may replace it meanwhile
+    call.flags = kParamValuesChanged;
+    call.choice = choice_;
+    call.mark = choice_->tellBegins();
     return call;
 }
 
 bool ControllerNotifier::claimForProcess(int32_t frames, float sampleRate)
 {
-    if (!notice_.claimForProcess(stalled(frames, sampleRate)))
+    const bool notifierStalled = stalled(frames, sampleRate);
+    if (!choice_->tryToTell())
+        return false; // a tell in progress: this switch waits for the next call
+    if (!notice_.claimForProcess(notifierStalled)) {
+        choice_->tellAbandoned();
         return false;
+    }
     choice_->toldUntil(choice_->tellBegins()); // the call's output changes are the values themselves
     return true;
 }

@@ -2,12 +2,16 @@
 // ControllerNotifier: how a VST 3 controller tells its host of values it changed by itself (a preset
 // switch), always from outside the host's calls into it: restartComponent(kParamValuesChanged) at an
 // open view's tick, else from the notifier's own turns, else as output parameter changes of the next
-// process call (SwitchNotice decides which way tells each switch, exactly once).
+// process call (SwitchNotice decides which way tells each switch, exactly once). One tell at a time:
+// a way that finds another's tell still in progress (HostPresetChoice::tryToTell) leaves the switch
+// for its next turn.
 //
 // The notifier's turns come from
 // - Linux: a timer on the host's run loop when the host context (initialize) or the component
-//   handler offers one; else the library's one shared thread, asleep while no switch waits,
-//   started by the first switch that needs it and stopped by the module's last exit;
+//   handler offers one; else the library's one shared thread, asleep while no switch waits and no
+//   choice of the host awaits its selector (the process call that brings it may ask for another
+//   tell, and the audio thread cannot wake a thread), started by the first switch that needs it and
+//   stopped by the module's last exit;
 // - Windows: a thread timer of the thread that started the notifier, fired by its message loop. Where
 //   that thread runs no message loop, the process call takes the switch over after half a second of
 //   audio without a turn (the same holds for a shared thread kept inside a host call).
@@ -147,8 +151,6 @@ private:
     std::atomic<vst3::IComponentHandler*> handlerInUse_{nullptr}; // handler_'s, for reads without the lock
     std::atomic<int32_t> hostCallsInProgress_{0};
     std::atomic<uint64_t> turns_{0};
-    uint32_t awaitedChoice_ = 0; // [shared thread's turn] the host's choice it keeps turning for
-    uint32_t turnsAwaiting_ = 0; // [shared thread's turn] and how many turns it took since
     uint64_t turnsSeen_ = 0;          // [audio thread]
     int64_t framesWithoutTurn_ = 0;   // [audio thread]
     std::unique_ptr<Driver> driver_;

@@ -23,9 +23,8 @@ HostPresetChoice::HostPresetChoice(const Client& client)
     : client_(client),
       presetCount_(std::max(client.presetBank().presetCount(), 0)),
       parameterCount_(std::max(client.parameterCount(), 0)),
-      awaited_(atomicsOf(presetCount_, false)),
-      telling_(atomicsOf(parameterCount_, std::numeric_limits<double>::quiet_NaN())),
-      heard_(atomicsOf(parameterCount_, std::numeric_limits<double>::quiet_NaN()))
+      awaited_(atomicsOf(presetCount_, uint32_t{0})),
+      snapshots_(atomicsOf(slots * parameterCount_, std::numeric_limits<double>::quiet_NaN()))
 {
 }
 
@@ -33,15 +32,25 @@ void HostPresetChoice::chosen(int32_t index)
 {
     if (index < 0 || index >= presetCount_)
         return;
-    awaited_[static_cast<size_t>(index)].store(true);
-    latestChoice_.store(pack(marks_.fetch_add(1) + 1, index));
+    const uint32_t mark = marks_.fetch_add(1) + 1;
+    awaited_[static_cast<size_t>(index)].store(mark);
+    latestChoice_.store(pack(mark, index));
 }
 
 void HostPresetChoice::readBack()
 {
     const uint32_t mark = marks_.fetch_add(1) + 1;
-    snapshotInto(heard_.get());
-    heardMark_.store(mark);
+    const int32_t taken = takeSlot();
+    if (taken < 0)
+        return;
+    snapshotInto(taken);
+    publish(mark, taken);
+}
+
+bool HostPresetChoice::tryToTell()
+{
+    bool idle = false;
+    return telling_.compare_exchange_strong(idle, true);
 }
 
 uint32_t HostPresetChoice::tellBegins()
@@ -49,51 +58,97 @@ uint32_t HostPresetChoice::tellBegins()
     // A mark of its own (a switch by automation takes none): taken first, as a choice made meanwhile
     // is newer than what the host then hears of.
     const uint32_t mark = marks_.fetch_add(1) + 1;
-    snapshotInto(telling_.get());
+    const int32_t taken = takeSlot();
+    if (taken >= 0)
+        snapshotInto(taken);
+    tellSlot_.store(taken);
     return mark;
+}
+
+void HostPresetChoice::tellAbandoned()
+{
+    telling_.store(false);
 }
 
 void HostPresetChoice::toldUntil(uint32_t mark)
 {
-    if (mark <= heardMark_.load())
-        return; // a restore or a newer tell was heard meanwhile
-    for (int32_t i = 0; i < parameterCount_; ++i)
-        heard_[static_cast<size_t>(i)].store(telling_[static_cast<size_t>(i)].load());
-    heardMark_.store(mark);
+    if (const int32_t taken = tellSlot_.exchange(-1); taken >= 0)
+        publish(mark, taken);
+    telling_.store(false);
 }
 
-HostPresetChoice::Selector HostPresetChoice::selectorArrived(int32_t index)
+HostPresetChoice::Selector HostPresetChoice::selectorArrived(int32_t index) const
 {
     Selector selector;
     const uint64_t latest = latestChoice_.load();
-    selector.confirms = index >= 0 && index < presetCount_ && awaited_[static_cast<size_t>(index)].load();
-    selector.beforeTheHostHeard = selector.confirms && heardMark_.load() < markOf(latest);
-    // The latest choice confirmed, or automation: no earlier selector is to come any more.
-    if (!selector.confirms || indexOf(latest) == index) {
-        for (int32_t i = 0; i < presetCount_; ++i)
-            awaited_[static_cast<size_t>(i)].store(false);
-    }
+    const uint64_t heard = heard_.load();
+    const bool preset = index >= 0 && index < presetCount_;
+    const uint32_t awaited = preset ? awaited_[static_cast<size_t>(index)].load() : 0;
+    selector.confirms = awaited != 0;
+    selector.beforeTheHostHeard = selector.confirms && markOf(heard) < markOf(latest);
+    selector.heard = indexOf(heard);
+    if (selector.confirms)
+        selector.endsUpTo = awaited; // later choices still await theirs
+    else if (preset || markOf(heard) >= markOf(latest))
+        selector.endsUpTo = markOf(latest); // automation, or a host that sends no selector
     return selector;
 }
 
-bool HostPresetChoice::lastHeard(int32_t index, double stored) const
+void HostPresetChoice::endWait(const Selector& selector)
+{
+    if (selector.endsUpTo == 0)
+        return;
+    for (int32_t i = 0; i < presetCount_; ++i) {
+        std::atomic<uint32_t>& awaited = awaited_[static_cast<size_t>(i)];
+        uint32_t mark = awaited.load();
+        // A choice made during the call keeps its wait.
+        while (mark != 0 && mark <= selector.endsUpTo && !awaited.compare_exchange_weak(mark, 0)) {
+        }
+    }
+}
+
+bool HostPresetChoice::lastHeard(const Selector& selector, int32_t index, double stored) const
 {
     return index >= 0 && index < parameterCount_ &&
-           std::abs(stored - heard_[static_cast<size_t>(index)].load()) <= sameValue;
+           std::abs(stored - slot(selector.heard)[index].load()) <= sameValue;
 }
 
 uint32_t HostPresetChoice::awaitedChoice() const
 {
     const uint64_t latest = latestChoice_.load();
     const int32_t index = indexOf(latest);
-    const bool awaits = index >= 0 && index < presetCount_ && awaited_[static_cast<size_t>(index)].load();
+    const bool awaits = index >= 0 && index < presetCount_ && awaited_[static_cast<size_t>(index)].load() == markOf(latest);
     return awaits ? markOf(latest) : 0;
 }
 
-void HostPresetChoice::snapshotInto(std::atomic<double>* values) const
+int32_t HostPresetChoice::takeSlot()
 {
+    // At most a tell and a restore write at once: of the four slots two are always free.
+    for (int32_t round = 0; round < 2 * slots; ++round) {
+        const int32_t candidate = round % slots;
+        const uint32_t bit = 1u << candidate;
+        if (candidate == indexOf(heard_.load()) || (writing_.fetch_or(bit) & bit))
+            continue;
+        if (candidate != indexOf(heard_.load()))
+            return candidate; // no one publishes a slot another writer holds
+        writing_.fetch_and(~bit); // published just before it was taken
+    }
+    return -1;
+}
+
+void HostPresetChoice::snapshotInto(int32_t taken) const
+{
+    std::atomic<double>* values = slot(taken);
     for (int32_t i = 0; i < parameterCount_; ++i)
         values[i].store(client_.parameter(i).hostNormalizedValue());
+}
+
+void HostPresetChoice::publish(uint32_t mark, int32_t taken)
+{
+    uint64_t heard = heard_.load();
+    while (markOf(heard) < mark && !heard_.compare_exchange_weak(heard, pack(mark, taken))) {
+    }
+    writing_.fetch_and(~(1u << taken));
 }
 
 } // namespace norix

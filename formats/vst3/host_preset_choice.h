@@ -6,11 +6,15 @@
 // the choice, and the host hears of it (restartComponent) as soon as its own call has returned. A
 // host that keeps its controller apart from its processor also queues the selector for its next
 // process call, which then applies what the host queued in order of offset:
-// - a selector for a preset chosen on the controller (awaited) confirms it and changes nothing;
-//   the latest choice's ends the wait for all of them;
-// - a selector for any other preset is automation: it switches at its point and ends the wait;
+// - a selector for a preset chosen on the controller (awaited) confirms it and changes nothing; it
+//   ends the wait for that choice and every earlier one;
+// - a selector for any other preset is automation: it switches at its point and ends every wait;
+// - a call that carries no selector, begun once the host had heard of its latest choice, ends every
+//   wait too: that host never sends its choices on (else the selector would be in that call);
 // - every other value applies at its point: an edit made after the choice stands, whenever it
 //   comes and whatever it holds.
+// A wait ends when the call that ends it is over (endWait), so that whatever the call asks the
+// host to hear is marked while the choice still awaits.
 // One kind of value is told apart, by the choice it belongs to: a host that re-reads every value
 // when told of a switch (Ardour does) queues what it read for its next process call; when the next
 // choice comes before that call, the call carries the new selector with the values read for the
@@ -20,6 +24,12 @@
 // Once the host has heard of its choice, everything it sends is its own word; where its confirming
 // call brings a value other than what it heard (an edit that reached its queue behind what it
 // re-read), it is told again, so that what it shows is what plays.
+//
+// What the host heard is a snapshot of every value, published with the mark of the tell or restore
+// that showed it; a newer mark always wins, so what the host heard never goes back. A snapshot is
+// written into a slot other than the one heard, and a process call reads the one heard at its start:
+// it mixes no two snapshots (unless two more were published during that one call). One tell at a
+// time: a way that finds a tell in progress leaves its switch for later.
 //
 // Threads: as tagged on each call. Every call is lock-free; storage is made at construction only.
 #include "client/client.h"
@@ -32,10 +42,12 @@ namespace norix {
 
 class HostPresetChoice {
 public:
-    // What the selector a process call carries means.
+    // What the selector a process call carries (or its lack) means; taken once at the call's start.
     struct Selector {
         bool confirms = false;           // of a choice made on the controller: it changes nothing
         bool beforeTheHostHeard = false; // and queued before the host heard of the latest choice
+        uint32_t endsUpTo = 0;           // the waits of choices up to this mark end with the call
+        int32_t heard = 0;               // the snapshot of what the host had heard at the call's start
     };
 
     // Raises std::bad_alloc.
@@ -47,16 +59,24 @@ public:
     // it knows them.
     void readBack();
 
-    // [any thread, one tell at a time] The host is being told of the values: what it re-reads is
-    // what the parameters hold now. Returns the tell's mark, for toldUntil.
+    // [any thread] A tell may begin: true when none is in progress; the caller then either begins it
+    // (tellBegins) or gives it up (tellAbandoned).
+    bool tryToTell();
+    // [the teller] The host is being told of the values: what it re-reads is what the parameters
+    // hold now. Returns the tell's mark, for toldUntil.
     uint32_t tellBegins();
-    // [any thread] The host has re-read what it was told at mark: from now on it queues knowing it.
+    void tellAbandoned();
+    // [the teller] The host has re-read what it was told at mark: from now on it queues knowing it.
+    // Ends the tell.
     void toldUntil(uint32_t mark);
 
-    // [audio thread] The selector for preset index that a process call carries (its first point).
-    Selector selectorArrived(int32_t index);
-    // [audio thread] True when stored is what the host last heard parameter index hold.
-    bool lastHeard(int32_t index, double stored) const;
+    // [audio thread] At a process call's start: the selector for preset index that it carries (its
+    // first point), or none (index -1).
+    Selector selectorArrived(int32_t index) const;
+    // [audio thread] At the call's end: the waits the call ends are over.
+    void endWait(const Selector& selector);
+    // [audio thread] True when stored is what the host had heard parameter index hold (per selector).
+    bool lastHeard(const Selector& selector, int32_t index, double stored) const;
     // [any thread] The mark of the latest choice made on the controller while it awaits its
     // selector; 0 when none does.
     uint32_t awaitedChoice() const;
@@ -65,22 +85,33 @@ private:
     // Two stored values that differ by no more are the same (one round-tripped through a host's
     // single precision still matches).
     static constexpr double sameValue = 1e-6;
+    // Room for what the host heard, a tell's and a restore's snapshots in the making, and one spare.
+    static constexpr int32_t slots = 4;
 
-    // Each choice, restore and tell takes the next mark; the latest choice's mark and index share a word.
+    // Each choice, restore and tell takes the next mark; a mark and an index (a preset's or a
+    // snapshot slot's) share a word.
     static uint64_t pack(uint32_t mark, int32_t index) { return uint64_t{mark} << 32 | static_cast<uint32_t>(index); }
-    static uint32_t markOf(uint64_t choice) { return static_cast<uint32_t>(choice >> 32); }
-    static int32_t indexOf(uint64_t choice) { return static_cast<int32_t>(choice & 0xffffffff); }
-    void snapshotInto(std::atomic<double>* values) const;
+    static uint32_t markOf(uint64_t word) { return static_cast<uint32_t>(word >> 32); }
+    static int32_t indexOf(uint64_t word) { return static_cast<int32_t>(word & 0xffffffff); }
+    std::atomic<double>* slot(int32_t index) const { return &snapshots_[static_cast<size_t>(index * parameterCount_)]; }
+    // A slot that is neither heard nor being written, taken for writing; -1 when none is free.
+    int32_t takeSlot();
+    void snapshotInto(int32_t slot) const;
+    // The slot becomes what the host heard, unless something newer was heard meanwhile; either way
+    // it is free again.
+    void publish(uint32_t mark, int32_t slot);
 
     const Client& client_;
     int32_t presetCount_;
     int32_t parameterCount_;
     std::atomic<uint32_t> marks_{0};           // the newest choice's, restore's or tell's
-    std::atomic<uint64_t> latestChoice_{0};    // mark << 32 | index; mark 0: none
-    std::atomic<uint32_t> heardMark_{0};       // the newest mark the host has re-read
-    std::unique_ptr<std::atomic<bool>[]> awaited_;      // per preset: chosen, not yet confirmed
-    std::unique_ptr<std::atomic<double>[]> telling_;    // what the tell in progress shows
-    std::unique_ptr<std::atomic<double>[]> heard_;      // what the host last re-read
+    std::atomic<uint64_t> latestChoice_{0};    // mark << 32 | preset; mark 0: none
+    std::atomic<uint64_t> heard_{0};           // mark << 32 | slot: the newest the host re-read
+    std::atomic<uint32_t> writing_{0};         // one bit per slot being written
+    std::atomic<bool> telling_{false};         // a tell is in progress
+    std::atomic<int32_t> tellSlot_{-1};        // the slot of the tell in progress (-1: none)
+    std::unique_ptr<std::atomic<uint32_t>[]> awaited_;  // per preset: the mark of its awaited choice, or 0
+    std::unique_ptr<std::atomic<double>[]> snapshots_;  // slots x parameters
 };
 
 } // namespace norix

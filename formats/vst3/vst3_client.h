@@ -170,18 +170,22 @@ private:
     // confirms the host's own choice does not, nor, in a call queued before the host heard of that
     // choice, a value that is its read-back of the choice before. retell becomes true when a call
     // queued after the host heard brings a value other than what it was told.
-    bool appliesQueue(vst3::IParamValueQueue* queue, HostPresetChoice::Selector selector, bool& retell) const;
-    HostPresetChoice::Selector selectorIn(vst3::IParameterChanges* changes);
+    bool appliesQueue(vst3::IParamValueQueue* queue, const HostPresetChoice::Selector& selector, bool& retell) const;
+    vst3::IParamValueQueue* selectorQueue(vst3::IParameterChanges* changes) const;
+    HostPresetChoice::Selector selectorIn(vst3::IParamValueQueue* queue) const;
     // [audio thread] A selector of the process call that chooses a preset of its own is applied after
-    // the other changes of its frame (applyRequestedPreset), when the bank is free.
-    void requestPresetFromAudio(double normalized);
-    void applyRequestedPreset();
+    // the other changes of its frame, when the bank is free; from: the offset of the selector's
+    // point, from which on the call's points apply after the switch (the lowest int32_t: all).
+    void requestPresetFromAudio(double normalized, int32_t from);
+    // True when it switched.
+    bool applyRequestedPreset();
     // [audio thread] Once after a switch that neither a view nor the notifier is there to tell: every
     // client parameter's value and the preset selector as output parameter changes at offset 0.
     // Nothing when the host passes no list.
     void reportSwitchedValues(vst3::IParameterChanges* changes, int32_t frames);
-    // Under BankAccess: switches to the preset unless it is current; true when it switched.
-    bool switchPreset(int32_t index);
+    // Under BankAccess: switches to the preset (unless it is current and not evenIfCurrent); true
+    // when it switched.
+    bool switchPreset(int32_t index, bool evenIfCurrent = false);
     int32_t presetIndexFor(double normalized) const;
     int32_t presetCount() const { return client_->presetBank().presetCount(); }
     bool isClientParameter(vst3::ParamID id) const;
@@ -224,6 +228,8 @@ private:
     std::atomic<bool> bypassed_{false};
     int32_t maxPresetIndex_ = 0;
     int32_t requestedPreset_ = -1; // [audio thread] a preset chosen in the process call, not yet applied
+    int32_t requestedFrom_ = 0;    // [audio thread] and the offset its points apply after it from
+    bool restoredOverPreset_ = false; // [under BankAccess] a state was restored since the last switch
     std::shared_ptr<HostPresetChoice> presetChoice_; // shared with the notifier's calls in flight
     ControllerNotifier notifier_{presetChoice_};     // stopped first in the destructor
     float lastSetupRate_;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace norix {
@@ -45,12 +46,14 @@ int32_t VST3Client::presetIndexFor(double normalized) const
     return std::min(maxPresetIndex_, static_cast<int32_t>(scaled));
 }
 
-bool VST3Client::switchPreset(int32_t index)
+bool VST3Client::switchPreset(int32_t index, bool evenIfCurrent)
 {
     PresetBank& bank = client_->presetBank();
-    if (index == bank.currentIndex())
-        return false; // re-selecting would only store and reload the same values
-    return bank.selectPreset(index);
+    if (index == bank.currentIndex() && !evenIfCurrent)
+        return false; // its selector sent again (a write-back, constant automation) keeps every edit
+    restoredOverPreset_ = false;
+    // Hosts list these as factory presets: each gives its factory values, and keeps no edits.
+    return bank.selectPresetAsStored(index);
 }
 
 void VST3Client::selectPresetFromHost(double normalized)
@@ -60,7 +63,9 @@ void VST3Client::selectPresetFromHost(double normalized)
     {
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
-        if (!switchPreset(index))
+        // The current preset chosen again after a restored state (a user preset saved over it)
+        // gives its factory values too.
+        if (!switchPreset(index, restoredOverPreset_))
             return; // the running preset: its selector, if the host queues it, still changes nothing
         presetChoice_->chosen(index);
         notifier_.markSwitched();
@@ -81,21 +86,27 @@ double VST3Client::storedFor(int32_t index, double normalized) const
     return client_->parameter(index).storedNormalizedFor(std::clamp(normalized, 0.0, 1.0));
 }
 
-HostPresetChoice::Selector VST3Client::selectorIn(IParameterChanges* changes)
+IParamValueQueue* VST3Client::selectorQueue(IParameterChanges* changes) const
 {
     const int32_t count = changes && presetCount() > 0 ? changes->vtbl->getParameterCount(changes) : 0;
     for (int32_t k = 0; k < count; ++k) {
         IParamValueQueue* queue = changes->vtbl->getParameterData(changes, k);
-        int32_t offset = 0;
-        double value = 0.0;
-        if (queue && idFromHost(queue->vtbl->getParameterId(queue)) == presetId && queue->vtbl->getPointCount(queue) > 0 &&
-            queue->vtbl->getPoint(queue, 0, &offset, &value) == kResultOk && std::isfinite(value))
-            return presetChoice_->selectorArrived(presetIndexFor(value));
+        if (queue && idFromHost(queue->vtbl->getParameterId(queue)) == presetId)
+            return queue;
     }
-    return {};
+    return nullptr;
 }
 
-bool VST3Client::appliesQueue(IParamValueQueue* queue, HostPresetChoice::Selector selector, bool& retell) const
+HostPresetChoice::Selector VST3Client::selectorIn(IParamValueQueue* queue) const
+{
+    int32_t offset = 0;
+    double value = 0.0;
+    const bool sent = queue && queue->vtbl->getPointCount(queue) > 0 &&
+                      queue->vtbl->getPoint(queue, 0, &offset, &value) == kResultOk && std::isfinite(value);
+    return presetChoice_->selectorArrived(sent ? presetIndexFor(value) : -1);
+}
+
+bool VST3Client::appliesQueue(IParamValueQueue* queue, const HostPresetChoice::Selector& selector, bool& retell) const
 {
     const ParamID id = idFromHost(queue->vtbl->getParameterId(queue));
     if (id == presetId)
@@ -107,7 +118,7 @@ bool VST3Client::appliesQueue(IParamValueQueue* queue, HostPresetChoice::Selecto
         queue->vtbl->getPoint(queue, points - 1, &offset, &last) != kResultOk || !std::isfinite(last))
         return true;
     const auto index = static_cast<int32_t>(id);
-    const bool heard = presetChoice_->lastHeard(index, storedFor(index, last));
+    const bool heard = presetChoice_->lastHeard(selector, index, storedFor(index, last));
     // Queued before the host heard of its choice: the whole queue gives way, so that no step of a
     // ramp toward the earlier choice's value is kept.
     if (selector.beforeTheHostHeard)
@@ -118,21 +129,25 @@ bool VST3Client::appliesQueue(IParamValueQueue* queue, HostPresetChoice::Selecto
     return true;
 }
 
-void VST3Client::requestPresetFromAudio(double normalized)
+void VST3Client::requestPresetFromAudio(double normalized, int32_t from)
 {
-    if (presetCount() > 0)
-        requestedPreset_ = presetIndexFor(normalized);
+    if (presetCount() < 1)
+        return;
+    requestedPreset_ = presetIndexFor(normalized);
+    requestedFrom_ = from;
 }
 
-void VST3Client::applyRequestedPreset()
+bool VST3Client::applyRequestedPreset()
 {
     if (requestedPreset_ < 0)
-        return;
+        return false;
     BankAccess access = client_->presetBank().tryAccess();
     if (!access)
-        return; // the UI side is saving, restoring or switching: tried again at the next frame
-    if (switchPreset(std::exchange(requestedPreset_, -1)))
-        notifier_.markSwitched();
+        return false; // the UI side is saving, restoring or switching: tried again at the next frame
+    if (!switchPreset(std::exchange(requestedPreset_, -1)))
+        return false;
+    notifier_.markSwitched();
+    return true;
 }
 
 void VST3Client::reportSwitchedValues(IParameterChanges* changes, int32_t frames)
@@ -256,7 +271,7 @@ void VST3Client::applyParameterChange(ParamID id, double normalized)
         return; // no answer to give here: the point is skipped, the bypass and preset included
     id = idFromHost(id);
     if (id == presetId)
-        requestPresetFromAudio(normalized);
+        requestPresetFromAudio(normalized, std::numeric_limits<int32_t>::min());
     else if (id == bypassId)
         bypassed_.store(normalized >= 0.5, std::memory_order_relaxed);
     else if (isClientParameter(id))

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace norix {
 
@@ -76,16 +77,36 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     const int32_t inputs = channelCount(data->inputs, data->numInputs, client_->maxInputs());
     const int32_t outputs = channelCount(data->outputs, data->numOutputs, client_->maxOutputs());
     // Which queues apply is decided for the whole call before any frame (host_preset_choice.h).
-    const HostPresetChoice::Selector selector = selectorIn(data->inputParameterChanges);
+    IParamValueQueue* selectorPoints = selectorQueue(data->inputParameterChanges);
+    const HostPresetChoice::Selector selector = selectorIn(selectorPoints);
     bool retell = false;
     automation_.begin(
         data->inputParameterChanges, [this](ParamID id) { return readNormalizedParameter(id); },
         [&](IParamValueQueue* queue) { return appliesQueue(queue, selector, retell); });
-    applyRequestedPreset(); // one the bank was too busy for in an earlier call
-    const auto apply = [this](ParamID id, double value) { applyParameterChange(id, value); };
+    // A preset the bank was too busy for in an earlier call comes before every point of this one.
+    requestedFrom_ = std::numeric_limits<int32_t>::min();
+    applyRequestedPreset();
+    const auto apply = [&](ParamID id, double value) {
+        if (idFromHost(id) == presetId && std::isfinite(value))
+            requestPresetFromAudio(value, AutomationSampler::firstOffsetAfter(selectorPoints, automation_.appliedUntil()));
+        else
+            applyParameterChange(id, value);
+    };
     const auto applyAt = [&](int32_t frame) {
         automation_.applyAt(frame, apply);
-        applyRequestedPreset();
+        // The points from the switch's on apply after it, each at its value here.
+        if (applyRequestedPreset())
+            automation_.applyAgainAt(frame, requestedFrom_, [&](ParamID id, double value) {
+                if (idFromHost(id) != presetId)
+                    applyParameterChange(id, value);
+            });
+    };
+    // At the call's end: what it asks the host to hear is marked before the waits it ends are over,
+    // so the notifier, which turns while a choice awaits, is still there to tell it.
+    const auto finish = [&] {
+        if (retell)
+            notifier_.markSwitched();
+        presetChoice_->endWait(selector);
     };
     if (data->numSamples <= 0 || (inputs == 0 && outputs == 0)) {
         // A parameter flush: hosts deliver changes without audio. The set-up it shows (no
@@ -93,8 +114,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
         // state is touched.
         applyAt(std::max(0, data->numSamples));
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-        if (retell)
-            notifier_.markSwitched();
+        finish();
         reportSwitchedValues(data->outputParameterChanges, 0);
         return kResultOk;
     }
@@ -118,8 +138,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     }
     applyAt(offset);
     zeroUnusedOutputs(*data, std::max(0, data->numSamples));
-    if (retell)
-        notifier_.markSwitched(); // the notifier watches until the host's choice is confirmed
+    finish();
     reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
 }

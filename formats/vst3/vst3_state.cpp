@@ -83,6 +83,7 @@ tresult VST3Client::loadComponentState(IBStream* stream)
     try {
         BankAccess access = client_->presetBank().waitForAccess();
         loadStateChunk(client_->presetBank(), chunk); // checks the whole chunk before applying
+        restoredOverPreset_ = true;                   // its values need not be its preset's
         presetChoice_->readBack();                    // the host reads it back
     } catch (const ParseError&) {
         return kResultFalse;

@@ -1,15 +1,19 @@
 #pragma once
 // A VST 3 host that calls a plug-in around a preset choice the way Ardour 7.3 does
 // (shared/reference facts, seen in its build):
-// - it keeps its own copy of every value: its controls and its saved session show that copy;
-// - an edit queues its value for the next process call (one point per parameter at offset 0, a
-//   later edit replacing the earlier) and becomes the copy; it takes no lock;
+// - it keeps its own copy of every value: its controls and its saved session show that copy; the
+//   copy is what it last put in its own queue (an edit, or a value it re-read), not what the plug-in
+//   got;
+// - an edit becomes the copy and takes no lock; while the plug-in runs it goes through a ring
+//   buffer that the next process call moves into the queue, else straight into the queue (one
+//   point per parameter at offset 0, a later value replacing the earlier);
 // - a factory preset choice holds the instance's (non-recursive) lock around queueing the selector
 //   and setParamNormalized of it;
 // - restartComponent re-reads every value and queues, and takes as its copy, each that differs from
 //   the copy; off the process thread it takes the instance's lock, so called from inside the choice
 //   on the choosing thread it would deadlock: the model counts that as a deadlock instead;
-// - a process call only tries the lock, is skipped while it is held, and takes the whole queue.
+// - a process call only tries the lock, is skipped while it is held, and takes the whole queue; the
+//   plug-in's output parameter changes become the copy only while the plug-in's editor is open.
 #include "tests/formats/vst3_test_host.h"
 
 #include <gtest/gtest.h>
@@ -88,8 +92,33 @@ public:
     void setValue(ParamID id, double value)
     {
         const std::lock_guard<std::mutex> guard(stateLock_);
-        queue_[id] = value;
+        if (running_)
+            ring_.emplace_back(id, value);
+        else
+            queue_[id] = value;
         copy_[id] = value;
+    }
+
+    // Ardour's deactivate and activate (no process call in between).
+    void deactivate()
+    {
+        plugin_.processor->vtbl->setProcessing(plugin_.processor, 0);
+        plugin_.component->vtbl->setActive(plugin_.component, 0);
+        const std::lock_guard<std::mutex> guard(stateLock_);
+        running_ = false;
+    }
+    void activate()
+    {
+        plugin_.component->vtbl->setActive(plugin_.component, 1);
+        plugin_.processor->vtbl->setProcessing(plugin_.processor, 1);
+        const std::lock_guard<std::mutex> guard(stateLock_);
+        running_ = true;
+    }
+    // While the plug-in's editor is open, its output parameter changes reach the copy.
+    void setEditorOpen(bool open)
+    {
+        const std::lock_guard<std::mutex> guard(stateLock_);
+        editorOpen_ = open;
     }
 
     // One process call that gets through: a cycle that finds the lock held is skipped, and the next
@@ -121,6 +150,12 @@ public:
         return differ;
     }
     int restarts() const { return restarts_.load(); }
+    // When the latest restartComponent began.
+    std::chrono::steady_clock::time_point lastRestart()
+    {
+        const std::lock_guard<std::mutex> guard(stateLock_);
+        return lastRestart_;
+    }
     int deadlocks() const { return deadlocks_.load(); }
 
     static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t flags)
@@ -131,6 +166,7 @@ public:
         std::unique_lock<std::mutex> instance;
         {
             const std::lock_guard<std::mutex> guard(self.stateLock_);
+            self.lastRestart_ = std::chrono::steady_clock::now();
             if (self.choosingThread_ == std::this_thread::get_id()) {
                 ++self.deadlocks_; // Ardour would wait here for its own lock for ever
                 return kResultOk;
@@ -156,19 +192,26 @@ private:
     // Under the instance's lock.
     void processHolding(int32_t frames)
     {
-        ParameterChanges changes;
+        ParameterChanges changes, out;
         {
             const std::lock_guard<std::mutex> guard(stateLock_);
             processThread_ = std::this_thread::get_id();
+            for (const auto& [id, value] : ring_)
+                queue_[id] = value;
+            ring_.clear();
             for (const auto& [id, value] : queue_)
                 changes.add(id, {{0, value}});
             queue_.clear();
         }
         AudioBlock block(2, 2, frames);
         block.data.inputParameterChanges = &changes.face;
+        block.data.outputParameterChanges = &out.face;
         plugin_.process(block);
         const std::lock_guard<std::mutex> guard(stateLock_);
         processThread_ = {};
+        for (const ValueQueue& queue : out.queues)
+            if (editorOpen_ && !queue.points.empty())
+                copy_[queue.id] = queue.points.back().second;
     }
 
     Plugin& plugin_;
@@ -177,8 +220,12 @@ private:
     std::mutex instanceLock_; // Ardour's per-instance lock
     std::mutex stateLock_;    // the model's own: the queue, the copies, the threads
     std::map<ParamID, double> queue_;
+    std::vector<std::pair<ParamID, double>> ring_;
+    bool running_ = true;
+    bool editorOpen_ = false;
     std::map<ParamID, double> copy_;
     std::thread::id choosingThread_, processThread_;
+    std::chrono::steady_clock::time_point lastRestart_;
     std::atomic<int> restarts_{0}, deadlocks_{0};
 };
 

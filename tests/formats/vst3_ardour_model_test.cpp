@@ -3,12 +3,18 @@
 // from inside it, and every edit made after that stands in the sound, the host's controls and the
 // saved state, with the plug-in running, deactivated or with its process calls stopped; a run of
 // choices ends on the last preset, whole.
+#include "formats/vst3/controller_notifier.h"
 #include "tests/formats/ardour_model_host.h"
 #include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst3_library_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #ifdef ZARN_VST3_LIBRARY
@@ -81,10 +87,8 @@ TEST_F(VST3ArdourModel, AnEditAfterAPresetChoiceStandsOnceTheHostHasHeardOfIt)
         host.process(longBlocks);
         host.setValue(edited, 0.3); // a value of the user's before the choice
         host.process(longBlocks);
-        if (audio == Audio::deactivated) {
-            plugin.processor->vtbl->setProcessing(plugin.processor, 0);
-            plugin.component->vtbl->setActive(plugin.component, 0);
-        }
+        if (audio == Audio::deactivated)
+            host.deactivate();
         const double value = edited == wetGain ? 0.1 : 0.16;
         ASSERT_NE(preset[edited], value);
 
@@ -98,13 +102,13 @@ TEST_F(VST3ArdourModel, AnEditAfterAPresetChoiceStandsOnceTheHostHasHeardOfIt)
         if (edit != Edit::nextStatement)
             host.setValue(edited, value);
 
-        if (audio == Audio::deactivated) {
-            plugin.component->vtbl->setActive(plugin.component, 1);
-            plugin.processor->vtbl->setProcessing(plugin.processor, 1);
-        }
+        if (audio == Audio::deactivated)
+            host.activate();
         for (int call = 0; call < 3; ++call)
             host.process(longBlocks);
-        EXPECT_EQ(host.disagreements(), std::vector<ParamID>{}) << "the host shows what does not play";
+        // An edit that reached the host's queue behind what it re-read is told again.
+        EXPECT_TRUE(editorhost::waitUntil([&] { return host.disagreements().empty(); }))
+            << "the host shows what does not play";
         EXPECT_EQ(host.deadlocks(), 0);
         for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id) {
             if (id != edited) {
@@ -195,19 +199,81 @@ TEST_F(VST3ArdourModel, AReadBackOfTheChoiceBeforeGivesWayWholeAndAnEditApplies)
         SCOPED_TRACE(endsOnTheReadBack);
         Plugin plugin = started(48000.0, 1024);
         ASSERT_TRUE(plugin);
-        const double loaded = plugin.value(wetGain);
+        const double loaded = plugin.value(makeup);
         ASSERT_EQ(plugin.set(999, selectorOf(presets - 1)), kResultOk);
-        const double preset = plugin.value(wetGain);
-        ASSERT_NE(preset, loaded);
+        const double preset = plugin.value(makeup);
+        ASSERT_GT(std::abs(preset - loaded), 0.01) << "no read-back to tell from the preset";
         ParameterChanges changes;
-        changes.add(wetGain, {{0, 0.3}, {700, endsOnTheReadBack ? loaded : 0.2}});
+        changes.add(makeup, {{0, 0.3}, {700, endsOnTheReadBack ? loaded : 0.2}});
         changes.add(999, {{0, selectorOf(presets - 1)}});
         AudioBlock block(2, 2, 1024);
         block.data.inputParameterChanges = &changes.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
-        EXPECT_NEAR(plugin.value(wetGain), endsOnTheReadBack ? preset : 0.2, 1e-6);
+        EXPECT_NEAR(plugin.value(makeup), endsOnTheReadBack ? preset : 0.2, 1e-6);
     }
 }
+
+// An edit that reaches the host's queue behind what it re-read when told of its choice (Ardour's
+// ring buffer delivers a script's edit at the next process call, while the re-read took the preset's
+// value as the host's copy): the call that brings it asks for another tell, so that what the host
+// shows is what plays, however late that call comes and with the plug-in's editor closed (the host
+// reads no output changes then). What the host re-read then is what it heard: sent with the next
+// choice's selector before it heard of that one, it gives way.
+TEST_F(VST3ArdourModel, AnEditBehindTheHostsReReadIsToldAgainHoweverLateTheCallThatBringsIt)
+{
+    const int32_t first = presets - 1, next = 4;
+    const std::vector<double> firstValues = presetValues(first), nextValues = presetValues(next);
+    for (const int delayMs : {0, 1100}) {
+        SCOPED_TRACE(delayMs);
+        Plugin plugin = started(48000.0, longBlocks);
+        ASSERT_TRUE(plugin);
+        ArdourModelHost host(plugin, zarnParameterCount);
+        host.process(longBlocks);
+        int restarts = host.restarts();
+        host.choose(selectorOf(first), false, longBlocks, [&] { host.setValue(wetGain, 0.1); });
+        awaitTell(host, restarts);
+        ASSERT_NEAR(host.copy(wetGain), firstValues[wetGain], 1e-6) << "the re-read took the preset's value";
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        host.process(longBlocks); // the selector and the edit behind the re-read
+        EXPECT_TRUE(editorhost::waitUntil([&] { return host.disagreements().empty(); }))
+            << "the host shows Wet Gain " << host.copy(wetGain) << ", the plug-in plays " << plugin.value(wetGain);
+        EXPECT_NEAR(plugin.value(wetGain), 0.1, 1e-6);
+        EXPECT_NEAR(host.copy(wetGain), 0.1, 1e-6);
+
+        restarts = host.restarts();
+        host.choose(selectorOf(next), true, longBlocks); // takes the re-read with the next selector
+        awaitTell(host, restarts);
+        host.process(longBlocks);
+        for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id)
+            EXPECT_NEAR(plugin.value(id), nextValues[id], 1e-6) << "parameter " << id;
+        EXPECT_EQ(host.disagreements(), std::vector<ParamID>{});
+        EXPECT_EQ(host.deadlocks(), 0);
+    }
+}
+
+#ifndef _WIN32 // there the notifier is the UI thread's timer: a choice is told at its next turn
+// The host hears of its choice as soon as its call has returned, not at the notifier's next period:
+// most of nine choices are told within half a period (a failure's bound, far above what an idle
+// machine takes, a fraction of a millisecond).
+TEST_F(VST3ArdourModel, TheHostHearsOfItsChoiceSoonAfterItsCallReturns)
+{
+    Plugin plugin = started(48000.0, 1024);
+    ASSERT_TRUE(plugin);
+    ArdourModelHost host(plugin, zarnParameterCount);
+    host.process(1024);
+    std::vector<double> delaysMs;
+    for (int choice = 0; choice < 9; ++choice) {
+        const int restarts = host.restarts();
+        host.choose(selectorOf(choice % 2 == 0 ? 3 : 8));
+        const auto returned = std::chrono::steady_clock::now();
+        awaitTell(host, restarts);
+        delaysMs.push_back(std::chrono::duration<double, std::milli>(host.lastRestart() - returned).count());
+        host.process(1024);
+    }
+    std::sort(delaysMs.begin(), delaysMs.end());
+    EXPECT_LT(delaysMs[4], norix::ControllerNotifier::periodMs / 2.0) << "the median of nine tells, in ms";
+}
+#endif
 
 // What the host last heard includes a switch made by its automation (told in that call's output
 // changes, or on Windows by the controller's timer): its read-back, sent with the selector of the
@@ -247,6 +313,124 @@ TEST_F(VST3ArdourModel, AReadBackOfAnAutomatedSwitchGivesWayToTheNextChoice)
     ASSERT_EQ(plugin.process(block), kResultOk);
     for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id)
         EXPECT_NEAR(plugin.value(id), chosenValues[id], 1e-6) << "parameter " << id;
+}
+
+namespace {
+
+// A component handler whose restartComponent runs what the test gives it, numbered from 1.
+struct ScriptedRestarts : ScriptedHandler<ScriptedRestarts> {
+    IComponentHandler face{&scriptedTable<ScriptedRestarts>};
+    std::atomic<int32_t> refs{1};
+    std::atomic<int> count{0};
+    std::function<void(int)> onRestart;
+
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        ScriptedRestarts& self = of(f);
+        const int number = ++self.count;
+        if (self.onRestart)
+            self.onRestart(number);
+        return kResultOk;
+    }
+};
+
+// Each queue's value at offset 0 where `values` differ from `other`, then the selector.
+ParameterChanges valuesAndSelector(const std::vector<double>& values, const std::vector<double>& other, double selector)
+{
+    ParameterChanges changes;
+    for (ParamID id = 0; id < static_cast<ParamID>(values.size()); ++id)
+        if (std::abs(values[id] - other[id]) > 1e-6)
+            changes.add(id, {{0, values[id]}});
+    changes.add(999, {{0, selector}});
+    return changes;
+}
+
+} // namespace
+
+// A host that re-reads each value once told, and sends each choice's selector on in a call of its
+// own: the confirmation of an earlier choice leaves the later one awaited, so the later one's
+// selector, sent with what the host re-read of the earlier one before it heard of the later, is its
+// confirmation too, and that read-back gives way.
+TEST_F(VST3ArdourModel, AConfirmationOfAnEarlierChoiceLeavesTheLaterOneAwaited)
+{
+    const int32_t earlier = 3, later = 8;
+    const std::vector<double> earlierValues = presetValues(earlier), laterValues = presetValues(later);
+    Plugin plugin = started(48000.0, 512);
+    ASSERT_TRUE(plugin);
+    ComponentHandler handler;
+    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face), kResultOk);
+    ASSERT_EQ(plugin.set(999, selectorOf(earlier)), kResultOk);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() > 0; })) << "never told";
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr); // the later is never told
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; })) << "the notifier's call is over";
+    ASSERT_EQ(plugin.set(999, selectorOf(later)), kResultOk);
+
+    ParameterChanges first;
+    first.add(999, {{0, selectorOf(earlier)}});
+    ParameterChanges second = valuesAndSelector(earlierValues, laterValues, selectorOf(later));
+    for (ParameterChanges* changes : {&first, &second}) {
+        AudioBlock block(2, 2, 512);
+        block.data.inputParameterChanges = &changes->face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+    }
+    for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id)
+        EXPECT_NEAR(plugin.value(id), laterValues[id], 1e-6) << "parameter " << id;
+}
+
+// A state the host restores (a user preset) is what it heard: its read-back, sent with the selector of
+// a choice the host makes next and has not heard of yet, gives way. So too when the host restores the
+// state and chooses from inside restartComponent, the tell it answers having begun before the restore.
+TEST_F(VST3ArdourModel, AReadBackOfARestoredStateGivesWayToTheNextChoice)
+{
+    const int32_t statePreset = 5, chosen = 8;
+    const std::vector<double> chosenValues = presetValues(chosen);
+    std::vector<double> stateValues;
+    std::vector<uint8_t> state;
+    {
+        Plugin other = started();
+        ASSERT_EQ(other.set(999, selectorOf(statePreset)), kResultOk);
+        ASSERT_EQ(other.set(wetGain, 0.1), kResultOk);
+        state = other.state();
+        for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id)
+            stateValues.push_back(other.value(id));
+    }
+    for (const bool insideRestart : {false, true}) {
+        SCOPED_TRACE(insideRestart);
+        Plugin plugin = started(48000.0, 512);
+        ASSERT_TRUE(plugin);
+        MemoryStream saved(state);
+        ScriptedRestarts handler;
+        std::atomic<bool> released{false};
+        if (insideRestart) {
+            handler.onRestart = [&](int number) {
+                if (number == 1) {
+                    EXPECT_EQ(plugin.restore(saved), kResultOk);
+                    EXPECT_EQ(plugin.set(999, selectorOf(chosen)), kResultOk);
+                    return;
+                }
+                while (!released) // the tell of the choice, held until the call below is over
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            };
+            ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face), kResultOk);
+            ASSERT_EQ(plugin.set(999, selectorOf(3)), kResultOk);
+            ASSERT_TRUE(editorhost::waitUntil([&] { return handler.count.load() == 2; })) << "never told";
+        } else {
+            ASSERT_EQ(plugin.restore(saved), kResultOk);
+            ASSERT_EQ(plugin.set(999, selectorOf(chosen)), kResultOk); // no handler: never told
+        }
+        ParameterChanges changes = valuesAndSelector(stateValues, chosenValues, selectorOf(chosen));
+        ASSERT_GT(changes.queues.size(), 10u);
+        AudioBlock block(2, 2, 512);
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id)
+            EXPECT_NEAR(plugin.value(id), chosenValues[id], 1e-6) << "parameter " << id;
+        released = true;
+        if (insideRestart) {
+            plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+            ASSERT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; })) << "the notifier's call is over";
+        }
+    }
 }
 
 // The model itself: a plug-in that told Ardour of a switch from inside its choice would deadlock it.

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -490,6 +491,37 @@ TEST(VST3Client, TheNotifierWaitsUntilNoHostCallIsInProgress)
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 1; }));
 }
 
+#ifndef _WIN32 // there the notifier is the UI thread's timer
+// The host hears of a choice as soon as its last call into the plug-in has ended, not at the
+// notifier's next period: here a getState on another thread ends right after a turn that found it
+// in progress, so a tell left to the period would come 25 ms later (the bound is half of that).
+TEST(VST3Client, TheHostHearsOfAChoiceAsSoonAsItsLastCallEnds)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ComponentHandler handler;
+    const HandlerAttached attached(plugin, handler);
+    const auto& vst3 = norix::ownerOf<norix::VST3Client>(plugin.processor);
+    std::vector<double> delaysMs;
+    for (int round = 0; round < 5; ++round) {
+        HeldStream stream;
+        std::thread saving([&] { plugin.component->vtbl->getState(plugin.component, &stream.face); });
+        ASSERT_TRUE(editorhost::waitUntil([&] { return stream.entered.load(); }));
+        const int restarts = handler.restarts.load();
+        ASSERT_EQ(plugin.set(999, round % 2 == 0 ? 1.0 : 0.0), kResultOk);
+        const uint64_t turns = vst3.notifierTurns();
+        ASSERT_TRUE(editorhost::waitUntil([&] { return vst3.notifierTurns() > turns; }));
+        stream.released = true;
+        const auto ended = std::chrono::steady_clock::now();
+        saving.join();
+        ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() > restarts; })) << "never told";
+        delaysMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ended).count());
+    }
+    std::sort(delaysMs.begin(), delaysMs.end());
+    EXPECT_LT(delaysMs[2], norix::ControllerNotifier::periodMs / 2.0) << "the median of five tells, in ms";
+}
+#endif
+
 // However a switch is told, it is told once: a ticking view, the notifier without a view, the
 // output changes where no notifier runs (before initialize or after terminate), a view that closes
 // with the switch untold, and two views of which one closes.
@@ -726,6 +758,61 @@ TEST(VST3Client, WithAViewTheHostHearsOfAPresetAtTheRunLoopsTick)
     ASSERT_TRUE(editorhost::waitUntil([&] { return handler.restarts.load() == 3; }));
     EXPECT_TRUE(handler.reentered.empty());
 }
+
+#ifndef _WIN32
+namespace {
+
+// A component handler whose first restartComponent waits until the test releases it; counts the calls
+// and the most of them in progress at once.
+struct HeldFirstRestart : ScriptedHandler<HeldFirstRestart> {
+    IComponentHandler face{&scriptedTable<HeldFirstRestart>};
+    std::atomic<int32_t> refs{1};
+    std::atomic<int> count{0}, inside{0}, most{0};
+    std::atomic<bool> released{false};
+
+    static tresult VST3_CALL restartComponent(IComponentHandler* f, int32_t)
+    {
+        HeldFirstRestart& self = of(f);
+        const int now = ++self.inside;
+        self.most = std::max(self.most.load(), now);
+        if (++self.count == 1) {
+            while (!self.released)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        --self.inside;
+        return kResultOk;
+    }
+};
+
+} // namespace
+
+// One tell at a time: a view's tick finds the notifier's tell still inside the host and leaves the
+// next switch for a later tick.
+TEST(VST3Client, AViewsTickTellsNothingWhileATellIsInProgress)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    HeldFirstRestart handler;
+    ASSERT_EQ(plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face), kResultOk);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return handler.count.load() == 1; })) << "never told";
+    {
+        TickingView view(plugin);
+        ASSERT_EQ(plugin.set(999, 1.0), kResultOk);
+        view.tick();
+        view.tick();
+        EXPECT_EQ(handler.count.load(), 1) << "told while another tell was in progress";
+        handler.released = true;
+        EXPECT_TRUE(editorhost::waitUntil([&] {
+            view.tick();
+            return handler.count.load() == 2;
+        })) << "the second switch is never told";
+    }
+    EXPECT_EQ(handler.most.load(), 1);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    EXPECT_TRUE(editorhost::waitUntil([&] { return handler.refs.load() == 1; })) << "the notifier's call outlives the host";
+}
+#endif
 
 TEST(VST3Client, APresetDeferredWhileTheBankIsHeldLandsAndIsToldOnce)
 {

@@ -314,13 +314,18 @@ TEST_F(VST3Library, HostParametersWithBypassAndPresetSelector)
     EXPECT_EQ(list.id, 999);
     EXPECT_EQ(list.programCount, 13);
 
-    // An edit made under preset 6 survives switching away and back.
+    // Hosts list them as factory presets: preset 6 chosen again gives its factory values, while its
+    // selector sent again as it is (a host's write-back) keeps an edit.
     ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    const double factory = plugin.value(3);
     ASSERT_EQ(plugin.set(3, 0.123), kResultOk);
     const double edited = plugin.value(3);
-    ASSERT_EQ(plugin.set(999, 0.0), kResultOk);
+    ASSERT_NE(edited, factory);
     ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
     EXPECT_DOUBLE_EQ(plugin.value(3), edited);
+    ASSERT_EQ(plugin.set(999, 0.0), kResultOk);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    EXPECT_DOUBLE_EQ(plugin.value(3), factory);
 }
 
 TEST_F(VST3Library, PresetSelectorMapsItsNormalisedValueToAnIndexAtEveryBoundary)

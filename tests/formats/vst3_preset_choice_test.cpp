@@ -5,6 +5,7 @@
 // values set before a choice are what it changes). The same in a host modelled on Ardour, through the
 // built library: vst3_ardour_model_test.cpp.
 #include "client/preset.h"
+#include "formats/vst3/controller_notifier.h"
 #include "formats/vst3/interface_slot.h"
 #include "tests/formats/editor_window_host.h"
 #include "tests/formats/vst3_test_instance.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -218,7 +220,7 @@ TEST(VST3Client, AutomationSwitchesAtItsPointAndEndsTheWait)
     automation.add(999, {{0, lastPreset}});
     processReportingInto(plugin, out, &automation);
     EXPECT_EQ(client->presetBank().currentIndex(), 2);
-    EXPECT_NEAR(plugin.value(4), 0.25, 1e-9) << "the preset switches after the other changes of its frame";
+    EXPECT_NEAR(plugin.value(4), 0.7, 1e-7) << "a point at the switch's frame applies after it";
 
     ParameterChanges late = sentBack({}, middlePreset);
     processReportingInto(plugin, out, &late);
@@ -322,4 +324,196 @@ TEST(VST3Client, AStateRestoredOverAnAwaitedChoiceStandsAgainstItsQueuedSelector
         EXPECT_DOUBLE_EQ(plugin.value(999), statePreset);
         EXPECT_TRUE(out.queues.empty() && later.queues.empty()) << "the restored state is told back";
     }
+}
+
+// A switch by automation (the host automates the selector) with points of other parameters: a point at
+// the switch's point, or later, applies after the switch, also where the bank is busy at that frame
+// (the switch then comes at a later frame) or was busy all through the call before (the switch then
+// comes before every point of the next call); a point before the switch's gives way to the preset.
+TEST(VST3Client, PointsFromAnAutomatedSwitchsPointOnApplyAfterTheSwitch)
+{
+    enum class Bank { free, busyAtTheFirstChunk, busyAllThroughTheCallBefore };
+    struct Case {
+        const char* name;
+        int32_t selectorAt, pointAt;
+        Bank bank;
+        double expected;
+    };
+    const double point = 0.7, preset = 0.25; // every preset holds the defaults
+    const std::vector<Case> cases = {
+        {"both at frame 0", 0, 0, Bank::free, point},
+        {"both at frame 300", 300, 300, Bank::free, point},
+        {"the point before the switch's", 300, 100, Bank::free, preset},
+        {"the bank busy at the switch's frame", 0, 0, Bank::busyAtTheFirstChunk, point},
+        {"the switch carried from the call before", 0, 0, Bank::busyAllThroughTheCallBefore, point},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto [client, plugin] = makeInstance();
+        plugin.start(44100.0, 1024);
+        ParameterChanges selector, changes;
+        selector.add(999, {{test.selectorAt, lastPreset}});
+        if (test.bank == Bank::busyAllThroughTheCallBefore) {
+            const norix::BankAccess saving = client->presetBank().waitForAccess();
+            AudioBlock before(2, 2, 64);
+            before.data.inputParameterChanges = &selector.face;
+            ASSERT_EQ(plugin.process(before), kResultOk);
+            ASSERT_EQ(client->presetBank().currentIndex(), 0);
+        } else {
+            changes.add(999, {{test.selectorAt, lastPreset}});
+        }
+        changes.add(4, {{test.pointAt, point}});
+        std::optional<norix::BankAccess> saving;
+        if (test.bank == Bank::busyAtTheFirstChunk) {
+            saving.emplace(client->presetBank().waitForAccess());
+            client->onRender = [&](testclient::TestClient&, int32_t) { saving.reset(); };
+        }
+        AudioBlock block(2, 2, 1024); // two chunks of 512 frames
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        client->onRender = nullptr;
+        EXPECT_EQ(client->presetBank().currentIndex(), 2);
+        EXPECT_NEAR(plugin.value(4), test.expected, 1e-7);
+    }
+}
+
+// A host that sets the selector on the controller and never sends it on to the process call: once
+// it has heard of its latest choice, its first call without a selector ends the wait for all of
+// them, and a later selector for an earlier choice is automation, which switches. A host that has
+// heard nothing yet (no handler) may still send it: the wait goes on.
+TEST(VST3Client, AChoiceTheHostNeverSendsOnStopsAwaitingAtItsFirstCallWithoutIt)
+{
+    for (const bool heard : {true, false}) {
+        SCOPED_TRACE(heard);
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        std::optional<ReReadingHost> host;
+        if (heard)
+            host.emplace(plugin);
+        for (const double preset : {middlePreset, lastPreset}) {
+            const size_t reads = host ? host->snapshot().size() : 0;
+            ASSERT_EQ(plugin.set(999, preset), kResultOk);
+            if (host) {
+                ASSERT_TRUE(editorhost::waitUntil([&] { return host->snapshot().size() > reads; })) << "never told";
+            }
+        }
+        ParameterChanges out;
+        processReportingInto(plugin, out);
+        ParameterChanges automation = sentBack({}, middlePreset);
+        processReportingInto(plugin, out, &automation);
+        EXPECT_EQ(client->presetBank().currentIndex(), heard ? 1 : 2);
+    }
+}
+
+// Automation of plain parameters, however far from what the host heard, asks for no tell: the host
+// sent the values itself.
+TEST(VST3Client, PlainAutomationAsksForNoTell)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ReReadingHost host(plugin);
+    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
+    ParameterChanges out, confirmation = sentBack({}, lastPreset);
+    processReportingInto(plugin, out, &confirmation);
+    for (const double value : {0.9, 0.1, 0.6}) {
+        ParameterChanges automation = sentBack({0.3, 0.4, 0.5, value}, std::nullopt);
+        processReportingInto(plugin, out, &automation);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 * norix::ControllerNotifier::periodMs));
+        processReportingInto(plugin, out);
+    }
+    EXPECT_EQ(host.snapshot().size(), 1u);
+    EXPECT_TRUE(out.queues.empty()) << "told as output changes";
+}
+
+// Hosts list the presets as factory presets: a preset chosen gives its factory values, also chosen
+// again after an edit or after a state the host restored over it (a user preset saved under it); the
+// selector's current value sent again (a host's write-back to the controller, constant automation)
+// keeps every edit, and a restored state too.
+TEST(VST3Client, AFactoryPresetGivesItsFactoryValuesAndItsSelectorSentAgainKeepsEveryEdit)
+{
+    auto [otherClient, other] = makeInstance(); // a user preset: the middle preset, edited
+    other.start();
+    ASSERT_EQ(other.set(999, middlePreset), kResultOk);
+    ASSERT_EQ(other.set(3, 0.7), kResultOk);
+    MemoryStream saved(other.state());
+
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    const double factory = plugin.value(3);
+    ParameterChanges out;
+    const auto sendAgain = [&](double expected) {
+        ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
+        EXPECT_NEAR(plugin.value(3), expected, 1e-7) << "written back to the controller";
+        for (int call = 0; call < 2; ++call) { // the first may confirm a choice, the second is automation
+            ParameterChanges constant = sentBack({}, middlePreset);
+            processReportingInto(plugin, out, &constant);
+            EXPECT_NEAR(plugin.value(3), expected, 1e-7) << "constant automation, call " << call;
+        }
+    };
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
+    ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+    sendAgain(0.9);
+    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
+    EXPECT_NEAR(plugin.value(3), factory, 1e-9) << "chosen again after an edit";
+
+    ASSERT_EQ(plugin.restore(saved), kResultOk);
+    ParameterChanges constant = sentBack({}, middlePreset);
+    processReportingInto(plugin, out, &constant);
+    EXPECT_NEAR(plugin.value(3), 0.7, 1e-7) << "constant automation over the restored state";
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
+    EXPECT_NEAR(plugin.value(3), factory, 1e-9) << "chosen again after the restored state";
+    ASSERT_EQ(plugin.set(3, 0.9), kResultOk);
+    sendAgain(0.9);
+}
+
+// Choices the UI side makes while a process call confirms an earlier one keep their waits: the
+// selector of one of them, queued by the host and arriving later, confirms it and switches nothing.
+TEST(VST3Client, ChoicesMadeDuringACallThatConfirmsAnEarlierOneKeepTheirWaits)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start(44100.0, 1024);
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk);
+    bool done = false;
+    client->onRender = [&](testclient::TestClient&, int32_t) {
+        if (std::exchange(done, true))
+            return;
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        ASSERT_EQ(plugin.set(999, firstPreset), kResultOk);
+    };
+    ParameterChanges out, confirmation = sentBack({}, middlePreset);
+    processReportingInto(plugin, out, &confirmation);
+    client->onRender = nullptr;
+    ASSERT_EQ(client->presetBank().currentIndex(), 0);
+    ParameterChanges late = sentBack({}, lastPreset);
+    processReportingInto(plugin, out, &late);
+    EXPECT_EQ(client->presetBank().currentIndex(), 0) << "the queued selector of a choice made meanwhile switched";
+}
+
+// The call that confirms a choice and brings a value other than what the host heard keeps the choice
+// awaited until it is over, so the notifier still watches to tell the host again, however long the
+// call takes: the host re-reads (not as output changes, which a host may not read).
+TEST(VST3Client, AConfirmingCallThatAsksForAnotherTellIsToldHoweverLongItTakes)
+{
+    auto [client, plugin] = makeInstance();
+    plugin.start();
+    ReReadingHost host(plugin);
+    ParameterChanges out;
+    processReportingInto(plugin, out);
+    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+    ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
+    bool slept = false;
+    client->onRender = [&](testclient::TestClient&, int32_t) {
+        if (!std::exchange(slept, true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(4 * norix::ControllerNotifier::periodMs));
+    };
+    ParameterChanges confirmation;
+    confirmation.add(3, {{0, 0.9}});
+    confirmation.add(999, {{0, lastPreset}});
+    processReportingInto(plugin, out, &confirmation);
+    client->onRender = nullptr;
+    EXPECT_TRUE(editorhost::waitUntil([&] { return host.snapshot().size() == 2; })) << "not told again";
+    EXPECT_NEAR(host.snapshot().back(), 0.9, 1e-7);
+    EXPECT_TRUE(out.queues.empty()) << "told as output changes";
 }

@@ -14,8 +14,8 @@
 --             it prints "<flow> heard <attempt>", or "<flow> unheard")
 --   late      as inactive, the edit 0.47 s after the choice
 --   burst     the choice and the edit in one go while the plug-in runs
--- Each flow starts from Master Rock as the factory made it (the bank keeps edits in the preset they
--- were made in). It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the
+-- Each flow starts from Master Rock as the factory made it (VST2's program bank keeps edits in the
+-- program they were made in). It prints "<flow> control <value>" (Ardour's control) and "<flow> level <dB>" (the
 -- track's peak over a second of the audio played once the edit is heard in full, counted in the
 -- session's own samples), "preset level <dB>" for Master Rock alone, then saves and prints "done".
 -- First, while rolling, twenty presets are chosen 60 ms apart, ending on Master Rock: it prints

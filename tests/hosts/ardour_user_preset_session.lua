@@ -11,6 +11,9 @@
 --   inactive  from "Default": "Master Rock" then U with the plug-in deactivated around both (no
 --             process calls between them), then activated
 --   burst     from "Default": "Master Rock" then U in one go while the track runs
+--   factory   "Master Rock", then "Rock Edit" (saved over it), then "Master Rock" again: compared
+--             with Master Rock as the factory made it (VST 3 lists it as a factory preset; the shell
+--             script checks it there and only notes it in the other formats)
 -- Before the first two flows save their preset, the session is saved as the snapshot "<flow>-set"
 -- (the values as set by hand); after each flow's last load it is saved as the snapshot "<flow>".
 -- The script prints, per flow:
@@ -136,6 +139,7 @@ finish("user", u)
 -- rock: a user preset saved over a factory preset.
 choose("Master Rock")
 show_level("rock-alone", level())
+local rock_factory = current()
 set({{"Wet Gain", 0.15}, {"Comp Rel", 0.3}, {"Selectivity", 0.2}, {"Stereo Link", 0.4}})
 local rock = save_user_preset("rock", "Rock Edit")
 reset()
@@ -162,6 +166,14 @@ for _, flow in ipairs({"inactive", "burst"}) do
   flows[flow]()
   finish(flow, u)
 end
+
+-- factory: a factory preset chosen again after a user preset saved over it.
+choose("Master Rock")
+play(0.2)
+choose("Rock Edit")
+print("factory edit settled " .. settle(rock))
+choose("Master Rock")
+finish("factory", rock_factory)
 
 assert(s:transport_rolling(), "the transport stopped")
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)

@@ -99,5 +99,18 @@ $(head -12 <<< "$differences")")
       echo "ardour7-lua: $flow: $preset given back in Ardour's $compared controls (settled after $settled ms), the $(grep -c '^[CP]' <<< "$saved") saved controls and ports and the plug-in's $own saved values; the track at $level dB ($preset set by hand $by_hand dB, Reset Plugin $reset dB, Master Rock $rock dB)"
     fi
   done
+  local factory
+  factory=$(awk '$1 == "factory" && $2 == "differs" {$1 = $2 = ""; sub(/^  /, ""); print}' "$log")
+  if [ -z "$factory" ]; then
+    echo "ardour7-lua: factory: Master Rock chosen again after Rock Edit gives its factory values"
+  elif [ "${ZARN_PLUGIN_TYPE:-}" = VST3 ]; then
+    failed+=(factory)
+    echo "factory: Master Rock chosen again after Rock Edit: $(wc -l <<< "$factory") of Ardour's controls are not its factory values:
+$(head -12 <<< "$factory")" >&2
+  else
+    # VST2 programs keep what was loaded into them (hosts save the bank): the current program chosen
+    # again keeps the user preset's values.
+    echo "ardour7-lua: factory: note: Master Rock chosen again after Rock Edit keeps $(wc -l <<< "$factory") of Rock Edit's values (${ZARN_PLUGIN_TYPE:-})"
+  fi
   [ ${#failed[@]} = 0 ] || fail "Ardour does not give back the user preset in the flows: ${failed[*]} (see above)"
 }

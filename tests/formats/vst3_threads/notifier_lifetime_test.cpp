@@ -185,9 +185,10 @@ TEST(VST3Notifier, TerminateAndDestructionNeverWaitForANotifierInsideTheHost)
     }
 }
 
-// 200 instances, initialised and active, each with a handler: one preset switch is told, then all
-// stay idle. At most one thread of ours exists for all of them, and it sleeps: its voluntary context
-// switches do not grow while nothing is to be told.
+// 200 instances, initialised and active, each with a handler: one preset switch is told and its
+// selector confirmed by the host's process call, then all stay idle. At most one thread of ours
+// exists for all of them, and it sleeps: its voluntary context switches do not grow while nothing is
+// to be told (while the choice awaited its selector, the call bringing it could ask for a tell).
 TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
 {
     const testkit::Deadline deadline(wholeTest);
@@ -203,6 +204,11 @@ TEST(VST3Notifier, IdleInstancesShareOneSleepingNotifier)
     }
     ASSERT_EQ(plugins.front().set(999, 0.5), kResultOk);
     ASSERT_TRUE(handler.waitForCalls(1));
+    ParameterChanges confirmation;
+    confirmation.add(999, {{0, 0.5}});
+    AudioBlock block(2, 2, 256);
+    block.data.inputParameterChanges = &confirmation.face;
+    ASSERT_EQ(plugins.front().process(block), kResultOk);
 
     EXPECT_LE(testkit::threadIds().size(), threadsBefore + 1);
     const std::vector<std::string> notifiers = testkit::threadsNamed("norix notifier");
