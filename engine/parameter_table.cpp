@@ -1,5 +1,6 @@
-// The parameter table as data. The twenty equaliser bands share one five-row template each; their
-// names repeat, so hosts tell them apart by index only.
+// The parameter table as data. The twenty equaliser bands share one five-row template each; every
+// band parameter's name carries its equaliser and band number, since hosts that keep settings by
+// name (presets, scripts) would otherwise fold the twenty bands into one.
 #include "engine/parameter_list.h"
 
 #include <limits>
@@ -48,10 +49,46 @@ constexpr std::string_view kOutputEnableNames[kEqBandCount] = {
     "Out EQ Band Enable 5", "Out EQ Band Enable 6", "Out EQ Band Enable 7", "Out EQ Band Enable 8",
     "Out EQ Band Enable 9", "Out EQ Band Enable 10"};
 
+// "SC Band 3 Hz", "Out Band 10 Visible": the names of one equaliser's band fields, built once into
+// static storage so that the table's views stay valid.
+constexpr std::string_view kBandFields[] = {"Hz", "Gain", "BW", "Visible"};
+constexpr size_t kBandFieldCount = std::size(kBandFields);
+constexpr std::string_view kBandNumbers[kEqBandCount] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"};
+constexpr size_t kBandNameCapacity = 24;
+
+struct BandNames {
+    std::array<char, kBandNameCapacity> text[kEqBandCount][kBandFieldCount]{};
+    size_t length[kEqBandCount][kBandFieldCount]{};
+
+    constexpr std::string_view name(int band, size_t field) const
+    {
+        return {text[band][field].data(), length[band][field]};
+    }
+};
+
+constexpr BandNames makeBandNames(std::string_view equaliser)
+{
+    BandNames names;
+    for (int k = 0; k < kEqBandCount; ++k) {
+        for (size_t f = 0; f < kBandFieldCount; ++f) {
+            size_t n = 0;
+            for (std::string_view part : {equaliser, std::string_view(" Band "), kBandNumbers[k], std::string_view(" "), kBandFields[f]})
+                for (char c : part)
+                    names.text[k][f][n++] = c;
+            names.length[k][f] = n;
+        }
+    }
+    return names;
+}
+
+constexpr BandNames kSidechainBandNames = makeBandNames("SC");
+constexpr BandNames kOutputBandNames = makeBandNames("Out");
+
 // Sidechain bands reach further (±36 dB) than output bands (±24 dB): they steer the detector,
 // not the sound, and wide default bands (37.5 and 40 semitones) start as gentle slopes.
 struct BandTemplate {
     const std::string_view* enableNames;
+    const BandNames* names;
     double gainRange;
     double defaultWidth;
 };
@@ -60,10 +97,10 @@ constexpr void appendBands(std::array<ParameterRow, kParameterCount>& table, siz
 {
     for (int k = 0; k < kEqBandCount; ++k) {
         table[next++] = boolean(band.enableNames[k], false);
-        table[next++] = frequency("Band Hz");
-        table[next++] = linear("Band Gain", -band.gainRange, band.gainRange, 0, "dB", kTenthFormat);
-        table[next++] = logarithmic("Band BW", 2.5, 64, band.defaultWidth, "");
-        table[next++] = boolean("Band Visible", false, false); // editor state, not for automation
+        table[next++] = frequency(band.names->name(k, 0));
+        table[next++] = linear(band.names->name(k, 1), -band.gainRange, band.gainRange, 0, "dB", kTenthFormat);
+        table[next++] = logarithmic(band.names->name(k, 2), 2.5, 64, band.defaultWidth, "");
+        table[next++] = boolean(band.names->name(k, 3), false, false); // editor state, not for automation
     }
 }
 
@@ -96,10 +133,10 @@ constexpr std::array<ParameterRow, kParameterCount> makeTable()
              boolean("Sidechain EQ Enable", true),
          })
         table[next++] = row;
-    appendBands(table, next, {kSidechainEnableNames, 36, 37.5});
+    appendBands(table, next, {kSidechainEnableNames, &kSidechainBandNames, 36, 37.5});
     table[next++] = linear("Sidechain Tilt", -3, 3, 0, "dB");
     table[next++] = boolean("Output EQ Enable", true);
-    appendBands(table, next, {kOutputEnableNames, 24, 40});
+    appendBands(table, next, {kOutputEnableNames, &kOutputBandNames, 24, 40});
     for (const ParameterRow& row : {
              linear("Output Tilt", -2, 2, 0, "dB"),
              linear("Stereo Link", 0, 100, 100, "%"),
@@ -123,6 +160,8 @@ static_assert(kTable[param::OutputTilt].name == "Output Tilt");
 static_assert(kTable[param::Even].name == "Even");
 static_assert(kTable[param::sidechainBand(9, param::BandEnable)].name == "SC EQ Band Enable 10");
 static_assert(kTable[param::outputBand(0, param::BandEnable)].name == "Out EQ Band Enable 1");
+static_assert(kTable[param::sidechainBand(2, param::BandHz)].name == "SC Band 3 Hz");
+static_assert(kTable[param::outputBand(9, param::BandVisible)].name == "Out Band 10 Visible");
 
 } // namespace
 

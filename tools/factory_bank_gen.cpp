@@ -69,8 +69,8 @@ std::vector<std::vector<std::string>> readTable(const char* path)
     return rows;
 }
 
-// Column heading of a parameter: its name, or for an equaliser band "SC3 Hz" / "Out3 Gain" (the
-// band parameters share their names, so the heading says which band a column is).
+// Column heading of a parameter: its name, or for an equaliser band the short "SC3 Hz" / "Out3 Gain",
+// which keeps the table's eighty band columns narrow.
 std::string columnLabel(int index)
 {
     static const char* const fields[] = {"On", "Hz", "Gain", "BW", "Vis"};

@@ -67,15 +67,15 @@ std::vector<Row> expectedRows()
         int sc = 22 + 5 * k;
         int out = 74 + 5 * k;
         rows.push_back({sc, "SC EQ Band Enable " + n, Kind::Bool, 0, 1, 0, ""});
-        rows.push_back({sc + 1, "Band Hz", Kind::EQHz, 8.5, 22000, 20, "Hz"});
-        rows.push_back({sc + 2, "Band Gain", Kind::Lin, -36, 36, 0, "dB", true, "%2.1f"});
-        rows.push_back({sc + 3, "Band BW", Kind::Log, 2.5, 64, 37.5, ""});
-        rows.push_back({sc + 4, "Band Visible", Kind::Bool, 0, 1, 0, "", false});
+        rows.push_back({sc + 1, "SC Band " + n + " Hz", Kind::EQHz, 8.5, 22000, 20, "Hz"});
+        rows.push_back({sc + 2, "SC Band " + n + " Gain", Kind::Lin, -36, 36, 0, "dB", true, "%2.1f"});
+        rows.push_back({sc + 3, "SC Band " + n + " BW", Kind::Log, 2.5, 64, 37.5, ""});
+        rows.push_back({sc + 4, "SC Band " + n + " Visible", Kind::Bool, 0, 1, 0, "", false});
         rows.push_back({out, "Out EQ Band Enable " + n, Kind::Bool, 0, 1, 0, ""});
-        rows.push_back({out + 1, "Band Hz", Kind::EQHz, 8.5, 22000, 20, "Hz"});
-        rows.push_back({out + 2, "Band Gain", Kind::Lin, -24, 24, 0, "dB", true, "%2.1f"});
-        rows.push_back({out + 3, "Band BW", Kind::Log, 2.5, 64, 40, ""});
-        rows.push_back({out + 4, "Band Visible", Kind::Bool, 0, 1, 0, "", false});
+        rows.push_back({out + 1, "Out Band " + n + " Hz", Kind::EQHz, 8.5, 22000, 20, "Hz"});
+        rows.push_back({out + 2, "Out Band " + n + " Gain", Kind::Lin, -24, 24, 0, "dB", true, "%2.1f"});
+        rows.push_back({out + 3, "Out Band " + n + " BW", Kind::Log, 2.5, 64, 40, ""});
+        rows.push_back({out + 4, "Out Band " + n + " Visible", Kind::Bool, 0, 1, 0, "", false});
     }
     return rows;
 }

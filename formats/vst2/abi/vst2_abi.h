@@ -103,8 +103,10 @@ enum PluginOpcode : int32_t {
     effGetEffectName = 45,
     effGetVendorString = 47,
     effGetProductString = 48,
+    effGetVendorVersion = 49,
     effCanDo = 51,
     effGetTailSize = 52,
+    effGetParameterProperties = 56,
     effGetVstVersion = 58,
     effSetProcessPrecision = 77,
 };
@@ -222,6 +224,33 @@ struct VstPinProperties {
     char future[48];
 };
 
+// Parameters ------------------------------------------------------------------------------------
+enum ParameterFlags : int32_t {
+    kVstParameterIsSwitch = 1 << 0,
+    kVstParameterUsesIntegerMinMax = 1 << 1,
+    kVstParameterUsesFloatStep = 1 << 2,
+    kVstParameterUsesIntStep = 1 << 3,
+};
+
+struct VstParameterProperties {
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[64];
+    int32_t flags;
+    int32_t minInteger;
+    int32_t maxInteger;
+    int32_t stepInteger;
+    int32_t largeStepInteger;
+    char shortLabel[8];
+    int16_t displayIndex;
+    int16_t category;
+    int16_t numParametersInCategory;
+    int16_t reserved;
+    char categoryLabel[24];
+    char future[16];
+};
+
 // Only the head of the speaker arrangement record: its type and channel count. The per-speaker
 // records that follow are never read.
 struct VstSpeakerArrangementHead {
@@ -267,6 +296,9 @@ static_assert(offsetof(VstTimeInfo, tempo) == 32 && offsetof(VstTimeInfo, timeSi
               offsetof(VstTimeInfo, flags) == 84 && sizeof(VstTimeInfo) == 88);
 static_assert(offsetof(VstPinProperties, flags) == 64 && offsetof(VstPinProperties, shortLabel) == 72 &&
               sizeof(VstPinProperties) == 128);
+static_assert(offsetof(VstParameterProperties, label) == 12 && offsetof(VstParameterProperties, flags) == 76 &&
+              offsetof(VstParameterProperties, shortLabel) == 96 && offsetof(VstParameterProperties, categoryLabel) == 112 &&
+              sizeof(VstParameterProperties) == 152);
 static_assert(sizeof(ERect) == 8 && offsetof(ERect, right) == 6);
 
 } // namespace vst2
