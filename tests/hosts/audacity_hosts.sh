@@ -28,7 +28,7 @@ tools=$build/tools
 vst2_folder=$build/vst2
 export LV2_PATH=$build/lv2
 
-for tool in audacity Xvfb lv2file lv2ls sox; do
+for tool in audacity Xvfb openbox xdotool xwininfo lv2file lv2ls lv2info sox; do
   command -v "$tool" > /dev/null || fail "$tool is missing (tools/setup.sh installs it)"
 done
 module=/usr/lib/audacity/modules/mod-script-pipe.so
@@ -43,6 +43,7 @@ pipe_to=/tmp/audacity_script_pipe.to.$(id -u)
 pipe_from=/tmp/audacity_script_pipe.from.$(id -u)
 audacity_pid=""
 xvfb_pid=""
+openbox_pid=""
 extra_config="" # more of audacity.cfg
 log=$work/audacity.log
 # How long Audacity may take for one step (start, scan, one command) on a busy machine.
@@ -60,6 +61,7 @@ stop_pid() { # pid
 }
 cleanup() {
   stop_pid "$audacity_pid"
+  stop_pid "$openbox_pid"
   stop_pid "$xvfb_pid"
 }
 trap 'cleanup; on_exit' EXIT
@@ -274,12 +276,131 @@ click() { # rate output
     sox -t raw -e floating-point -b 32 -r "$1" -c 2 - -e floating-point -b 32 "$2"
 }
 
-latency_at() { echo $(( ($1 * 54 + 500) / 1000 )); } # 54 ms, rounded to the nearest frame
+# Three seconds of the demo music, 12 dB down: the presets' output stays below full scale, where
+# lv2file's output file would clip it.
+music() { # output
+  "$tools/zarn_demo_audio" "$work/loud.wav" --channels 2 --seconds 3
+  sox "$work/loud.wav" "$1" vol 0.25
+}
+
 
 # lv2file's render of the stereo LV2 with the factory preset (uncompensated: delayed by the latency).
 lv2file_preset() { # preset input output
   host lv2file -P "$1" -i "$2" -o "$3" "$(plugin_uri stereo)" > "$work/lv2file.log" 2>&1 ||
     { cat "$work/lv2file.log"; fail "lv2file -P \"$1\""; }
+}
+
+# --- Driving Audacity's windows (a user preset is saved only from the effect dialog). Menus take
+# no keys sent through XTest here, so they are clicked; each step waits for the window it opens.
+
+# "x y width height" of the first viewable top-level window titled exactly TITLE ("audacity" is a
+# popup menu), or nothing.
+window_geometry() { # title
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | awk -v t=" \"$1\": " 'index($0, t) {print $1}'); do
+    xwininfo -id "$id" 2>/dev/null | awk '
+      /Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} /Width:/ {w = $2} /Height:/ {h = $2}
+      /Map State: IsViewable/ {shown = 1}
+      END {if (shown && w > 50) print x, y, w, h}'
+  done | head -n 1
+}
+# Waits (at most $limit s) for that window; sets x y width height.
+wait_window() { # title what
+  local geometry=""
+  for _ in $(seq $((limit * 4))); do
+    geometry=$(window_geometry "$1")
+    [ -n "$geometry" ] && break
+    kill -0 "$audacity_pid" 2>/dev/null || audacity_fail "Audacity ended waiting for $2"
+    sleep 0.25
+  done
+  [ -n "$geometry" ] || { screenshot; audacity_fail "no $2 (a window \"$1\") after $limit s"; }
+  read -r x y width height <<< "$geometry"
+}
+wait_window_gone() { # title what
+  for _ in $(seq $((limit * 4))); do
+    [ -z "$(window_geometry "$1")" ] && return 0
+    sleep 0.25
+  done
+  screenshot
+  audacity_fail "the $2 did not close in $limit s"
+}
+click() { # x y
+  xdotool mousemove "$1" "$2" sleep 0.3 click 1
+}
+# The screen, for a check that fails in a window: BUILD_DIR/tests/hosts/audacity_screen.png.
+screenshot() {
+  "$build/tests/hosts/x11_editor_probe" shot "$build/tests/hosts/audacity_screen.png" > /dev/null 2>&1 || true
+}
+
+# Opens the effect dialog of the plug-in titled NAME from the Effect menu, whose last entry is the
+# only plug-in outside its groups that this check leaves enabled.
+open_effect_dialog() { # name project
+  wait_window "$2" "project window"
+  click $((x + 419)) $((y + 12))
+  wait_window audacity "Effect menu"
+  click $((x + 60)) $((y + height - 14))
+  wait_window "$1" "effect dialog"
+}
+
+# Saves the effect dialog's settings as the user preset NAME (Presets & settings > Save Preset...).
+save_user_preset() { # dialog name
+  wait_window "$1" "effect dialog"
+  click $((x + 80)) $((y + 21))
+  wait_window audacity "Presets & settings menu"
+  click $((x + 60)) $((y + 41))
+  wait_window "Save Preset" "Save Preset dialog"
+  xdotool search --name '^Save Preset$' windowactivate --sync type --delay 50 "$2"
+  xdotool key Return
+  wait_window_gone "Save Preset" "Save Preset dialog"
+}
+
+# Applies the effect dialog's settings (its Apply button), which closes it.
+apply_dialog() { # title
+  wait_window "$1" "effect dialog"
+  click $((x + width - 45)) $((y + 21))
+  wait_window_gone "$1" "effect dialog"
+}
+
+# The values Audacity's settings file holds for the user preset NAME (name="value" pairs).
+user_preset_values() { # name
+  awk -v group="/private/UserPresets/$1]" '
+    substr($0, 1, 1) == "[" { on = substr($0, length($0) - length(group) + 1) == group; next }
+    on && /^Parameters=/ { print substr($0, 12); exit }
+  ' "$config/pluginsettings.cfg" | grep -o '[^ =]*="[^"]*"' || true
+}
+
+check_lv2_user_preset() {
+  local path id name preset=zarn-check ports values
+  path=$(plugin_uri stereo)
+  start_display
+  openbox > "$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  scan_plugins
+  only_one_of_its_name "$path"
+  serve_script
+  id=$(script_id "$path")
+  name=$(registry_value "$path" Name)
+  [ -n "$id" ] || audacity_fail "Audacity lists no command for the stereo LV2 ($name)"
+  music "$work/music.wav"
+  # The factory preset applied: the effect dialog opens with it (Audacity's last used settings).
+  command "Import2: Filename=\"$work/music.wav\""
+  command "SelectAll:"
+  command "$id: Use_Preset=\"Factory Preset:Over The Top\""
+  command "SelectAll:"
+  open_effect_dialog "$name" music
+  save_user_preset "$name" "$preset"
+  apply_dialog "$name"
+  ports=$(lv2info "$path" | awk '/^\t\tType:/ {t = $0; getline; t = t $0; if (t ~ /ControlPort/ && t ~ /InputPort/) n++} END {print n + 0}')
+  values=$(user_preset_values "$preset" | sort -u | wc -l)
+  process_file "$work/music.wav" "$work/audacity.wav" "$id: Use_Preset=\"User Preset:$preset\""
+  exit_audacity
+  [ "$values" = "$ports" ] || fail "the user preset saved in Audacity holds $values values for the plug-in's $ports control ports"
+  echo "Audacity: the user preset saved holds $values values, one per control port"
+  lv2file_preset "Over The Top" "$work/music.wav" "$work/lv2file.wav"
+  # Audacity compensates no LV2 latency: both renders come out late by it.
+  "$tools/zarn_wav_compare" "$work/audacity.wav" "$work/lv2file.wav" --max-lag 4800 --below 80 ||
+    fail "the user preset applied in Audacity is not the sound of the preset it was saved from"
+  echo "Audacity: the stereo LV2's user preset ($id) sounds as lv2file's \"Over The Top\""
 }
 
 check_vst2_preset() {
@@ -290,11 +411,11 @@ check_vst2_preset() {
   serve_script
   id=$(script_id "$path")
   [ -n "$id" ] || audacity_fail "Audacity lists no command for the VST2 ($(registry_value "$path" Name))"
-  "$tools/zarn_demo_audio" "$work/music.wav" --channels 2 --seconds 3
+  music "$work/music.wav"
   process_file "$work/music.wav" "$work/audacity.wav" "$id: Use_Preset=\"Factory Preset:Over The Top\""
   exit_audacity
   lv2file_preset "Over The Top" "$work/music.wav" "$work/lv2file.wav"
-  "$tools/zarn_wav_compare" "$work/audacity.wav" "$work/lv2file.wav" --max-lag 4800 --below 60 ||
+  "$tools/zarn_wav_compare" "$work/audacity.wav" "$work/lv2file.wav" --max-lag 4800 --below 80 ||
     fail "the VST2's \"Over The Top\" applied in Audacity is not the preset's sound"
   echo "Audacity: the VST2's factory preset \"Over The Top\" ($id) sounds as lv2file's"
 }
