@@ -5,9 +5,11 @@
 #   vst2_preset      the VST2 factory preset "Over The Top" (it sets the EQ bands apart), applied
 #                    through Audacity's script command (Use_Preset), is the sound lv2file gives with
 #                    the same preset, once lined up
-#   lv2_user_preset  the stereo LV2's factory preset "Over The Top" chosen in Audacity's effect
-#                    dialog and saved there as a user preset holds one value per control port, and
-#                    that user preset applied is the sound lv2file gives with the factory preset
+#   lv2_user_preset  the stereo LV2 with its factory preset "Over The Top" applied by script; its
+#                    effect dialog, which opens with those settings, saves them as a user preset
+#                    (Presets & settings > Save Preset...): Audacity's pluginsettings.cfg holds one
+#                    value per control port for it, and that user preset applied is the sound
+#                    lv2file gives with the factory preset (neither compensates the LV2 latency)
 #   vst2_latency     a click 10 ms before the end comes out of the VST2 where it went in, at 48 kHz,
 #                    96 kHz and 44.1 kHz: Audacity shifts the output back by the latency the plug-in
 #                    reports, so it lines up only when that is this rate's latency (late, the tail
@@ -126,10 +128,10 @@ other_pipe_servers() {
 
 # The registry's value of KEY in the group whose Path= is PATH.
 registry_value() { # path key
-  awk -v path="$1" -v key="$2" '
+  path=$1 awk -v key="$2" '
     /^\[/ { if (found) exit; delete fields; next }
     { eq = index($0, "="); fields[substr($0, 1, eq - 1)] = substr($0, eq + 1) }
-    fields["Path"] == path { found = 1 }
+    fields["Path"] == ENVIRON["path"] { found = 1 }
     END { if (found && (key in fields)) print fields[key] }
   ' "$registry" 2>/dev/null
 }
@@ -161,14 +163,14 @@ only_one_of_its_name() { # path
   local symbol
   symbol=$(registry_value "$1" Symbol)
   [ -n "$symbol" ] || fail "Audacity's registry has no plug-in at $1"
-  awk -v path="$1" -v symbol="$symbol" '
+  path=$1 symbol=$symbol awk '
     function flush() { if (n) { for (i = 1; i <= n; i++) { line = lines[i]
         if (same && !mine && line ~ /^Enabled=/) { line = "Enabled=0"; switched++ }
         print line } } n = 0; same = 0; mine = 0 }
     /^\[/ { flush() }
     { lines[++n] = $0 }
-    $0 == "Symbol=" symbol { same = 1 }
-    $0 == "Path=" path { mine = 1 }
+    $0 == "Symbol=" ENVIRON["symbol"] { same = 1 }
+    $0 == "Path=" ENVIRON["path"] { mine = 1 }
     END { flush(); print switched + 0 > "/dev/stderr" }
   ' "$registry" > "$registry.new" 2> "$work/switched"
   mv "$registry.new" "$registry"
@@ -270,7 +272,7 @@ process_file() { # input output command
 }
 
 # One second of stereo silence with a click (0.5) 10 ms before its end.
-click() { # rate output
+click_file() { # rate output
   local before=$(($1 * 99 / 100))
   { head -c $((before * 8)) /dev/zero; printf '\x00\x00\x00\x3f\x00\x00\x00\x3f'; head -c $(( ($1 - before - 1) * 8 )) /dev/zero; } |
     sox -t raw -e floating-point -b 32 -r "$1" -c 2 - -e floating-point -b 32 "$2"
@@ -429,7 +431,7 @@ check_vst2_latency() {
   id=$(script_id "$path")
   [ -n "$id" ] || audacity_fail "Audacity lists no command for the VST2 ($(registry_value "$path" Name))"
   for rate in 48000 96000 44100; do
-    click "$rate" "$work/click-$rate.wav"
+    click_file "$rate" "$work/click-$rate.wav"
     process_file "$work/click-$rate.wav" "$work/out-$rate.wav" "$id: Use_Preset=\"Factory Defaults\""
   done
   exit_audacity
@@ -438,7 +440,7 @@ check_vst2_latency() {
     "$tools/zarn_wav_report" "$work/click-$rate.wav" "$work/out-$rate.wav" --impulse --expect-delay 0 --tolerance 1 ||
       failed+=" $rate"
   done
-  [ -z "$failed" ] || fail "the VST2's output in Audacity does not line up with its input at$failed Hz"
+  [ -z "$failed" ] || fail "the VST2's output in Audacity is shifted, or its click cut from the tail, at$failed Hz (Audacity shifts it back by the latency the plug-in reports once the rate is set)"
   echo "Audacity: the VST2's output lines up with its input at 48, 96 and 44.1 kHz, its tail whole"
 }
 
