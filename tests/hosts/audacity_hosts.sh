@@ -2,6 +2,8 @@
 # Runs the built LV2 bundle and VST2 library in Audacity (Debian's audacity), a host that keeps an
 # effect's settings by parameter name and reads the VST2 latency once, right after setting the rate.
 # Usage: audacity_hosts.sh CHECK BUILD_DIR
+#   plugins          Audacity registers and enables the VST2 and both LV2 plug-ins, each under a
+#                    name of its own (the name makes its script command and files its user presets)
 #   vst2_preset      the VST2 factory preset "Over The Top" (it sets the EQ bands apart), applied
 #                    through Audacity's script command (Use_Preset), is the sound lv2file gives with
 #                    the same preset, once lined up
@@ -156,27 +158,27 @@ scan_plugins() {
   stop_audacity
 }
 
-# Keeps the plug-in at PATH the only enabled one of its name: a script command is named after the
-# plug-in and reaches only the first of those sharing a name, so the others are switched off as a
-# user would in the Plugin Manager. Prints how many there were.
-only_one_of_its_name() { # path
-  local symbol
-  symbol=$(registry_value "$1" Symbol)
-  [ -n "$symbol" ] || fail "Audacity's registry has no plug-in at $1"
-  path=$1 symbol=$symbol awk '
-    function flush() { if (n) { for (i = 1; i <= n; i++) { line = lines[i]
-        if (same && !mine && line ~ /^Enabled=/) { line = "Enabled=0"; switched++ }
-        print line } } n = 0; same = 0; mine = 0 }
+# The registry paths of the build's plug-ins: the VST2 file, then the LV2 URIs.
+build_paths() {
+  echo "$vst2_folder/Zarn.so;0"
+  lv2ls
+}
+
+# Leaves the plug-in at PATH the only one of the build's that Audacity offers, as a user would
+# switch the others off in its Plugin Manager: its script command and its Effect menu entry are then
+# its own whatever the names (audacity_host_plugins checks that the names differ).
+only_enabled() { # path
+  [ -n "$(registry_value "$1" Symbol)" ] || fail "Audacity's registry has no plug-in at $1"
+  build_paths > "$work/paths"
+  path=$1 awk '
+    FILENAME != ARGV[2] { others[$0] = ($0 != ENVIRON["path"]); next }
+    function flush() { for (i = 1; i <= n; i++) print (off && lines[i] ~ /^Enabled=/ ? "Enabled=0" : lines[i]); n = 0; off = 0 }
     /^\[/ { flush() }
     { lines[++n] = $0 }
-    $0 == "Symbol=" ENVIRON["symbol"] { same = 1 }
-    $0 == "Path=" ENVIRON["path"] { mine = 1 }
-    END { flush(); print switched + 0 > "/dev/stderr" }
-  ' "$registry" > "$registry.new" 2> "$work/switched"
+    /^Path=/ && others[substr($0, 6)] { off = 1 }
+    END { flush() }
+  ' "$work/paths" "$registry" > "$registry.new"
   mv "$registry.new" "$registry"
-  local switched
-  switched=$(cat "$work/switched")
-  [ "$switched" = 0 ] || echo "Audacity: $switched other plug-ins share the name \"$symbol\"; switched off for this check"
 }
 
 # Reads the answer to the last command (into $reply), at most SECONDS; false on time-out.
@@ -378,7 +380,7 @@ check_lv2_user_preset() {
   openbox > "$work/openbox.log" 2>&1 &
   openbox_pid=$!
   scan_plugins
-  only_one_of_its_name "$path"
+  only_enabled "$path"
   serve_script
   id=$(script_id "$path")
   name=$(registry_value "$path" Name)
@@ -405,11 +407,28 @@ check_lv2_user_preset() {
   echo "Audacity: the stereo LV2's user preset ($id) sounds as lv2file's \"Over The Top\""
 }
 
+# The build's three plug-ins are registered, valid and enabled, each under a name of its own:
+# Audacity makes an effect's script command and files its user presets by that name, so plug-ins
+# sharing one share a command that reaches only the first.
+check_plugins() {
+  local path name names=""
+  start_display
+  scan_plugins
+  while read -r path; do
+    name=$(registry_value "$path" Name)
+    [ "$(registry_value "$path" Enabled)" = 1 ] || fail "Audacity did not enable $path ($name)"
+    echo "Audacity: $path is \"$name\", version $(registry_value "$path" Version)"
+    names+="$name"$'\n'
+  done < <(build_paths)
+  [ -z "$(sort <<< "$names" | uniq -d)" ] ||
+    fail "Audacity lists the build's plug-ins under names they share: $(sort <<< "$names" | uniq -d | tr '\n' ' ')(one script command and one set of user presets for each name)"
+}
+
 check_vst2_preset() {
   local path=$vst2_folder/Zarn.so\;0 id
   start_display
   scan_plugins
-  only_one_of_its_name "$path"
+  only_enabled "$path"
   serve_script
   id=$(script_id "$path")
   [ -n "$id" ] || audacity_fail "Audacity lists no command for the VST2 ($(registry_value "$path" Name))"
@@ -426,7 +445,7 @@ check_vst2_latency() {
   local path=$vst2_folder/Zarn.so\;0 id rate failed=""
   start_display
   scan_plugins
-  only_one_of_its_name "$path"
+  only_enabled "$path"
   serve_script
   id=$(script_id "$path")
   [ -n "$id" ] || audacity_fail "Audacity lists no command for the VST2 ($(registry_value "$path" Name))"
@@ -448,5 +467,6 @@ case $check in
   vst2_preset) check_vst2_preset ;;
   lv2_user_preset) check_lv2_user_preset ;;
   vst2_latency) check_vst2_latency ;;
+  plugins) check_plugins ;;
   *) fail "unknown check $check" ;;
 esac
