@@ -33,6 +33,12 @@ Parameter& Parameter::markNotAutomatable()
     return *this;
 }
 
+Parameter& Parameter::setShortName(std::string_view shortName)
+{
+    shortName_ = shortName.substr(0, maxShortNameLength);
+    return *this;
+}
+
 bool Parameter::applyHostNormalizedValue(double normalized)
 {
     if (!std::isfinite(normalized))

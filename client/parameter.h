@@ -33,6 +33,8 @@ class FloatParameter;
 
 // Largest text (in characters, excluding the terminator) that parseToNormalized accepts.
 inline constexpr size_t maxParameterTextLength = 63;
+// Longest short name: the 8-byte short labels of hosts, their terminator included.
+inline constexpr size_t maxShortNameLength = 7;
 
 class Parameter {
 public:
@@ -48,10 +50,15 @@ public:
     void setClient(Client* client) { client_ = client; }
     int32_t indexInClient() const { return index_; }
     std::string_view displayName() const { return name_; }
+    // The name for displays that hold only a few characters (hosts' short labels): at most
+    // maxShortNameLength characters, the display name itself when none was given.
+    std::string_view shortName() const { return shortName_.empty() ? name_ : shortName_; }
     std::string_view unitLabel() const { return unit_; }
     bool isHostAutomatable() const { return automatable_; }
     // Returns the parameter itself, for chaining while a parameter list is built.
     Parameter& markNotAutomatable();
+    // shortName must outlive the parameter (static text). Returns the parameter itself.
+    Parameter& setShortName(std::string_view shortName);
 
     // --- Host side -----------------------------------------------------------------------------
     // [any thread, lock-free] Stores a normalised value from outside, then notifies the listeners.
@@ -123,6 +130,7 @@ private:
     Client* client_ = nullptr;
     int32_t index_;
     std::string_view name_;
+    std::string_view shortName_;
     std::string_view unit_;
     bool automatable_ = true;
     std::atomic<ListenerSnapshot*> listeners_{nullptr};

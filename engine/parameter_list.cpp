@@ -52,6 +52,7 @@ std::unique_ptr<norix::Parameter> createParameter(const ParameterRow& row, int i
     }
     if (!row.automatable)
         parameter->markNotAutomatable();
+    parameter->setShortName(row.shortName);
     return parameter;
 }
 

@@ -20,6 +20,7 @@ enum class ParameterKind { Gain, Integer, Bool, Linear, Log, EQFrequency };
 struct ParameterRow {
     ParameterKind kind;
     std::string_view name;
+    std::string_view shortName; // at most 7 characters, for hosts' 8-byte short labels
     std::string_view unit;
     double minimum;
     double maximum;

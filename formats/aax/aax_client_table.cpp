@@ -130,11 +130,21 @@ acf::Result displayNameOfId(void* self, const char* id, void* hostString)
     });
 }
 
+// The full name where it fits, else the parameter's short name (cut if even that is too long):
+// cutting the full name would leave "SC Band " for every band.
+std::string_view shortNameOf(AAXClient& client, int32_t index, int32_t maxLength)
+{
+    const size_t room = static_cast<size_t>(std::max(maxLength, 0));
+    const std::string_view name = nameOf(client, index);
+    if (name.size() <= room || index < 0)
+        return name.substr(0, room);
+    return client.client().parameter(index).shortName().substr(0, room);
+}
+
 acf::Result shortNameOfId(void* self, const char* id, void* hostString, int32_t maxLength)
 {
     return withParameter(self, id, [&](AAXClient& client, int32_t index) {
-        const std::string_view name = nameOf(client, index);
-        return setHostString(hostString, name.substr(0, static_cast<size_t>(std::max(maxLength, 0))));
+        return setHostString(hostString, shortNameOf(client, index, maxLength));
     });
 }
 

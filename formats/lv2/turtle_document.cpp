@@ -82,6 +82,20 @@ std::string subjectName(const ManifestIO& io)
     return cat("vendor:", lv2ConfigurationName(io.numInputs, io.numOutputs));
 }
 
+// Hosts list each plug-in of the bundle by its name, side by side (and some key presets and
+// script commands by it): with more than one, the name says which it is, "Zarn Stereo". The URIs
+// that sessions store stay as they were.
+std::string pluginNameOf(const ManifestModel& model, const ManifestIO& io)
+{
+    if (model.ioConfigurations.size() < 2)
+        return model.pluginName;
+    if (io.numInputs == 1 && io.numOutputs == 1)
+        return cat(model.pluginName, " Mono");
+    if (io.numInputs == 2 && io.numOutputs == 2)
+        return cat(model.pluginName, " Stereo");
+    return cat(model.pluginName, " ", decimal(io.numInputs), " In ", decimal(io.numOutputs), " Out");
+}
+
 PortBlock controlPortBlock(size_t index, const ManifestParameter& parameter)
 {
     PortBlock block;
@@ -158,7 +172,7 @@ void appendPluginSubject(std::string& out, const ManifestModel& model, const Man
     line(out, subjectName(io));
     line(out, "    a lv2:Plugin", lv2PluginClassText(model.category), " ;");
     line(out, "    lv2:binary ", binaryIri, " ;");
-    line(out, "    doap:name ", turtleLiteral(model.pluginName), " ;");
+    line(out, "    doap:name ", turtleLiteral(pluginNameOf(model, io)), " ;");
     line(out, "    doap:maintainer [ foaf:name ", turtleLiteral(model.vendorName), " ] ;");
     line(out, "    lv2:requiredFeature opts:options ,");
     line(out, continuationIndent, "urid:map ;");

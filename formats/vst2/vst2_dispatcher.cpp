@@ -139,11 +139,26 @@ intptr_t getParamDisplay(VST2Client& vst, const Call& call)
 
 intptr_t getParamName(VST2Client& vst, const Call& call)
 {
-    // Hosts give names more room than the 8 bytes of the other parameter texts.
+    // Hosts give names more room than the 8 bytes of the other parameter texts (Ardour 7 passes
+    // 128 bytes, Audacity 3.2 256): the full name, which keeps every parameter apart.
     if (call.ptr)
         copyText(call.ptr, validParameter(vst, call.index) ? vst.client().parameter(call.index).displayName() : "",
                  vst2::kVstMaxEffectNameLen);
     return 0;
+}
+
+// Names only: the label is the full name, the 8-byte short label the short one. No flag is set, so
+// hosts keep the plain 0..1 range and steps they use without this record.
+intptr_t getParameterProperties(VST2Client& vst, const Call& call)
+{
+    if (!call.ptr || !validParameter(vst, call.index))
+        return 0;
+    auto& properties = *static_cast<vst2::VstParameterProperties*>(call.ptr);
+    properties = vst2::VstParameterProperties{};
+    const Parameter& parameter = vst.client().parameter(call.index);
+    copyText(properties.label, parameter.displayName(), sizeof properties.label);
+    copyText(properties.shortLabel, parameter.shortName(), sizeof properties.shortLabel);
+    return 1;
 }
 
 intptr_t canBeAutomated(VST2Client& vst, const Call& call)
@@ -422,6 +437,7 @@ constexpr std::array<Handler, opcodeCount> makeHandlerTable()
     table[vst2::effGetVendorString] = getVendorString;
     table[vst2::effGetProductString] = getProductString;
     table[vst2::effCanDo] = canDo;
+    table[vst2::effGetParameterProperties] = getParameterProperties;
     table[vst2::effGetVstVersion] = getVstVersion;
     return table;
 }

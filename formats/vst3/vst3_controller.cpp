@@ -164,9 +164,10 @@ tresult VST3Client::describeParameter(int32_t hostIndex, ParameterInfo* info) co
     } else {
         const Parameter& parameter = client_->parameter(hostIndex - 2);
         const bool automatable = parameter.isHostAutomatable() || hostKind_ == HostKind::live;
-        const std::string name(parameter.displayName());
-        fillParameterInfo(*info, static_cast<ParamID>(hostIndex - 2), name.c_str(), name.c_str(), parameter.unitLabel(),
-                          0, parameter.defaultNormalized(), automatable ? ParameterInfo::kCanAutomate : 0);
+        const std::string name(parameter.displayName()), shortName(parameter.shortName());
+        fillParameterInfo(*info, static_cast<ParamID>(hostIndex - 2), name.c_str(), shortName.c_str(),
+                          parameter.unitLabel(), 0, parameter.defaultNormalized(),
+                          automatable ? ParameterInfo::kCanAutomate : 0);
     }
     return kResultOk;
 }

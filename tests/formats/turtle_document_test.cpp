@@ -56,7 +56,7 @@ TEST(TurtleDocument, SmallPluginWithoutEditorOrMidi)
 vendor:mono
     a lv2:Plugin, lv2:DynamicsPlugin ;
     lv2:binary <Tiny.so> ;
-    doap:name "Tiny" ;
+    doap:name "Tiny Mono" ;
     doap:maintainer [ foaf:name "Pel\"mar" ] ;
     lv2:requiredFeature opts:options ,
                         urid:map ;
@@ -123,6 +123,8 @@ vendor:mono
         lv2:index 6;
 )";
     EXPECT_TRUE(contains(document, "    ] .\nvendor:stereo\n    a lv2:Plugin, lv2:DynamicsPlugin ;\n"));
+    EXPECT_TRUE(contains(document, "vendor:stereo\n    a lv2:Plugin, lv2:DynamicsPlugin ;\n    lv2:binary <Tiny.so> ;\n"
+                                   "    doap:name \"Tiny Stereo\" ;\n"));
     EXPECT_TRUE(contains(document, stereoOutputs));
     EXPECT_TRUE(contains(document, "        lv2:symbol \"input_3\" ;\n"));
 
@@ -181,6 +183,7 @@ TEST(TurtleDocument, PortIndicesOfUnusualConfigurations)
                                    "@prefix rsz:  <http://lv2plug.in/ns/ext/resize-port#>.\n"
                                    "@prefix pprops: <"));
     EXPECT_TRUE(contains(document, "lv2:appliesTo vendor:in2out0 , vendor:in1out2 . \n"));
+    EXPECT_TRUE(contains(document, "    doap:name \"Tiny 1 In 2 Out\" ;\n"));
 
     // 2 inputs, no outputs: no latency port, the event input follows the inputs.
     const std::string noOutputs = turtlePortDescriptions({2, 0}, model.parameters, true, false);

@@ -69,7 +69,7 @@ TEST(VST2Entry, EffectRecordDescribesTheClient)
     EXPECT_EQ(e->magic, 0x56737450);
     EXPECT_EQ(e->flags, 0x1031);
     EXPECT_EQ(e->uniqueID, 0x54737431); // 'Tst1'
-    EXPECT_EQ(e->version, 1010);
+    EXPECT_EQ(e->version, 0x10001); // 1.0.1, a byte per part
     EXPECT_EQ(e->numPrograms, 3);
     EXPECT_EQ(e->numParams, parameterCount);
     EXPECT_EQ(e->numInputs, 2);

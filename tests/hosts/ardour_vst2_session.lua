@@ -1,5 +1,6 @@
 -- Run by ardour7-lua (headless Ardour) from vst2_hosts.sh: a session on the dummy backend with a
 -- stereo track through the VST2 plug-in Zarn, fed by the backend's sine generator.
+--   0. report how many of the plug-in's controls have names of their own;
 --   1. play one second and report the track's output level;
 --   2. mute the plug-in's wet path and report the level again: the sound really passes the plug-in;
 --   3. set Input Gain to 0.3, save, close, reload: report what came back, play on, save again.
@@ -33,6 +34,16 @@ local proc = ARDOUR.LuaAPI.new_plugin(Session, "Zarn", ARDOUR.PluginType.LXVST, 
 assert(not proc:isnil(), "Zarn is not among the LXVST plug-ins")
 assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "the track refused the plug-in")
 print("latency " .. proc:signal_latency())
+-- Ardour names its controls after the plug-in's parameters: each of its own (a band's number in
+-- every band parameter's name).
+local plugin, labels, distinct = proc:to_insert():plugin(0), {}, 0
+for i = 0, plugin:parameter_count() - 1 do
+  local label = plugin:parameter_label(i)
+  if not labels[label] then distinct = distinct + 1 end
+  labels[label] = true
+end
+print("distinct_labels " .. distinct .. " of " .. plugin:parameter_count())
+print("label_23 " .. plugin:parameter_label(23))
 
 play(1.0)
 print("level " .. track:peak_meter():meter_level(0, ARDOUR.MeterType.MeterPeak))

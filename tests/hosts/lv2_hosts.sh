@@ -168,6 +168,9 @@ own_display() {
   ZARN_OWN_XVFB=1 exec xvfb-run -a -n "$2" -s "-screen 0 1024x768x24 -noreset" "$0" "$1" "$build"
 }
 
+# jalv names its window and its JACK client after the plug-in: the stereo one is "Zarn Stereo".
+stereo_name="Zarn Stereo"
+
 check_jalv_gtk() {
   own_display jalv_gtk 120
   export JACK_DEFAULT_SERVER=zarn-gtk-$$-$RANDOM JACK_NO_AUDIO_RESERVATION=1 JACK_NO_START_SERVER=1
@@ -181,17 +184,17 @@ check_jalv_gtk() {
   fi
   local jalv=$!
   for _ in $(seq 200); do
-    jack_lsp 2>/dev/null | has_line '^Zarn:output_1$' && break
+    jack_lsp 2>/dev/null | has_line "^$stereo_name:output_1\$" && break
     kill -0 "$jalv" 2>/dev/null || break
     sleep 0.1
   done
   # The UI is up once jalv has mapped its window (the plug-in's editor or the host's controls).
   for _ in $(seq 200); do
-    xwininfo -root -tree 2>/dev/null | has_line '"Zarn' && break
+    xwininfo -root -tree 2>/dev/null | has_line "\"$stereo_name\"" && break
     kill -0 "$jalv" 2>/dev/null || break
     sleep 0.1
   done
-  xwininfo -root -tree 2>/dev/null | has_line '"Zarn' || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no window"; }
+  xwininfo -root -tree 2>/dev/null | has_line "\"$stereo_name\"" || { cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no window"; }
   local alive=yes
   kill -0 "$jalv" 2>/dev/null || alive=no
   kill "$jalv" 2>/dev/null || true
@@ -244,20 +247,24 @@ port_symbol() { # name
 # menu is up) and prints the saved value of the port SYMBOL. jalv's file dialog takes the first
 # Return after the name for itself: Return is pressed until the dialog goes.
 saved_port_value() { # symbol
-  local preset=$HOME/.lv2/Zarn_dragged.preset.lv2/dragged.ttl
+  local preset=
   mkdir -p "$HOME/.lv2"
-  "$probe" keys Zarn F10 Right Down Return > /dev/null || return 1
+  "$probe" keys "$stereo_name" F10 Right Down Return > /dev/null || return 1
   wait_for "jalv's preset dialog" 200 dialog_shown || return 1
   "$probe" keys "Save Preset" d r a g g e d Return > /dev/null || return 1
   for _ in $(seq 60); do
-    [ -f "$preset" ] && ! dialog_shown && break
+    preset=$(saved_preset)
+    [ -n "$preset" ] && ! dialog_shown && break
     kill -0 "$jalv" 2>/dev/null || return 1
     sleep 0.5
     dialog_shown && { "$probe" keys "Save Preset" Return > /dev/null 2>&1 || true; }
   done
-  [ -f "$preset" ] || { echo "jalv saved no preset" >&2; return 1; }
+  preset=$(saved_preset)
+  [ -n "$preset" ] || { echo "jalv saved no preset" >&2; return 1; }
   awk -v s="\"$1\"" '$1 == "lv2:symbol" && $2 == s {getline; print $2; exit}' "$preset"
 }
+# jalv's preset bundle begins with the plug-in's name.
+saved_preset() { ls "$HOME"/.lv2/*dragged.preset.lv2/dragged.ttl 2> /dev/null | head -n 1; }
 dialog_shown() { xwininfo -root -tree 2>/dev/null | has_line '"Save Preset"'; }
 
 # Polls CONDITION every 0.1 s while jalv runs, at most TRIES times; false with a message otherwise.
@@ -282,8 +289,8 @@ check_jalv_editor() {
   symbol=$(port_symbol "Comp Rel")
   [ -n "$symbol" ] || fail "lv2info shows no port named Comp Rel"
   start_jalv_gtk
-  # The editor is the 800 x 550 window inside jalv's window "Zarn".
-  editor_found() { origin=$("$probe" find Zarn 800 550 2> /dev/null); }
+  # The editor is the 800 x 550 window inside jalv's window "Zarn Stereo".
+  editor_found() { origin=$("$probe" find "$stereo_name" 800 550 2> /dev/null); }
   wait_for "editor window" 600 editor_found || { stop_jalv_gtk; cat "$work/jalv-gtk.log"; fail "jalv.gtk3 showed no editor"; }
   read -r x y <<< "$origin"
   # A window not yet painted is black (one colour); the painted editor shows thousands. The first

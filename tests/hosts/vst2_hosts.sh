@@ -4,9 +4,9 @@
 #   scanner  the library exports only VSTPluginMain; ardour-vst-scanner indexes it (Zarn by Pelmar,
 #            2 in / 2 out, with its editor) into its cache
 #   ardour   ardour7-lua (headless Ardour, dummy backend) plays a sine through the plug-in on a
-#            track, hears the plug-in's wet gain, saves the session with the plug-in's chunk,
-#            reloads it and gets the state back (a parameter value, and the same 552-byte chunk
-#            saved again)
+#            track, names its 132 controls apart ("SC Band 1 Hz"), hears the plug-in's wet gain,
+#            saves the session with the plug-in's chunk, reloads it and gets the state back (a
+#            parameter value, and the same 552-byte chunk saved again)
 #   preset   ardour7-lua loads the factory preset "Master Rock" from Ardour's preset menu
 #            (effSetProgram) and saves: Ardour's own controls, read back and saved in the session
 #            (<Controllable name="Atk Hi"> and "Comp Rel"), hold the preset's values, and the
@@ -77,6 +77,11 @@ check_ardour() {
   latency=$(value latency) level=$(value level) muted=$(value muted) after=$(value level_after_reload)
   restored=$(awk '$1 == "restored" {print $2 " " $3; exit}' "$log")
   [ "$latency" = 2592 ] || fail "Ardour sees a latency of '$latency' frames at 48 kHz, expected 2592"
+  local labels
+  labels=$(awk '$1 == "distinct_labels" {print $2 " " $3 " " $4; exit}' "$log")
+  [ "$labels" = "132 of 132" ] || fail "Ardour's controls: $labels have names of their own"
+  [ "$(awk '$1 == "label_23" {sub(/^label_23 /, ""); print; exit}' "$log")" = "SC Band 1 Hz" ] ||
+    fail "Ardour names parameter 23 '$(awk '$1 == "label_23" {print; exit}' "$log")', expected SC Band 1 Hz"
   awk -v l="$level" 'BEGIN {exit !(l > -30 && l < 0)}' || fail "level through the plug-in: $level dB"
   # With the wet path muted the meter only falls (by its own fall-off): far below the level.
   awk -v l="$level" -v m="$muted" 'BEGIN {exit !(m < l - 20)}' || fail "muting the wet gain: $level -> $muted dB"
