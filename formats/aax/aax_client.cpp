@@ -143,8 +143,10 @@ acf::Result AAXClient::registerParameters()
     if (prepareForAnnouncedSetup() || !controller_)
         return success; // prepared, with the latency at the session's rate reported
     float rate = std::numeric_limits<float>::quiet_NaN();
-    if (controller_->sampleRate(&rate) == success && rate > 0 && std::isfinite(rate))
-        controller_->reportLatency(client_->latencyFrames(rate));
+    if (controller_->sampleRate(&rate) == success && rate > 0 && std::isfinite(rate)) {
+        latencyOwed_.store(client_->latencyFrames(rate));
+        reportOwedLatency();
+    }
     return success;
 }
 
@@ -199,9 +201,23 @@ void AAXClient::resetFor(const HostSetup& setup)
     previousInputs_ = setup.inputs;
     previousOutputs_ = setup.outputs;
     // NaN at first: the first reset always reports.
-    if (!(setup.sampleRate == previousRate_) && controller_)
-        controller_->reportLatency(client_->latencyFrames(setup.sampleRate));
+    if (!(setup.sampleRate == previousRate_))
+        latencyOwed_.store(client_->latencyFrames(setup.sampleRate));
     previousRate_ = setup.sampleRate;
+}
+
+void AAXClient::reportOwedLatency()
+{
+    const int32_t frames = latencyOwed_.exchange(-1);
+    if (frames < 0 || !controller_ || latencyReported_.exchange(frames) == frames)
+        return;
+    controller_->reportLatency(frames);
+}
+
+acf::Result AAXClient::wakeUp()
+{
+    reportOwedLatency();
+    return success;
 }
 
 bool AAXClient::prepareForAnnouncedSetup()
@@ -214,6 +230,7 @@ bool AAXClient::prepareForAnnouncedSetup()
     if (!unchanged || needsReset_.load() != 0)
         resetFor(setup);
     needsReset_.exchange(0);
+    reportOwedLatency();
     return true;
 }
 

@@ -61,6 +61,8 @@ public:
     // invalidParameterId for anything else.
     acf::Result parameterIndexOf(const char* id, int32_t& index) const;
     acf::Result fillPrivateField(int32_t field, void* data, uint32_t size);
+    // [UI thread, the host's periodic wake-up] Tells the host what it is owed.
+    acf::Result wakeUp();
     void applyBypass(bool on) { bypass_.exchange(on ? 1 : 0); }
     bool bypassed() const { return bypass_.load() & 1; }
     int32_t stateChangeCount() const { return changeCounter_.load() & 0x7FFFFFFF; }
@@ -94,8 +96,10 @@ private:
 
     // Asks the controller for the channel counts and the rate; false when it can't tell.
     bool readHostSetup(HostSetup& setup) const;
-    // Resets the client and the bypass mixer for a setup, reporting the latency when the rate changed.
+    // Resets the client and the bypass mixer for a setup; a new rate's latency is owed to the host.
     void resetFor(const HostSetup& setup);
+    // [not the audio thread] Reports an owed latency to the host (SetSignalLatency), once.
+    void reportOwedLatency();
     // [not the audio thread] Resets the client for what the host announces now, when that differs
     // from what it is prepared for or a reset is pending. False when the host can't tell yet (the
     // next audio callback then decides).
@@ -127,6 +131,10 @@ private:
     std::atomic<uint8_t> bypass_{0};
     std::atomic<uint8_t> needsReset_{1};
     std::atomic<bool> renderedSinceFill_{false}; // audio rendered since the private field was filled
+    // The latency of a rate the host has not been told of yet (-1: none). A reset in the audio
+    // callback leaves it to the next host call outside rendering: the host is never called from there.
+    std::atomic<int32_t> latencyOwed_{-1};
+    std::atomic<int32_t> latencyReported_{-1}; // the figure told last
     int32_t previousInputs_ = 0;
     int32_t previousOutputs_ = 0;
     float previousRate_;

@@ -354,6 +354,11 @@ Client* clientOfInstance(void* self)
     return &owner(self).client();
 }
 
+acf::Result timerWakeup(void* self)
+{
+    return owner(self).wakeUp();
+}
+
 acf::Result linkViewContainer(void* self, const AAX_VViewContainer* container)
 {
     owner(self).linkViewContainer(container);
@@ -403,7 +408,7 @@ extern const void* const aaxClientTable[] = {
     acf::tableEntry(hostEntry<&applyStateChunk>),
     acf::tableEntry(hostEntry<&stateChunkMatches>),
     acf::tableEntry(hostEntry<&stateChangeCount>),
-    acf::tableEntry(hostEntry<&answerZero>), // 40
+    acf::tableEntry(hostEntry<&timerWakeup>), // 40
     acf::tableEntry(hostEntry<&answerUnimplemented>),
     acf::tableEntry(hostEntry<&customDataQuery>),
     acf::tableEntry(hostEntry<&answerZero>),

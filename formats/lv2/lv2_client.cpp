@@ -153,6 +153,15 @@ void LV2Client::markActivated()
     // activates: the reset must prepare for those, not for whatever the parameters held before.
     readControlPorts();
     resetClient();
+    // The rate is the instance's own, so its latency is known from here on: a host that reads
+    // the port between activation and the first run finds it too.
+    writeLatencyPort();
+}
+
+void LV2Client::writeLatencyPort()
+{
+    if (latencyPort_)
+        *latencyPort_ = static_cast<float>(latencyFrames_);
 }
 
 void LV2Client::resetClient()
@@ -190,9 +199,7 @@ void LV2Client::renderCycle(uint32_t frames)
         }
         done += static_cast<uint32_t>(slice);
     } while (done < frames);
-
-    if (latencyPort_)
-        *latencyPort_ = static_cast<float>(latencyFrames_);
+    writeLatencyPort(); // also on a run of no frames, which hosts make to read it
 }
 
 void LV2Client::readEvents()

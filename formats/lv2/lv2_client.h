@@ -52,7 +52,8 @@ public:
     // [main thread, the LV2 activate call] Takes the values of the connected control ports, then
     // resets the client for them: every allocation and table the audio path needs is made here,
     // so that no run allocates. A client whose reset failed outputs silence until the next
-    // activation.
+    // activation. The latency port (when connected) holds the instance's latency from here on;
+    // every run writes it again, a run of no frames too.
     void markActivated();
     // [audio thread] The LV2 run call.
     void renderCycle(uint32_t frames);
@@ -108,6 +109,7 @@ public:
 
 private:
     void readOptions(const LV2_Options_Option* options, const LV2_URID_Map& map);
+    void writeLatencyPort();
     void resizeScratchBuffers(int32_t frames);
     void resetClient();
     void readEvents();

@@ -44,11 +44,13 @@ private:
 
 void VST2Client::setProcessing(bool on)
 {
+    hostRuns_.store(on, std::memory_order_release);
     if (!on)
         return; // the engine is prepared again at the next switch-on
+    // The host reads the latency now, the rate's since effSetSampleRate: nothing more to tell.
+    latencyChangeOwed_.store(false, std::memory_order_release);
     uint32_t generation = 0;
     const Vst2Setup setup = setupMailbox_.current(&generation);
-    effect_.initialDelay = client_->latencyFrames(setup.sampleRate);
     if (processingThread_.load(std::memory_order_relaxed) == platform::currentThreadNumber())
         return; // called back from inside our own process call, which keeps the engine as it is
     // The audio thread holds the gate for one block at most and never waits while holding it.
@@ -78,6 +80,8 @@ void VST2Client::processBlock(Sample* const* inputs, Sample* const* outputs, int
 {
     if (frames <= 0)
         return;
+    if (!hostRuns_.load(std::memory_order_relaxed))
+        hostRuns_.store(true, std::memory_order_release); // a host that never switches processing on
     EngineGate gate(*this);
     if (!gate.taken() || !prepareForAudio()) {
         // An activation is running, or no reset has succeeded yet: silence, never a wait.

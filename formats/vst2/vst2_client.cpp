@@ -87,7 +87,7 @@ void VST2Client::fillEffectRecord(bool offerEditor)
         effect_.flags |= vst2::effFlagsHasEditor;
     if (d.isSynth)
         effect_.flags |= vst2::effFlagsIsSynth;
-    effect_.initialDelay = client_->latencyFrames(44100.0);
+    effect_.initialDelay = client_->latencyFrames(Vst2Setup{}.sampleRate);
     effect_.ioRatio = 1.0f;
     effect_.object = this;
     effect_.uniqueID = fourCharCodeBigEndian(d.pluginCode);
@@ -105,7 +105,22 @@ bool VST2Client::setSampleRate(float sampleRate)
     Vst2Setup setup = setupMailbox_.current();
     setup.sampleRate = sampleRate;
     setupMailbox_.post(setup);
+    if (reportLatencyAt(sampleRate) && hostRuns_.load(std::memory_order_acquire))
+        latencyChangeOwed_.store(true, std::memory_order_release);
     return true;
+}
+
+bool VST2Client::reportLatencyAt(float sampleRate)
+{
+    // The host reads the record's field on any of its threads.
+    const int32_t frames = client_->latencyFrames(sampleRate);
+    return std::atomic_ref<int32_t>(effect_.initialDelay).exchange(frames, std::memory_order_acq_rel) != frames;
+}
+
+void VST2Client::tellLatencyChange()
+{
+    if (latencyChangeOwed_.exchange(false, std::memory_order_acq_rel))
+        hostCommand_.callHost(vst2::audioMasterIOChanged);
 }
 
 bool VST2Client::setBlockSize(intptr_t blockSize)

@@ -70,13 +70,23 @@ public:
     // --- Set-up [host threads] -------------------------------------------------------------------
     // A rate that is not a positive finite number is refused (false). A rate the client refuses
     // is taken: its activation fails and the effect outputs silence until a rate it accepts.
+    // The latency in the effect record (initialDelay) is the new rate's from this call on: hosts
+    // read it after setting the rate, some before processing is switched on and never again.
+    // While the host runs the effect (processing on, or process calls since the last switch-off)
+    // it may have read the old figure already: a change then is owed to it (tellLatencyChange).
     bool setSampleRate(float sampleRate);
     // A negative size is refused (false).
     bool setBlockSize(intptr_t blockSize);
     // Chooses the legal configuration for the counts; true when one fits them exactly.
     bool setHostChannels(int32_t inputs, int32_t outputs);
     // effMainsChanged: on prepares processing now (outside the audio thread); off only records it.
+    // Hosts read the latency when they switch processing on: a change owed before is told then.
     void setProcessing(bool on);
+    // [UI thread, edit-idle] Tells the host a latency change it is owed (audioMasterIOChanged),
+    // once, after the call that set the rate has returned; never on the audio thread.
+    void tellLatencyChange();
+    // [any thread, lock-free] Whether a latency change waits to be told (for tests).
+    bool latencyChangeOwed() const { return latencyChangeOwed_.load(std::memory_order_acquire); }
     Vst2Setup announcedSetup() { return setupMailbox_.current(); }
 
     // --- Events [any host thread] --------------------------------------------------------------
@@ -171,6 +181,8 @@ private:
     enum class Variant { replacing, doubleReplacing, accumulating };
 
     void fillEffectRecord(bool offerEditor);
+    // Writes the latency at rate into the effect record; true when it changed.
+    bool reportLatencyAt(float sampleRate);
     void applySetup(const Vst2Setup& setup, uint32_t generation);
     bool prepareForAudio();
     void drainHostEvents();
@@ -206,6 +218,10 @@ private:
     Vst2SetupMailbox setupMailbox_;
     Vst2EventRing hostEvents_;
     std::atomic<bool> engineBusy_{false}; // the engine gate
+    // The host runs the effect: processing switched on, or a process call since the last switch-off
+    // (hosts that never switch it on). Then a latency change may come after the host read it.
+    std::atomic<bool> hostRuns_{false};
+    std::atomic<bool> latencyChangeOwed_{false};
     // The thread inside a process call while it holds the gate (noThread: none): an activation a
     // host makes from inside our own process call (through a host callback) must not wait for
     // itself. Not a thread_local: in a loaded library, the first use of one on each thread

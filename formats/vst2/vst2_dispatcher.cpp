@@ -389,6 +389,9 @@ intptr_t editClose(VST2Client& vst, const Call&)
 // Linux hosts drive the editor's window from their UI loop through this call.
 intptr_t editIdle(VST2Client& vst, const Call&)
 {
+    // The host's UI-thread moment: a latency change made while it ran is told here, outside the
+    // call that set the rate and off the audio thread.
+    vst.tellLatencyChange();
     if (!vst.offersEditor())
         return 0;
     LazyMutexLock lock(vst.editorLock());

@@ -213,11 +213,15 @@ TEST_F(AAXAdapter, ResetsOutsideRenderingAndRendersWithoutAllocating)
     ASSERT_GE(client.renders.size(), 4u) << "3000 frames rendered in slices of at most 1024 (512-frame chunks)";
     EXPECT_EQ(client.renders[0].timeInSamples, host.position);
 
-    // The host changes the rate without telling: the audio callback resets and reports the latency.
+    // The host changes the rate without telling: the audio callback resets, and the latency goes to
+    // the host at its next wake-up, never from the audio callback.
     host.sampleRate = 96000.0f;
     instance.render(input.channels(), output.channels(), 256);
     EXPECT_EQ(client.resets.size(), 2u);
-    EXPECT_EQ(host.latencyReports.back(), 5184);
+    EXPECT_EQ(host.latencyReports.size(), 1u);
+    EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::TimerWakeup), 0);
+    EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::TimerWakeup), 0);
+    EXPECT_EQ(host.latencyReports, (std::vector<int32_t>{2592, 5184})) << "once";
     // Channels alone: a reset without a new latency report.
     host.inputStem = host.outputStem = 0x00000001;
     instance.render(input.channels(), output.channels(), 256);

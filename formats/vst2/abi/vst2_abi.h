@@ -118,6 +118,7 @@ enum HostOpcode : int32_t {
     audioMasterWantMidi = 6,
     audioMasterGetTime = 7,
     audioMasterProcessEvents = 8,
+    audioMasterIOChanged = 13, // the host re-reads numInputs, numOutputs and initialDelay
     audioMasterSizeWindow = 15,
     audioMasterGetProductString = 33,
     audioMasterCanDo = 37,
