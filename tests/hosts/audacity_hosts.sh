@@ -198,7 +198,7 @@ read_answer() { # seconds what
 }
 
 # Sends one script command and waits for its answer (in $reply); fails unless Audacity says OK.
-command() { # text
+send_command() { # text
   printf '%s\n' "$1" >&3
   read_answer "$limit" "$1" || audacity_fail "no answer to \"$1\" after $limit s"
   [[ "$reply" == *"BatchCommand finished: OK"* ]] || { printf '%s' "$reply" >&2; audacity_fail "Audacity failed: $1"; }
@@ -241,7 +241,7 @@ serve_script() {
 
 # Saves the project (so that no "Save changes?" holds Exit up) and waits for Audacity to end.
 exit_audacity() {
-  command "SaveProject2: Filename=\"$work/project.aup3\""
+  send_command "SaveProject2: Filename=\"$work/project.aup3\""
   printf 'Exit:\n' >&3
   for _ in $(seq $((limit * 10))); do
     kill -0 "$audacity_pid" 2>/dev/null || break
@@ -258,19 +258,19 @@ exit_audacity() {
 script_id() { # path
   local name
   name=$(registry_value "$1" Name)
-  command "GetInfo: Type=Commands Format=Brief"
+  send_command "GetInfo: Type=Commands Format=Brief"
   awk -v name="$name" -F'"' '$4 == name {print $2; exit}' <<< "$reply"
 }
 
 # Imports FILE alone into the project at its rate, applies the command to all of it and exports it.
 process_file() { # input output command
-  command "SelectAll:"
-  command "RemoveTracks:"
-  command "SetProject: Rate=$(soxi -r "$1")"
-  command "Import2: Filename=\"$1\""
-  command "SelectAll:"
-  command "$3"
-  command "Export2: Filename=\"$2\" NumChannels=$(soxi -c "$1")"
+  send_command "SelectAll:"
+  send_command "RemoveTracks:"
+  send_command "SetProject: Rate=$(soxi -r "$1")"
+  send_command "Import2: Filename=\"$1\""
+  send_command "SelectAll:"
+  send_command "$3"
+  send_command "Export2: Filename=\"$2\" NumChannels=$(soxi -c "$1")"
 }
 
 # One second of stereo silence with a click (0.5) 10 ms before its end.
@@ -387,10 +387,10 @@ check_lv2_user_preset() {
   [ -n "$id" ] || audacity_fail "Audacity lists no command for the stereo LV2 ($name)"
   music "$work/music.wav"
   # The factory preset applied: the effect dialog opens with it (Audacity's last used settings).
-  command "Import2: Filename=\"$work/music.wav\""
-  command "SelectAll:"
-  command "$id: Use_Preset=\"Factory Preset:Over The Top\""
-  command "SelectAll:"
+  send_command "Import2: Filename=\"$work/music.wav\""
+  send_command "SelectAll:"
+  send_command "$id: Use_Preset=\"Factory Preset:Over The Top\""
+  send_command "SelectAll:"
   open_effect_dialog "$name" music
   save_user_preset "$name" "$preset"
   apply_dialog "$name"
