@@ -48,7 +48,6 @@ pipe_from=/tmp/audacity_script_pipe.from.$(id -u)
 audacity_pid=""
 xvfb_pid=""
 openbox_pid=""
-extra_config="" # more of audacity.cfg
 log=$work/audacity.log
 # How long Audacity may take for one step (start, scan, one command) on a busy machine.
 limit=${ZARN_AUDACITY_SECONDS:-240}
@@ -90,8 +89,8 @@ start_display() {
 }
 
 # Audacity's configuration: no welcome dialog, its own temporary folder (a fresh one per start, so
-# that no leftover project asks to be recovered), 32-bit float WAV export, the scripting module
-# on (1) or off (0), and $extra_config.
+# that no leftover project asks to be recovered), 32-bit float WAV export, and the scripting module
+# on (1) or off (0).
 write_config() { # pipe
   local temp=$work/temp-$RANDOM$RANDOM
   mkdir -p "$config" "$temp"
@@ -101,8 +100,8 @@ write_config() { # pipe
     printf '[FileFormats]\nExportFormat_SF1=65542\n[FileFormats/ExportFormat_SF1_Type]\nWAV_10000=6\n'
     printf '[Module]\nmod-script-pipe=%s\n' "$1"
     printf '[ModulePath]\nmod-script-pipe=%s\n' "$module"
-    printf '[ModuleDateTime]\nmod-script-pipe=%s\n' "$(date -u -r "$module" +%Y-%m-%dT%H:%M:%S)"
-    printf '%s' "$extra_config"
+    # The module's file time, in local time as Audacity records it.
+    printf '[ModuleDateTime]\nmod-script-pipe=%s\n' "$(date -r "$module" +%Y-%m-%dT%H:%M:%S)"
   } > "$config/audacity.cfg"
 }
 
