@@ -1,5 +1,6 @@
 #include "tools/audio_analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -142,6 +143,34 @@ std::optional<size_t> impulseDelay(const AudioBuffer& input, const AudioBuffer& 
     if (!in || !out || *out < *in)
         return std::nullopt;
     return *out - *in;
+}
+
+std::optional<RenderDifference> compareRenders(const AudioBuffer& reference, const AudioBuffer& other, size_t maxLag)
+{
+    if (reference.channels.size() != other.channels.size())
+        return std::nullopt;
+    const std::optional<size_t> lag = estimateDelay(reference, other, maxLag);
+    if (!lag)
+        return std::nullopt;
+    RenderDifference result;
+    result.lag = *lag;
+    result.frames = std::min(reference.frames(), other.frames() - *lag);
+    double referenceSquares = 0, differenceSquares = 0;
+    for (size_t c = 0; c < reference.channels.size(); ++c) {
+        for (size_t i = 0; i < result.frames; ++i) {
+            const double a = reference.channels[c][i], b = other.channels[c][i + *lag];
+            const double difference = std::isfinite(a) && std::isfinite(b) ? a - b : INFINITY;
+            referenceSquares += a * a;
+            differenceSquares += difference * difference;
+            result.largest = std::max(result.largest, std::fabs(difference));
+        }
+    }
+    const double count = static_cast<double>(result.frames * reference.channels.size());
+    if (count > 0) {
+        result.referenceRmsDb = 10 * std::log10(referenceSquares / count);
+        result.differenceRmsDb = 10 * std::log10(differenceSquares / count);
+    }
+    return result;
 }
 
 } // namespace zarn

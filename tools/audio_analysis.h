@@ -28,4 +28,18 @@ std::optional<size_t> estimateDelay(const AudioBuffer& reference, const AudioBuf
 // frames off the latency; the peak of the response does not.
 std::optional<size_t> impulseDelay(const AudioBuffer& input, const AudioBuffer& output);
 
+// How far one render of a signal is from another once lined up: `other` is taken to lag
+// `reference` by 0..maxLag frames (found by estimateDelay), and the frames both hold at that lag
+// are compared, channel by channel.
+struct RenderDifference {
+    size_t lag = 0;              // frames `other` lags `reference`
+    size_t frames = 0;           // frames compared
+    double referenceRmsDb = -INFINITY; // over the compared frames
+    double differenceRmsDb = -INFINITY;
+    double largest = 0;          // largest sample difference (infinite where a sample is not finite)
+};
+
+// Empty when the channel counts differ or either render is silent.
+std::optional<RenderDifference> compareRenders(const AudioBuffer& reference, const AudioBuffer& other, size_t maxLag);
+
 } // namespace zarn

@@ -18,8 +18,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libxtst-dev liblilv-dev libjpeg62-turbo-dev libpng-dev
   fonts-dejavu-core
-  xvfb xauth x11-utils
-  serdi ardour sox libjpeg-turbo-progs
+  xvfb xauth x11-utils openbox xdotool
+  serdi ardour audacity sox libjpeg-turbo-progs
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64
 )

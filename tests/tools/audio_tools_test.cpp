@@ -102,3 +102,25 @@ TEST(AudioAnalysis, ImpulseDelayIsWhereTheResponsePeaks)
     EXPECT_EQ(impulseDelay(input, silent), std::nullopt);
     EXPECT_EQ(impulseDelay(output, input), std::nullopt); // the output cannot lead
 }
+
+// A delayed copy lined up is the same sound; a small change in one channel shows, by its size.
+TEST(AudioAnalysis, ComparesRendersOnceLinedUp)
+{
+    const AudioBuffer reference = makeDemoAudio(8000, 1.0, 2);
+    AudioBuffer other = reference;
+    for (auto& channel : other.channels)
+        channel.insert(channel.begin(), 211, 0.0f);
+    auto same = compareRenders(reference, other, 400);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->lag, 211u);
+    EXPECT_EQ(same->frames, reference.frames());
+    EXPECT_EQ(same->largest, 0.0);
+    other.channels[1][211 + 4000] += 0.25f;
+    auto changed = compareRenders(reference, other, 400);
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->lag, 211u);
+    EXPECT_FLOAT_EQ(changed->largest, 0.25);
+    EXPECT_NEAR(changed->differenceRmsDb, 10 * std::log10(0.0625 / (2.0 * reference.frames())), 1e-6);
+    other.channels.pop_back();
+    EXPECT_EQ(compareRenders(reference, other, 400), std::nullopt);
+}
