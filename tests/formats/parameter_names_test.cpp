@@ -104,18 +104,27 @@ TEST(ParameterNames, Lv2PortNamesOfEachPluginInTheBundle)
     std::ifstream file(ZARN_LV2_MANIFEST, std::ios::binary);
     ASSERT_TRUE(file) << ZARN_LV2_MANIFEST;
     const std::string manifest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    // Each plug-in subject, up to the next subject line; its control ports are the symbols "pN".
-    const std::regex subject(R"re(\nvendor:(mono|stereo)\n([^]*?)(?=\nvendor:))re");
-    const std::regex controlPort(R"re(lv2:symbol "p\d+" ;\s*lv2:name "([^"]*)")re");
+    // Each plug-in subject, up to the next subject line; its control ports are the symbols "pN". Read
+    // with plain searches: a regular expression over the whole manifest recurses too deep for the
+    // stack of a Windows test.
     int subjects = 0;
-    for (auto it = std::sregex_iterator(manifest.begin(), manifest.end(), subject); it != std::sregex_iterator(); ++it) {
+    for (const std::string plugin : {"mono", "stereo"}) {
+        const std::string head = "\nvendor:" + plugin + "\n";
+        const size_t begin = manifest.find(head);
+        if (begin == std::string::npos)
+            continue;
         ++subjects;
-        const std::string body = (*it)[2];
+        const size_t end = manifest.find("\nvendor:", begin + head.size());
+        const std::string body = manifest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         std::vector<std::string> names;
-        for (auto port = std::sregex_iterator(body.begin(), body.end(), controlPort); port != std::sregex_iterator();
-             ++port)
-            names.push_back((*port)[1]);
-        expectDistinct(names, "LV2 port names of " + (*it)[1].str(), 63);
+        const std::regex controlPort(R"re(^\s*lv2:symbol "p\d+" ;\s*lv2:name "([^"]*)")re");
+        for (size_t at = body.find("lv2:symbol \"p"); at != std::string::npos; at = body.find("lv2:symbol \"p", at + 1)) {
+            std::smatch match;
+            const std::string port = body.substr(at, body.find('\n', body.find('\n', at) + 1) - at);
+            if (std::regex_search(port, match, controlPort))
+                names.push_back(match[1]);
+        }
+        expectDistinct(names, "LV2 port names of " + plugin, 63);
     }
     EXPECT_EQ(subjects, 2);
 }

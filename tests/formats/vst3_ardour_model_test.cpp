@@ -396,6 +396,12 @@ TEST_F(VST3ArdourModel, AReadBackOfARestoredStateGivesWayToTheNextChoice)
     }
     for (const bool insideRestart : {false, true}) {
         SCOPED_TRACE(insideRestart);
+#ifdef _WIN32
+        // There the tell runs on this thread (the UI thread's timer): it cannot be held while this
+        // thread goes on to the process call.
+        if (insideRestart)
+            continue;
+#endif
         Plugin plugin = started(48000.0, 512);
         ASSERT_TRUE(plugin);
         MemoryStream saved(state);

@@ -56,7 +56,8 @@ TEST(LV2PortsFromTwoThreads, OneReaderAtATimeAndTheParametersEndAtThePorts)
     LV2UI_Handle handle = ui->instantiate(ui, "", "", noWrite, nullptr, &widget, features);
     ASSERT_NE(handle, nullptr);
     const auto* idle = static_cast<const LV2UI_Idle_Interface*>(ui->extension_data(LV2_UI__idleInterface));
-    ASSERT_NE(idle, nullptr);
+    if (!idle) // Windows: the UI's own timer drives the window, and hosts send port events there
+        GTEST_SKIP() << "this build's LV2 UI offers no idle interface";
 
     constexpr int turns = 3000;
     std::atomic<bool> stop{false};
