@@ -52,20 +52,10 @@ log=$work/audacity.log
 # How long Audacity may take for one step (start, scan, one command) on a busy machine.
 limit=${ZARN_AUDACITY_SECONDS:-240}
 
-stop_pid() { # pid
-  [ -n "$1" ] || return 0
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 100); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
 cleanup() {
-  stop_pid "$audacity_pid"
-  stop_pid "$openbox_pid"
-  stop_pid "$xvfb_pid"
+  stop_process "$audacity_pid"
+  stop_process "$openbox_pid"
+  stop_process "$xvfb_pid"
 }
 trap 'cleanup; on_exit' EXIT
 
@@ -111,7 +101,7 @@ start_audacity() {
   audacity_pid=$!
 }
 stop_audacity() {
-  stop_pid "$audacity_pid"
+  stop_process "$audacity_pid"
   audacity_pid=""
 }
 

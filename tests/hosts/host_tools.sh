@@ -19,6 +19,18 @@ show_logs() { tail -n 30 -- "$@" || true; }
 # a reader that stops at the first match (grep -q) can end the writer by SIGPIPE, which fails the
 # pipeline under pipefail even though the line was there.
 has_line() { awk -v pattern="$1" '$0 ~ pattern {found = 1} END {exit !found}'; }
+# Ends a child process: asked first, then killed after 10 s (a host in a modal dialog may not take
+# SIGTERM). No pid, nothing to end.
+stop_process() { # pid
+  [ -n "$1" ] || return 0
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 host() {
   if [ -n "${ZARN_HOST_PRELOAD:-}" ]; then
     LD_PRELOAD=$ZARN_HOST_PRELOAD ASAN_OPTIONS=detect_leaks=0 "$@"

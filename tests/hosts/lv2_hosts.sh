@@ -242,18 +242,6 @@ stop_jalv_gtk() {
   stop_process "$jackd"
 }
 
-# Ends a child process: asked first, then (after 10 s: jalv in a modal dialog does not take
-# SIGTERM) killed.
-stop_process() { # pid
-  kill "$1" 2>/dev/null || true
-  for _ in $(seq 100); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$1" 2>/dev/null || true
-  wait "$1" 2>/dev/null || true
-}
-
 # The symbol of the stereo plug-in's control port with that name.
 port_symbol() { # name
   # awk reads to the end: lv2info, cut off, would end by SIGPIPE and fail the pipeline.
