@@ -13,7 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -106,7 +105,7 @@ TEST(ParameterNames, Lv2PortNamesOfEachPluginInTheBundle)
     const std::string manifest((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // Each plug-in subject, up to the next subject line; its control ports are the symbols "pN". Read
     // with plain searches: a regular expression over the whole manifest recurses too deep for the
-    // stack of a Windows test.
+    // stack of a Windows test, and std::regex does not build warning-free in every configuration.
     int subjects = 0;
     for (const std::string plugin : {"mono", "stereo"}) {
         const std::string head = "\nvendor:" + plugin + "\n";
@@ -117,12 +116,15 @@ TEST(ParameterNames, Lv2PortNamesOfEachPluginInTheBundle)
         const size_t end = manifest.find("\nvendor:", begin + head.size());
         const std::string body = manifest.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
         std::vector<std::string> names;
-        const std::regex controlPort(R"re(^\s*lv2:symbol "p\d+" ;\s*lv2:name "([^"]*)")re");
-        for (size_t at = body.find("lv2:symbol \"p"); at != std::string::npos; at = body.find("lv2:symbol \"p", at + 1)) {
-            std::smatch match;
-            const std::string port = body.substr(at, body.find('\n', body.find('\n', at) + 1) - at);
-            if (std::regex_search(port, match, controlPort))
-                names.push_back(match[1]);
+        const std::string symbol = "lv2:symbol \"p", name = "lv2:name \"";
+        for (size_t at = body.find(symbol); at != std::string::npos; at = body.find(symbol, at + 1)) {
+            // A control port's name is the line after its symbol.
+            const size_t line = body.find('\n', at);
+            const size_t text = body.find_first_not_of(" \t\n", line);
+            if (text == std::string::npos || body.compare(text, name.size(), name) != 0)
+                continue;
+            const size_t nameBegin = text + name.size();
+            names.push_back(body.substr(nameBegin, body.find('"', nameBegin) - nameBegin));
         }
         expectDistinct(names, "LV2 port names of " + plugin, 63);
     }
