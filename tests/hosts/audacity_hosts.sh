@@ -251,6 +251,16 @@ script_id() { # path
   awk -v name="$name" -F'"' '$4 == name {print $2; exit}' <<< "$reply"
 }
 
+# Starts Audacity with its script pipe, the plug-in at PATH the only one of the build's enabled
+# (scanned first), and sets id to that plug-in's script command.
+serve_plugin() { # path
+  scan_plugins
+  only_enabled "$1"
+  serve_script
+  id=$(script_id "$1")
+  [ -n "$id" ] || audacity_fail "Audacity lists no command for $1 ($(registry_value "$1" Name))"
+}
+
 # Imports FILE alone into the project at its rate, applies the command to all of it and exports it.
 process_file() { # input output command
   send_command "SelectAll:"
@@ -368,12 +378,8 @@ check_lv2_user_preset() {
   start_display
   openbox > "$work/openbox.log" 2>&1 &
   openbox_pid=$!
-  scan_plugins
-  only_enabled "$path"
-  serve_script
-  id=$(script_id "$path")
+  serve_plugin "$path"
   name=$(registry_value "$path" Name)
-  [ -n "$id" ] || audacity_fail "Audacity lists no command for the stereo LV2 ($name)"
   music "$work/music.wav"
   # The factory preset applied: the effect dialog opens with it (Audacity's last used settings).
   send_command "Import2: Filename=\"$work/music.wav\""
@@ -416,11 +422,7 @@ check_plugins() {
 check_vst2_preset() {
   local path=$vst2_folder/Zarn.so\;0 id
   start_display
-  scan_plugins
-  only_enabled "$path"
-  serve_script
-  id=$(script_id "$path")
-  [ -n "$id" ] || audacity_fail "Audacity lists no command for the VST2 ($(registry_value "$path" Name))"
+  serve_plugin "$path"
   music "$work/music.wav"
   process_file "$work/music.wav" "$work/audacity.wav" "$id: Use_Preset=\"Factory Preset:Over The Top\""
   exit_audacity
@@ -433,11 +435,7 @@ check_vst2_preset() {
 check_vst2_latency() {
   local path=$vst2_folder/Zarn.so\;0 id rate failed=""
   start_display
-  scan_plugins
-  only_enabled "$path"
-  serve_script
-  id=$(script_id "$path")
-  [ -n "$id" ] || audacity_fail "Audacity lists no command for the VST2 ($(registry_value "$path" Name))"
+  serve_plugin "$path"
   for rate in 48000 96000 44100; do
     click_file "$rate" "$work/click-$rate.wav"
     process_file "$work/click-$rate.wav" "$work/out-$rate.wav" "$id: Use_Preset=\"Factory Defaults\""
