@@ -55,14 +55,8 @@ public:
     template <typename Apply>
     void applyAt(int32_t frame, Apply&& apply)
     {
-        for (int32_t k = 0; k < queueCount_; ++k) {
-            vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
-            const bool known = static_cast<size_t>(k) < startValues_.size();
-            if (!queue || (known ? lastOffsets_[static_cast<size_t>(k)] : lastOffset(queue)) <= appliedUntil_)
-                continue; // left out, or its last value was applied at an earlier frame
-            const double value = valueAt(queue, known ? startValues_[static_cast<size_t>(k)] : firstValue(queue), frame);
-            apply(queue->vtbl->getParameterId(queue), value);
-        }
+        // A queue whose last value was applied at an earlier frame holds it.
+        applyQueuesEndingFrom(appliedUntil_ + 1, frame, apply);
         appliedUntil_ = frame;
     }
 
@@ -71,13 +65,7 @@ public:
     template <typename Apply>
     void applyAgainAt(int32_t frame, int32_t from, Apply&& apply)
     {
-        for (int32_t k = 0; k < queueCount_; ++k) {
-            vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
-            const bool known = static_cast<size_t>(k) < startValues_.size();
-            if (!queue || (known ? lastOffsets_[static_cast<size_t>(k)] : lastOffset(queue)) < std::max(from, 0))
-                continue; // left out, or its last point comes before the offset
-            apply(queue->vtbl->getParameterId(queue), valueAt(queue, known ? startValues_[static_cast<size_t>(k)] : firstValue(queue), frame));
-        }
+        applyQueuesEndingFrom(std::max(from, 0), frame, apply);
     }
     // The frame of the latest applyAt in this block (-1 before the first).
     int32_t appliedUntil() const { return appliedUntil_; }
@@ -89,6 +77,21 @@ public:
     static double valueAt(vst3::IParamValueQueue* queue, double startValue, int32_t frame);
 
 private:
+    // apply(id, value at frame) for every applied queue whose last point lies at or after offset
+    // lastFrom (those left out have none).
+    template <typename Apply>
+    void applyQueuesEndingFrom(int32_t lastFrom, int32_t frame, Apply& apply)
+    {
+        for (int32_t k = 0; k < queueCount_; ++k) {
+            vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
+            const bool known = static_cast<size_t>(k) < startValues_.size();
+            if (!queue || (known ? lastOffsets_[static_cast<size_t>(k)] : lastOffset(queue)) < lastFrom)
+                continue;
+            const double value = valueAt(queue, known ? startValues_[static_cast<size_t>(k)] : firstValue(queue), frame);
+            apply(queue->vtbl->getParameterId(queue), value);
+        }
+    }
+
     static double firstValue(vst3::IParamValueQueue* queue);
     static int32_t lastOffset(vst3::IParamValueQueue* queue);
 
