@@ -8,6 +8,8 @@
 #include "formats/vst3/abi/vst3_factory.h"
 #include "formats/vst3/abi/vst3_view.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -211,6 +213,19 @@ struct ComponentHandler {
     std::thread::id hostCallThread;
     std::mutex lock;
     std::condition_variable changed;
+
+    ComponentHandler() = default;
+    ComponentHandler(const ComponentHandler&) = delete;
+    ComponentHandler& operator=(const ComponentHandler&) = delete;
+    // A host keeps its handler alive while the plug-in holds it: the notifier's thread may still be
+    // inside a call on it, with a reference of its own, after the controller let go.
+    ~ComponentHandler()
+    {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (refs.load() != 1 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(refs.load(), 1) << "the plug-in still holds the component handler";
+    }
 
     static Uid iid() { return IComponentHandler_iid; }
     static tresult log(IComponentHandler* f, std::string call)

@@ -156,8 +156,7 @@ TEST(VST3Threads, SwitchesWhileViewsOpenAndCloseAreAllTold)
     block.data.outputParameterChanges = &out.face;
     plugin.process(block);
     EXPECT_TRUE(out.queues.empty()) << "a switch was left untold";
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
-    EXPECT_EQ(handler.refs.load(), 1);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr); // let go when the notifier's call is over
     for (const std::string& call : handler.snapshot())
         EXPECT_EQ(call, "restart 4");
 }
