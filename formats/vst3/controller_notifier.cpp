@@ -76,10 +76,20 @@ NoticeCall ControllerNotifier::sharedTurn(void* notifier)
     NoticeCall call = self.turn();
     // Woken again by the next switch or handler. While the host's choice awaits its selector, the
     // call that brings it may ask for another tell, however late it comes, and the audio thread
-    // cannot wake the notifier: the notifier keeps turning until that call is over.
-    const bool awaits = self.choice_->awaitedChoice() != 0;
+    // cannot wake the notifier: the notifier keeps turning until that call is over, as long as the
+    // component is active (activation brings it back).
+    const bool awaits = self.active_.load() && self.choice_->awaitedChoice() != 0;
+    if (awaits)
+        self.notice_.watch(); // a turn that stopped meanwhile, before an activation's wake, left it unwatched
     call.again = awaits || !self.notice_.stopWatchingUnlessWaited();
     return call;
+}
+
+void ControllerNotifier::activeChanged(bool active)
+{
+    active_.store(active);
+    if (active && choice_->awaitedChoice() != 0)
+        keepTurning();
 }
 
 void ControllerNotifier::sharedThreadGone(void* notifier)

@@ -83,6 +83,11 @@ public:
     // another; null when none.
     vst3::IComponentHandler* handler() const { return handlerInUse_.load(); }
 
+    // [UI thread] The component was activated or deactivated. Only a process call brings the
+    // selector a choice awaits, so the shared thread turns for an awaited choice only while the
+    // component is active, and activation brings those turns back.
+    void activeChanged(bool active);
+
     // [any thread] Values changed that the host has not heard of.
     void markSwitched() { notice_.markSwitched(); }
     // [UI thread] After markSwitched on the UI side: the notifier comes to tell it.
@@ -131,6 +136,8 @@ private:
     static void sharedThreadGone(void* notifier);
     // A switch may wait: the notifier watches and comes (the shared thread at once).
     void wake();
+    // The notifier watches and comes whether a switch waits or not (a timer turns all along).
+    void keepTurning();
     // The same at the end of a host call, which must not throw: a wake that fails (no memory) leaves
     // the switch to the notifier's next turn.
     void wakeAfterCall() noexcept;
@@ -151,6 +158,7 @@ private:
     std::atomic<vst3::IComponentHandler*> handlerInUse_{nullptr}; // handler_'s, for reads without the lock
     std::atomic<int32_t> hostCallsInProgress_{0};
     std::atomic<uint64_t> turns_{0};
+    std::atomic<bool> active_{false}; // the component is active: process calls may come
     uint64_t turnsSeen_ = 0;          // [audio thread]
     int64_t framesWithoutTurn_ = 0;   // [audio thread]
     std::unique_ptr<Driver> driver_;

@@ -298,8 +298,14 @@ bool ControllerNotifier::watchFromHostLoop(FUnknown* offerer)
 
 void ControllerNotifier::wake()
 {
+    if (notice_.waitsForNotifier())
+        keepTurning();
+}
+
+void ControllerNotifier::keepTurning()
+{
     const std::lock_guard<std::mutex> guard(driver_->lock);
-    if (!driver_->target || !notice_.waitsForNotifier())
+    if (!driver_->target)
         return;
     notice_.watch();
     if (!sharedThread().wake(driver_->target))

@@ -50,6 +50,10 @@ void ControllerNotifier::wake()
     // The timer turns all along while it runs.
 }
 
+void ControllerNotifier::keepTurning()
+{
+}
+
 namespace sharednotifier {
 
 void shutDown(uint64_t)

@@ -290,13 +290,16 @@ int32_t VST3Client::activeChannels(const std::vector<BusSlot>& buses, int32_t li
 
 tresult VST3Client::activate(bool state)
 {
-    if (!state)
+    if (!state) {
+        notifier_.activeChanged(false);
         return kResultOk;
+    }
     // The one place the processing allocates: the host announced the set-up and no audio runs.
     const bool ready = prepareProcessing(processRate_.load(), maxBlockSize_.load(),
                                          activeChannels(audioInputBuses_, client_->maxInputs()),
                                          activeChannels(audioOutputBuses_, client_->maxOutputs()));
     needsReset_.store(false);
+    notifier_.activeChanged(ready);
     return ready ? kResultOk : kResultFalse;
 }
 

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <thread>
 
 #ifndef _WIN32
 
@@ -248,6 +249,44 @@ TEST(VST3Notifier, WhileAHostCallStaysOpenTheNotifierTurnsAtItsPeriod)
     plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
     plugin = Plugin();
     EXPECT_TRUE(waitFor([&] { return handler.refs.load() == 1; })) << handler.refs.load();
+}
+
+// A choice awaits its selector, which only a process call brings: the shared thread turns for it while
+// the component is active, sleeps while it is deactivated (a host may leave it so for good), and
+// turns again from the activation on, so that the confirming call can still ask for a tell.
+TEST(VST3Notifier, AnAwaitedChoiceKeepsTheNotifierTurningOnlyWhileTheComponentIsActive)
+{
+    ComponentHandler handler;
+    Plugin plugin = makePlugin();
+    ASSERT_TRUE(plugin);
+    plugin.start(48000.0, 256);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    norix::VST3Client& vst3 = vst3Of(plugin);
+    ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
+    ASSERT_TRUE(handler.waitForCalls(1)) << "the choice is told";
+    const uint64_t told = vst3.notifierTurns();
+    ASSERT_TRUE(waitFor([&] { return vst3.notifierTurns() >= told + 3; })) << "no turns while the choice awaits";
+
+    plugin.component->vtbl->setActive(plugin.component, 0);
+    ASSERT_TRUE(waitFor([&] { return !vst3.notifierWatches(); })) << "turns on while deactivated";
+    const uint64_t asleep = vst3.notifierTurns();
+    std::this_thread::sleep_for(4 * std::chrono::milliseconds(norix::ControllerNotifier::periodMs));
+    EXPECT_EQ(vst3.notifierTurns(), asleep) << "turns while deactivated";
+
+    plugin.component->vtbl->setActive(plugin.component, 1);
+    EXPECT_TRUE(vst3.notifierWatches()) << "activation brings the turns back";
+    EXPECT_TRUE(waitFor([&] { return vst3.notifierTurns() >= asleep + 2; }));
+
+    // The call that brings the selector ends the wait: the notifier sleeps again.
+    ParameterChanges changes;
+    changes.add(999, {{0, 0.5}});
+    AudioBlock block(2, 2, 256);
+    block.data.inputParameterChanges = &changes.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    EXPECT_TRUE(waitFor([&] { return !vst3.notifierWatches(); })) << "turns on after the wait ended";
+    EXPECT_EQ(handler.restarts.load(), 1);
+    plugin.controller->vtbl->setComponentHandler(plugin.controller, nullptr);
+    plugin = Plugin();
 }
 
 #endif
