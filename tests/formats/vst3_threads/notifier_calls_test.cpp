@@ -36,6 +36,17 @@ Plugin makePlugin()
     return Plugin(norix::createVST3Client(norix::makeClient<lv2test::Lv2TestClient>())->processorFace());
 }
 
+// A plug-in, started at 48 kHz in blocks of 256 frames, that holds the host's handler.
+Plugin startedWith(ComponentHandler& handler, FUnknown* context = nullptr)
+{
+    Plugin plugin = makePlugin();
+    if (plugin) {
+        plugin.start(48000.0, 256, context);
+        plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
+    }
+    return plugin;
+}
+
 norix::VST3Client& vst3Of(Plugin& plugin)
 {
     return norix::ownerOf<norix::VST3Client>(plugin.processor);
@@ -53,10 +64,8 @@ const char* nameOf(Turns turns)
 // turns once in each round, and each round also visits every other controller that waits for a turn.
 class SharedThreadRounds {
 public:
-    SharedThreadRounds() : plugin_(makePlugin())
+    SharedThreadRounds() : plugin_(startedWith(handler_))
     {
-        plugin_.start(48000.0, 256);
-        plugin_.controller->vtbl->setComponentHandler(plugin_.controller, &handler_.face);
         open_.emplace(vst3Of(plugin_));
         EXPECT_EQ(plugin_.set(999, 0.5), kResultOk);
     }
@@ -94,10 +103,8 @@ TEST(VST3Notifier, ASwitchHeldBackAtTerminateIsNeverToldByRestartComponent)
         ContextWithRunLoop context;
         context.loop = &loop;
         ComponentHandler handler;
-        Plugin plugin = makePlugin();
+        Plugin plugin = startedWith(handler, turns == Turns::hostRunLoop ? &context.face : nullptr);
         ASSERT_TRUE(plugin);
-        plugin.start(48000.0, 256, turns == Turns::hostRunLoop ? &context.face : nullptr);
-        plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
         norix::VST3Client& vst3 = vst3Of(plugin);
         {
             const norix::VST3Client::HostCallScope open(vst3);
@@ -226,10 +233,8 @@ TEST(VST3Notifier, AHandlerTheHostDropsInsideRestartComponentLivesUntilTheCallRe
 TEST(VST3Notifier, WhileAHostCallStaysOpenTheNotifierTurnsAtItsPeriod)
 {
     ComponentHandler handler;
-    Plugin plugin = makePlugin();
+    Plugin plugin = startedWith(handler);
     ASSERT_TRUE(plugin);
-    plugin.start(48000.0, 256);
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
     norix::VST3Client& vst3 = vst3Of(plugin);
     {
         const norix::VST3Client::HostCallScope open(vst3);
@@ -257,10 +262,8 @@ TEST(VST3Notifier, WhileAHostCallStaysOpenTheNotifierTurnsAtItsPeriod)
 TEST(VST3Notifier, AnAwaitedChoiceKeepsTheNotifierTurningOnlyWhileTheComponentIsActive)
 {
     ComponentHandler handler;
-    Plugin plugin = makePlugin();
+    Plugin plugin = startedWith(handler);
     ASSERT_TRUE(plugin);
-    plugin.start(48000.0, 256);
-    plugin.controller->vtbl->setComponentHandler(plugin.controller, &handler.face);
     norix::VST3Client& vst3 = vst3Of(plugin);
     ASSERT_EQ(plugin.set(999, 0.5), kResultOk);
     ASSERT_TRUE(handler.waitForCalls(1)) << "the choice is told";
