@@ -11,11 +11,11 @@
 #include "tests/formats/vst2_test_host.h"
 #include "tests/deliverables/vst3_module.h"
 #include "tests/formats/vst3_test_host.h"
+#include "tests/testkit/thread_barrier.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <barrier>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -66,13 +66,13 @@ void expectInstancesIndependent(const MakeVoice& make)
     std::array<Heard, instances> together, comingAndGoing, alone;
     {
         std::array<std::unique_ptr<Voice>, instances> voices;
-        std::barrier start(instances), created(instances);
+        testkit::ThreadBarrier start(instances), created(instances);
         std::vector<std::jthread> threads;
         for (size_t i = 0; i < instances; ++i) {
             threads.emplace_back([&, i] {
-                start.arrive_and_wait();
+                start.arriveAndWait();
                 voices[i] = make(settings[i]);
-                created.arrive_and_wait(); // every instance exists before any plays
+                created.arriveAndWait(); // every instance exists before any plays
                 if (voices[i] && voices[i]->valid())
                     together[i] = play(*voices[i], settings[i]);
             });
@@ -82,11 +82,11 @@ void expectInstancesIndependent(const MakeVoice& make)
             voices[i].reset();
     }
     {
-        std::barrier start(instances);
+        testkit::ThreadBarrier start(instances);
         std::vector<std::jthread> threads;
         for (size_t i = 0; i < instances; ++i) {
             threads.emplace_back([&, i] {
-                start.arrive_and_wait();
+                start.arriveAndWait();
                 const std::unique_ptr<Voice> voice = make(settings[destructionOrder[i]]);
                 if (voice && voice->valid())
                     comingAndGoing[destructionOrder[i]] = play(*voice, settings[destructionOrder[i]]);
