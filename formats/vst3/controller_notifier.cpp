@@ -78,7 +78,7 @@ NoticeCall ControllerNotifier::sharedTurn(void* notifier)
     // call that brings it may ask for another tell, however late it comes, and the audio thread
     // cannot wake the notifier: the notifier keeps turning until that call is over, as long as the
     // component is active (activation brings it back).
-    const bool awaits = self.active_.load() && self.choice_->awaitedChoice() != 0;
+    const bool awaits = self.choiceAwaitsAudio();
     if (awaits)
         self.notice_.watch(); // a turn that stopped meanwhile, before an activation's wake, left it unwatched
     call.again = awaits || !self.notice_.stopWatchingUnlessWaited();
@@ -88,7 +88,7 @@ NoticeCall ControllerNotifier::sharedTurn(void* notifier)
 void ControllerNotifier::activeChanged(bool active)
 {
     active_.store(active);
-    if (active && choice_->awaitedChoice() != 0)
+    if (choiceAwaitsAudio())
         keepTurning();
 }
 

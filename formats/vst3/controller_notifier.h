@@ -138,6 +138,8 @@ private:
     void wake();
     // The notifier watches and comes whether a switch waits or not (a timer turns all along).
     void keepTurning();
+    // A choice of the host awaits its selector, which a process call may bring: the component is active.
+    bool choiceAwaitsAudio() const { return active_.load() && choice_->awaitedChoice() != 0; }
     // The same at the end of a host call, which must not throw: a wake that fails (no memory) leaves
     // the switch to the notifier's next turn.
     void wakeAfterCall() noexcept;
