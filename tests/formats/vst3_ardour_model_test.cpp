@@ -243,6 +243,9 @@ TEST_F(VST3ArdourModel, AnEditBehindTheHostsReReadIsToldAgainHoweverLateTheCallT
         restarts = host.restarts();
         host.choose(selectorOf(next), true, longBlocks); // takes the re-read with the next selector
         awaitTell(host, restarts);
+        // The re-tell above may count its call only now, after its re-read: the tell of the next
+        // choice is the one whose re-read shows it.
+        ASSERT_TRUE(editorhost::waitUntil([&] { return host.disagreements().empty(); })) << "never told of the next";
         host.process(longBlocks);
         for (ParamID id = 0; id < static_cast<ParamID>(zarnParameterCount); ++id)
             EXPECT_NEAR(plugin.value(id), nextValues[id], 1e-6) << "parameter " << id;
