@@ -104,6 +104,24 @@ TEST(LV2Client, PortMapOfBothConfigurations)
     }
 }
 
+// Hosts read the latency port after activation or after a run of no frames, some into a buffer they
+// reuse: activation writes it, and so does every run, one of no frames too.
+TEST(LV2Client, EveryRunWritesTheLatencyPortOneOfNoFramesToo)
+{
+    lv2test::HostFeatures host;
+    Instance instance(0, host);
+    ASSERT_TRUE(instance.ok);
+    float latency = -1;
+    instance.adapter.bindPort(parameterCount + 2, &latency); // mono: after one input and one output
+    instance.adapter.markActivated();
+    EXPECT_EQ(latency, 2592.0f) << "from activation on";
+    for (const uint32_t frames : {0u, 16u, 0u}) {
+        latency = -1;
+        instance.adapter.renderCycle(frames);
+        EXPECT_EQ(latency, 2592.0f) << frames << " frames";
+    }
+}
+
 TEST(LV2Client, InputsAreReadInPlaceUnlessTheyShareMemoryWithAnOutput)
 {
     // Configuration 0 is mono: after the parameters come the input and the output port.
