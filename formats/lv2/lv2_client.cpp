@@ -4,6 +4,7 @@
 #include <lv2/urid/urid.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,7 +17,7 @@ namespace {
 
 // The audio and UI threads share the port cache, the port pointers and the ports: never a lock.
 static_assert(std::atomic<float>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free &&
-              std::atomic<uint8_t>::is_always_lock_free && std::atomic<float*>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free && std::atomic<float*>::is_always_lock_free &&
               std::atomic_ref<float>::is_always_lock_free);
 
 // The editor's window embeds in the host's parent: an X11 window id on Linux, an HWND on Windows.
@@ -155,10 +156,14 @@ void LV2Client::markActivated()
 {
     // A host writes its control values (its saved state, a preset) into the ports before it
     // activates: the reset must prepare for those, not for whatever the parameters held before. An
-    // idle turn of the UI reading them at this moment is let finish (one loop over the ports).
-    while (!tryApplyChangedPorts(hostCallReader))
+    // idle turn of the UI taking ports at this moment stops at its next port; activation may wait.
+    runUnderWay_.store(true, std::memory_order_seq_cst);
+    while (uiTakingPorts_.load(std::memory_order_seq_cst))
         std::this_thread::yield();
+    applyChangedPorts(resyncDue_);
+    resyncDue_ = false;
     countRunThatReadPorts();
+    runUnderWay_.store(false, std::memory_order_release);
     resetClient();
     // The rate is the instance's own, so its latency is known from here on: a host that reads
     // the port between activation and the first run finds it too.
@@ -207,6 +212,8 @@ void LV2Client::renderCycle(uint32_t frames)
         done += static_cast<uint32_t>(slice);
     } while (done < frames);
     writeLatencyPort(); // also on a run of no frames, which hosts make to read it
+    countRunThatReadPorts();
+    runUnderWay_.store(false, std::memory_order_release);
 }
 
 void LV2Client::readEvents()
@@ -228,30 +235,25 @@ void LV2Client::readEvents()
 
 void LV2Client::readControlPorts()
 {
-    // The UI reading the ports in its idle turn applies their values itself: this run leaves them
-    // to it (the next takes what changed since), and doesn't count as a run that read them.
-    if (tryApplyChangedPorts(hostCallReader))
-        countRunThatReadPorts();
+    // Every run takes the ports itself: the host's values written before it are the ones it renders.
+    // An idle turn of the UI still taking ports as it begins may store a value it read before the
+    // host's last write, now or in a moment: this run and the next put every parameter back to its
+    // port. A turn that begins later sees this run and stores nothing.
+    runUnderWay_.store(true, std::memory_order_seq_cst);
+    const bool uiWasTaking = uiTakingPorts_.load(std::memory_order_seq_cst);
+    applyChangedPorts(uiWasTaking || resyncDue_);
+    resyncDue_ = uiWasTaking;
 }
 
 void LV2Client::countRunThatReadPorts()
 {
-    // Only the host's calls count, never two at once, so a plain increment; the release publishes
-    // the cache with it.
+    // Counted once done, so that an idle turn that sees no new count while a run is under way still
+    // finds the run's flag. Only the host's calls count, never two at once, so a plain increment;
+    // the release publishes the cache with it.
     runsDone_.store(runsDone_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-bool LV2Client::tryApplyChangedPorts(PortReader reader)
-{
-    uint8_t expected = noReader;
-    if (!portReader_.compare_exchange_strong(expected, reader, std::memory_order_acquire))
-        return false;
-    applyChangedPorts();
-    portReader_.store(noReader, std::memory_order_release);
-    return true;
-}
-
-void LV2Client::applyChangedPorts()
+void LV2Client::applyChangedPorts(bool resync)
 {
     // Runs every cycle over every port, of which almost none has moved: the unchanged value is
     // the short way, and the arrays are not read again after each parameter change. The host
@@ -265,7 +267,7 @@ void LV2Client::applyChangedPorts()
             continue;
         const float value = std::atomic_ref<float>(*port).load(std::memory_order_relaxed);
         const float cached = cache[i].load(std::memory_order_relaxed);
-        if (value == cached)
+        if (value == cached && !resync)
             continue; // the cache holds the last limited value: one within 0..1 has not changed
         if (!std::isfinite(value))
             continue; // a broken value from the host never reaches the parameter
@@ -273,8 +275,53 @@ void LV2Client::applyChangedPorts()
         if (limited != cached) {
             cache[i].store(limited, std::memory_order_relaxed);
             client_->applyHostParameterValue(static_cast<int32_t>(i), limited);
+        } else if (resync) {
+            resyncParameter(i, limited);
         }
     }
+}
+
+void LV2Client::resyncParameter(size_t index, float portValue)
+{
+    // Only a parameter that doesn't hold its port's value is stored again: listeners hear nothing
+    // for the others.
+    const Parameter& parameter = client_->parameter(static_cast<int32_t>(index));
+    if (parameter.storedNormalizedFor(portValue) != parameter.currentNormalized())
+        client_->applyHostParameterValue(static_cast<int32_t>(index), portValue);
+}
+
+void LV2Client::takePortsOfAStoppedHost()
+{
+    // A host that runs takes nothing from a turn: its runs take the ports. It is taken for stopped
+    // once its runs have stopped for longer than any host's cycle. A turn stores a port's value before
+    // its cache, so that a store that lands after a run took the port leaves a cache the next run
+    // finds changed.
+    const auto now = std::chrono::steady_clock::now();
+    const uint32_t runs = runsDone_.load(std::memory_order_acquire);
+    if (runs != runsAtLastIdle_) {
+        runsAtLastIdle_ = runs;
+        lastRunSeenAt_ = now;
+    }
+    if (now - lastRunSeenAt_ < hostStoppedAfter)
+        return;
+    uiTakingPorts_.store(true, std::memory_order_seq_cst);
+    for (size_t i = 0; i < parameterPortCount_; ++i) {
+        float* port = parameterPorts_[i].load(std::memory_order_relaxed);
+        if (!port)
+            continue;
+        const float value = std::atomic_ref<float>(*port).load(std::memory_order_relaxed);
+        const float cached = parameterCache_[i].load(std::memory_order_relaxed);
+        if (value == cached || !std::isfinite(value))
+            continue;
+        if (runUnderWay_.load(std::memory_order_seq_cst))
+            break; // the run takes them all
+        const float limited = std::clamp(value, 0.0f, 1.0f);
+        if (limited == cached)
+            continue;
+        client_->applyHostParameterValue(static_cast<int32_t>(i), limited);
+        parameterCache_[i].store(limited, std::memory_order_relaxed);
+    }
+    uiTakingPorts_.store(false, std::memory_order_release);
 }
 
 bool LV2Client::overlapsAnOutput(const float* input, size_t frames) const
@@ -384,7 +431,7 @@ bool LV2Client::resizeEditorFromHost(int32_t width, int32_t height)
 
 void LV2Client::idleEditorUI()
 {
-    tryApplyChangedPorts(uiReader); // when a run has them, it takes what changed
+    takePortsOfAStoppedHost();
     ageEchoFilters();
     if (IGraphics* editor = client_->editor())
         editor->idleFromHost();

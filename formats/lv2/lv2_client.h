@@ -23,6 +23,7 @@
 #include <lv2/ui/ui.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -51,7 +52,8 @@ public:
     void bindPort(uint32_t index, void* buffer);
     // [main thread, the LV2 activate call] Takes the values of the connected control ports, then
     // resets the client for them: every allocation and table the audio path needs is made here,
-    // so that no run allocates. A client whose reset failed outputs silence until the next
+    // so that no run allocates. An idle turn of the UI taking ports at this moment is let finish
+    // (it stops at its next port). A client whose reset failed outputs silence until the next
     // activation. The latency port (when connected) holds the instance's latency from here on;
     // every run writes it again, a run of no frames too.
     void markActivated();
@@ -88,11 +90,16 @@ public:
     // size rules allow. True when it did.
     bool resizeEditorFromHost(int32_t width, int32_t height);
     // [UI thread] One turn of the host's UI loop: the parameters take the control ports' values that
-    // changed, as a run would (some hosts set the ports with the plug-in not running, a preset chosen
-    // with the transport stopped, and send the UI no port event), then the editor handles its
-    // window's events. The ports are read by one thread at a time: a run that finds the UI reading
-    // them leaves them to it, and an idle turn that finds a run reading them leaves them to the run.
+    // changed, as a run would, when the host has stopped running the plug-in (some hosts set the
+    // ports then, a preset chosen with the transport stopped, and send the UI no port event); then
+    // the editor handles its window's events. Every run takes the ports itself, whatever the UI
+    // does: a turn takes them only once no run has come for hostStoppedAfter, and stops at the port
+    // at which it finds a run begun. A run that finds a turn taking ports puts every parameter back
+    // to its port's value then and in the next run, in case the turn still stores a value it read
+    // before the host's last write.
     void idleEditorUI();
+    // Longer than any host's cycle (8192 frames at 44.1 kHz take 186 ms).
+    static constexpr std::chrono::milliseconds hostStoppedAfter{250};
 
     // IHostCommand, [UI thread]
     void hostEditBegin(int32_t parameterIndex) override;
@@ -119,9 +126,9 @@ private:
     void readEvents();
     void readControlPorts();
     void countRunThatReadPorts();
-    enum PortReader : uint8_t { noReader, hostCallReader, uiReader };
-    bool tryApplyChangedPorts(PortReader reader);
-    void applyChangedPorts();
+    void applyChangedPorts(bool resync);
+    void resyncParameter(size_t index, float portValue);
+    void takePortsOfAStoppedHost();
     bool overlapsAnOutput(const float* input, size_t frames) const;
     void renderSlice(int32_t offset, int32_t frames);
     void writeOutgoingMidi();
@@ -147,13 +154,20 @@ private:
     // The host's control ports, connected on the audio thread and read on the UI thread too.
     std::unique_ptr<std::atomic<float*>[]> parameterPorts_;
     size_t parameterPortCount_ = 0;
-    // The last limited value taken from each control port: written by whoever reads the ports (a run,
+    // The last limited value taken from each control port: written by whoever takes the ports (a run,
     // an activation or an idle turn of the UI), read by the UI thread after runsDone_ (released by
-    // each run once it has read the ports).
+    // each run and activation once done).
     std::unique_ptr<std::atomic<float>[]> parameterCache_;
     std::atomic<uint32_t> runsDone_{0};
-    // Who reads the control ports now: nobody, a run or activation, or the UI's idle turn.
-    std::atomic<uint8_t> portReader_{noReader};
+    // Set by a run (or activation) from before it reads the ports until it is counted, and
+    // by an idle turn of the UI while it takes ports; each side stores its flag, then loads the
+    // other's (sequentially consistent), so that at least one of them sees the other.
+    std::atomic<bool> runUnderWay_{false};
+    std::atomic<bool> uiTakingPorts_{false};
+    bool resyncDue_ = false;     // audio thread: the last run found the UI taking ports
+    // UI thread: runsDone_ at the last idle turn, and when a turn last saw it move.
+    uint32_t runsAtLastIdle_ = 0;
+    std::chrono::steady_clock::time_point lastRunSeenAt_{};
     std::vector<std::vector<float>> inputScratch_;
     std::vector<std::vector<float>> outputScratch_;
     std::vector<const float*> inputPorts_;

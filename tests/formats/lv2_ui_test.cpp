@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using namespace norix;
@@ -244,8 +246,8 @@ TEST_F(LV2Ui, APortEventShowsTheHostsValueInTheEditorWithoutARun)
 }
 
 // Some hosts set the control ports with the plug-in not running (a preset chosen with the transport
-// stopped) and send the UI no port event: the editor's next idle turn takes the ports' values as a run
-// would, and the run that follows finds nothing left to take.
+// stopped) and send the UI no port event: once the host's runs have stopped, the editor's next idle
+// turn takes the ports' values as a run would, and the run that follows finds nothing left to take.
 TEST_F(LV2Ui, AnIdleTurnShowsWhatTheHostSetInThePortsWithoutARunOrAnEvent)
 {
     const auto* idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
@@ -263,6 +265,8 @@ TEST_F(LV2Ui, AnIdleTurnShowsWhatTheHostSetInThePortsWithoutARunOrAnEvent)
     }
     plugin->activate(instance);
     plugin->run(instance, 16);
+    idle->idle(handle); // the turns see the host run, then stop
+    std::this_thread::sleep_for(LV2Client::hostStoppedAfter);
     ShownValue editor;
     client().parameter(3).attachListener(editor);
     const double before4 = client().parameter(4).currentNormalized();
@@ -284,6 +288,73 @@ TEST_F(LV2Ui, AnIdleTurnShowsWhatTheHostSetInThePortsWithoutARunOrAnEvent)
     EXPECT_EQ(editor.shown, std::vector<double>{0.75}) << "taken once";
     client().parameter(3).detachListener(editor);
     descriptor->cleanup(handle);
+}
+
+namespace {
+
+// Calls act at the first change it hears of.
+struct OnFirstChange : IParameterListener {
+    explicit OnFirstChange(std::function<void()> act) : act(std::move(act)) {}
+    void parameterValueChanged(Parameter&) override
+    {
+        if (auto first = std::exchange(act, nullptr))
+            first();
+    }
+    void parameterEditBegan(Parameter&) override {}
+    void parameterEditEnded(Parameter&) override {}
+    std::function<void()> act;
+};
+
+} // namespace
+
+// A host that starts again may find the editor's idle turn taking the ports it set while stopped:
+// the host's run begins while the turn takes them, or the turn comes while the run is under way.
+// Each is made here by one side calling the other in its middle. The run renders what the host wrote
+// before it, and the turn takes nothing while a run is under way.
+TEST_F(LV2UiEchoes, ARunAndAnIdleTurnThatMeetLeaveThePortsToTheRun)
+{
+    Parameter& level = client().parameter(3);
+    float rendered = NAN;
+    client().onRender = [&](testclient::TestClient& rendering, int32_t) {
+        rendered = float(rendering.parameter(3).currentNormalized());
+    };
+    auto stopTheHost = [&] {
+        idle(1); // the turns see the host run, then stop
+        std::this_thread::sleep_for(LV2Client::hostStoppedAfter);
+    };
+    port = 0.6f;
+    run(1);
+    stopTheHost();
+
+    // A preset chosen while stopped, then the automation back at the value the last run took: the run
+    // begins as the turn stores the preset's value.
+    OnFirstChange restart([&] {
+        port = 0.6f;
+        run(1);
+    });
+    level.attachListener(restart);
+    port = 0.3f;
+    idle(1);
+    level.detachListener(restart);
+    EXPECT_FLOAT_EQ(rendered, 0.6f) << "the run that began during the turn";
+    run(1);
+    EXPECT_FLOAT_EQ(rendered, 0.6f) << "the next run";
+
+    // The turn comes while a run renders, and finds the value the host's automation has already
+    // written for its next run.
+    stopTheHost();
+    float duringTheRun = NAN;
+    client().onRender = [&](testclient::TestClient&, int32_t) {
+        port = 0.8f;
+        idle(1);
+        duringTheRun = float(level.currentNormalized());
+    };
+    port = 0.4f;
+    run(1);
+    EXPECT_FLOAT_EQ(duringTheRun, 0.4f) << "the turn took nothing while the run was under way";
+    client().onRender = nullptr;
+    run(1);
+    EXPECT_FLOAT_EQ(float(level.currentNormalized()), 0.8f);
 }
 
 // Hosts echo each value the editor writes, some a few idle turns late: after a drag has ended, the
