@@ -292,10 +292,9 @@ void LV2Client::resyncParameter(size_t index, float portValue)
 
 void LV2Client::takePortsOfAStoppedHost()
 {
-    // A host that runs takes nothing from a turn: its runs take the ports. It is taken for stopped
-    // once its runs have stopped for longer than any host's cycle. A turn stores a port's value before
-    // its cache, so that a store that lands after a run took the port leaves a cache the next run
-    // finds changed.
+    // While the host runs, its runs take the ports and a turn takes nothing. It is taken for stopped
+    // once no run has come for longer than its cycle. A turn stores a port's value before its cache,
+    // so that a store that lands after a run took the port leaves a cache the next run finds changed.
     const auto now = std::chrono::steady_clock::now();
     const uint32_t runs = runsDone_.load(std::memory_order_acquire);
     if (runs != runsAtLastIdle_) {

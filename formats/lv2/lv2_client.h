@@ -98,7 +98,8 @@ public:
     // to its port's value then and in the next run, in case the turn still stores a value it read
     // before the host's last write.
     void idleEditorUI();
-    // Longer than any host's cycle (8192 frames at 44.1 kHz take 186 ms).
+    // How long the runs must have stopped before an idle turn takes the ports: longer than a host's
+    // cycle at the largest common block size (8192 frames at 44.1 kHz take 186 ms).
     static constexpr std::chrono::milliseconds hostStoppedAfter{250};
 
     // IHostCommand, [UI thread]
