@@ -336,6 +336,7 @@ TEST_F(LV2UiEchoes, ARunAndAnIdleTurnThatMeetLeaveThePortsToTheRun)
     port = 0.3f;
     idle(1);
     level.detachListener(restart);
+    ASSERT_FALSE(restart.act) << "the turn took the preset's value";
     EXPECT_FLOAT_EQ(rendered, 0.6f) << "the run that began during the turn";
     run(1);
     EXPECT_FLOAT_EQ(rendered, 0.6f) << "the next run";
