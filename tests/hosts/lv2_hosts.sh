@@ -376,7 +376,16 @@ gst_element() { # name
     if ($0 == name) print e}'
 }
 
+# Fails unless each program is installed.
+need_programs() { # program...
+  local program
+  for program in "$@"; do
+    command -v "$program" > /dev/null || fail "$program is missing (tools/setup.sh installs it)"
+  done
+}
+
 check_gstreamer() {
+  need_programs gst-inspect-1.0 gst-launch-1.0 lv2file lv2info sox soxi
   # The registry and anything else GStreamer keeps are the check's own: it scans LV2_PATH afresh.
   export HOME=$work/home GST_REGISTRY=$work/gst-registry.bin XDG_CACHE_HOME=$work/cache
   local mono stereo
@@ -384,8 +393,8 @@ check_gstreamer() {
   stereo=$(gst_element "Zarn Stereo")
   if [ -z "$mono" ] || [ -z "$stereo" ]; then
     # Why: GStreamer says so while it builds a registry (a fresh one).
-    GST_REGISTRY=$work/why.bin GST_DEBUG=lv2:4 GST_DEBUG_NO_COLOR=1 gst-inspect-1.0 2>&1 | grep -i 'pelmar' | grep -v 'trying port' |
-      tail -n 5 >&2 || true
+    GST_REGISTRY=$work/why.bin GST_DEBUG=lv2:4 GST_DEBUG_NO_COLOR=1 gst-inspect-1.0 2>&1 | grep -i 'pelmar' |
+      grep -v 'trying port' | tail -n 5 >&2 || true
     fail "gst-inspect-1.0 lists ${mono:-no Zarn Mono} and ${stereo:-no Zarn Stereo}"
   fi
   # A user finds a parameter's property by its name, as gst-inspect-1.0 or lv2info shows it.
@@ -402,7 +411,8 @@ check_gstreamer() {
     [ "$block" = whole ] || split=(! audiobuffersplit output-buffer-size=$((block * channels * 4)))
     host gst-launch-1.0 -q filesrc location="$input" ! wavparse ! audioconvert ! audio/x-raw,format=F32LE \
       "${split[@]}" ! "$element" "$enable=1" "$gain=0.85" ! audioconvert ! audio/x-raw,format=F32LE ! wavenc \
-      ! filesink location="$work/gst.wav" > "$work/gst.log" 2>&1 || { cat "$work/gst.log"; fail "gst-launch-1.0 $name $rate Hz, blocks of $block, $kind"; }
+      ! filesink location="$work/gst.wav" > "$work/gst.log" 2>&1 ||
+      { cat "$work/gst.log"; fail "gst-launch-1.0 $name $rate Hz, blocks of $block, $kind"; }
     local lv2file_block=()
     [ "$block" = whole ] || lv2file_block=(-b "$block")
     host lv2file "${lv2file_block[@]}" -p "$enable:1" -p "$gain:0.85" -i "$input" -o "$work/lv2file.wav" "$uri" \
@@ -426,8 +436,8 @@ CASES
   echo "GStreamer: $mono and $stereo listed; $count renders with $enable=1 $gain=0.85 equal lv2file's, sample for sample"
 }
 
-# Every control value of the plug-in in port order: the defaults, with the band ENABLE and GAIN
-# raised (symbol=value pairs on the other lines).
+# One line "symbol value" per control port of the plug-in, in port order: the value given as a
+# symbol=value argument, else the port's default.
 control_values() { # name symbol=value...
   local uri
   uri=$(plugin_uri "$1")
@@ -437,12 +447,13 @@ control_values() { # name symbol=value...
 }
 
 check_ecasound() {
+  need_programs ecasound lv2file lv2info sox soxi
   export HOME=$work/home
   mkdir -p "$HOME"
   local enable gain
   enable=$(port_symbol "Out EQ Band Enable 3")
   gain=$(port_symbol "Out Band 3 Gain")
-  local name channels rate kind input uri values ports count=0
+  local name channels rate kind input uri symbol value values ports count=0
   while read -r name channels rate kind; do
     input=$(test_input "$kind" "$rate" "$channels")
     uri=$(plugin_uri "$name")
