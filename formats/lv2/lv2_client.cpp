@@ -1,5 +1,7 @@
 #include "formats/lv2/lv2_client.h"
 
+#include "formats/lv2/lv2_own_urid_map.h"
+
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/urid/urid.h>
 
@@ -53,16 +55,12 @@ LV2Client::~LV2Client()
 
 bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* features)
 {
-    const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
     const auto configurations = client_->ioConfigurations();
-    if (!map || !map->map || !client_->acceptsSampleRate(sampleRate) || configurationIndex_ < 0 ||
+    if (!client_->acceptsSampleRate(sampleRate) || configurationIndex_ < 0 ||
         static_cast<size_t>(configurationIndex_) >= configurations.size())
         return false;
 
-    urids_ = mapLv2Urids(*map);
-    maxFrames_ = defaultMaxFrames;
-    sequenceCapacity_ = 0;
-    readOptions(static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options)), *map);
+    readHostFeatures(features);
     io_ = configurations[static_cast<size_t>(configurationIndex_)];
     sampleRate_ = static_cast<float>(sampleRate);
 
@@ -91,6 +89,23 @@ bool LV2Client::setupInstance(double sampleRate, const LV2_Feature* const* featu
     latencyFrames_ = io_.numOutputs > 0 ? client_->latencyFrames(sampleRate_) : 0;
     needsReset_ = true;
     return true;
+}
+
+void LV2Client::readHostFeatures(const LV2_Feature* const* features)
+{
+    maxFrames_ = defaultMaxFrames;
+    sequenceCapacity_ = 0;
+    const auto* hostMap = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
+    if (!hostMap || !hostMap->map) {
+        // A host without a map (ecasound gives no features at all) sends no atoms we could read,
+        // and its options would be keyed by numbers we cannot know: the plug-in runs with a map of
+        // its own, used only here, and the defaults.
+        Lv2OwnUridMap ownMap;
+        urids_ = mapLv2Urids(ownMap.feature());
+        return;
+    }
+    urids_ = mapLv2Urids(*hostMap);
+    readOptions(static_cast<const LV2_Options_Option*>(featureData(features, LV2_OPTIONS__options)), *hostMap);
 }
 
 void LV2Client::readOptions(const LV2_Options_Option* options, const LV2_URID_Map& map)

@@ -43,9 +43,10 @@ public:
     LV2Client(const LV2Client&) = delete;
     LV2Client& operator=(const LV2Client&) = delete;
 
-    // [main thread] Reads the host's features and prepares every buffer. False (the host must get
-    // no instance) without a URID map, for a sample rate that is not a positive finite number, or
-    // for a configuration index the client doesn't have.
+    // [main thread] Reads the host's features and prepares every buffer. Without the host's URID
+    // map the instance maps its URIs with one of its own and ignores the options. False (the host
+    // must get no instance) for a sample rate that is not a positive finite number, or for a
+    // configuration index the client doesn't have.
     bool setupInstance(double sampleRate, const LV2_Feature* const* features);
 
     // [audio thread] The LV2 connect-port call; an index past the event output is ignored.
@@ -120,6 +121,7 @@ public:
     const HostTimeInfo& timeInfo() const { return timeInfo_; }
 
 private:
+    void readHostFeatures(const LV2_Feature* const* features);
     void readOptions(const LV2_Options_Option* options, const LV2_URID_Map& map);
     void writeLatencyPort();
     void resizeScratchBuffers(int32_t frames);

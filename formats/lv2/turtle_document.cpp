@@ -7,6 +7,7 @@
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/presets/presets.h>
 #include <lv2/resize-port/resize-port.h>
@@ -51,6 +52,22 @@ std::string decimal(long long value)
     return std::to_string(value);
 }
 
+// A side of two channels is a stereo pair: hosts that build one stream per group (GStreamer) need
+// the pair declared as a group; without it they see two mono streams.
+bool isStereo(int32_t channels)
+{
+    return channels == 2;
+}
+
+bool hasStereoSide(const ManifestModel& model)
+{
+    for (const ManifestIO& io : model.ioConfigurations) {
+        if (isStereo(io.numInputs) || isStereo(io.numOutputs))
+            return true;
+    }
+    return false;
+}
+
 void appendPrefixBlock(std::string& out, const ManifestModel& model)
 {
     struct Prefix {
@@ -68,6 +85,7 @@ void appendPrefixBlock(std::string& out, const ManifestModel& model)
         {"pset: ", LV2_PRESETS_PREFIX, true},   {"opts: ", LV2_OPTIONS_PREFIX, true},
         {"rsz:  ", LV2_RESIZE_PORT_PREFIX, model.sendsMidi},
         {"pprops: ", LV2_PORT_PROPS_PREFIX, true},
+        {"pg:   ", LV2_PORT_GROUPS_PREFIX, hasStereoSide(model)},
     };
     for (const Prefix& prefix : prefixes) {
         if (prefix.present)
@@ -80,6 +98,11 @@ void appendPrefixBlock(std::string& out, const ManifestModel& model)
 std::string subjectName(const ManifestIO& io)
 {
     return cat("vendor:", lv2ConfigurationName(io.numInputs, io.numOutputs));
+}
+
+std::string groupName(const ManifestIO& io, bool input)
+{
+    return cat(subjectName(io), input ? "_in" : "_out");
 }
 
 // Hosts list each plug-in of the bundle by its name, side by side (and some key presets and
@@ -111,15 +134,39 @@ PortBlock controlPortBlock(size_t index, const ManifestParameter& parameter)
     return block;
 }
 
+// One audio port as a user reads it: "Input" or "Output" alone, "... L" and "... R" of a stereo
+// pair (which is then a port group), numbered from 1 otherwise.
+struct AudioPort {
+    bool input;
+    long long index;
+    int32_t channel;
+    int32_t channels;
+};
+
+std::string audioPortName(const AudioPort& port)
+{
+    const std::string_view side = port.input ? "Input" : "Output";
+    if (port.channels == 1)
+        return std::string(side);
+    if (isStereo(port.channels))
+        return cat(side, port.channel == 0 ? " L" : " R");
+    return cat(side, " ", decimal(port.channel + 1));
+}
+
 // Input symbols carry the port index, output symbols the output number: hosts store symbols in
 // their sessions, so both stay as they were first published.
-PortBlock audioPortBlock(bool input, long long index, long long number)
+PortBlock audioPortBlock(const ManifestIO& io, const AudioPort& port)
 {
+    const long long number = port.input ? port.index : port.channel;
     PortBlock block;
-    line(block, input ? "        a lv2:AudioPort , lv2:InputPort ;" : "        a lv2:AudioPort , lv2:OutputPort ;");
-    line(block, "        lv2:index ", decimal(index), ";");
-    line(block, "        lv2:symbol ", quoted(input ? "input_" : "output_", decimal(number)), " ;");
-    line(block, "        lv2:name ", quoted(input ? "Input" : "Output", decimal(number)), " ;");
+    line(block, port.input ? "        a lv2:AudioPort , lv2:InputPort ;" : "        a lv2:AudioPort , lv2:OutputPort ;");
+    line(block, "        lv2:index ", decimal(port.index), ";");
+    line(block, "        lv2:symbol ", quoted(port.input ? "input_" : "output_", decimal(number)), " ;");
+    line(block, "        lv2:name ", quoted(audioPortName(port)), " ;");
+    if (isStereo(port.channels)) {
+        line(block, "        pg:group ", groupName(io, port.input), " ;");
+        line(block, "        lv2:designation ", port.channel == 0 ? "pg:left" : "pg:right", " ;");
+    }
     return block;
 }
 
@@ -166,6 +213,23 @@ PortBlock eventOutputBlock(long long index)
     return block;
 }
 
+void appendStereoGroup(std::string& out, const ManifestIO& io, bool input)
+{
+    line(out, "");
+    line(out, groupName(io, input));
+    line(out, input ? "    a pg:InputGroup , pg:StereoGroup ;" : "    a pg:OutputGroup , pg:StereoGroup ;");
+    line(out, "    lv2:symbol ", quoted(input ? "in" : "out"), " ;");
+    line(out, "    rdfs:label ", quoted(input ? "Input" : "Output"), " .");
+}
+
+void appendStereoGroups(std::string& out, const ManifestIO& io)
+{
+    if (isStereo(io.numInputs))
+        appendStereoGroup(out, io, true);
+    if (isStereo(io.numOutputs))
+        appendStereoGroup(out, io, false);
+}
+
 void appendPluginSubject(std::string& out, const ManifestModel& model, const ManifestIO& io,
                          std::string_view binaryIri)
 {
@@ -174,11 +238,14 @@ void appendPluginSubject(std::string& out, const ManifestModel& model, const Man
     line(out, "    lv2:binary ", binaryIri, " ;");
     line(out, "    doap:name ", turtleLiteral(pluginNameOf(model, io)), " ;");
     line(out, "    doap:maintainer [ foaf:name ", turtleLiteral(model.vendorName), " ] ;");
-    line(out, "    lv2:requiredFeature opts:options ,");
+    // The plug-in reads both when a host gives them and runs without them: hosts refuse a plug-in
+    // that requires what they do not give.
+    line(out, "    lv2:optionalFeature opts:options ,");
     line(out, continuationIndent, "urid:map ;");
     if (model.hasEditor)
         line(out, "    ui:ui vendor:ui;");
     out += turtlePortDescriptions(io, model.parameters, model.receivesMidi, model.sendsMidi);
+    appendStereoGroups(out, io);
 }
 
 void appendPresetValues(std::string& out, const std::vector<float>& values)
@@ -246,10 +313,10 @@ std::string turtlePortDescriptions(const ManifestIO& io, const std::vector<Manif
     const long long p = static_cast<long long>(parameters.size());
     for (size_t i = 0; i < parameters.size(); ++i)
         blocks.push_back(controlPortBlock(i, parameters[i]));
-    for (long long j = 0; j < io.numInputs; ++j)
-        blocks.push_back(audioPortBlock(true, p + j, p + j));
-    for (long long j = 0; j < io.numOutputs; ++j)
-        blocks.push_back(audioPortBlock(false, p + io.numInputs + j, j));
+    for (int32_t j = 0; j < io.numInputs; ++j)
+        blocks.push_back(audioPortBlock(io, {true, p + j, j, io.numInputs}));
+    for (int32_t j = 0; j < io.numOutputs; ++j)
+        blocks.push_back(audioPortBlock(io, {false, p + io.numInputs + j, j, io.numOutputs}));
     long long next = p + io.numInputs + io.numOutputs;
     if (io.numOutputs > 0)
         blocks.push_back(latencyPortBlock(next++));

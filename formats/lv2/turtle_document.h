@@ -1,6 +1,7 @@
 #pragma once
 // The Turtle document that describes the LV2 build: namespace prefixes, one plug-in subject per
-// I/O configuration with its ports, one preset subject per factory preset and the UI subject.
+// I/O configuration with its ports (and a port group per stereo side), one preset subject per
+// factory preset and the UI subject.
 // The document is a pure function of a ManifestModel, which the manifest writer collects from a
 // freshly built client; port indices follow the order LV2Client binds them in.
 #include "formats/lv2/lv2_uris.h"

@@ -1,6 +1,7 @@
 #include "core/fp_control.h"
 #include "formats/lv2/lv2_client.h"
 #include "formats/lv2/lv2_descriptors.h"
+#include "formats/lv2/lv2_own_urid_map.h"
 #include "tests/formats/lv2_test_client.h"
 #include "tests/formats/lv2_test_host.h"
 #include "tests/testkit/allocation_trap.h"
@@ -52,18 +53,15 @@ TEST(LV2Descriptors, OneDescriptorPerConfigurationAndOneUi)
     EXPECT_EQ(table.plugin(0)->extension_data, nullptr);
 }
 
-TEST(LV2Descriptors, InstantiateFailsCleanlyWithoutUridMapOrSaneRate)
+TEST(LV2Descriptors, InstantiateFailsCleanlyWithoutASaneRate)
 {
     const LV2DescriptorTable table(makeTestClient);
     const LV2_Descriptor* stereo = table.plugin(1);
     lv2test::HostFeatures host;
-    const LV2_Feature* const emptyList[] = {nullptr};
-
-    EXPECT_EQ(stereo->instantiate(stereo, 48000, "", nullptr), nullptr);
-    EXPECT_EQ(stereo->instantiate(stereo, 48000, "", emptyList), nullptr);
-    EXPECT_EQ(stereo->instantiate(stereo, 48000, "", host.withoutMap()), nullptr);
-    for (double rate : {0.0, -44100.0, double(NAN), double(INFINITY)})
+    for (double rate : {0.0, -44100.0, double(NAN), double(INFINITY)}) {
         EXPECT_EQ(stereo->instantiate(stereo, rate, "", host.list()), nullptr) << rate;
+        EXPECT_EQ(stereo->instantiate(stereo, rate, "", nullptr), nullptr) << rate;
+    }
 
     LV2_Handle handle = stereo->instantiate(stereo, 48000, "", host.list());
     ASSERT_NE(handle, nullptr);
@@ -71,6 +69,36 @@ TEST(LV2Descriptors, InstantiateFailsCleanlyWithoutUridMapOrSaneRate)
     EXPECT_EQ(io.numInputs, 2);
     EXPECT_EQ(io.numOutputs, 2);
     stereo->cleanup(handle);
+}
+
+TEST(LV2Descriptors, WithoutTheHostsUridMapAnInstanceRunsOnItsOwnAndIgnoresTheOptions)
+{
+    const LV2DescriptorTable table(makeTestClient);
+    const LV2_Descriptor* stereo = table.plugin(1);
+    lv2test::HostFeatures host(2048); // options keyed by the host's numbers, useless without its map
+    LV2_Feature brokenMap{LV2_URID__map, nullptr};
+    const LV2_Feature* const emptyList[] = {nullptr};
+    const LV2_Feature* const brokenMapList[] = {&brokenMap, nullptr};
+    for (const LV2_Feature* const* features : {static_cast<const LV2_Feature* const*>(nullptr), emptyList,
+                                               host.withoutMap(), brokenMapList}) {
+        LV2_Handle handle = stereo->instantiate(stereo, 48000, "", features);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(static_cast<LV2Client*>(handle)->preparedFrames(), LV2Client::defaultMaxFrames);
+        stereo->cleanup(handle);
+    }
+}
+
+TEST(LV2OwnUridMap, OneNumberPerUriFromOneOn)
+{
+    Lv2OwnUridMap own;
+    const LV2_URID_Map& map = own.feature();
+    const LV2_URID first = map.map(map.handle, LV2_ATOM__Sequence);
+    const LV2_URID second = map.map(map.handle, LV2_MIDI__MidiEvent);
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(second, 2u);
+    EXPECT_EQ(map.map(map.handle, LV2_ATOM__Sequence), first);
+    EXPECT_EQ(map.map(map.handle, std::string(LV2_MIDI__MidiEvent).c_str()), second) << "by text, not address";
+    EXPECT_EQ(map.map(map.handle, nullptr), 0u);
 }
 
 TEST(LV2Client, PortMapOfBothConfigurations)

@@ -123,6 +123,66 @@ TEST(LV2Zarn, PortsOfMonoAndStereo)
     }
 }
 
+namespace {
+
+// What one instance of a configuration plays, past its latency, with an output band raised; the
+// runs after activation allocate nothing.
+std::vector<float> renderBandBoost(uint32_t configuration, const LV2_Feature* const* features)
+{
+    const LV2DescriptorTable table(makeZarnClient);
+    const LV2_Descriptor* plugin = table.plugin(configuration);
+    LV2_Handle handle = plugin->instantiate(plugin, 48000, "", features);
+    if (!handle)
+        return {};
+    auto* adapter = static_cast<LV2Client*>(handle);
+    std::vector<float> controls(132);
+    for (int32_t i = 0; i < 132; ++i) {
+        controls[static_cast<size_t>(i)] = static_cast<float>(adapter->client().parameter(i).currentNormalized());
+        plugin->connect_port(handle, static_cast<uint32_t>(i), &controls[static_cast<size_t>(i)]);
+    }
+    controls[84] = 1.0f;  // "Out EQ Band Enable 3"
+    controls[86] = 0.85f; // "Out Band 3 Gain"
+    const uint32_t channels = configuration + 1;
+    constexpr size_t frames = 1024;
+    std::vector<std::vector<float>> in(channels, std::vector<float>(frames)), out(channels, std::vector<float>(frames));
+    for (uint32_t j = 0; j < channels; ++j) {
+        plugin->connect_port(handle, 132 + j, in[j].data());
+        plugin->connect_port(handle, 132 + channels + j, out[j].data());
+    }
+    plugin->activate(handle);
+    std::vector<float> heard;
+    heard.reserve(6 * frames * channels);
+    {
+        testkit::AllocationTrap trap;
+        for (int64_t position = 0; position < 6 * int64_t(frames); position += frames) {
+            for (uint32_t j = 0; j < channels; ++j)
+                testkit::fillSine(in[j].data(), frames, position, j, 0.05, 0.5f);
+            plugin->run(handle, frames);
+            for (uint32_t j = 0; j < channels; ++j)
+                heard.insert(heard.end(), out[j].begin(), out[j].end());
+        }
+    }
+    plugin->deactivate(handle);
+    plugin->cleanup(handle);
+    return heard;
+}
+
+} // namespace
+
+TEST(LV2Zarn, AHostThatGivesNoFeaturesHearsWhatAHostWithAMapHears)
+{
+    for (uint32_t configuration : {0u, 1u}) {
+        lv2test::HostFeatures host(256);
+        const LV2_Feature* const noFeatures[] = {nullptr};
+        const std::vector<float> withMap = renderBandBoost(configuration, host.list());
+        ASSERT_EQ(withMap.size(), 6 * 1024u * (configuration + 1));
+        EXPECT_GT(*std::max_element(withMap.begin(), withMap.end()), 0.01f) << "heard past the latency";
+        EXPECT_EQ(renderBandBoost(configuration, noFeatures), withMap) << "configuration " << configuration;
+        EXPECT_EQ(renderBandBoost(configuration, nullptr), withMap) << "configuration " << configuration;
+        EXPECT_EQ(renderBandBoost(configuration, host.withoutMap()), withMap) << "configuration " << configuration;
+    }
+}
+
 TEST(LV2Zarn, SampleRatesTheAnalysisCannotServePassTheInputThroughDelayedByTheLatency)
 {
     const LV2DescriptorTable table(makeZarnClient);

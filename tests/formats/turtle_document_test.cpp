@@ -51,6 +51,7 @@ TEST(TurtleDocument, SmallPluginWithoutEditorOrMidi)
 @prefix pset: <http://lv2plug.in/ns/ext/presets#>.
 @prefix opts: <http://lv2plug.in/ns/ext/options#>.
 @prefix pprops: <http://lv2plug.in/ns/ext/port-props#>.
+@prefix pg:   <http://lv2plug.in/ns/ext/port-groups#>.
 @prefix vendor: <https://example.com/tiny/4142544#>.
 
 vendor:mono
@@ -58,7 +59,7 @@ vendor:mono
     lv2:binary <Tiny.so> ;
     doap:name "Tiny Mono" ;
     doap:maintainer [ foaf:name "Pel\"mar" ] ;
-    lv2:requiredFeature opts:options ,
+    lv2:optionalFeature opts:options ,
                         urid:map ;
     lv2:port
     [
@@ -84,13 +85,13 @@ vendor:mono
         a lv2:AudioPort , lv2:InputPort ;
         lv2:index 2;
         lv2:symbol "input_2" ;
-        lv2:name "Input2" ;
+        lv2:name "Input" ;
     ] ,
     [
         a lv2:AudioPort , lv2:OutputPort ;
         lv2:index 3;
         lv2:symbol "output_0" ;
-        lv2:name "Output0" ;
+        lv2:name "Output" ;
     ] ,
     [
         a lv2:ControlPort , lv2:OutputPort ;
@@ -116,7 +117,9 @@ vendor:mono
 
     const std::string stereoOutputs = R"(        lv2:index 5;
         lv2:symbol "output_1" ;
-        lv2:name "Output1" ;
+        lv2:name "Output R" ;
+        pg:group vendor:stereo_out ;
+        lv2:designation pg:right ;
     ] ,
     [
         a lv2:ControlPort , lv2:OutputPort ;
@@ -126,10 +129,21 @@ vendor:mono
     EXPECT_TRUE(contains(document, "vendor:stereo\n    a lv2:Plugin, lv2:DynamicsPlugin ;\n    lv2:binary <Tiny.so> ;\n"
                                    "    doap:name \"Tiny Stereo\" ;\n"));
     EXPECT_TRUE(contains(document, stereoOutputs));
-    EXPECT_TRUE(contains(document, "        lv2:symbol \"input_3\" ;\n"));
+    EXPECT_TRUE(contains(document, "        lv2:symbol \"input_3\" ;\n        lv2:name \"Input R\" ;\n"
+                                   "        pg:group vendor:stereo_in ;\n        lv2:designation pg:right ;\n"));
 
     const std::string presetTail = R"(        lv2:name "Events Input"
     ] .
+
+vendor:stereo_in
+    a pg:InputGroup , pg:StereoGroup ;
+    lv2:symbol "in" ;
+    rdfs:label "Input" .
+
+vendor:stereo_out
+    a pg:OutputGroup , pg:StereoGroup ;
+    lv2:symbol "out" ;
+    rdfs:label "Output" .
 
 vendor:preset0
         a pset:Preset ;
@@ -184,6 +198,22 @@ TEST(TurtleDocument, PortIndicesOfUnusualConfigurations)
                                    "@prefix pprops: <"));
     EXPECT_TRUE(contains(document, "lv2:appliesTo vendor:in2out0 , vendor:in1out2 . \n"));
     EXPECT_TRUE(contains(document, "    doap:name \"Tiny 1 In 2 Out\" ;\n"));
+
+    // Port names and groups go by the channels of each side: a stereo pair is a group.
+    EXPECT_TRUE(contains(document, "        lv2:symbol \"input_2\" ;\n        lv2:name \"Input L\" ;\n"
+                                   "        pg:group vendor:in2out0_in ;\n        lv2:designation pg:left ;\n"));
+    EXPECT_TRUE(contains(document, "        lv2:symbol \"input_2\" ;\n        lv2:name \"Input\" ;\n    ]"));
+    EXPECT_TRUE(contains(document, "        lv2:name \"Output L\" ;\n        pg:group vendor:in1out2_out ;\n"));
+    EXPECT_TRUE(contains(document, "\nvendor:in2out0_in\n    a pg:InputGroup , pg:StereoGroup ;\n"));
+    EXPECT_TRUE(contains(document, "\nvendor:in1out2_out\n    a pg:OutputGroup , pg:StereoGroup ;\n"));
+    EXPECT_FALSE(contains(document, "vendor:in2out0_out"));
+    EXPECT_FALSE(contains(document, "vendor:in1out2_in"));
+    const std::string threeChannels = turtlePortDescriptions({3, 1}, model.parameters, false, false);
+    EXPECT_TRUE(contains(threeChannels, "        lv2:symbol \"input_4\" ;\n        lv2:name \"Input 3\" ;\n    ]"));
+    EXPECT_TRUE(contains(threeChannels, "        lv2:symbol \"output_0\" ;\n        lv2:name \"Output\" ;\n    ]"));
+    EXPECT_FALSE(contains(threeChannels, "pg:"));
+    model.ioConfigurations = {{1, 1}, {3, 3}};
+    EXPECT_FALSE(contains(writeTurtleDocument(model, "Tiny.so"), "pg:")) << "no stereo side, no port groups";
 
     // 2 inputs, no outputs: no latency port, the event input follows the inputs.
     const std::string noOutputs = turtlePortDescriptions({2, 0}, model.parameters, true, false);

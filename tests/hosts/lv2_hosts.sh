@@ -21,6 +21,13 @@
 #            value edited after the preset stands; user presets (ardour_user_presets.sh) saved,
 #            Reset Plugin, loaded again, alone, over Master Rock and after it, inactive and in a
 #            burst, give back every value
+#   gstreamer  gst-inspect-1.0 lists both plug-ins as audio filters (a registry of the check's own);
+#            gst-launch-1.0 renders them, a band parameter set by property name, sample for sample
+#            as lv2file does: mono and stereo, blocks of 1, 7 and 24000 frames, 8 and 192 kHz,
+#            silence and a file of one frame
+#   ecasound ecasound (which gives a plug-in no host features) renders both plug-ins with every
+#            control value given in port order, within -122 dB of lv2file given the same values
+#            (exactly for silence and a file of one frame), at 8, 48 and 192 kHz
 # Only the build tree's bundle is visible to the hosts (LV2_PATH). For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
 set -euo pipefail
@@ -337,6 +344,150 @@ check_jalv_editor() {
   echo "jalv.gtk3: the editor at ($x, $y); the drag turned the Comp Rel knob and its port ($symbol) from $start_value to $dragged_value"
 }
 
+# The samples of a WAV file, as raw 32-bit floats (whatever else its header holds).
+samples_of() { sox -V1 -R "$1" -t raw -e floating-point -b 32 -; }
+
+# A quarter second of silence or one frame of noise, 32-bit float.
+write_short_wav() { # file rate channels silence|one-frame
+  # The rate goes before -n: sox counts a length in frames at its input's rate.
+  local format=(-V1 -R -r "$2" -c "$3" -n -b 32 -e floating-point "$1")
+  case $4 in
+    silence) sox "${format[@]}" trim 0 0.25 ;;
+    one-frame) sox "${format[@]}" synth 1s whitenoise vol 0.5 ;;
+  esac || fail "sox could not write $1"
+  [ "$4" = silence ] || [ "$(soxi -s "$1")" = 1 ] || fail "$1 holds $(soxi -s "$1") frames, not one"
+}
+
+# The test input KIND (music, silence, one-frame) at RATE with CHANNELS, written once.
+test_input() { # kind rate channels
+  local file=$work/$1-$2-$3.wav
+  if [ ! -f "$file" ]; then
+    case $1 in
+      music) "$tools/zarn_demo_audio" "$file" --rate "$2" --channels "$3" --seconds 0.5 ;;
+      *) write_short_wav "$file" "$2" "$3" "$1" ;;
+    esac
+  fi
+  echo "$file"
+}
+
+# The element GStreamer made of the plug-in whose name is NAME ("Zarn Stereo").
+gst_element() { # name
+  gst-inspect-1.0 2>/dev/null | awk -v name="$1" '$1 == "lv2:" {e = $2; sub(/:$/, "", e); $1 = $2 = ""; sub(/^ +/, "")
+    if ($0 == name) print e}'
+}
+
+# Fails unless each program is installed.
+need_programs() { # program...
+  local program
+  for program in "$@"; do
+    command -v "$program" > /dev/null || fail "$program is missing (tools/setup.sh installs it)"
+  done
+}
+
+check_gstreamer() {
+  need_programs gst-inspect-1.0 gst-launch-1.0 lv2file lv2info sox soxi
+  # The registry and anything else GStreamer keeps are the check's own: it scans LV2_PATH afresh.
+  export HOME=$work/home GST_REGISTRY=$work/gst-registry.bin XDG_CACHE_HOME=$work/cache
+  local mono stereo
+  mono=$(gst_element "Zarn Mono")
+  stereo=$(gst_element "Zarn Stereo")
+  if [ -z "$mono" ] || [ -z "$stereo" ]; then
+    # Why: GStreamer says so while it builds a registry (a fresh one).
+    GST_REGISTRY=$work/why.bin GST_DEBUG=lv2:4 GST_DEBUG_NO_COLOR=1 gst-inspect-1.0 2>&1 | grep -i 'pelmar' |
+      grep -v 'trying port' | tail -n 5 >&2 || true
+    fail "gst-inspect-1.0 lists ${mono:-no Zarn Mono} and ${stereo:-no Zarn Stereo}"
+  fi
+  # A user finds a parameter's property by its name, as gst-inspect-1.0 or lv2info shows it.
+  local enable gain
+  enable=$(port_symbol "Out EQ Band Enable 3")
+  gain=$(port_symbol "Out Band 3 Gain")
+  [ -n "$enable" ] && [ -n "$gain" ] || fail "lv2info shows no Out EQ Band Enable 3 or Out Band 3 Gain"
+  local name channels rate block kind input element uri split count=0
+  while read -r name channels rate block kind; do
+    input=$(test_input "$kind" "$rate" "$channels")
+    element=$([ "$name" = mono ] && echo "$mono" || echo "$stereo")
+    uri=$(plugin_uri "$name")
+    split=()
+    [ "$block" = whole ] || split=(! audiobuffersplit output-buffer-size=$((block * channels * 4)))
+    host gst-launch-1.0 -q filesrc location="$input" ! wavparse ! audioconvert ! audio/x-raw,format=F32LE \
+      "${split[@]}" ! "$element" "$enable=1" "$gain=0.85" ! audioconvert ! audio/x-raw,format=F32LE ! wavenc \
+      ! filesink location="$work/gst.wav" > "$work/gst.log" 2>&1 ||
+      { cat "$work/gst.log"; fail "gst-launch-1.0 $name $rate Hz, blocks of $block, $kind"; }
+    local lv2file_block=()
+    [ "$block" = whole ] || lv2file_block=(-b "$block")
+    host lv2file "${lv2file_block[@]}" -p "$enable:1" -p "$gain:0.85" -i "$input" -o "$work/lv2file.wav" "$uri" \
+      > "$work/lv2file.log" 2>&1 || { cat "$work/lv2file.log"; fail "lv2file $name $rate Hz, $kind"; }
+    cmp -s <(samples_of "$work/gst.wav") <(samples_of "$work/lv2file.wav") ||
+      fail "GStreamer's render of $name ($rate Hz, blocks of $block, $kind) differs from lv2file's"
+    count=$((count + 1))
+  done <<'CASES'
+stereo 2 48000 24000 music
+stereo 2 48000 7 music
+mono 1 48000 1 music
+stereo 2 8000 1 music
+mono 1 8000 7 music
+stereo 2 192000 24000 music
+mono 1 192000 whole music
+stereo 2 192000 7 silence
+mono 1 8000 whole silence
+stereo 2 8000 1 one-frame
+mono 1 192000 whole one-frame
+CASES
+  echo "GStreamer: $mono and $stereo listed; $count renders with $enable=1 $gain=0.85 equal lv2file's, sample for sample"
+}
+
+# One line "symbol value" per control port of the plug-in, in port order: the value given as a
+# symbol=value argument, else the port's default.
+control_values() { # name symbol=value...
+  local uri
+  uri=$(plugin_uri "$1")
+  shift
+  lv2info "$uri" | awk -v changes="$*" 'BEGIN {n = split(changes, c, " "); for (i = 1; i <= n; i++) {split(c[i], kv, "="); set[kv[1]] = kv[2]}}
+    /^\t\tSymbol:/ {symbol = $2} /^\t\tDefault:/ {print symbol, (symbol in set ? set[symbol] : $2)}'
+}
+
+check_ecasound() {
+  need_programs ecasound lv2file lv2info sox soxi
+  export HOME=$work/home
+  mkdir -p "$HOME"
+  local enable gain
+  enable=$(port_symbol "Out EQ Band Enable 3")
+  gain=$(port_symbol "Out Band 3 Gain")
+  local name channels rate kind input uri symbol value values ports count=0
+  while read -r name channels rate kind; do
+    input=$(test_input "$kind" "$rate" "$channels")
+    uri=$(plugin_uri "$name")
+    values="" ports=()
+    while read -r symbol value; do
+      values+=",$value"
+      ports+=(-p "$symbol:$value")
+    done < <(control_values "$name" "$enable=1" "$gain=0.85")
+    [ "${#ports[@]}" = 264 ] || fail "lv2info gives $((${#ports[@]} / 2)) control values of $name, expected 132"
+    rm -f "$work/ecasound.wav"
+    host ecasound -q -f:f32_le,"$channels","$rate" -i "$input" -o "$work/ecasound.wav" "-elv2:$uri$values" \
+      > "$work/ecasound.log" 2>&1 || { cat "$work/ecasound.log"; fail "ecasound $name $rate Hz, $kind"; }
+    host lv2file "${ports[@]}" -i "$input" -o "$work/lv2file.wav" "$uri" > "$work/lv2file.log" 2>&1 ||
+      { cat "$work/lv2file.log"; fail "lv2file $name $rate Hz, $kind"; }
+    [ -s "$work/ecasound.wav" ] || { cat "$work/ecasound.log"; fail "ecasound wrote nothing for $name $rate Hz, $kind"; }
+    if [ "$kind" = music ]; then
+      "$tools/zarn_wav_compare" "$work/lv2file.wav" "$work/ecasound.wav" --max-lag 0 --below 122 ||
+        fail "ecasound's render of $name ($rate Hz) differs from lv2file's"
+    else
+      cmp -s <(samples_of "$work/ecasound.wav") <(samples_of "$work/lv2file.wav") ||
+        fail "ecasound's render of $name ($rate Hz, $kind) differs from lv2file's"
+    fi
+    count=$((count + 1))
+  done <<'CASES'
+stereo 2 48000 music
+mono 1 48000 music
+stereo 2 8000 music
+mono 1 192000 music
+stereo 2 192000 silence
+mono 1 8000 one-frame
+CASES
+  echo "ecasound: $count renders with all 132 values given equal lv2file's"
+}
+
 # Ardour's controls after the factory preset Master Rock, saved and reopened (stereo plug-in).
 check_ardour_preset() {
   export HOME=$work/home
@@ -355,5 +506,7 @@ case $check in
   jalv_gtk) check_jalv_gtk ;;
   jalv_editor) check_jalv_editor ;;
   ardour_preset) check_ardour_preset ;;
+  gstreamer) check_gstreamer ;;
+  ecasound) check_ecasound ;;
   *) fail "unknown check $check" ;;
 esac
