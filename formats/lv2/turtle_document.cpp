@@ -296,11 +296,12 @@ void appendUiSubject(std::string& out, std::string_view binaryIri, Lv2UiClass ui
         line(out, "    a ui:WindowsUI;");
         line(out, "    lv2:optionalFeature ui:noUserResize ,");
     }
+    // The editor reads neither options nor URIDs: a host that gives neither still shows it.
     line(out, continuationIndent, "ui:resize ,");
-    line(out, continuationIndent, "ui:touch ;");
-    line(out, "    lv2:requiredFeature opts:options ,");
-    line(out, continuationIndent, "urid:map ,");
-    line(out, continuationIndent, "<" LV2_INSTANCE_ACCESS_URI "> ;");
+    line(out, continuationIndent, "ui:touch ,");
+    line(out, continuationIndent, "opts:options ,");
+    line(out, continuationIndent, "urid:map ;");
+    line(out, "    lv2:requiredFeature <" LV2_INSTANCE_ACCESS_URI "> ;");
     line(out, "    ui:binary ", binaryIri, " .");
 }
 

@@ -174,10 +174,10 @@ TEST(TurtleDocument, EditorAddsUiLinkAndSubjectOfTheNativeClass)
                                                                   : "    a ui:WindowsUI;\n"
                                                                     "    lv2:optionalFeature ui:noUserResize ,\n") +
                                       R"(                        ui:resize ,
-                        ui:touch ;
-    lv2:requiredFeature opts:options ,
-                        urid:map ,
-                        <http://lv2plug.in/ns/ext/instance-access> ;
+                        ui:touch ,
+                        opts:options ,
+                        urid:map ;
+    lv2:requiredFeature <http://lv2plug.in/ns/ext/instance-access> ;
     ui:binary <MyLib.so> .
 )";
         EXPECT_EQ(document.substr(document.size() - uiSubject.size()), uiSubject);
