@@ -18,7 +18,7 @@ namespace {
 constexpr float dbToNeper = 0.115129255f; // ln(10) / 20: dB to linear as exp(dB x this)
 constexpr float noiseAmplitude = 2.8e-6f;
 constexpr float floorDb = -200.0f;
-// The noise generator, x -> a x + c (mod 2^32), and four of its steps as one.
+// The noise generator, x -> a x + c (mod 2^32), and several of its steps as one.
 struct NoiseStep {
     uint32_t multiplier, increment;
     constexpr uint32_t next(uint32_t x) const { return multiplier * x + increment; }
@@ -28,7 +28,9 @@ struct NoiseStep {
     }
 };
 constexpr NoiseStep noiseStep{1664525u, 1013904223u};
-constexpr NoiseStep noiseFourSteps = noiseStep.then(noiseStep).then(noiseStep.then(noiseStep));
+// One to four steps of the generator, each as one step.
+constexpr NoiseStep noiseSteps[4] = {noiseStep, noiseStep.then(noiseStep), noiseStep.then(noiseStep).then(noiseStep),
+                                     noiseStep.then(noiseStep).then(noiseStep.then(noiseStep))};
 // Fixed, distinct, non-zero noise seeds, one per channel.
 constexpr uint32_t noiseSeeds[SpectralEngine::maxChannels] = {0x2545F491u, 0x9E3779B9u};
 
@@ -233,13 +235,28 @@ bool SpectralEngine::advanceFeedbackClock(int32_t frames, int32_t& boundary)
     return due;
 }
 
-bool SpectralEngine::silent(const float* const* inputs, int32_t numInputs, int32_t frames) const
+bool SpectralEngine::silentFrame(const float* const* inputs, int32_t numInputs, int32_t frame)
 {
     const float* second = numInputs > 1 ? inputs[1] : inputs[0];
-    for (int32_t i = 0; i < frames; ++i)
-        if (!(inputs[0][i] == 0.0f && second[i] == 0.0f)) // a NaN is not silence
-            return false;
-    return true;
+    return inputs[0][frame] == 0.0f && second[frame] == 0.0f; // a NaN is not silence
+}
+
+int32_t SpectralEngine::silentRun(const float* const* inputs, int32_t numInputs, int32_t from, int32_t to)
+{
+    int32_t i = from;
+    while (i < to && silentFrame(inputs, numInputs, i))
+        ++i;
+    return i - from;
+}
+
+int32_t SpectralEngine::awakeRun(const float* const* inputs, int32_t numInputs, int32_t from, int32_t to)
+{
+    int32_t i = from;
+    while (i < to && silentFrames_ < silenceLimit_) {
+        silentFrames_ = silentFrame(inputs, numInputs, i) ? silentFrames_ + 1 : 0;
+        ++i;
+    }
+    return i - from;
 }
 
 CompanderSettings SpectralEngine::companderSettings(const EngineParameters& p)
@@ -269,43 +286,70 @@ void SpectralEngine::renderPiece(const float* const* inputs, int32_t numInputs, 
                                  IFeedbackReceiver* receiver)
 {
     int32_t boundary = 0;
-    bool due = advanceFeedbackClock(frames, boundary);
-    if (silent(inputs, numInputs, frames)) {
-        int64_t before = silentFrames_;
-        silentFrames_ += frames;
-        if (before >= silenceLimit_) {
+    const bool due = advanceFeedbackClock(frames, boundary);
+    bool dueProcessed = false;
+    // The silence gate works frame by frame, so that where the engine sleeps and wakes does not
+    // depend on how the host cuts the stream: the first silenceLimit_ frames of silence are
+    // processed (the tail), the ones after them are not, and the first frame that is not silent
+    // wakes the engine.
+    for (int32_t done = 0; done < frames;) {
+        if (sleeping()) {
+            const int32_t still = silentRun(inputs, numInputs, done, frames);
+            silentFrames_ += still;
             for (int c = 0; c < numOutputs; ++c)
-                std::memset(outputs[c], 0, sizeof(float) * frames);
-            if (due)
-                handOff(p, receiver);
-            return;
+                std::memset(outputs[c] + done, 0, sizeof(float) * still);
+            done += still;
+            if (done == frames)
+                break;
+            silentFrames_ = 0; // a sound wakes the engine
         }
-    } else {
-        silentFrames_ = 0;
+        const int32_t n = awakeRun(inputs, numInputs, done, frames);
+        const bool dueHere = due && boundary >= done && boundary < done + n;
+        const float* in[maxChannels] = {inputs[0] + done, inputs[1] + done};
+        float* out[maxChannels] = {outputs[0] + done, numOutputs > 1 ? outputs[1] + done : nullptr};
+        processFrames(in, numInputs, out, numOutputs, n, p, FeedbackTap{&record_, dueHere, boundary - done});
+        dueProcessed = dueProcessed || dueHere;
+        done += n;
     }
+    if (!due)
+        return;
+    if (dueProcessed)
+        scaleFeedback(p, inputDbOf(p), wetDbOf(p), makeupDbOf(p));
+    handOff(p, receiver);
+}
 
-    const bool listen = p.listen, vintage = p.vintage, compOn = p.compEnable;
-    const float wetDb = listen ? 0.0f : p.wetGainDb;
-    const float makeupDb = listen ? 0.0f : (compOn ? p.makeupDb : 0.0f);
-    const float inputDb = std::max(-120.0f, p.inputGainDb);
-    const CompanderSettings s = companderSettings(p);
+float SpectralEngine::inputDbOf(const EngineParameters& p)
+{
+    return std::max(-120.0f, p.inputGainDb);
+}
 
+float SpectralEngine::wetDbOf(const EngineParameters& p)
+{
+    return p.listen ? 0.0f : p.wetGainDb;
+}
+
+float SpectralEngine::makeupDbOf(const EngineParameters& p)
+{
+    return p.listen ? 0.0f : (p.compEnable ? p.makeupDb : 0.0f);
+}
+
+void SpectralEngine::processFrames(const float* const* inputs, int32_t numInputs, float* const* outputs,
+                                   int32_t numOutputs, int32_t frames, const EngineParameters& p,
+                                   const FeedbackTap& tap)
+{
+    const bool vintage = p.vintage, listen = p.listen;
     readInputs(inputs, numInputs, frames);
     delayDry(frames);
     addNoise(frames);
-    inputGain_.process(inputDb, input_, channels_, frames);
+    inputGain_.process(inputDbOf(p), input_, channels_, frames);
     transformer_.process(vintage ? std::clamp(p.stage, 0, 6) / 6.0 : 0.0, 0.23, 0.40975, input_, frames);
-    compander_.process(s, input_, wet_, frames, FeedbackTap{&record_, due, boundary});
+    compander_.process(companderSettings(p), input_, wet_, frames, tap);
     shapeEvenHarmonics(vintage && !listen ? std::clamp(p.even, 0, 6) / 6.0 : 0.0, wet_, channels_, frames,
                        *evenShaper_);
-    wetGain_.process(wetDb + makeupDb, wet_, channels_, frames);
+    wetGain_.process(wetDbOf(p) + makeupDbOf(p), wet_, channels_, frames);
     dryGain_.process(listen ? floorDb : std::max(floorDb, p.dryGainDb), dry_, channels_, frames);
     for (int c = 0; c < numOutputs; ++c)
         writeSum(dry_[c], wet_[c], outputs[c], frames);
-    if (due) {
-        scaleFeedback(p, inputDb, wetDb, makeupDb);
-        handOff(p, receiver);
-    }
 }
 
 void SpectralEngine::readInputs(const float* const* inputs, int32_t numInputs, int32_t frames)
@@ -353,42 +397,49 @@ void SpectralEngine::passThrough(float* const* outputs, int32_t numOutputs, int3
 
 void SpectralEngine::addNoise(int32_t frames)
 {
+    // The generator steps only at samples that are not zero: on zero the noise changes nothing, and
+    // so the sequence a signal meets does not depend on how much silence the host played before it.
     const double base = 1.0 - noiseAmplitude / 2.0;
     auto scaled = [base](TwoDoubles x, TwoDoubles u) { return x * (base + double(noiseAmplitude) * u); };
+    const FourStates multipliers = {noiseSteps[0].multiplier, noiseSteps[1].multiplier, noiseSteps[2].multiplier,
+                                    noiseSteps[3].multiplier};
+    const FourStates increments = {noiseSteps[0].increment, noiseSteps[1].increment, noiseSteps[2].increment,
+                                   noiseSteps[3].increment};
     for (int c = 0; c < channels_; ++c) {
         uint32_t state = noiseState_[c];
         double* x = input_[c];
-        int32_t i = 0;
-        if (frames >= 4) {
-            // Four generators, each four steps of the one sequence apart, give the same numbers
-            // four at a time.
-            FourStates lanes;
-            for (int k = 0; k < 4; ++k)
-                lanes[k] = state = noiseStep.next(state);
-            for (;; lanes = lanes * noiseFourSteps.multiplier + noiseFourSteps.increment) {
-                // Exactly rounded, as the scalar conversion of an unsigned value: both halves
-                // convert exactly, and their sum rounds once.
-                const FourFloats high = __builtin_convertvector(FourInts(lanes >> 16), FourFloats) * 65536.0f;
-                const FourFloats low = __builtin_convertvector(FourInts(lanes & 0xffff), FourFloats);
-                const FourFloats u = (high + low) * 2.32831e-10f;
-                TwoDoubles first, second;
-                std::memcpy(&first, x + i, sizeof first);
-                std::memcpy(&second, x + i + 2, sizeof second);
-                first = scaled(first, __builtin_convertvector(__builtin_shufflevector(u, u, 0, 1), TwoDoubles));
-                second = scaled(second, upperPairToDouble(u));
-                std::memcpy(x + i, &first, sizeof first);
-                std::memcpy(x + i + 2, &second, sizeof second);
-                i += 4;
-                if (i + 4 > frames)
-                    break;
-            }
-            state = lanes[3];
-        }
-        for (; i < frames; ++i) {
+        auto scalarStep = [&](int32_t i) {
+            if (x[i] == 0.0)
+                return;
             state = noiseStep.next(state);
             float u = static_cast<float>(state) * 2.32831e-10f;
             x[i] *= base + double(noiseAmplitude) * u;
+        };
+        int32_t i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            if (x[i] == 0.0 || x[i + 1] == 0.0 || x[i + 2] == 0.0 || x[i + 3] == 0.0) {
+                for (int k = 0; k < 4; ++k)
+                    scalarStep(i + k);
+                continue;
+            }
+            // Four samples, one to four steps on.
+            const FourStates lanes = state * multipliers + increments;
+            state = lanes[3];
+            // Exactly rounded, as the scalar conversion of an unsigned value: both halves convert
+            // exactly, and their sum rounds once.
+            const FourFloats high = __builtin_convertvector(FourInts(lanes >> 16), FourFloats) * 65536.0f;
+            const FourFloats low = __builtin_convertvector(FourInts(lanes & 0xffff), FourFloats);
+            const FourFloats u = (high + low) * 2.32831e-10f;
+            TwoDoubles first, second;
+            std::memcpy(&first, x + i, sizeof first);
+            std::memcpy(&second, x + i + 2, sizeof second);
+            first = scaled(first, __builtin_convertvector(__builtin_shufflevector(u, u, 0, 1), TwoDoubles));
+            second = scaled(second, upperPairToDouble(u));
+            std::memcpy(x + i, &first, sizeof first);
+            std::memcpy(x + i + 2, &second, sizeof second);
         }
+        for (; i < frames; ++i)
+            scalarStep(i);
         noiseState_[c] = state;
     }
 }

@@ -4,12 +4,15 @@
 // Per block (at most maxFrames of the last reset; longer blocks are cut into pieces):
 //   1. Feedback clock: every 25 ms of audio one block is "due"; its boundary frame is sampled
 //      into the FeedbackRecord and handed to the editor.
-//   2. Silence gate: after 3 s of digital silence (the tail) the engine sleeps and outputs zeros
-//      until a non-zero sample arrives.
+//   2. Silence gate, frame by frame: after exactly 3 s of digital silence (the tail) the engine
+//      sleeps and outputs zeros; the first frame that is not silent wakes it.
 //   3. Input to double (a non-finite sample becomes 0, a huge one is limited), a dry copy delayed by the latency
-//      (54 ms), multiplicative noise (keeps the filters out of denormals), input gain,
-//      transformer stage, spectral compander (the wet path), even-harmonic shaper, wet and dry
-//      gains with a smoothed ramp, out = dry + wet.
+//      (54 ms), multiplicative noise on the samples that are not zero (keeps the filters out of
+//      denormals), input gain, transformer stage, spectral compander (the wet path), even-harmonic
+//      shaper, wet and dry gains with a smoothed ramp, out = dry + wet.
+// So the output depends on the input and the parameters: not on how much silence the host plays
+// before a signal once the fade-in after a reset is over (on silence every state settles), nor
+// on where the host's blocks fall around the engine's sleep.
 // Threads: reset() runs in the host's activation (not real-time) and allocates for 2 channels and
 // maxFrames; render() runs on the audio thread and never allocates, locks or waits, whatever the
 // parameters.
@@ -119,7 +122,17 @@ private:
     void renderPiece(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
                      int32_t frames, const EngineParameters& p, IFeedbackReceiver* receiver);
     bool advanceFeedbackClock(int32_t frames, int32_t& boundary);
-    bool silent(const float* const* inputs, int32_t numInputs, int32_t frames) const;
+    static bool silentFrame(const float* const* inputs, int32_t numInputs, int32_t frame);
+    // Frames from `from` on, before `to`, that are silent.
+    static int32_t silentRun(const float* const* inputs, int32_t numInputs, int32_t from, int32_t to);
+    // Frames from `from` on, before `to`, that the engine processes before it falls asleep; counts
+    // their silence.
+    int32_t awakeRun(const float* const* inputs, int32_t numInputs, int32_t from, int32_t to);
+    void processFrames(const float* const* inputs, int32_t numInputs, float* const* outputs, int32_t numOutputs,
+                       int32_t frames, const EngineParameters& p, const FeedbackTap& tap);
+    static float inputDbOf(const EngineParameters& p);
+    static float wetDbOf(const EngineParameters& p);
+    static float makeupDbOf(const EngineParameters& p);
     void readInputs(const float* const* inputs, int32_t numInputs, int32_t frames);
     void delayDry(int32_t frames);
     void passThrough(float* const* outputs, int32_t numOutputs, int32_t frames);

@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zarn;
@@ -85,17 +87,21 @@ TEST(SpectralEngine, DryPathIsTheInputDelayedByTheLatency)
 
 // The output must not depend on how the host cuts the stream into blocks, nor on which chunk the
 // editor's feedback frame falls in: every step works per sample or per frame, whatever its
-// vectors and chunks. Only the analysis may round apart where a chunk ends (its states change form
-// there, about 1e-16 of a bin): a sample may then land one float step away (or, near silence,
-// less than 1e-20 away), while a sample taken out of turn, such as a noise value, would differ by
-// far more.
+// vectors and chunks. The scalar build gives the same bits. Only the vector builds' analysis may
+// round apart where a block ends (its states change form there, about 1e-16 of a bin): a sample
+// may then land one float step away, or in a decaying tail less than 1e-12 away (-240 dBFS),
+// while a sample taken out of turn, such as a noise value, differs by far more (1e-7 here).
+bool sameRender(float a, float b, bool exact)
+{
+    return a == b || (!exact && (std::nextafter(a, b) == b || std::fabs(a - b) < 1e-12f));
+}
+
 class SpectralEngineByBuild : public testkit::KernelBuildTest {};
 ZARN_TEST_EVERY_KERNEL_BUILD(SpectralEngineByBuild);
 
 TEST_P(SpectralEngineByBuild, BlockSizesGiveTheSameOutput)
 {
     const Signal in(6000);
-    auto withinOneStep = [](float a, float b) { return std::nextafter(a, b) == b || std::fabs(a - b) < 1e-20f; };
     for (bool finest : {false, true}) {
         EngineParameters p;
         if (finest) {
@@ -116,10 +122,83 @@ TEST_P(SpectralEngineByBuild, BlockSizesGiveTheSameOutput)
             const std::string what = std::to_string(block) + (finest ? " finest" : " default");
             ASSERT_EQ(cutL.size(), wholeL.size());
             for (size_t i = 0; i < wholeL.size(); ++i) {
-                ASSERT_PRED2(withinOneStep, cutL[i], wholeL[i]) << what << " at " << i;
-                ASSERT_PRED2(withinOneStep, cutR[i], wholeR[i]) << what << " at " << i;
+                ASSERT_PRED3(sameRender, cutL[i], wholeL[i], GetParam() == KernelBuild::scalar) << what << " at " << i;
+                ASSERT_PRED3(sameRender, cutR[i], wholeR[i], GetParam() == KernelBuild::scalar) << what << " at " << i;
             }
         }
+    }
+}
+
+// A stream of signal and digital silence: (frames, true for signal) runs, the signal's frames
+// taken from one Signal in turn.
+Signal streamOf(std::initializer_list<std::pair<int, bool>> runs)
+{
+    int total = 0, sounding = 0;
+    for (auto [frames, signal] : runs) {
+        total += frames;
+        sounding += signal ? frames : 0;
+    }
+    const Signal source(std::max(sounding, 1));
+    Signal stream(total);
+    int at = 0, from = 0;
+    for (auto [frames, signal] : runs) {
+        for (int i = 0; i < frames; ++i, ++at) {
+            stream.left[at] = signal ? source.left[from + i] : 0.0f;
+            stream.right[at] = signal ? source.right[from + i] : 0.0f;
+        }
+        from += signal ? frames : 0;
+    }
+    return stream;
+}
+
+// Both channels of a fresh engine's output, from frame `from` on, the stream cut into blocks.
+std::vector<float> renderedFrom(const Signal& in, int from, int block, KernelBuild build,
+                                const EngineParameters& p = {})
+{
+    Renderer r(48000.0, 512, 2, build);
+    r.parameters = p;
+    r.engine.reset(48000.0, 512, 2, p);
+    std::vector<float> outL, outR;
+    r.render(in, block, outL, outR);
+    std::vector<float> both(outL.begin() + from, outL.end());
+    both.insert(both.end(), outR.begin() + from, outR.end());
+    return both;
+}
+
+// A render is the same however long the host ran the plug-in on silence before it (a host may play
+// a varying stretch of silence after the activation, before an export starts), past the wet path's
+// fade-in (16000 frames) and past the 3 s after which the plug-in sleeps, with the slowest dynamics.
+// Bit for bit in every build where the host's blocks fall alike around the signal.
+TEST_P(SpectralEngineByBuild, SilenceBeforeASignalChangesNothingAfterIt)
+{
+    const int signal = 5000, tail = 4000, first = 16384;
+    EngineParameters slow;
+    slow.releaseMs = 2000.0f;
+    slow.attackLowMs = slow.attackHighMs = 500.0f;
+    const std::vector<float> reference =
+        renderedFrom(streamOf({{first, false}, {signal, true}, {tail, false}}), first, 512, GetParam(), slow);
+    // Whole blocks more, and then blocks that fall elsewhere around the signal.
+    for (int lead : {first + 512, first + 512 * 60, first + 512 * 290, 16385, 144000 + 700}) {
+        const std::vector<float> later =
+            renderedFrom(streamOf({{lead, false}, {signal, true}, {tail, false}}), lead, 512, GetParam(), slow);
+        const bool exact = GetParam() == KernelBuild::scalar || (lead - first) % 512 == 0;
+        ASSERT_EQ(later.size(), reference.size());
+        for (size_t i = 0; i < reference.size(); ++i)
+            ASSERT_PRED3(sameRender, later[i], reference[i], exact) << "after " << lead << " frames of silence, at " << i;
+    }
+}
+
+// The same holds for the host's block sizes across the plug-in's sleep and its waking in the middle
+// of a block: it sleeps after exactly 3 s of silence and wakes at the first sample that is not.
+TEST_P(SpectralEngineByBuild, BlockSizesGiveTheSameOutputAcrossSleep)
+{
+    const Signal in = streamOf({{3000, true}, {144000 + 333, false}, {3000, true}, {3000, false}});
+    const std::vector<float> whole = renderedFrom(in, 0, 512, GetParam());
+    for (int block : {61, 509, 1000}) {
+        const std::vector<float> cut = renderedFrom(in, 0, block, GetParam());
+        for (size_t i = 0; i < whole.size(); ++i)
+            ASSERT_PRED3(sameRender, cut[i], whole[i], GetParam() == KernelBuild::scalar)
+                << "blocks of " << block << ", at " << i;
     }
 }
 
