@@ -189,6 +189,9 @@ private:
     int32_t presetIndexFor(double normalized) const;
     int32_t presetCount() const { return client_->presetBank().presetCount(); }
     bool isClientParameter(vst3::ParamID id) const;
+    // The bypass, the preset selector and the client's switches and modes: no value lies between
+    // their steps.
+    bool isSteppedParameter(vst3::ParamID id) const;
     // What client parameter index stores for a normalized value a host sent.
     double storedFor(int32_t index, double normalized) const;
     // [audio thread] The ID a process call's queue means.

@@ -37,6 +37,13 @@ bool VST3Client::isClientParameter(ParamID id) const
     return id < static_cast<ParamID>(client_->parameterCount());
 }
 
+bool VST3Client::isSteppedParameter(ParamID id) const
+{
+    if (id == bypassId || id == presetId)
+        return true;
+    return isClientParameter(id) && client_->parameter(static_cast<int32_t>(id)).isSteppedValue();
+}
+
 int32_t VST3Client::presetIndexFor(double normalized) const
 {
     // NaN and values below 0 select the first preset; nothing here turns NaN into an integer.

@@ -132,7 +132,9 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     int32_t offset = 0;
     while (offset < data->numSamples) {
         applyAt(offset);
-        const int32_t frames = std::min(chunk, data->numSamples - offset);
+        // A chunk ends where a switch or a mode steps, so that it steps at its point.
+        const int32_t frames =
+            std::min({chunk, data->numSamples - offset, automation_.nextStepAfter(offset) - offset});
         renderChunk(*data, offset, frames);
         offset += frames;
     }
