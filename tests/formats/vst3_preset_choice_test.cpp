@@ -329,45 +329,53 @@ TEST(VST3Client, AStateRestoredOverAnAwaitedChoiceStandsAgainstItsQueuedSelector
 // A switch by automation (the host automates the selector) with points of other parameters: a point at
 // the switch's point, or later, applies after the switch, also where the bank is busy at that frame
 // (the switch then comes at a later frame) or was busy all through the call before (the switch then
-// comes before every point of the next call); a point before the switch's gives way to the preset.
+// comes before every point of the next call, also at a later frame of it); a point before the
+// switch's gives way to the preset. With two selector points each switch counts from its own.
 TEST(VST3Client, PointsFromAnAutomatedSwitchsPointOnApplyAfterTheSwitch)
 {
-    enum class Bank { free, busyAtTheFirstChunk, busyAllThroughTheCallBefore };
+    enum class Bank { free, busyAtTheFirstChunk, busyAllThroughTheCallBefore, busyThroughTheCallBeforeAndTheFirstChunk };
     struct Case {
         const char* name;
-        int32_t selectorAt, pointAt;
+        std::vector<std::pair<int32_t, double>> selector;
+        int32_t pointAt;
         Bank bank;
         double expected;
     };
     const double point = 0.7, preset = 0.25; // every preset holds the defaults
     const std::vector<Case> cases = {
-        {"both at frame 0", 0, 0, Bank::free, point},
-        {"both at frame 300", 300, 300, Bank::free, point},
-        {"the point before the switch's", 300, 100, Bank::free, preset},
-        {"the bank busy at the switch's frame", 0, 0, Bank::busyAtTheFirstChunk, point},
-        {"the switch carried from the call before", 0, 0, Bank::busyAllThroughTheCallBefore, point},
+        {"both at frame 0", {{0, lastPreset}}, 0, Bank::free, point},
+        {"both at frame 300", {{300, lastPreset}}, 300, Bank::free, point},
+        {"the point before the switch's", {{300, lastPreset}}, 100, Bank::free, preset},
+        {"the bank busy at the switch's frame", {{0, lastPreset}}, 0, Bank::busyAtTheFirstChunk, point},
+        {"the switch carried from the call before", {{0, lastPreset}}, 0, Bank::busyAllThroughTheCallBefore, point},
+        {"the switch carried from frame 300 of the call before to a later frame", {{300, lastPreset}}, 0,
+         Bank::busyThroughTheCallBeforeAndTheFirstChunk, point},
+        {"the point between two switches", {{100, middlePreset}, {700, lastPreset}}, 400, Bank::free, preset},
+        {"the point at the first of two selector points", {{100, lastPreset}, {700, lastPreset}}, 100, Bank::free,
+         point},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         auto [client, plugin] = makeInstance();
         plugin.start(44100.0, 1024);
         ParameterChanges selector, changes;
-        selector.add(999, {{test.selectorAt, lastPreset}});
-        if (test.bank == Bank::busyAllThroughTheCallBefore) {
-            const norix::BankAccess saving = client->presetBank().waitForAccess();
-            AudioBlock before(2, 2, 64);
+        selector.add(999, test.selector);
+        std::optional<norix::BankAccess> saving;
+        if (test.bank == Bank::busyAllThroughTheCallBefore || test.bank == Bank::busyThroughTheCallBeforeAndTheFirstChunk) {
+            saving.emplace(client->presetBank().waitForAccess());
+            AudioBlock before(2, 2, 512);
             before.data.inputParameterChanges = &selector.face;
             ASSERT_EQ(plugin.process(before), kResultOk);
             ASSERT_EQ(client->presetBank().currentIndex(), 0);
+            if (test.bank == Bank::busyAllThroughTheCallBefore)
+                saving.reset();
         } else {
-            changes.add(999, {{test.selectorAt, lastPreset}});
+            changes.add(999, test.selector);
         }
         changes.add(4, {{test.pointAt, point}});
-        std::optional<norix::BankAccess> saving;
-        if (test.bank == Bank::busyAtTheFirstChunk) {
+        if (test.bank == Bank::busyAtTheFirstChunk)
             saving.emplace(client->presetBank().waitForAccess());
-            client->onRender = [&](testclient::TestClient&, int32_t) { saving.reset(); };
-        }
+        client->onRender = [&](testclient::TestClient&, int32_t) { saving.reset(); };
         AudioBlock block(2, 2, 1024); // two chunks of 512 frames
         block.data.inputParameterChanges = &changes.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
