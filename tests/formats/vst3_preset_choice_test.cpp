@@ -525,3 +525,37 @@ TEST(VST3Client, AConfirmingCallThatAsksForAnotherTellIsToldHoweverLongItTakes)
     EXPECT_NEAR(host.snapshot().back(), 0.9, 1e-7);
     EXPECT_TRUE(out.queues.empty()) << "told as output changes";
 }
+
+// A switch by automation carried over from a call the bank was busy for, landing at a later frame of
+// the call that confirms the host's own choice: the values that call left out (the host's read-back
+// of what it heard before) stay out when the call's values apply again after the switch.
+TEST(VST3Client, AQueueLeftOutStaysOutWhenACarriedSwitchLands)
+{
+    auto [otherClient, other] = makeInstance(); // what the host last heard: a restored state
+    other.start();
+    ASSERT_EQ(other.set(3, 0.9), kResultOk);
+    MemoryStream saved(other.state());
+
+    auto [client, plugin] = makeInstance();
+    plugin.start(44100.0, 1024);
+    ASSERT_EQ(plugin.restore(saved), kResultOk);
+    std::optional<norix::BankAccess> saving(client->presetBank().waitForAccess());
+    ParameterChanges automation = sentBack({}, lastPreset);
+    AudioBlock before(2, 2, 64);
+    before.data.inputParameterChanges = &automation.face;
+    ASSERT_EQ(plugin.process(before), kResultOk); // the switch waits for the bank
+    saving.reset();
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk); // the host's own choice, not yet heard of
+
+    ParameterChanges confirmation;
+    confirmation.add(3, {{0, 0.9}}); // read back before the host heard of its choice
+    confirmation.add(999, {{0, middlePreset}});
+    saving.emplace(client->presetBank().waitForAccess());
+    client->onRender = [&](testclient::TestClient&, int32_t) { saving.reset(); };
+    AudioBlock block(2, 2, 1024); // two chunks of 512 frames: the switch lands at the second
+    block.data.inputParameterChanges = &confirmation.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
+    client->onRender = nullptr;
+    EXPECT_EQ(client->presetBank().currentIndex(), 2);
+    EXPECT_NEAR(plugin.value(3), 0.25, 1e-9) << "the read-back came back after the switch";
+}
