@@ -499,31 +499,41 @@ TEST(VST3Client, ChoicesMadeDuringACallThatConfirmsAnEarlierOneKeepTheirWaits)
     EXPECT_EQ(client->presetBank().currentIndex(), 0) << "the queued selector of a choice made meanwhile switched";
 }
 
-// The call that confirms a choice and brings a value other than what the host heard keeps the choice
-// awaited until it is over, so the notifier still watches to tell the host again, however long the
-// call takes: the host re-reads (not as output changes, which a host may not read).
+// The call that confirms a choice and brings a value other than what the host heard, however close
+// (a hundredth off), keeps the choice awaited until it is over, so the notifier still watches to tell
+// the host again, however long the call takes, and in a parameter flush too: the host re-reads (not
+// as output changes, which a host may not read).
 TEST(VST3Client, AConfirmingCallThatAsksForAnotherTellIsToldHoweverLongItTakes)
 {
-    auto [client, plugin] = makeInstance();
-    plugin.start();
-    ReReadingHost host(plugin);
-    ParameterChanges out;
-    processReportingInto(plugin, out);
-    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
-    ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
-    bool slept = false;
-    client->onRender = [&](testclient::TestClient&, int32_t) {
-        if (!std::exchange(slept, true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(4 * norix::ControllerNotifier::periodMs));
-    };
-    ParameterChanges confirmation;
-    confirmation.add(3, {{0, 0.9}});
-    confirmation.add(999, {{0, lastPreset}});
-    processReportingInto(plugin, out, &confirmation);
-    client->onRender = nullptr;
-    EXPECT_TRUE(editorhost::waitUntil([&] { return host.snapshot().size() == 2; })) << "not told again";
-    EXPECT_NEAR(host.snapshot().back(), 0.9, 1e-7);
-    EXPECT_TRUE(out.queues.empty()) << "told as output changes";
+    const double heard = 0.25; // the last preset's value of parameter 3
+    for (const double sent : {0.9, heard + 0.01})
+    for (const bool flush : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "sent " << sent << (flush ? " in a flush" : ""));
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        ReReadingHost host(plugin);
+        ParameterChanges out;
+        processReportingInto(plugin, out);
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
+        ASSERT_NEAR(host.snapshot().back(), heard, 1e-9);
+        bool slept = false;
+        client->onRender = [&](testclient::TestClient&, int32_t) {
+            if (!std::exchange(slept, true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(4 * norix::ControllerNotifier::periodMs));
+        };
+        ParameterChanges confirmation;
+        confirmation.add(3, {{0, sent}});
+        confirmation.add(999, {{0, lastPreset}});
+        AudioBlock block(2, 2, flush ? 0 : 64);
+        block.data.inputParameterChanges = &confirmation.face;
+        block.data.outputParameterChanges = &out.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        client->onRender = nullptr;
+        EXPECT_TRUE(editorhost::waitUntil([&] { return host.snapshot().size() == 2; })) << "not told again";
+        EXPECT_NEAR(host.snapshot().back(), sent, 1e-7);
+        EXPECT_TRUE(out.queues.empty()) << "told as output changes";
+    }
 }
 
 // A switch by automation carried over from a call the bank was busy for, landing at a later frame of
