@@ -70,11 +70,16 @@ void VST3Client::selectPresetFromHost(double normalized)
     {
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
+        const uint32_t framesApplied = presetChoice_->framesApplied();
         // The current preset chosen again after a restored state (a user preset saved over it)
         // gives its factory values too.
         if (!switchPreset(index, restoredOverPreset_))
             return; // the running preset: its selector, if the host queues it, still changes nothing
         presetChoice_->chosen(index);
+        // A process call that wrote values of its own meanwhile has them written over: the choice
+        // comes out whole.
+        if (presetChoice_->writtenOverSince(framesApplied))
+            switchPreset(index, true);
         notifier_.markSwitched();
     }
     notifier_.wakeAfterSwitch(); // the host hears of it once its call has returned

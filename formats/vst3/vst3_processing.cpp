@@ -93,6 +93,16 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
             applyParameterChange(id, value);
     };
     const auto applyAt = [&](int32_t frame) {
+        // A choice made on the controller since the call began wins over all the call brings.
+        if (!presetChoice_->beginFrame(selector)) {
+            requestedPreset_ = -1;
+            automation_.applyAt(frame, [&](ParamID id, double value) {
+                if (idFromHost(id) == bypassId)
+                    applyParameterChange(id, value);
+            });
+            presetChoice_->endFrame();
+            return;
+        }
         automation_.applyAt(frame, apply);
         // The points from the switch's on apply after it, each at its value here.
         if (applyRequestedPreset())
@@ -100,6 +110,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
                 if (idFromHost(id) != presetId)
                     applyParameterChange(id, value);
             });
+        presetChoice_->endFrame();
     };
     // At the call's end: what it asks the host to hear is marked before the waits it ends are over,
     // so the notifier, which turns while a choice awaits, is still there to tell it.

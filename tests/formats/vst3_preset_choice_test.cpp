@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -568,4 +569,75 @@ TEST(VST3Client, AQueueLeftOutStaysOutWhenACarriedSwitchLands)
     client->onRender = nullptr;
     EXPECT_EQ(client->presetBank().currentIndex(), 2);
     EXPECT_NEAR(plugin.value(3), 0.25, 1e-9) << "the read-back came back after the switch";
+}
+
+namespace {
+
+// On the first change of the parameter it listens to, runs once on the thread that made it.
+struct FirstChange : norix::IParameterListener {
+    std::function<void()> action;
+    bool done = false;
+    void parameterValueChanged(norix::Parameter&) override
+    {
+        if (!std::exchange(done, true))
+            action();
+    }
+    void parameterEditBegan(norix::Parameter&) override {}
+    void parameterEditEnded(norix::Parameter&) override {}
+};
+
+} // namespace
+
+// A preset chosen on the controller while a process call runs comes out whole, over every value the
+// call brings, queued before the choice: chosen (on another thread) while the call applies the values
+// of one frame, and that frame goes on writing after the choice's own writes; or chosen between two
+// frames (in the host's own pace), with values and a switch by automation at later points. The
+// bypass, no preset's value, still follows its points.
+TEST(VST3Client, APresetChosenDuringAProcessCallComesOutWhole)
+{
+    enum class Chosen { whileAFrameApplies, betweenFrames };
+    for (const Chosen chosen : {Chosen::whileAFrameApplies, Chosen::betweenFrames}) {
+        SCOPED_TRACE(static_cast<int>(chosen));
+        auto [client, plugin] = makeInstance();
+        plugin.start(44100.0, 1024);
+        const int32_t count = client->parameterCount();
+        const int32_t at = chosen == Chosen::whileAFrameApplies ? 0 : 600;
+        ParameterChanges changes; // what the host queued before the choice: another preset's values
+        for (int32_t i = 3; i < count; ++i)
+            changes.add(static_cast<ParamID>(i), {{at, 0.9}});
+        changes.add(998, {{at, 1.0}});
+        if (chosen == Chosen::betweenFrames)
+            changes.add(999, {{at, middlePreset}});
+
+        std::thread choosing;
+        FirstChange listener;
+        listener.action = [&] {
+            // The choice writes its values and returns while this frame is still applying its own.
+            choosing = std::thread([&] { EXPECT_EQ(plugin.set(999, lastPreset), kResultOk); });
+            const testkit::Deadline deadline(std::chrono::seconds(10));
+            while (client->presetBank().currentIndex() != 2 && !deadline.passed())
+                std::this_thread::yield();
+        };
+        if (chosen == Chosen::whileAFrameApplies) {
+            client->parameter(3).attachListener(listener);
+        } else {
+            client->onRender = [&](testclient::TestClient&, int32_t) {
+                if (!std::exchange(listener.done, true)) {
+                    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+                }
+            };
+        }
+        AudioBlock block(2, 2, 1024); // two chunks of 512 frames
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        if (choosing.joinable())
+            choosing.join();
+        client->parameter(3).detachListener(listener);
+        client->onRender = nullptr;
+        ASSERT_TRUE(listener.done);
+        EXPECT_EQ(client->presetBank().currentIndex(), 2);
+        for (int32_t i = 3; i < count; ++i)
+            EXPECT_NEAR(plugin.value(static_cast<ParamID>(i)), 0.25, 1e-9) << "parameter " << i;
+        EXPECT_EQ(plugin.value(998), 1.0);
+    }
 }
