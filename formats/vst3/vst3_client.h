@@ -205,6 +205,9 @@ private:
     void readProcessContext(const vst3::ProcessContext* context);
     void readIncomingEvents(vst3::IEventList* events);
     void sendOutgoingEvents(vst3::IEventList* events, int32_t chunkOffset);
+    // [audio thread] The call's automation at frame, a switch it reaches included.
+    void applyAutomationAt(int32_t frame, const HostPresetChoice::Selector& selector,
+                           vst3::IParamValueQueue* selectorPoints);
     void renderChunk(const vst3::ProcessData& data, int32_t offset, int32_t frames);
     void zeroUnusedOutputs(const vst3::ProcessData& data, int32_t frames) const;
 

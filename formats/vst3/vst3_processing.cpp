@@ -86,32 +86,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     // A preset the bank was too busy for in an earlier call comes before every point of this one.
     requestedFrom_ = std::numeric_limits<int32_t>::min();
     applyRequestedPreset();
-    const auto apply = [&](ParamID id, double value) {
-        if (idFromHost(id) == presetId && std::isfinite(value))
-            requestPresetFromAudio(value, AutomationSampler::firstOffsetAfter(selectorPoints, automation_.appliedUntil()));
-        else
-            applyParameterChange(id, value);
-    };
-    const auto applyAt = [&](int32_t frame) {
-        // A choice made on the controller since the call began wins over all the call brings.
-        if (!presetChoice_->beginFrame(selector)) {
-            requestedPreset_ = -1;
-            automation_.applyAt(frame, [&](ParamID id, double value) {
-                if (idFromHost(id) == bypassId)
-                    applyParameterChange(id, value);
-            });
-            presetChoice_->endFrame();
-            return;
-        }
-        automation_.applyAt(frame, apply);
-        // The points from the switch's on apply after it, each at its value here.
-        if (applyRequestedPreset())
-            automation_.applyAgainAt(frame, requestedFrom_, [&](ParamID id, double value) {
-                if (idFromHost(id) != presetId)
-                    applyParameterChange(id, value);
-            });
-        presetChoice_->endFrame();
-    };
+    const auto applyAt = [&](int32_t frame) { applyAutomationAt(frame, selector, selectorPoints); };
     // At the call's end: what it asks the host to hear is marked before the waits it ends are over,
     // so the notifier, which turns while a choice awaits, is still there to tell it.
     const auto finish = [&] {
@@ -154,6 +129,34 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     finish();
     reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
+}
+
+void VST3Client::applyAutomationAt(int32_t frame, const HostPresetChoice::Selector& selector,
+                                   IParamValueQueue* selectorPoints)
+{
+    // A choice made on the controller since the call began wins over all the call brings.
+    if (!presetChoice_->beginFrame(selector)) {
+        requestedPreset_ = -1;
+        automation_.applyAt(frame, [&](ParamID id, double value) {
+            if (idFromHost(id) == bypassId)
+                applyParameterChange(id, value);
+        });
+        presetChoice_->endFrame();
+        return;
+    }
+    automation_.applyAt(frame, [&](ParamID id, double value) {
+        if (idFromHost(id) == presetId && std::isfinite(value))
+            requestPresetFromAudio(value, AutomationSampler::firstOffsetAfter(selectorPoints, automation_.appliedUntil()));
+        else
+            applyParameterChange(id, value);
+    });
+    // The points from the switch's on apply after it, each at its value here.
+    if (applyRequestedPreset())
+        automation_.applyAgainAt(frame, requestedFrom_, [&](ParamID id, double value) {
+            if (idFromHost(id) != presetId)
+                applyParameterChange(id, value);
+        });
+    presetChoice_->endFrame();
 }
 
 void VST3Client::renderChunk(const ProcessData& data, int32_t offset, int32_t frames)
