@@ -11,15 +11,16 @@
 //    that a value set meanwhile by other means (the editor, a preset chosen on the UI side) stands.
 // 4. A stepped parameter (a switch, a mode, the preset selector: the owner says which) does not
 //    ramp, as a value between two of its steps means nothing: it holds the value before until a
-//    point, and the point's from there. It is applied only at frames that reach a point of its, and
-//    nextStepAfter tells the owner where the next change lies, so that a chunk can end there.
+//    point, and the point's from there. It is applied only at frames that reach one of its
+//    points, and nextStepAfter tells the owner where the next change lies, so that a chunk can end
+//    there.
 // 5. A queue the block's owner leaves out (decided once, before the first frame) is not applied.
 // 6. The owner may apply the queues again at the frame just applied (after a preset switch there):
 //    those with a point at or after a given offset, each with its value at that frame.
 // Values are computed in double precision straight from the host's queues, so nothing is stored
 // per point and sampling allocates nothing.
 //
-// Threads: audio thread only; reserve runs at activation.
+// Threads: audio thread only; reserve runs at construction.
 #include "formats/vst3/abi/vst3_audio.h"
 
 #include <algorithm>
