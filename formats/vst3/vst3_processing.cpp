@@ -97,8 +97,8 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     if (data->numSamples <= 0 || (inputs == 0 && outputs == 0)) {
         // A parameter flush: hosts deliver changes without audio. The set-up it shows (no
         // channels, no frames) is no change of the real one, so neither the client nor the audio
-        // state is touched.
-        applyAt(std::max(0, data->numSamples));
+        // state is touched. Without frames every point applies, each queue ending on its last.
+        applyAt(data->numSamples > 0 ? data->numSamples : std::numeric_limits<int32_t>::max() - 1);
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
         finish();
         reportSwitchedValues(data->outputParameterChanges, 0);
