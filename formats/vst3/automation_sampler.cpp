@@ -2,7 +2,7 @@
 
 namespace norix {
 
-double AutomationSampler::valueAt(vst3::IParamValueQueue* queue, double startValue, int32_t frame)
+double AutomationSampler::valueAt(vst3::IParamValueQueue* queue, double startValue, int32_t frame, bool stepped)
 {
     double previousValue = startValue;
     double previousOffset = -1.0;
@@ -13,7 +13,7 @@ double AutomationSampler::valueAt(vst3::IParamValueQueue* queue, double startVal
         if (queue->vtbl->getPoint(queue, i, &offset, &value) != vst3::kResultOk)
             continue;
         if (offset > frame) {
-            if (offset == previousOffset)
+            if (stepped || offset == previousOffset)
                 return previousValue;
             const double slope = (value - previousValue) / (offset - previousOffset);
             return previousValue + (frame - previousOffset) * slope;
@@ -50,6 +50,43 @@ int32_t AutomationSampler::firstOffsetAfter(vst3::IParamValueQueue* queue, int32
             break;
     }
     return found;
+}
+
+bool AutomationSampler::hasPointIn(vst3::IParamValueQueue* queue, int32_t after, int32_t upTo)
+{
+    const int32_t points = queue->vtbl->getPointCount(queue);
+    for (int32_t i = 0; i < points; ++i) {
+        int32_t offset = 0;
+        double value = 0.0;
+        if (queue->vtbl->getPoint(queue, i, &offset, &value) == vst3::kResultOk && offset > after && offset <= upTo)
+            return true;
+    }
+    return false;
+}
+
+int32_t AutomationSampler::nextStepAfter(int32_t frame) const
+{
+    int32_t next = std::numeric_limits<int32_t>::max();
+    for (int32_t k = 0; k < queueCount_; ++k) {
+        vst3::IParamValueQueue* queue = changes_->vtbl->getParameterData(changes_, k);
+        if (!queue || lastOffsetOf(k, queue) <= frame || !isStepped(queue))
+            continue;
+        // A point that repeats the value before it changes nothing, and ends no chunk.
+        double before = startValueOf(k, queue);
+        const int32_t points = queue->vtbl->getPointCount(queue);
+        for (int32_t i = 0; i < points; ++i) {
+            int32_t offset = 0;
+            double value = 0.0;
+            if (queue->vtbl->getPoint(queue, i, &offset, &value) != vst3::kResultOk)
+                continue;
+            if (offset > frame && value != before) {
+                next = std::min(next, offset);
+                break;
+            }
+            before = value;
+        }
+    }
+    return next;
 }
 
 int32_t AutomationSampler::lastOffset(vst3::IParamValueQueue* queue)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace norix {
 
@@ -87,11 +88,31 @@ HostPresetChoice::Selector HostPresetChoice::selectorArrived(int32_t index) cons
     selector.confirms = awaited != 0;
     selector.beforeTheHostHeard = selector.confirms && markOf(heard) < markOf(latest);
     selector.heard = indexOf(heard);
+    selector.latestChoice = markOf(latest);
     if (selector.confirms)
         selector.endsUpTo = awaited; // later choices still await theirs
     else if (preset || markOf(heard) >= markOf(latest))
         selector.endsUpTo = markOf(latest); // automation, or a host that sends no selector
     return selector;
+}
+
+bool HostPresetChoice::beginFrame(const Selector& selector)
+{
+    // The count rises before the choice is read, and a choice is published before the count is read
+    // (writtenOverSince): of a frame and a choice at once, at least one sees the other.
+    applying_.fetch_add(1);
+    return markOf(latestChoice_.load()) == selector.latestChoice;
+}
+
+bool HostPresetChoice::writtenOverSince(uint32_t since) const
+{
+    const uint32_t now = applying_.load();
+    if (now == since && now % 2 == 0)
+        return false; // no frame was applied while the preset was written
+    // A frame begun before the choice was published may not have seen it: it is let finish.
+    while (now % 2 == 1 && applying_.load() == now)
+        std::this_thread::yield();
+    return true;
 }
 
 void HostPresetChoice::endWait(const Selector& selector)

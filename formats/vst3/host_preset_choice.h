@@ -25,6 +25,12 @@
 // call brings a value other than what it heard (an edit that reached its queue behind what it
 // re-read), it is told again, so that what it shows is what plays.
 //
+// A choice made on the controller while a process call runs wins over every value the call still
+// brings (all were queued before it): the call's later frames apply none but the bypass, and drop a
+// switch by automation not yet made. Frames being applied while the choice writes its values may
+// still write theirs over it: the choice then waits until such a frame is over, and writes its
+// preset again; the audio thread never waits.
+//
 // What the host heard is a snapshot of every value, published with the mark of the tell or restore
 // that showed it; a newer mark always wins, so what the host heard never goes back. A snapshot is
 // written into a slot other than the one heard, and a process call reads the one heard at its start:
@@ -48,13 +54,22 @@ public:
         bool beforeTheHostHeard = false; // and queued before the host heard of the latest choice
         uint32_t endsUpTo = 0;           // the waits of choices up to this mark end with the call
         int32_t heard = 0;               // the snapshot of what the host had heard at the call's start
+        uint32_t latestChoice = 0;       // the mark of the latest choice at the call's start
     };
 
     // Raises std::bad_alloc.
     explicit HostPresetChoice(const Client& client);
 
-    // [UI thread, holding the bank] The host chose preset index on the controller.
+    // [UI thread, holding the bank] Before a choice writes its preset's values: the frames applied
+    // so far (for writtenOverSince).
+    uint32_t framesApplied() const { return applying_.load(); }
+    // [UI thread, holding the bank] The host chose preset index on the controller, whose values were
+    // written since framesApplied() gave since.
     void chosen(int32_t index);
+    // [UI thread, holding the bank] After chosen: true when a process call may have written values
+    // of its own over the preset's since then; the frame doing so is over on return, and every later
+    // one leaves the preset's values alone. May wait for the audio thread's frame (never the reverse).
+    bool writtenOverSince(uint32_t since) const;
     // [UI thread] The host reads every value back (at initialize, and after a state it restored):
     // it knows them.
     void readBack();
@@ -73,6 +88,11 @@ public:
     // [audio thread] At a process call's start: the selector for preset index that it carries (its
     // first point), or none (index -1).
     Selector selectorArrived(int32_t index) const;
+    // [audio thread] Around the values applied at one frame of a process call. beginFrame is false
+    // when a choice was made on the controller since the call began: the frame applies none of its
+    // values but the bypass.
+    bool beginFrame(const Selector& selector);
+    void endFrame() { applying_.fetch_add(1); }
     // [audio thread] At the call's end: the waits the call ends are over.
     void endWait(const Selector& selector);
     // [audio thread] True when stored is what the host had heard parameter index hold (per selector).
@@ -109,6 +129,7 @@ private:
     std::atomic<uint64_t> heard_{0};           // mark << 32 | slot: the newest the host re-read
     std::atomic<uint32_t> writing_{0};         // one bit per slot being written
     std::atomic<bool> telling_{false};         // a tell is in progress
+    std::atomic<uint32_t> applying_{0};        // frames begun and ended by process calls: odd within one
     std::atomic<int32_t> tellSlot_{-1};        // the slot of the tell in progress (-1: none)
     std::unique_ptr<std::atomic<uint32_t>[]> awaited_;  // per preset: the mark of its awaited choice, or 0
     std::unique_ptr<std::atomic<double>[]> snapshots_;  // slots x parameters

@@ -56,7 +56,8 @@ VST3Client::VST3Client(std::unique_ptr<Client> client)
     inputCopies_.resize(static_cast<size_t>(client_->maxInputs()));
     inputPointers_.resize(static_cast<size_t>(client_->maxInputs()));
     outputPointers_.resize(static_cast<size_t>(client_->maxOutputs()));
-    automation_.reserve(static_cast<size_t>(hostParameterCount()) * 2);
+    automation_.reserve(static_cast<size_t>(hostParameterCount()) * 2,
+                        [this](ParamID id) { return isSteppedParameter(idFromHost(id)); });
 }
 
 VST3Client::~VST3Client()

@@ -189,6 +189,9 @@ private:
     int32_t presetIndexFor(double normalized) const;
     int32_t presetCount() const { return client_->presetBank().presetCount(); }
     bool isClientParameter(vst3::ParamID id) const;
+    // The bypass, the preset selector and the client's switches and modes: no value lies between
+    // their steps.
+    bool isSteppedParameter(vst3::ParamID id) const;
     // What client parameter index stores for a normalized value a host sent.
     double storedFor(int32_t index, double normalized) const;
     // [audio thread] The ID a process call's queue means.
@@ -202,6 +205,9 @@ private:
     void readProcessContext(const vst3::ProcessContext* context);
     void readIncomingEvents(vst3::IEventList* events);
     void sendOutgoingEvents(vst3::IEventList* events, int32_t chunkOffset);
+    // [audio thread] The call's automation at frame, a switch it reaches included.
+    void applyAutomationAt(int32_t frame, const HostPresetChoice::Selector& selector,
+                           vst3::IParamValueQueue* selectorPoints);
     void renderChunk(const vst3::ProcessData& data, int32_t offset, int32_t frames);
     void zeroUnusedOutputs(const vst3::ProcessData& data, int32_t frames) const;
 

@@ -37,6 +37,13 @@ bool VST3Client::isClientParameter(ParamID id) const
     return id < static_cast<ParamID>(client_->parameterCount());
 }
 
+bool VST3Client::isSteppedParameter(ParamID id) const
+{
+    if (id == bypassId || id == presetId)
+        return true;
+    return isClientParameter(id) && client_->parameter(static_cast<int32_t>(id)).isSteppedValue();
+}
+
 int32_t VST3Client::presetIndexFor(double normalized) const
 {
     // NaN and values below 0 select the first preset; nothing here turns NaN into an integer.
@@ -63,11 +70,16 @@ void VST3Client::selectPresetFromHost(double normalized)
     {
         BankAccess access = client_->presetBank().waitForAccess();
         const int32_t index = presetIndexFor(normalized);
+        const uint32_t framesApplied = presetChoice_->framesApplied();
         // The current preset chosen again after a restored state (a user preset saved over it)
         // gives its factory values too.
         if (!switchPreset(index, restoredOverPreset_))
             return; // the running preset: its selector, if the host queues it, still changes nothing
         presetChoice_->chosen(index);
+        // A process call that wrote values of its own meanwhile has them written over: the choice
+        // comes out whole.
+        if (presetChoice_->writtenOverSince(framesApplied))
+            switchPreset(index, true);
         notifier_.markSwitched();
     }
     notifier_.wakeAfterSwitch(); // the host hears of it once its call has returned

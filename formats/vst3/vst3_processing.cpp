@@ -86,21 +86,7 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     // A preset the bank was too busy for in an earlier call comes before every point of this one.
     requestedFrom_ = std::numeric_limits<int32_t>::min();
     applyRequestedPreset();
-    const auto apply = [&](ParamID id, double value) {
-        if (idFromHost(id) == presetId && std::isfinite(value))
-            requestPresetFromAudio(value, AutomationSampler::firstOffsetAfter(selectorPoints, automation_.appliedUntil()));
-        else
-            applyParameterChange(id, value);
-    };
-    const auto applyAt = [&](int32_t frame) {
-        automation_.applyAt(frame, apply);
-        // The points from the switch's on apply after it, each at its value here.
-        if (applyRequestedPreset())
-            automation_.applyAgainAt(frame, requestedFrom_, [&](ParamID id, double value) {
-                if (idFromHost(id) != presetId)
-                    applyParameterChange(id, value);
-            });
-    };
+    const auto applyAt = [&](int32_t frame) { applyAutomationAt(frame, selector, selectorPoints); };
     // At the call's end: what it asks the host to hear is marked before the waits it ends are over,
     // so the notifier, which turns while a choice awaits, is still there to tell it.
     const auto finish = [&] {
@@ -111,8 +97,8 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     if (data->numSamples <= 0 || (inputs == 0 && outputs == 0)) {
         // A parameter flush: hosts deliver changes without audio. The set-up it shows (no
         // channels, no frames) is no change of the real one, so neither the client nor the audio
-        // state is touched.
-        applyAt(std::max(0, data->numSamples));
+        // state is touched. Without frames every point applies, each queue ending on its last.
+        applyAt(data->numSamples > 0 ? data->numSamples : std::numeric_limits<int32_t>::max() - 1);
         zeroUnusedOutputs(*data, std::max(0, data->numSamples));
         finish();
         reportSwitchedValues(data->outputParameterChanges, 0);
@@ -132,7 +118,9 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     int32_t offset = 0;
     while (offset < data->numSamples) {
         applyAt(offset);
-        const int32_t frames = std::min(chunk, data->numSamples - offset);
+        // A chunk ends where a switch or a mode steps, so that it steps at its point.
+        const int32_t frames =
+            std::min({chunk, data->numSamples - offset, automation_.nextStepAfter(offset) - offset});
         renderChunk(*data, offset, frames);
         offset += frames;
     }
@@ -141,6 +129,34 @@ tresult VST3Client::renderHostBlock(ProcessData* data)
     finish();
     reportSwitchedValues(data->outputParameterChanges, data->numSamples);
     return kResultOk;
+}
+
+void VST3Client::applyAutomationAt(int32_t frame, const HostPresetChoice::Selector& selector,
+                                   IParamValueQueue* selectorPoints)
+{
+    // A choice made on the controller since the call began wins over all the call brings.
+    if (!presetChoice_->beginFrame(selector)) {
+        requestedPreset_ = -1;
+        automation_.applyAt(frame, [&](ParamID id, double value) {
+            if (idFromHost(id) == bypassId)
+                applyParameterChange(id, value);
+        });
+        presetChoice_->endFrame();
+        return;
+    }
+    automation_.applyAt(frame, [&](ParamID id, double value) {
+        if (idFromHost(id) == presetId && std::isfinite(value))
+            requestPresetFromAudio(value, AutomationSampler::firstOffsetAfter(selectorPoints, automation_.appliedUntil()));
+        else
+            applyParameterChange(id, value);
+    });
+    // The points from the switch's on apply after it, each at its value here.
+    if (applyRequestedPreset())
+        automation_.applyAgainAt(frame, requestedFrom_, [&](ParamID id, double value) {
+            if (idFromHost(id) != presetId)
+                applyParameterChange(id, value);
+        });
+    presetChoice_->endFrame();
 }
 
 void VST3Client::renderChunk(const ProcessData& data, int32_t offset, int32_t frames)

@@ -148,6 +148,54 @@ TEST(VST3Client, AutomationIsSampledOncePerChunk)
     }
 }
 
+// A switch, a mode and the preset selector do not ramp: each holds its value until its point and
+// takes the point's from there, a chunk ending at the point; a point that repeats the value before it
+// ends no chunk. A parameter flush, which has no frames, applies every point.
+TEST(VST3Client, SteppedParametersStepAtTheirPoints)
+{
+    struct Case {
+        const char* name;
+        ParamID id;
+        int32_t frames;
+        std::vector<std::pair<int32_t, double>> points;
+        // Each chunk's length and the value it plays, then 0 and the value after the call.
+        std::vector<std::pair<int32_t, double>> expected;
+    };
+    const std::vector<Case> cases = {
+        {"the selector at 900 of 1024", 999, 1024, {{900, 1.0}}, {{512, 0}, {388, 0}, {124, 2}, {0, 2}}},
+        {"the selector at 1500 of 2048", 999, 2048, {{1500, 1.0}}, {{512, 0}, {512, 0}, {476, 0}, {512, 2}, {36, 2}, {0, 2}}},
+        {"the selector twice", 999, 1024, {{100, 0.5}, {700, 1.0}}, {{100, 0}, {512, 1}, {88, 1}, {324, 2}, {0, 2}}},
+        {"the mode at 900", 1, 1024, {{900, 1.0}}, {{512, 0.4}, {388, 0.4}, {124, 1.0}, {0, 1.0}}},
+        {"the switch off at 300", 0, 512, {{0, 1.0}, {300, 0.0}}, {{300, 1.0}, {212, 0.0}, {0, 0.0}}},
+        {"a point that repeats the value", 1, 1024, {{0, 0.4}, {300, 0.4}, {900, 0.0}}, {{512, 0.4}, {388, 0.4}, {124, 0.0}, {0, 0.0}}},
+        {"the switch in a parameter flush", 0, 0, {{0, 1.0}, {10, 0.0}}, {{0, 0.0}}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto [client, plugin] = makeInstance();
+        plugin.start(44100.0, 2048);
+        std::vector<std::pair<int32_t, double>> played;
+        const auto playing = [&](testclient::TestClient& self, int32_t frames) {
+            const double value = test.id == 999 ? self.presetBank().currentIndex()
+                                                : self.parameter(static_cast<int32_t>(test.id)).currentNormalized();
+            played.emplace_back(frames, value);
+        };
+        client->onRender = playing;
+        ParameterChanges changes;
+        changes.add(test.id, test.points);
+        AudioBlock block(2, 2, test.frames);
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        client->onRender = nullptr;
+        playing(*client, 0);
+        ASSERT_EQ(played.size(), test.expected.size());
+        for (size_t k = 0; k < played.size(); ++k) {
+            EXPECT_EQ(played[k].first, test.expected[k].first) << "chunk " << k;
+            EXPECT_NEAR(played[k].second, test.expected[k].second, 1e-6) << "chunk " << k;
+        }
+    }
+}
+
 TEST(VST3Client, AutomationOfBypassAndPresetAndNaNPoints)
 {
     auto [client, plugin] = makeInstance();

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -329,45 +330,53 @@ TEST(VST3Client, AStateRestoredOverAnAwaitedChoiceStandsAgainstItsQueuedSelector
 // A switch by automation (the host automates the selector) with points of other parameters: a point at
 // the switch's point, or later, applies after the switch, also where the bank is busy at that frame
 // (the switch then comes at a later frame) or was busy all through the call before (the switch then
-// comes before every point of the next call); a point before the switch's gives way to the preset.
+// comes before every point of the next call, also at a later frame of it); a point before the
+// switch's gives way to the preset. With two selector points each switch counts from its own.
 TEST(VST3Client, PointsFromAnAutomatedSwitchsPointOnApplyAfterTheSwitch)
 {
-    enum class Bank { free, busyAtTheFirstChunk, busyAllThroughTheCallBefore };
+    enum class Bank { free, busyAtTheFirstChunk, busyAllThroughTheCallBefore, busyThroughTheCallBeforeAndTheFirstChunk };
     struct Case {
         const char* name;
-        int32_t selectorAt, pointAt;
+        std::vector<std::pair<int32_t, double>> selector;
+        int32_t pointAt;
         Bank bank;
         double expected;
     };
     const double point = 0.7, preset = 0.25; // every preset holds the defaults
     const std::vector<Case> cases = {
-        {"both at frame 0", 0, 0, Bank::free, point},
-        {"both at frame 300", 300, 300, Bank::free, point},
-        {"the point before the switch's", 300, 100, Bank::free, preset},
-        {"the bank busy at the switch's frame", 0, 0, Bank::busyAtTheFirstChunk, point},
-        {"the switch carried from the call before", 0, 0, Bank::busyAllThroughTheCallBefore, point},
+        {"both at frame 0", {{0, lastPreset}}, 0, Bank::free, point},
+        {"both at frame 300", {{300, lastPreset}}, 300, Bank::free, point},
+        {"the point before the switch's", {{300, lastPreset}}, 100, Bank::free, preset},
+        {"the bank busy at the switch's frame", {{0, lastPreset}}, 0, Bank::busyAtTheFirstChunk, point},
+        {"the switch carried from the call before", {{0, lastPreset}}, 0, Bank::busyAllThroughTheCallBefore, point},
+        {"the switch carried from frame 300 of the call before to a later frame", {{300, lastPreset}}, 0,
+         Bank::busyThroughTheCallBeforeAndTheFirstChunk, point},
+        {"the point between two switches", {{100, middlePreset}, {700, lastPreset}}, 400, Bank::free, preset},
+        {"the point at the first of two selector points", {{100, lastPreset}, {700, lastPreset}}, 100, Bank::free,
+         point},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         auto [client, plugin] = makeInstance();
         plugin.start(44100.0, 1024);
         ParameterChanges selector, changes;
-        selector.add(999, {{test.selectorAt, lastPreset}});
-        if (test.bank == Bank::busyAllThroughTheCallBefore) {
-            const norix::BankAccess saving = client->presetBank().waitForAccess();
-            AudioBlock before(2, 2, 64);
+        selector.add(999, test.selector);
+        std::optional<norix::BankAccess> saving;
+        if (test.bank == Bank::busyAllThroughTheCallBefore || test.bank == Bank::busyThroughTheCallBeforeAndTheFirstChunk) {
+            saving.emplace(client->presetBank().waitForAccess());
+            AudioBlock before(2, 2, 512);
             before.data.inputParameterChanges = &selector.face;
             ASSERT_EQ(plugin.process(before), kResultOk);
             ASSERT_EQ(client->presetBank().currentIndex(), 0);
+            if (test.bank == Bank::busyAllThroughTheCallBefore)
+                saving.reset();
         } else {
-            changes.add(999, {{test.selectorAt, lastPreset}});
+            changes.add(999, test.selector);
         }
         changes.add(4, {{test.pointAt, point}});
-        std::optional<norix::BankAccess> saving;
-        if (test.bank == Bank::busyAtTheFirstChunk) {
+        if (test.bank == Bank::busyAtTheFirstChunk)
             saving.emplace(client->presetBank().waitForAccess());
-            client->onRender = [&](testclient::TestClient&, int32_t) { saving.reset(); };
-        }
+        client->onRender = [&](testclient::TestClient&, int32_t) { saving.reset(); };
         AudioBlock block(2, 2, 1024); // two chunks of 512 frames
         block.data.inputParameterChanges = &changes.face;
         ASSERT_EQ(plugin.process(block), kResultOk);
@@ -491,29 +500,144 @@ TEST(VST3Client, ChoicesMadeDuringACallThatConfirmsAnEarlierOneKeepTheirWaits)
     EXPECT_EQ(client->presetBank().currentIndex(), 0) << "the queued selector of a choice made meanwhile switched";
 }
 
-// The call that confirms a choice and brings a value other than what the host heard keeps the choice
-// awaited until it is over, so the notifier still watches to tell the host again, however long the
-// call takes: the host re-reads (not as output changes, which a host may not read).
+// The call that confirms a choice and brings a value other than what the host heard, however close
+// (a hundredth off), keeps the choice awaited until it is over, so the notifier still watches to tell
+// the host again, however long the call takes, and in a parameter flush too: the host re-reads (not
+// as output changes, which a host may not read).
 TEST(VST3Client, AConfirmingCallThatAsksForAnotherTellIsToldHoweverLongItTakes)
 {
+    const double heard = 0.25; // the last preset's value of parameter 3
+    for (const double sent : {0.9, heard + 0.01})
+    for (const bool flush : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "sent " << sent << (flush ? " in a flush" : ""));
+        auto [client, plugin] = makeInstance();
+        plugin.start();
+        ReReadingHost host(plugin);
+        ParameterChanges out;
+        processReportingInto(plugin, out);
+        ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+        ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
+        ASSERT_NEAR(host.snapshot().back(), heard, 1e-9);
+        bool slept = false;
+        client->onRender = [&](testclient::TestClient&, int32_t) {
+            if (!std::exchange(slept, true))
+                std::this_thread::sleep_for(std::chrono::milliseconds(4 * norix::ControllerNotifier::periodMs));
+        };
+        ParameterChanges confirmation;
+        confirmation.add(3, {{0, sent}});
+        confirmation.add(999, {{0, lastPreset}});
+        AudioBlock block(2, 2, flush ? 0 : 64);
+        block.data.inputParameterChanges = &confirmation.face;
+        block.data.outputParameterChanges = &out.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        client->onRender = nullptr;
+        EXPECT_TRUE(editorhost::waitUntil([&] { return host.snapshot().size() == 2; })) << "not told again";
+        EXPECT_NEAR(host.snapshot().back(), sent, 1e-7);
+        EXPECT_TRUE(out.queues.empty()) << "told as output changes";
+    }
+}
+
+// A switch by automation carried over from a call the bank was busy for, landing at a later frame of
+// the call that confirms the host's own choice: the values that call left out (the host's read-back
+// of what it heard before) stay out when the call's values apply again after the switch.
+TEST(VST3Client, AQueueLeftOutStaysOutWhenACarriedSwitchLands)
+{
+    auto [otherClient, other] = makeInstance(); // what the host last heard: a restored state
+    other.start();
+    ASSERT_EQ(other.set(3, 0.9), kResultOk);
+    MemoryStream saved(other.state());
+
     auto [client, plugin] = makeInstance();
-    plugin.start();
-    ReReadingHost host(plugin);
-    ParameterChanges out;
-    processReportingInto(plugin, out);
-    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
-    ASSERT_TRUE(editorhost::waitUntil([&] { return !host.snapshot().empty(); })) << "never told";
-    bool slept = false;
-    client->onRender = [&](testclient::TestClient&, int32_t) {
-        if (!std::exchange(slept, true))
-            std::this_thread::sleep_for(std::chrono::milliseconds(4 * norix::ControllerNotifier::periodMs));
-    };
+    plugin.start(44100.0, 1024);
+    ASSERT_EQ(plugin.restore(saved), kResultOk);
+    std::optional<norix::BankAccess> saving(client->presetBank().waitForAccess());
+    ParameterChanges automation = sentBack({}, lastPreset);
+    AudioBlock before(2, 2, 64);
+    before.data.inputParameterChanges = &automation.face;
+    ASSERT_EQ(plugin.process(before), kResultOk); // the switch waits for the bank
+    saving.reset();
+    ASSERT_EQ(plugin.set(999, middlePreset), kResultOk); // the host's own choice, not yet heard of
+
     ParameterChanges confirmation;
-    confirmation.add(3, {{0, 0.9}});
-    confirmation.add(999, {{0, lastPreset}});
-    processReportingInto(plugin, out, &confirmation);
+    confirmation.add(3, {{0, 0.9}}); // read back before the host heard of its choice
+    confirmation.add(999, {{0, middlePreset}});
+    saving.emplace(client->presetBank().waitForAccess());
+    client->onRender = [&](testclient::TestClient&, int32_t) { saving.reset(); };
+    AudioBlock block(2, 2, 1024); // two chunks of 512 frames: the switch lands at the second
+    block.data.inputParameterChanges = &confirmation.face;
+    ASSERT_EQ(plugin.process(block), kResultOk);
     client->onRender = nullptr;
-    EXPECT_TRUE(editorhost::waitUntil([&] { return host.snapshot().size() == 2; })) << "not told again";
-    EXPECT_NEAR(host.snapshot().back(), 0.9, 1e-7);
-    EXPECT_TRUE(out.queues.empty()) << "told as output changes";
+    EXPECT_EQ(client->presetBank().currentIndex(), 2);
+    EXPECT_NEAR(plugin.value(3), 0.25, 1e-9) << "the read-back came back after the switch";
+}
+
+namespace {
+
+// On the first change of the parameter it listens to, runs once on the thread that made it.
+struct FirstChange : norix::IParameterListener {
+    std::function<void()> action;
+    bool done = false;
+    void parameterValueChanged(norix::Parameter&) override
+    {
+        if (!std::exchange(done, true))
+            action();
+    }
+    void parameterEditBegan(norix::Parameter&) override {}
+    void parameterEditEnded(norix::Parameter&) override {}
+};
+
+} // namespace
+
+// A preset chosen on the controller while a process call runs comes out whole, over every value the
+// call brings, queued before the choice: chosen (on another thread) while the call applies the values
+// of one frame, and that frame goes on writing after the choice's own writes; or chosen between two
+// frames (in the host's own pace), with values and a switch by automation at later points. The
+// bypass, no preset's value, still follows its points.
+TEST(VST3Client, APresetChosenDuringAProcessCallComesOutWhole)
+{
+    enum class Chosen { whileAFrameApplies, betweenFrames };
+    for (const Chosen chosen : {Chosen::whileAFrameApplies, Chosen::betweenFrames}) {
+        SCOPED_TRACE(static_cast<int>(chosen));
+        auto [client, plugin] = makeInstance();
+        plugin.start(44100.0, 1024);
+        const int32_t count = client->parameterCount();
+        const int32_t at = chosen == Chosen::whileAFrameApplies ? 0 : 600;
+        ParameterChanges changes; // what the host queued before the choice: another preset's values
+        for (int32_t i = 3; i < count; ++i)
+            changes.add(static_cast<ParamID>(i), {{at, 0.9}});
+        changes.add(998, {{at, 1.0}});
+        if (chosen == Chosen::betweenFrames)
+            changes.add(999, {{at, middlePreset}});
+
+        std::thread choosing;
+        FirstChange listener;
+        listener.action = [&] {
+            // The choice writes its values and returns while this frame is still applying its own.
+            choosing = std::thread([&] { EXPECT_EQ(plugin.set(999, lastPreset), kResultOk); });
+            const testkit::Deadline deadline(std::chrono::seconds(10));
+            while (client->presetBank().currentIndex() != 2 && !deadline.passed())
+                std::this_thread::yield();
+        };
+        if (chosen == Chosen::whileAFrameApplies) {
+            client->parameter(3).attachListener(listener);
+        } else {
+            client->onRender = [&](testclient::TestClient&, int32_t) {
+                if (!std::exchange(listener.done, true)) {
+                    ASSERT_EQ(plugin.set(999, lastPreset), kResultOk);
+                }
+            };
+        }
+        AudioBlock block(2, 2, 1024); // two chunks of 512 frames
+        block.data.inputParameterChanges = &changes.face;
+        ASSERT_EQ(plugin.process(block), kResultOk);
+        if (choosing.joinable())
+            choosing.join();
+        client->parameter(3).detachListener(listener);
+        client->onRender = nullptr;
+        ASSERT_TRUE(listener.done);
+        EXPECT_EQ(client->presetBank().currentIndex(), 2);
+        for (int32_t i = 3; i < count; ++i)
+            EXPECT_NEAR(plugin.value(static_cast<ParamID>(i)), 0.25, 1e-9) << "parameter " << i;
+        EXPECT_EQ(plugin.value(998), 1.0);
+    }
 }
