@@ -241,6 +241,11 @@ void VST2Client::restoreState(const StateChunkContents& state)
     // tell owed before, or by a tell that finds the bank busy with this restore, is dropped.
     untold_.forget();
     applyStateChunk(client_->presetBank(), state);
+    // Every value, not only those that changed here: what a dropped tell read, or a switch left
+    // untold, may be what the host last heard of a value the state leaves as it was.
+    for (int32_t i = 0; i < parameterCount_; ++i)
+        untold_.mark(i);
+    untold_.owe(untold_.generation());
 }
 
 void VST2Client::applyPendingProgram()

@@ -117,7 +117,8 @@ public:
     // Telling and restoring never interleave (the tell protocol):
     //   - a switch marks each value it changed (UntoldParameters) while it holds the bank;
     //   - a restore, holding the bank and once its chunk is known good, forgets every mark and starts
-    //     a new generation, then applies the state (restoreState);
+    //     a new generation, applies the state, then marks every value and owes their tell in the new
+    //     generation (restoreState);
     //   - the tell loop, for each marked value, tries the bank (never waits); holding it, claims the
     //     mark and reads the value and the generation; it gives the bank back and calls the host
     //     only if the generation is still the same.
@@ -143,10 +144,15 @@ public:
     // the call works on it. The host hears of the values from the next process call once the call
     // has given the bank back, not inside its own call.
     void switchToChosenProgram();
-    // [a state call, holding the bank] Applies a state read and checked: its values are the host's,
-    // and what switches changed before is never told back to it, not even by a tell in progress on
-    // another thread (the tell protocol above).
+    // [a state call, holding the bank] Applies a state read and checked, and owes the host a tell of
+    // every value it now holds: hosts that keep their own copy of each value (Ardour saves that copy
+    // in its session) catch it up only through audioMasterAutomate, and its copy may hold values a
+    // switch before the restore changed and never told. What a switch read before the restore is
+    // never told after it, not even by a tell in progress on another thread (the tell protocol).
     void restoreState(const StateChunkContents& state);
+    // [a state call, with the bank given back] Tells what is owed (a restore's values, a switch a
+    // state call made): here when the bank is free, else from the next process call.
+    void tellOwedValues() { applyPendingProgram(); }
 
     // For tests: a pause in the tell loop at each stage of one value, to run another thread's call
     // at a chosen point. checked: the mark seen, the bank not yet tried; claimed: the mark claimed,

@@ -228,11 +228,8 @@ intptr_t getChunk(VST2Client& vst, const Call& call)
     return static_cast<intptr_t>(vst.lastChunk().size());
 }
 
-// Whether the host marks the chunk as bank or program is ignored: both carry the whole state.
-intptr_t setChunk(VST2Client& vst, const Call& call)
+bool restoreChunk(VST2Client& vst, const Call& call)
 {
-    if (!call.ptr || call.value <= 0 || call.value > largestChunkBytes)
-        return 0;
     LazyMutexLock lock(vst.stateLock());
     const BankAccess bank = bankForStateCall(vst);
     StateChunkContents state;
@@ -240,10 +237,21 @@ intptr_t setChunk(VST2Client& vst, const Call& call)
         state = readStateChunk(vst.client().presetBank(),
                                {static_cast<const uint8_t*>(call.ptr), static_cast<size_t>(call.value)});
     } catch (const ParseError&) {
-        return 0; // checked before anything was applied: nothing changed, untold values stay owed
+        return false;
     }
-    // What the host restored is its own: a switch made before it is not told back.
     vst.restoreState(state);
+    return true;
+}
+
+// Whether the host marks the chunk as bank or program is ignored: both carry the whole state.
+intptr_t setChunk(VST2Client& vst, const Call& call)
+{
+    if (!call.ptr || call.value <= 0 || call.value > largestChunkBytes)
+        return 0;
+    if (!restoreChunk(vst, call))
+        return 0; // checked before anything was applied: nothing changed, untold values stay owed
+    // The host hears every restored value once its call no longer holds the state.
+    vst.tellOwedValues();
     return 1;
 }
 
