@@ -174,6 +174,8 @@ void appendPluginSubject(std::string& out, const ManifestModel& model, const Man
     line(out, "    lv2:binary ", binaryIri, " ;");
     line(out, "    doap:name ", turtleLiteral(pluginNameOf(model, io)), " ;");
     line(out, "    doap:maintainer [ foaf:name ", turtleLiteral(model.vendorName), " ] ;");
+    line(out, "    lv2:minorVersion ", decimal(model.minorVersion), " ;");
+    line(out, "    lv2:microVersion ", decimal(model.microVersion), " ;");
     line(out, "    lv2:requiredFeature opts:options ,");
     line(out, continuationIndent, "urid:map ;");
     if (model.hasEditor)

@@ -92,8 +92,7 @@ void VST2Client::fillEffectRecord(bool offerEditor)
     effect_.object = this;
     effect_.uniqueID = fourCharCodeBigEndian(d.pluginCode);
     // One byte per part, as hosts decode it: 1.0.1 is 0x10001, which Audacity shows as "1.0.1" (it
-    // showed the decimal 1010 as "3.242"). effGetVendorVersion stays unanswered: Audacity reads a
-    // non-zero answer with its bytes the other way round ("1.0.1.0").
+    // showed the decimal 1010 as "3.242"). effGetVendorVersion answers the same.
     effect_.version = static_cast<int32_t>(d.packedVersion());
     installVst2EntryPoints(effect_);
 }

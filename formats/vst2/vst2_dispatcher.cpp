@@ -314,6 +314,13 @@ intptr_t identify(VST2Client&, const Call&)
     return vst2::kEffectIdentify;
 }
 
+// The version as the record holds it, a byte per part (1.0.1 is 0x10001): hosts that show a
+// version read one or the other (MusE this one, Audacity either, the same way).
+intptr_t getVendorVersion(VST2Client& vst, const Call&)
+{
+    return vst.effect().version;
+}
+
 intptr_t getVstVersion(VST2Client&, const Call&)
 {
     return vst2::kVstVersion;
@@ -447,6 +454,7 @@ constexpr std::array<Handler, opcodeCount> makeHandlerTable()
     table[vst2::effGetEffectName] = getEffectName;
     table[vst2::effGetVendorString] = getVendorString;
     table[vst2::effGetProductString] = getProductString;
+    table[vst2::effGetVendorVersion] = getVendorVersion;
     table[vst2::effCanDo] = canDo;
     table[vst2::effGetParameterProperties] = getParameterProperties;
     table[vst2::effGetVstVersion] = getVstVersion;
