@@ -13,6 +13,8 @@
 #            session reopened in another ardour7-lua reads them back; a value edited after the
 #            preset stands; user presets (ardour_user_presets.sh) saved, Reset Plugin, loaded again,
 #            alone, over Master Rock and after it, inactive and in a burst, give back every value
+#   muse     MusE's plug-in scanner (muse_plugin_scan, MusE 4.1) indexes the library: name, maker,
+#            ports and the version MusE shows
 # Each check runs with a private HOME whose Ardour configuration shows the dummy backend and points
 # the VST2 (LXVST) search path at a folder holding only the build's Zarn.so. For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
@@ -26,9 +28,11 @@ source "$here/host_tools.sh"
 source "$here/ardour_user_presets.sh"
 
 scanner=/usr/lib/ardour7/ardour-vst-scanner
-for tool in "$scanner" ardour7-lua; do
-  command -v "$tool" > /dev/null || fail "$tool is missing (Debian package ardour)"
-done
+if [ "$check" != muse ]; then
+  for tool in "$scanner" ardour7-lua; do
+    command -v "$tool" > /dev/null || fail "$tool is missing (Debian package ardour)"
+  done
+fi
 [ -f "$library" ] || fail "no $library"
 
 export HOME=$work/home
@@ -106,8 +110,26 @@ check_preset() {
   ZARN_PLUGIN_TYPE=LXVST check_ardour_user_presets "$work/user-session"
 }
 
+# MusE 4.1 shows a VST2's version from effGetVendorVersion alone (unanswered: 0.0.0), split as
+# v >> 16, v >> 8 and v & 255 without masking the middle part: the 1.0.1 every other host reads from
+# 0x10001 shows there as 1.256.1, and no answer shows as 1.0.1.
+check_muse() {
+  command -v muse_plugin_scan > /dev/null || fail "muse_plugin_scan is missing (Debian package muse)"
+  local index=$work/muse-index.xml record field
+  : > "$index" # the scanner writes only into a file that exists
+  host muse_plugin_scan -t 16 -f "$work/vst/Zarn.so" -o "$index" > "$work/muse.log" 2>&1 ||
+    { cat "$work/muse.log"; fail "muse_plugin_scan failed"; }
+  record=$(tr -d '\n' < "$index")
+  for field in '<name>Zarn</name>' '<maker>Pelmar</maker>' '<inports>2</inports>' '<outports>2</outports>' \
+               '<ctlInports>132</ctlInports>' '<version>1.256.1</version>'; do
+    grep -qF "$field" <<< "$record" || { cat "$work/muse.log"; fail "MusE's index lacks $field: $record"; }
+  done
+  echo "muse_plugin_scan: Zarn by Pelmar, 2 in / 2 out, 132 controls, version 1.256.1 (0x10001 as MusE 4.1 splits it)"
+}
+
 case $check in
   scanner) check_scanner ;;
+  muse) check_muse ;;
   ardour) check_ardour ;;
   preset) check_preset ;;
   *) fail "unknown check $check" ;;
