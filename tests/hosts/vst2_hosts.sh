@@ -6,7 +6,9 @@
 #   ardour   ardour7-lua (headless Ardour, dummy backend) plays a sine through the plug-in on a
 #            track, names its 132 controls apart ("SC Band 1 Hz"), hears the plug-in's wet gain,
 #            saves the session with the plug-in's chunk, reloads it and gets the state back (a
-#            parameter value, and the same 552-byte chunk saved again)
+#            parameter value, and the same 552-byte chunk saved again); a session whose saved
+#            control disagrees with its chunk (as one saved by an earlier version after a user
+#            preset), reopened and saved again, saves the chunk's value
 #   preset   ardour7-lua loads the factory preset "Master Rock" from Ardour's preset menu
 #            (effSetProgram) and saves: Ardour's own controls, read back and saved in the session
 #            (<Controllable name="Atk Hi"> and "Comp Rel"), hold the preset's values, and the
@@ -99,6 +101,22 @@ check_ardour() {
   [ "${saved:0:8}" = 0b20ba92 ] || fail "the saved chunk starts ${saved:0:8}"
   [ "$saved" = "$resaved" ] || fail "the reloaded session saves a different chunk"
   echo "ardour7-lua: latency $latency, level $level dB, wet muted $muted dB, restored '$restored', level $after dB, chunk 552 bytes kept"
+  check_stale_control_mended
+}
+
+# Ardour's saved control says Input Gain 0.9 where the chunk holds 0.3: reopened, the plug-in
+# restores the chunk and tells Ardour its values, so the session saved again holds 0.3.
+check_stale_control_mended() {
+  local session=$work/session/zarn.ardour log=$work/resave.log reopened again
+  sed -i 's/\(<Controllable name="Input Gain"[^>]*value="\)[^"]*"/\10.9"/' "$session"
+  [ "$(session_controllable "$session" "Input Gain")" = 0.9 ] || fail "could not write a stale Input Gain into the session"
+  ZARN_SESSION_DIR=$work/session ZARN_REOPEN=1 run_ardour_script "$here/ardour_resave_session.lua" "$log" "saving the reopened session"
+  reopened=$(awk '$1 == "reopened" {print $2; exit}' "$log")
+  again=$(session_controllable "$work/session/again.ardour" "Input Gain")
+  [ "$reopened" = 0.3000 ] || fail "the reopened session plays Input Gain '$reopened', not the chunk's 0.3"
+  awk -v v="$again" 'BEGIN {exit !(v != "" && v - 0.3 < 1e-6 && 0.3 - v < 1e-6)}' ||
+    fail "the reopened session saved again holds Input Gain '$again' in Ardour's control, not the chunk's 0.3"
+  echo "ardour7-lua: a saved control that disagreed with the chunk (0.9) is saved again as the chunk's $again"
 }
 
 check_preset() {
