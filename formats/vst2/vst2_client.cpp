@@ -328,9 +328,14 @@ void VST2Client::tellHostOfChangedValues(uint32_t generation)
             readIn = untold_.generation();
         }
         reachTellStage(TellStage::valueRead, i);
-        if (untold_.isCurrent(readIn))
-            hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, value);
-        // else a state was restored since the read: the value is no longer the host's.
+        if (!untold_.isCurrent(readIn))
+            continue; // a state was restored since the read: the value is no longer the host's
+        hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, value);
+        if (!untold_.isCurrent(readIn)) {
+            // A restore came alongside the call and may have told its value first: told again.
+            untold_.mark(i);
+            untold_.owe(untold_.generation());
+        }
     }
     // A state restored since the switch is the host's own: its display needs no word from us.
     if (untold_.isCurrent(generation))

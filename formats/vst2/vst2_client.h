@@ -122,21 +122,23 @@ public:
     //   - the tell loop, for each marked value, tries the bank (never waits); holding it, claims the
     //     mark and reads the value and the generation; it gives the bank back and calls the host
     //     only if the generation is still the same.
-    // A claim with its read thus lies wholly before or wholly after a restore. After: the mark was
-    // made by a switch after the restore (a restore marks nothing), so the value is that switch's or
-    // newer, never the restored one. Before: the value is dropped, unless its check passed before
-    // the restore began. Guarantee: no value read before a restore is told by a host call that
-    // starts (passes its check) after the restore began, so none once the restore has completed. The
-    // one window left is the few instructions between the check and the host call, no lock held: a
-    // tell that passed its check before the restore began is, for the host, a call it got alongside
-    // its own restore. Closing it would mean holding something across the host call, which a host
-    // calling back into us (a restore from another thread, waited for) would wait on for good.
-    // Each mark is claimed once: its value is told once, or dropped because a restored state took
-    // its place. A tell asks for the display at its end only while the generation of its switch
-    // holds. A tell that finds the bank busy leaves the rest marked and owes the tell in its
-    // generation (UntoldParameters::owe): the next process call or program change tells what is
-    // still marked then, and asks for the display; a restore meanwhile forgets it all. A program
-    // change that changes neither the program nor a value tells nothing.
+    // A claim with its read thus lies wholly before or wholly after a restore. After: the value is
+    // the restored one or newer. Before: the value is dropped, unless its check passed before the
+    // restore began. Guarantee: no value read before a restore is told by a host call that starts
+    // (passes its check) after the restore began, so none once the restore has completed. The one
+    // window left is the few instructions between the check and the host call, no lock held: a tell
+    // that passed its check before the restore began is, for the host, a call it got alongside its
+    // own restore, perhaps after the restore's tell of the same value. So a tell that finds the
+    // generation changed once its host call has returned marks that value again and owes its tell
+    // in the new generation: the host's last word is the value now. Holding something across the
+    // host call instead would make a host calling back into us (a restore from another thread,
+    // waited for) wait for good. Each mark is claimed once: its value is told once, or dropped
+    // because a restored state took its place. A tell asks for the display at its end only while
+    // the generation of its switch holds. A tell that finds the bank busy leaves the rest marked and
+    // owes the tell in its generation (UntoldParameters::owe): the next process call, program
+    // change or restore tells what is still marked then, and asks for the display; a restore
+    // meanwhile forgets it and tells its own. A program change that changes neither the program nor
+    // a value tells nothing.
     void selectProgram(int32_t index);
     // [any thread, lock-free] effGetProgram: the program chosen last, switched to or not yet.
     int32_t chosenProgram() const;

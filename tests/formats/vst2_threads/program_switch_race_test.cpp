@@ -337,7 +337,7 @@ TEST(VST2Threads, AStateBeingRestoredWhenATellDecidesTellsOnlyTheState)
 
 // Between the claim of 3 and the read of its value the tell holds the bank: a restore the host starts
 // there waits for it. Whenever the restore then comes, the host's last word on each value is the
-// state's, told once, after at most the switch's own value, and the plug-in holds the state.
+// state's, and it hears no value but the switch's and the state's; the plug-in holds the state.
 TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
 {
     RunningEffect running;
@@ -368,10 +368,9 @@ TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
         const std::vector<float>& values = told[i];
         ASSERT_FALSE(values.empty()) << "parameter " << i << " never told";
         EXPECT_EQ(values.back(), e->getParameter(e.get(), i)) << "parameter " << i << ": not the state's value last";
-        EXPECT_LE(values.size(), 2u) << "parameter " << i;
-        if (values.size() == 2) {
-            EXPECT_EQ(values[0], i == 3 ? 0.25f : 0.5f) << "parameter " << i << ": not the switch's value";
-        }
+        for (const float value : values)
+            EXPECT_TRUE(value == values.back() || value == (i == 3 ? 0.25f : 0.5f))
+                << "parameter " << i << ": " << value << ", neither the switch's value nor the state's";
     }
     expectTheRestoredState(e);
 }
@@ -537,13 +536,15 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
 }
 
 // The host restores a state from a thread of its own inside the first audioMasterAutomate of a
-// switch, and waits for it: the switch tells nothing more, the restore its values, each once. A
-// program change after it tells the values it changed from the restored state, each once, and
-// nothing else.
+// switch, and waits for it: the switch tells nothing more, the restore its values, each once. The
+// value whose call the restore came inside returns to the host after the restore's own tell of it:
+// the next process call tells it again, as it is now. A program change after it tells the values
+// it changed from the restored state, each once, and nothing else.
 TEST(VST2Threads, AStateRestoredInsideASwitchsAutomationEndsItsTell)
 {
-    TestHost host;
-    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    RunningEffect running;
+    TestHost& host = running.host;
+    EffectHandle& e = running.e;
     ASSERT_NE(e.get(), nullptr);
     const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
     size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
@@ -562,6 +563,13 @@ TEST(VST2Threads, AStateRestoredInsideASwitchsAutomationEndsItsTell)
     EXPECT_EQ(told[0].opt, 0.25f);
     expectEveryValueToldOnceAsItIs(host, e, toldBefore + 1);
     expectTheRestoredState(e);
+    toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    running.process();
+    running.process();
+    told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
+    ASSERT_EQ(told.size(), 1u) << "the value the restore came alongside told again";
+    EXPECT_EQ(told[0].index, 3);
+    EXPECT_EQ(told[0].opt, 0.125f);
     toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
     e.call(vst2::effSetProgram, 0, 0); // back to program 0's edits
     told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
