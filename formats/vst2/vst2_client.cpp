@@ -337,7 +337,7 @@ void VST2Client::tellHostOfChangedValues(uint32_t generation)
             untold_.owe(untold_.generation());
         }
     }
-    // A state restored since the switch is the host's own: its display needs no word from us.
+    // A state restored since the switch asks for the display itself, once its values are told.
     if (untold_.isCurrent(generation))
         hostCommand_.callHost(vst2::audioMasterUpdateDisplay);
 }

@@ -228,6 +228,7 @@ intptr_t getChunk(VST2Client& vst, const Call& call)
     return static_cast<intptr_t>(vst.lastChunk().size());
 }
 
+// Reads and applies the host's chunk under the state lock; false when it is refused.
 bool restoreChunk(VST2Client& vst, const Call& call)
 {
     LazyMutexLock lock(vst.stateLock());
