@@ -14,7 +14,8 @@ constexpr double kMinusInf = -std::numeric_limits<double>::infinity();
 constexpr std::string_view kFloatFormat = "%2.2f";
 constexpr std::string_view kTenthFormat = "%2.1f";
 
-// A parameter's full name and its short name of at most seven characters.
+// A parameter's full name and its short name of at most seven characters. AAX control surfaces show
+// the short name cut to as few as four characters, where it must still differ from every other name.
 struct Names {
     std::string_view full;
     std::string_view brief;
@@ -135,14 +136,14 @@ constexpr std::array<ParameterRow, kParameterCount> makeTable()
              linear({"Comp Thr", "C Thr"}, -50, 0, -25, "dB"),
              linear({"Makeup", "Makeup"}, 0, 20, 3, "dB"),
              logarithmic({"Comp Ratio", "C Ratio"}, 1, 100, 1.8, ""),
-             logarithmic({"Atk Lo", "Atk Lo"}, 0.2, 500, 0.6, "ms"),
-             logarithmic({"Atk Hi", "Atk Hi"}, 0.2, 500, 0.6, "ms"),
+             logarithmic({"Atk Lo", "AtkLo"}, 0.2, 500, 0.6, "ms"),
+             logarithmic({"Atk Hi", "AtkHi"}, 0.2, 500, 0.6, "ms"),
              logarithmic({"Comp Rel", "C Rel"}, 5, 2000, 200, "ms"),
              linear({"C. Link Bands", "C Link"}, 0, 100, 50, "%"),
              linear({"Comp SC Width", "C Width"}, 0, 400, 100, "%"),
              boolean({"Expand Enable", "Exp On"}, false),
              linear({"Exp Thr", "E Thr"}, -70, 20, -35, "dB"),
-             boolean({"Exp Relative", "E Relat"}, false),
+             boolean({"Exp Relative", "E Rltv"}, false),
              logarithmic({"Exp Ratio", "E Ratio"}, 1, 100, 4, ""),
              logarithmic({"Exp Att", "E Att"}, 1, 250, 1, "ms"),
              logarithmic({"Exp Rel", "E Rel"}, 5, 1000, 200, "ms"),
@@ -160,8 +161,8 @@ constexpr std::array<ParameterRow, kParameterCount> makeTable()
              linear({"Stereo Link", "St Link"}, 0, 100, 100, "%"),
              boolean({"Listen", "Listen"}, false),
              boolean({"Vintage", "Vintage"}, false),
-             logarithmic({"Rate Min", "RateMin"}, 5, 1000, 5, "Hz"),
-             logarithmic({"Rate Max", "RateMax"}, 2500, 24000, 24000, "Hz"),
+             logarithmic({"Rate Min", "MinRate"}, 5, 1000, 5, "Hz"),
+             logarithmic({"Rate Max", "MaxRate"}, 2500, 24000, 24000, "Hz"),
              integer({"Stage", "Stage"}, 0, 6, 6),
              integer({"Even", "Even"}, 0, 6, 6),
          })

@@ -19,7 +19,7 @@ test_packages=(
   libxtst-dev liblilv-dev libjpeg62-turbo-dev libpng-dev
   fonts-dejavu-core
   xvfb xauth x11-utils openbox xdotool
-  serdi ardour audacity sox libjpeg-turbo-progs
+  serdi ardour audacity muse sox libjpeg-turbo-progs
   gstreamer1.0-plugins-bad gstreamer1.0-tools ecasound
   mingw-w64 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64

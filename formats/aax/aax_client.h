@@ -41,6 +41,7 @@ public:
     static constexpr int32_t scratchFrames = 1024;
     static constexpr const char* bypassId = "MasterBypassID";
     static constexpr const char* bypassName = "Master Bypass";
+    static constexpr const char* bypassShortName = "Bypass";
     static constexpr uint32_t chunkId = 0x4E6F7269; // `Nori`
 
     explicit AAXClient(std::unique_ptr<Client> client);

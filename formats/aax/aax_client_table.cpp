@@ -131,14 +131,17 @@ acf::Result displayNameOfId(void* self, const char* id, void* hostString)
 }
 
 // The full name where it fits, else the parameter's short name (cut if even that is too long):
-// cutting the full name would leave "SC Band " for every band.
+// cutting the full name would leave "SC Band " for every band. Short names stay apart down to four
+// characters, the shortest a control surface asks for.
 std::string_view shortNameOf(AAXClient& client, int32_t index, int32_t maxLength)
 {
     const size_t room = static_cast<size_t>(std::max(maxLength, 0));
     const std::string_view name = nameOf(client, index);
-    if (name.size() <= room || index < 0)
-        return name.substr(0, room);
-    return client.client().parameter(index).shortName().substr(0, room);
+    if (name.size() <= room)
+        return name;
+    const std::string_view shortName =
+        index < 0 ? std::string_view(AAXClient::bypassShortName) : client.client().parameter(index).shortName();
+    return shortName.substr(0, room);
 }
 
 acf::Result shortNameOfId(void* self, const char* id, void* hostString, int32_t maxLength)

@@ -20,6 +20,8 @@ ManifestModel manifestModelOf(const Client& client)
     model.pluginName = description.pluginName;
     model.homepageUrl = description.homepageUrl;
     model.pluginCode = description.pluginCode;
+    model.minorVersion = description.versionMinor;
+    model.microVersion = description.versionPatch;
     model.category = static_cast<int32_t>(description.category);
     model.hasEditor = description.hasEditor;
     model.receivesMidi = description.receivesMidi;

@@ -238,6 +238,8 @@ void appendPluginSubject(std::string& out, const ManifestModel& model, const Man
     line(out, "    lv2:binary ", binaryIri, " ;");
     line(out, "    doap:name ", turtleLiteral(pluginNameOf(model, io)), " ;");
     line(out, "    doap:maintainer [ foaf:name ", turtleLiteral(model.vendorName), " ] ;");
+    line(out, "    lv2:minorVersion ", decimal(model.minorVersion), " ;");
+    line(out, "    lv2:microVersion ", decimal(model.microVersion), " ;");
     // The plug-in reads both when a host gives them and runs without them: hosts refuse a plug-in
     // that requires what they do not give.
     line(out, "    lv2:optionalFeature opts:options ,");

@@ -34,6 +34,9 @@ struct ManifestModel {
     std::string pluginName;
     std::string homepageUrl;
     PluginCodeBytes pluginCode{};
+    // LV2 keeps the major version in the plug-in's URI; these are 1.0.1's 0 and 1.
+    int32_t minorVersion = 0;
+    int32_t microVersion = 0;
     int32_t category = 0; // EffectCategory
     bool hasEditor = false;
     bool receivesMidi = false;

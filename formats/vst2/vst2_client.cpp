@@ -92,8 +92,7 @@ void VST2Client::fillEffectRecord(bool offerEditor)
     effect_.object = this;
     effect_.uniqueID = fourCharCodeBigEndian(d.pluginCode);
     // One byte per part, as hosts decode it: 1.0.1 is 0x10001, which Audacity shows as "1.0.1" (it
-    // showed the decimal 1010 as "3.242"). effGetVendorVersion stays unanswered: Audacity reads a
-    // non-zero answer with its bytes the other way round ("1.0.1.0").
+    // showed the decimal 1010 as "3.242"). effGetVendorVersion answers the same.
     effect_.version = static_cast<int32_t>(d.packedVersion());
     installVst2EntryPoints(effect_);
 }
@@ -241,6 +240,11 @@ void VST2Client::restoreState(const StateChunkContents& state)
     // tell owed before, or by a tell that finds the bank busy with this restore, is dropped.
     untold_.forget();
     applyStateChunk(client_->presetBank(), state);
+    // Every value, not only those that changed here: what a dropped tell read, or a switch left
+    // untold, may be what the host last heard of a value the state leaves as it was.
+    for (int32_t i = 0; i < parameterCount_; ++i)
+        untold_.mark(i);
+    untold_.owe(untold_.generation());
 }
 
 void VST2Client::applyPendingProgram()
@@ -324,11 +328,16 @@ void VST2Client::tellHostOfChangedValues(uint32_t generation)
             readIn = untold_.generation();
         }
         reachTellStage(TellStage::valueRead, i);
-        if (untold_.isCurrent(readIn))
-            hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, value);
-        // else a state was restored since the read: the value is no longer the host's.
+        if (!untold_.isCurrent(readIn))
+            continue; // a state was restored since the read: the value is no longer the host's
+        hostCommand_.callHost(vst2::audioMasterAutomate, i, 0, nullptr, value);
+        if (!untold_.isCurrent(readIn)) {
+            // A restore came alongside the call and may have told its value first: told again.
+            untold_.mark(i);
+            untold_.owe(untold_.generation());
+        }
     }
-    // A state restored since the switch is the host's own: its display needs no word from us.
+    // A state restored since the switch asks for the display itself, once its values are told.
     if (untold_.isCurrent(generation))
         hostCommand_.callHost(vst2::audioMasterUpdateDisplay);
 }

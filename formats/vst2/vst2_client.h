@@ -117,25 +117,28 @@ public:
     // Telling and restoring never interleave (the tell protocol):
     //   - a switch marks each value it changed (UntoldParameters) while it holds the bank;
     //   - a restore, holding the bank and once its chunk is known good, forgets every mark and starts
-    //     a new generation, then applies the state (restoreState);
+    //     a new generation, applies the state, then marks every value and owes their tell in the new
+    //     generation (restoreState);
     //   - the tell loop, for each marked value, tries the bank (never waits); holding it, claims the
     //     mark and reads the value and the generation; it gives the bank back and calls the host
     //     only if the generation is still the same.
-    // A claim with its read thus lies wholly before or wholly after a restore. After: the mark was
-    // made by a switch after the restore (a restore marks nothing), so the value is that switch's or
-    // newer, never the restored one. Before: the value is dropped, unless its check passed before
-    // the restore began. Guarantee: no value read before a restore is told by a host call that
-    // starts (passes its check) after the restore began, so none once the restore has completed. The
-    // one window left is the few instructions between the check and the host call, no lock held: a
-    // tell that passed its check before the restore began is, for the host, a call it got alongside
-    // its own restore. Closing it would mean holding something across the host call, which a host
-    // calling back into us (a restore from another thread, waited for) would wait on for good.
-    // Each mark is claimed once: its value is told once, or dropped because a restored state took
-    // its place. A tell asks for the display at its end only while the generation of its switch
-    // holds. A tell that finds the bank busy leaves the rest marked and owes the tell in its
-    // generation (UntoldParameters::owe): the next process call or program change tells what is
-    // still marked then, and asks for the display; a restore meanwhile forgets it all. A program
-    // change that changes neither the program nor a value tells nothing.
+    // A claim with its read thus lies wholly before or wholly after a restore. After: the value is
+    // the restored one or newer. Before: the value is dropped, unless its check passed before the
+    // restore began. Guarantee: no value read before a restore is told by a host call that starts
+    // (passes its check) after the restore began, so none once the restore has completed. The one
+    // window left is the few instructions between the check and the host call, no lock held: a tell
+    // that passed its check before the restore began is, for the host, a call it got alongside its
+    // own restore, perhaps after the restore's tell of the same value. So a tell that finds the
+    // generation changed once its host call has returned marks that value again and owes its tell
+    // in the new generation: the host's last word is the value now. Holding something across the
+    // host call instead would make a host calling back into us (a restore from another thread,
+    // waited for) wait for good. Each mark is claimed once: its value is told once, or dropped
+    // because a restored state took its place. A tell asks for the display at its end only while
+    // the generation of its switch holds. A tell that finds the bank busy leaves the rest marked and
+    // owes the tell in its generation (UntoldParameters::owe): the next process call, program
+    // change or restore tells what is still marked then, and asks for the display; a restore
+    // meanwhile forgets it and tells its own. A program change that changes neither the program nor
+    // a value tells nothing.
     void selectProgram(int32_t index);
     // [any thread, lock-free] effGetProgram: the program chosen last, switched to or not yet.
     int32_t chosenProgram() const;
@@ -143,10 +146,15 @@ public:
     // the call works on it. The host hears of the values from the next process call once the call
     // has given the bank back, not inside its own call.
     void switchToChosenProgram();
-    // [a state call, holding the bank] Applies a state read and checked: its values are the host's,
-    // and what switches changed before is never told back to it, not even by a tell in progress on
-    // another thread (the tell protocol above).
+    // [a state call, holding the bank] Applies a state read and checked, and owes the host a tell of
+    // every value it now holds: hosts that keep their own copy of each value (Ardour saves that copy
+    // in its session) catch it up only through audioMasterAutomate, and its copy may hold values a
+    // switch before the restore changed and never told. What a switch read before the restore is
+    // never told after it, not even by a tell in progress on another thread (the tell protocol).
     void restoreState(const StateChunkContents& state);
+    // [a state call, with the bank given back] Tells what is owed (a restore's values, a switch a
+    // state call made): here when the bank is free, else from the next process call.
+    void tellOwedValues() { applyPendingProgram(); }
 
     // For tests: a pause in the tell loop at each stage of one value, to run another thread's call
     // at a chosen point. checked: the mark seen, the bank not yet tried; claimed: the mark claimed,

@@ -228,11 +228,9 @@ intptr_t getChunk(VST2Client& vst, const Call& call)
     return static_cast<intptr_t>(vst.lastChunk().size());
 }
 
-// Whether the host marks the chunk as bank or program is ignored: both carry the whole state.
-intptr_t setChunk(VST2Client& vst, const Call& call)
+// Reads and applies the host's chunk under the state lock; false when it is refused.
+bool restoreChunk(VST2Client& vst, const Call& call)
 {
-    if (!call.ptr || call.value <= 0 || call.value > largestChunkBytes)
-        return 0;
     LazyMutexLock lock(vst.stateLock());
     const BankAccess bank = bankForStateCall(vst);
     StateChunkContents state;
@@ -240,10 +238,21 @@ intptr_t setChunk(VST2Client& vst, const Call& call)
         state = readStateChunk(vst.client().presetBank(),
                                {static_cast<const uint8_t*>(call.ptr), static_cast<size_t>(call.value)});
     } catch (const ParseError&) {
-        return 0; // checked before anything was applied: nothing changed, untold values stay owed
+        return false;
     }
-    // What the host restored is its own: a switch made before it is not told back.
     vst.restoreState(state);
+    return true;
+}
+
+// Whether the host marks the chunk as bank or program is ignored: both carry the whole state.
+intptr_t setChunk(VST2Client& vst, const Call& call)
+{
+    if (!call.ptr || call.value <= 0 || call.value > largestChunkBytes)
+        return 0;
+    if (!restoreChunk(vst, call))
+        return 0; // checked before anything was applied: nothing changed, untold values stay owed
+    // The host hears every restored value once its call no longer holds the state.
+    vst.tellOwedValues();
     return 1;
 }
 
@@ -304,6 +313,13 @@ intptr_t getPlugCategory(VST2Client& vst, const Call&)
 intptr_t identify(VST2Client&, const Call&)
 {
     return vst2::kEffectIdentify;
+}
+
+// The version as the record holds it, a byte per part (1.0.1 is 0x10001): hosts that show a
+// version read one or the other (MusE this one, Audacity either, the same way).
+intptr_t getVendorVersion(VST2Client& vst, const Call&)
+{
+    return vst.effect().version;
 }
 
 intptr_t getVstVersion(VST2Client&, const Call&)
@@ -439,6 +455,7 @@ constexpr std::array<Handler, opcodeCount> makeHandlerTable()
     table[vst2::effGetEffectName] = getEffectName;
     table[vst2::effGetVendorString] = getVendorString;
     table[vst2::effGetProductString] = getProductString;
+    table[vst2::effGetVendorVersion] = getVendorVersion;
     table[vst2::effCanDo] = canDo;
     table[vst2::effGetParameterProperties] = getParameterProperties;
     table[vst2::effGetVstVersion] = getVstVersion;

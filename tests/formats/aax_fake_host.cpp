@@ -530,6 +530,7 @@ FakeInstance::FakeInstance(FakeHost& host, acf::CreateCallback create, acf::Proc
     invoke(&Parameters::AddRef);
     host_.setInstance(parameters_);
     invoke(&Parameters::Initialize, host_.controllerUnknown());
+    latencyReportsAtInitialize_ = host_.latencyReports;
     resetFieldData();
 }
 

@@ -330,12 +330,15 @@ public:
     void render(float* const* inputs, float* const* outputs, int32_t frames);
     // The instance field as the host holds it.
     const std::array<uint8_t, 8>& privateField() const { return privateField_; }
+    // The latency reports the host had when Initialize returned, before the instance field is filled.
+    const std::vector<int32_t>& latencyReportsAtInitialize() const { return latencyReportsAtInitialize_; }
 
 private:
     FakeHost& host_;
     acf::ProcessProcedure process_;
     void* parameters_ = nullptr;
     alignas(8) std::array<uint8_t, 8> privateField_{};
+    std::vector<int32_t> latencyReportsAtInitialize_;
 };
 
 // Channel buffers of one size, with the array of channel pointers a context points to.

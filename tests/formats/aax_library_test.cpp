@@ -108,6 +108,30 @@ TEST_F(AAXLibrary, RendersAudioWithBypassAndSilence)
     EXPECT_EQ(host.latencyReports.size(), 1u) << "no reset for an unchanged set-up";
 }
 
+// The latency goes to the host from Initialize itself, once, whether the controller tells the stem
+// formats there or only the rate (the audio callback then resets at the same rate): not later from
+// the instance field, a wake-up or the first reset, and not again at any of them.
+TEST_F(AAXLibrary, InitializeReportsTheLatencyOnceAndAtOnce)
+{
+    for (const bool stemsKnown : {true, false}) {
+        SCOPED_TRACE(stemsKnown ? "stem formats told at Initialize" : "only the rate told at Initialize");
+        host.latencyReports.clear();
+        host.stemsFail = !stemsKnown;
+        FakeInstance instance(host, createParameters, process);
+        ASSERT_NE(instance.parameters(), nullptr);
+        EXPECT_EQ(instance.latencyReportsAtInitialize(), std::vector<int32_t>{2592});
+        host.stemsFail = false;
+        AudioBuffers input(2, 256), output(2, 256);
+        for (int round = 0; round < 2; ++round) {
+            instance.render(input.channels(), output.channels(), 256);
+            EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::TimerWakeup), 0);
+            EXPECT_EQ(instance.resetFieldData(), 0);
+            EXPECT_EQ(instance.invoke(&AAX_IACFEffectParametersTable::TimerWakeup), 0);
+        }
+        EXPECT_EQ(host.latencyReports, std::vector<int32_t>{2592});
+    }
+}
+
 TEST_F(AAXLibrary, ChunkRoundTripsAndAMalformedOneChangesNothing)
 {
     FakeInstance instance(host, createParameters, process);

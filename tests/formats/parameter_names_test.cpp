@@ -135,26 +135,44 @@ TEST(ParameterNames, Lv2PortNamesOfEachPluginInTheBundle)
 #ifdef ZARN_AAX_LIBRARY
 using aaxtest::AAXLibrary;
 
-TEST_F(AAXLibrary, ParameterNamesFullAndShortAreDistinct)
+// The host asks for names of every length from its control surfaces' 4-character scribble strips up
+// to the 31 characters of its own windows: no two alike at any of them, the bypass among them.
+TEST_F(AAXLibrary, ParameterNamesFullAndOfEveryLengthAreDistinct)
 {
     aaxtest::FakeInstance instance(host, createParameters, process);
     ASSERT_NE(instance.parameters(), nullptr);
-    std::vector<std::string> names, shortNames;
-    for (size_t i = 0; i < zarnParameters; ++i) {
-        const std::string id = std::to_string(i);
-        aaxtest::HostString name, shortName;
-        ASSERT_EQ(instance.invoke(&aaxtest::AAX_IACFEffectParametersTable::GetParameterName, id.c_str(), name.object()),
+    const auto nameOfLength = [&](const std::string& id, int32_t length) {
+        aaxtest::HostString name;
+        EXPECT_EQ(instance.invoke(&aaxtest::AAX_IACFEffectParametersTable::GetParameterNameOfLength, id.c_str(),
+                                  name.object(), length),
                   0);
-        ASSERT_EQ(instance.invoke(&aaxtest::AAX_IACFEffectParametersTable::GetParameterNameOfLength, id.c_str(),
-                                  shortName.object(), int32_t{8}),
+        return name.text();
+    };
+    std::vector<std::string> names;
+    for (size_t i = 0; i < zarnParameters; ++i) {
+        aaxtest::HostString name;
+        ASSERT_EQ(instance.invoke(&aaxtest::AAX_IACFEffectParametersTable::GetParameterName,
+                                  std::to_string(i).c_str(), name.object()),
                   0);
         names.push_back(name.text());
-        shortNames.push_back(shortName.text());
     }
     expectDistinct(names, "AAX name", 31);
-    expectDistinct(shortNames, "AAX name of length 8", 8);
-    EXPECT_EQ(shortNames[0], "In Gain");
-    EXPECT_EQ(shortNames[3], "Select") << "a name longer than asked gives the short one";
-    EXPECT_EQ(shortNames[126], "Listen");
+    for (int32_t length = 4; length <= 31; ++length) {
+        std::vector<std::string> ofLength;
+        for (size_t i = 0; i < zarnParameters; ++i)
+            ofLength.push_back(nameOfLength(std::to_string(i), length));
+        const std::string bypass = nameOfLength("MasterBypassID", length);
+        EXPECT_TRUE(!bypass.empty() && bypass.size() <= static_cast<size_t>(length)) << length << " \"" << bypass << "\"";
+        for (size_t i = 0; i < zarnParameters; ++i)
+            EXPECT_NE(ofLength[i], bypass) << "parameter " << i << " at length " << length;
+        expectDistinct(ofLength, "AAX name of length " + std::to_string(length), static_cast<size_t>(length));
+        if (length == 8) {
+            EXPECT_EQ(ofLength[0], "In Gain");
+            EXPECT_EQ(ofLength[3], "Select") << "a name longer than asked gives the short one";
+            EXPECT_EQ(ofLength[126], "Listen");
+        }
+    }
+    EXPECT_EQ(nameOfLength("23", 31), "SC Band 1 Hz");
+    EXPECT_EQ(nameOfLength("MasterBypassID", 8), "Bypass");
 }
 #endif

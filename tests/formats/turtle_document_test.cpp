@@ -16,6 +16,8 @@ ManifestModel smallModel()
     model.homepageUrl = "https://example.com/tiny/";
     model.pluginCode = {0x41, 0x42, 0x05, 0x44};
     model.category = 3;
+    model.minorVersion = 4;
+    model.microVersion = 7;
     model.ioConfigurations = {{1, 1}, {2, 2}};
     model.parameters = {{"Gain", true, 0.5}, {"It's\ta \"lock\\\"", false, 1.2345678e-05}};
     model.presets = {{"Soft", {0.1f, 123456789.0f}}};
@@ -59,6 +61,8 @@ vendor:mono
     lv2:binary <Tiny.so> ;
     doap:name "Tiny Mono" ;
     doap:maintainer [ foaf:name "Pel\"mar" ] ;
+    lv2:minorVersion 4 ;
+    lv2:microVersion 7 ;
     lv2:optionalFeature opts:options ,
                         urid:map ;
     lv2:port

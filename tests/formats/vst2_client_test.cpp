@@ -329,6 +329,20 @@ std::array<int, parameterCount> expectEachChangeToldOnce(Instance& instance, siz
     return timesTold;
 }
 
+// A restored state as the host hears it since the `from`th call: each value once, as it is now.
+void expectEveryValueToldOnceAsItIs(Instance& instance, size_t from)
+{
+    EffectHandle& e = instance.effect;
+    std::array<int, parameterCount> timesTold{};
+    for (const vst2test::HostCall& call : instance.host.callsOf(vst2::audioMasterAutomate, from)) {
+        ++timesTold[static_cast<size_t>(call.index)];
+        EXPECT_EQ(call.opt, e->getParameter(e.get(), call.index)) << call.index;
+    }
+    std::array<int, parameterCount> once{};
+    once.fill(1);
+    EXPECT_EQ(timesTold, once);
+}
+
 float chunkValue(const std::vector<uint8_t>& chunk, size_t index)
 {
     float value = 0.0f;
@@ -388,11 +402,11 @@ TEST(VST2Dispatcher, AProgramChosenWhileTheBankIsBusyIsTheProgramOfEveryLaterSta
     }
 }
 
-// A state the host restores is the host's own: a program it chose while the bank was busy is
-// switched to first, the state then overwrites what that switch changed, and nothing of it is told
-// back to the host, not even as a request for the display. A refused state leaves the switch
-// standing, and the switch is told.
-TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotToldBack)
+// A program the host chose while the bank was busy is switched to first, the state then overwrites
+// what that switch changed: the host hears each restored value once, then a request for the
+// display, and nothing of the switch (hosts that keep a copy of each value, as Ardour, catch it up
+// only so). A refused state leaves the switch standing, and the switch is told.
+TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsToldWhole)
 {
     StereoBuffers buffers(64);
     for (const bool refused : {false, true}) {
@@ -416,18 +430,18 @@ TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotTo
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
         e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
         const std::vector<vst2test::HostCall> told = instance.host.callsOf(vst2::audioMasterAutomate, toldBefore);
-        EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore + (refused ? 1 : 0));
+        EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore + 1);
         if (!refused) {
-            EXPECT_TRUE(told.empty()) << told.size() << " values told back, the first " << told[0].index << " = "
-                                      << told[0].opt;
+            expectEveryValueToldOnceAsItIs(instance, toldBefore);
             EXPECT_EQ(e.call(vst2::effGetProgram), 2);
             EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
             EXPECT_FLOAT_EQ(e->getParameter(e.get(), 5), 0.25f);
             // Switches after the restore are told as ever: program 0 kept its edits.
+            const size_t toldAfterRestore = toldBefore + told.size();
             e.call(vst2::effSetProgram, 0, 0);
             const auto later = instance.host.callsOf(vst2::audioMasterAutomate);
-            ASSERT_EQ(later.size(), toldBefore + 3);
-            for (size_t i = toldBefore; i < later.size(); ++i)
+            ASSERT_EQ(later.size(), toldAfterRestore + 3);
+            for (size_t i = toldAfterRestore; i < later.size(); ++i)
                 EXPECT_FLOAT_EQ(later[i].opt, 0.875f) << later[i].index;
         } else {
             EXPECT_EQ(e.call(vst2::effGetProgram), 1);
@@ -438,11 +452,12 @@ TEST(VST2Dispatcher, AStateRestoredAfterAProgramChosenWhileTheBankWasBusyIsNotTo
     }
 }
 
-// A program change after a restored state tells the host exactly the values it changed from that
-// state, each once with its value now, and asks for the display once; the state's own values are
-// not told, not even those a switch before the restore changed and never told (chosen while the
-// bank was busy, switched to by the restore itself). A change to the restored program changes
-// nothing and tells nothing. The same whether the program change is made at once or, the bank busy,
+// A restored state tells the host each of its values once, with the state's value, and asks for the
+// display once, also when a switch before the restore changed values and never told them (chosen
+// while the bank was busy, switched to by the restore itself): none of that switch's values is told.
+// A program change after it tells exactly the values it changed from that state, each once with its
+// value now, and asks for the display once. A change to the restored program changes nothing and
+// tells nothing. The same whether the program change is made at once or, the bank busy,
 // by a process call or by a state call the host makes before it (which switches, then owes the tell
 // to the process call only when its switch changed something).
 TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
@@ -474,17 +489,21 @@ TEST(VST2Dispatcher, AProgramChangeAfterARestoredStateTellsOnlyWhatItChanged)
                     e.call(vst2::effSetProgram, 0, 0);
                     chooseWhileTheBankIsBusy(instance, 1); // switched to by the restore, never told
                 }
-                const size_t displayedBefore = instance.host.callsOf(vst2::audioMasterUpdateDisplay).size();
+                const size_t toldBeforeRestore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+                const size_t displayedBeforeRestore = instance.host.callsOf(vst2::audioMasterUpdateDisplay).size();
                 ASSERT_EQ(e.setChunk(state), 1);
+                expectEveryValueToldOnceAsItIs(instance, toldBeforeRestore);
                 const size_t toldBefore = instance.host.callsOf(vst2::audioMasterAutomate).size();
+                const size_t displayedBefore = instance.host.callsOf(vst2::audioMasterUpdateDisplay).size();
+                EXPECT_EQ(displayedBefore, displayedBeforeRestore + 1) << "the display after the restore";
                 const ParameterValues restored = valuesOf(e);
                 EXPECT_FLOAT_EQ(restored[3], 0.125f);
                 EXPECT_FLOAT_EQ(restored[4], 0.625f);
                 EXPECT_FLOAT_EQ(restored[5], 0.875f);
                 e->processReplacing(e.get(), buffers.inputs(), buffers.outputs(), 64);
-                EXPECT_EQ(instance.host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "the state told back";
+                EXPECT_EQ(instance.host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "the state told again";
                 EXPECT_EQ(instance.host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore)
-                    << "the display asked for after the restore";
+                    << "the display asked for again";
     
                 if (change == Change::atOnce)
                     e.call(vst2::effSetProgram, 0, program);

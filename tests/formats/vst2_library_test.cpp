@@ -68,7 +68,7 @@ TEST_F(VST2Library, EntryGivesTheEffectRecord)
     EXPECT_EQ(e->flags, 0x1031);
     EXPECT_EQ(e->uniqueID, 0x40733531);
     EXPECT_EQ(e->version, 0x10001);
-    EXPECT_EQ(e.call(vst2::effGetVendorVersion), 0) << "hosts read the version from the record";
+    EXPECT_EQ(e.call(vst2::effGetVendorVersion), 0x10001) << "hosts that read it (MusE) show the record's version";
     EXPECT_EQ(e->numPrograms, 13);
     EXPECT_EQ(e->numParams, 132);
     EXPECT_EQ(e->numInputs, 2);

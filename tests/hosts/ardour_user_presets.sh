@@ -3,8 +3,9 @@
 # Edit" (Master Rock with four values edited), presses "Reset Plugin" and loads them again, and loads
 # Master Rock then U with the plug-in inactive and in one burst while the track runs. Each flow must
 # give back exactly the user preset: in each of Ardour's controls; in the session saved after it,
-# compared with the session saved with the values set by hand: Ardour's <Controllable> values (for
-# VST2 only noted, see below), the plug-in's <Port> values where Ardour saves them (VST 3 and LV2)
+# compared with the session saved with the values set by hand: Ardour's <Controllable> values
+# (Ardour 7.3 catches its copy of a VST2's values up after a user preset's chunk only through the
+# values the plug-in tells it), the plug-in's <Port> values where Ardour saves them (VST 3 and LV2)
 # and each of the 132 values of the plug-in's state chunk where the session holds one (VST 3 and
 # VST2); and in what the track plays (its peak within 6 dB of the values set by hand, which is 14 dB
 # or more below Reset Plugin's and Master Rock's).
@@ -64,22 +65,12 @@ check_ardour_user_presets() { # session-folder
   for flow in user rock inactive burst; do
     origin=user preset=U
     [ $flow = rock ] && origin=rock preset="Rock Edit"
-    local controls compared settled saved differences stale own level by_hand problems=()
+    local controls compared settled saved differences own level by_hand problems=()
     controls=$(awk -v f=$flow '$1 == f && $2 == "differs" {$1 = $2 = ""; sub(/^  /, ""); print}' "$log")
     compared=$(awk -v f=$flow '$1 == f && $2 == "compared" {print $3}' "$log")
     settled=$(awk -v f=$flow '$1 == f && $2 == "settled" {print $3}' "$log")
     saved=$(saved_plugin_values "$dir/$flow.ardour")
     differences=$(saved_differences "$dir/$origin-set.ardour" "$dir/$flow.ardour")
-    stale=""
-    if [ "${ZARN_PLUGIN_TYPE:-}" = LXVST ]; then
-      # Ardour 7.3 loads a VST2 user preset by effSetChunk and never catches its own controls up
-      # with the values the chunk brought (it does so only for values the plug-in tells it, as after
-      # a program change, which Zarn does not do for a state the host restores): their saved values
-      # stay those from before the preset, while the plug-in plays and saves the preset and the
-      # reopened session restores it from the chunk. Noted, not failed: the chunk is compared.
-      stale=$(grep '^C' <<< "$differences" || true)
-      differences=$(grep -v '^C' <<< "$differences" || true)
-    fi
     own=$(grep -c '^S' <<< "$saved" || true)
     [ "$own" -gt 0 ] || own=$(grep -c '^P' <<< "$saved" || true)
     level=$(level_of $flow) by_hand=$(level_of $origin-set)
@@ -95,7 +86,6 @@ $(head -12 <<< "$differences")")
       local problem
       for problem in "${problems[@]}"; do echo "$flow: $problem" >&2; done
     else
-      [ -z "$stale" ] || echo "ardour7-lua: $flow: note: $(wc -l <<< "$stale") of Ardour's saved controls still hold the values from before the preset (Ardour 7.3 does not catch them up after a VST2 chunk), e.g. $(head -1 <<< "$stale")"
       echo "ardour7-lua: $flow: $preset given back in Ardour's $compared controls (settled after $settled ms), the $(grep -c '^[CP]' <<< "$saved") saved controls and ports and the plug-in's $own saved values; the track at $level dB ($preset set by hand $by_hand dB, Reset Plugin $reset dB, Master Rock $rock dB)"
     fi
   done

@@ -406,13 +406,18 @@ check_lv2_user_preset() {
 # Audacity makes an effect's script command and files its user presets by that name, so plug-ins
 # sharing one share a command that reaches only the first.
 check_plugins() {
-  local path name names=""
+  local path name version names=""
   start_display
   scan_plugins
   while read -r path; do
     name=$(registry_value "$path" Name)
     [ "$(registry_value "$path" Enabled)" = 1 ] || fail "Audacity did not enable $path ($name)"
-    echo "Audacity: $path is \"$name\", version $(registry_value "$path" Version)"
+    version=$(registry_value "$path" Version)
+    echo "Audacity: $path is \"$name\", version $version"
+    # Audacity 3.2 shows every LV2 plug-in as 1.0: it reads no version of theirs.
+    case $path in
+      *Zarn.so*) [ "$version" = 1.0.1 ] || fail "Audacity shows the VST2's version as '$version', not 1.0.1" ;;
+    esac
     names+="$name"$'\n'
   done < <(build_paths)
   [ -z "$(sort <<< "$names" | uniq -d)" ] ||

@@ -6,13 +6,17 @@
 #   ardour   ardour7-lua (headless Ardour, dummy backend) plays a sine through the plug-in on a
 #            track, names its 132 controls apart ("SC Band 1 Hz"), hears the plug-in's wet gain,
 #            saves the session with the plug-in's chunk, reloads it and gets the state back (a
-#            parameter value, and the same 552-byte chunk saved again)
+#            parameter value, and the same 552-byte chunk saved again); a session whose saved
+#            control disagrees with its chunk (as one saved by an earlier version after a user
+#            preset), reopened and saved again, saves the chunk's value
 #   preset   ardour7-lua loads the factory preset "Master Rock" from Ardour's preset menu
 #            (effSetProgram) and saves: Ardour's own controls, read back and saved in the session
 #            (<Controllable name="Atk Hi"> and "Comp Rel"), hold the preset's values, and the
 #            session reopened in another ardour7-lua reads them back; a value edited after the
 #            preset stands; user presets (ardour_user_presets.sh) saved, Reset Plugin, loaded again,
 #            alone, over Master Rock and after it, inactive and in a burst, give back every value
+#   muse     MusE's plug-in scanner (muse_plugin_scan, MusE 4.1) indexes the library: name, maker,
+#            ports and the version MusE shows
 # Each check runs with a private HOME whose Ardour configuration shows the dummy backend and points
 # the VST2 (LXVST) search path at a folder holding only the build's Zarn.so. For sanitizer builds
 # ZARN_HOST_PRELOAD names the sanitizer runtime the hosts need to load the library.
@@ -26,9 +30,11 @@ source "$here/host_tools.sh"
 source "$here/ardour_user_presets.sh"
 
 scanner=/usr/lib/ardour7/ardour-vst-scanner
-for tool in "$scanner" ardour7-lua; do
-  command -v "$tool" > /dev/null || fail "$tool is missing (Debian package ardour)"
-done
+if [ "$check" != muse ]; then
+  for tool in "$scanner" ardour7-lua; do
+    command -v "$tool" > /dev/null || fail "$tool is missing (Debian package ardour)"
+  done
+fi
 [ -f "$library" ] || fail "no $library"
 
 export HOME=$work/home
@@ -95,6 +101,22 @@ check_ardour() {
   [ "${saved:0:8}" = 0b20ba92 ] || fail "the saved chunk starts ${saved:0:8}"
   [ "$saved" = "$resaved" ] || fail "the reloaded session saves a different chunk"
   echo "ardour7-lua: latency $latency, level $level dB, wet muted $muted dB, restored '$restored', level $after dB, chunk 552 bytes kept"
+  check_stale_control_mended
+}
+
+# Ardour's saved control says Input Gain 0.9 where the chunk holds 0.3: reopened, the plug-in
+# restores the chunk and tells Ardour its values, so the session saved again holds 0.3.
+check_stale_control_mended() {
+  local session=$work/session/zarn.ardour log=$work/resave.log reopened again
+  sed -i 's/\(<Controllable name="Input Gain"[^>]*value="\)[^"]*"/\10.9"/' "$session"
+  [ "$(session_controllable "$session" "Input Gain")" = 0.9 ] || fail "could not write a stale Input Gain into the session"
+  ZARN_SESSION_DIR=$work/session ZARN_REOPEN=1 run_ardour_script "$here/ardour_resave_session.lua" "$log" "saving the reopened session"
+  reopened=$(awk '$1 == "reopened" {print $2; exit}' "$log")
+  again=$(session_controllable "$work/session/again.ardour" "Input Gain")
+  [ "$reopened" = 0.3000 ] || fail "the reopened session plays Input Gain '$reopened', not the chunk's 0.3"
+  awk -v v="$again" 'BEGIN {exit !(v != "" && v - 0.3 < 1e-6 && 0.3 - v < 1e-6)}' ||
+    fail "the reopened session saved again holds Input Gain '$again' in Ardour's control, not the chunk's 0.3"
+  echo "ardour7-lua: a saved control that disagreed with the chunk (0.9) is saved again as the chunk's $again"
 }
 
 check_preset() {
@@ -106,8 +128,26 @@ check_preset() {
   ZARN_PLUGIN_TYPE=LXVST check_ardour_user_presets "$work/user-session"
 }
 
+# MusE 4.1 shows a VST2's version from effGetVendorVersion alone (unanswered: 0.0.0), split as
+# v >> 16, v >> 8 and v & 255 without masking the middle part: the 1.0.1 every other host reads from
+# 0x10001 shows there as 1.256.1, and no answer shows as 1.0.1.
+check_muse() {
+  command -v muse_plugin_scan > /dev/null || fail "muse_plugin_scan is missing (Debian package muse)"
+  local index=$work/muse-index.xml record field
+  : > "$index" # the scanner writes only into a file that exists
+  host muse_plugin_scan -t 16 -f "$work/vst/Zarn.so" -o "$index" > "$work/muse.log" 2>&1 ||
+    { cat "$work/muse.log"; fail "muse_plugin_scan failed"; }
+  record=$(tr -d '\n' < "$index")
+  for field in '<name>Zarn</name>' '<maker>Pelmar</maker>' '<inports>2</inports>' '<outports>2</outports>' \
+               '<ctlInports>132</ctlInports>' '<version>1.256.1</version>'; do
+    grep -qF "$field" <<< "$record" || { cat "$work/muse.log"; fail "MusE's index lacks $field: $record"; }
+  done
+  echo "muse_plugin_scan: Zarn by Pelmar, 2 in / 2 out, 132 controls, version 1.256.1 (0x10001 as MusE 4.1 splits it)"
+}
+
 case $check in
   scanner) check_scanner ;;
+  muse) check_muse ;;
   ardour) check_ardour ;;
   preset) check_preset ;;
   *) fail "unknown check $check" ;;

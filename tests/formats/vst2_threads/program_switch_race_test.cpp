@@ -2,12 +2,13 @@
 // while the plug-in is telling it of the first switch (inside audioMasterAutomate) must still hear
 // every value that changed, and end with the values the plug-in really holds; a program chosen on
 // one thread while a switch on another holds the bank is not forgotten; a state restored after a
-// program chosen while another thread held the bank is not told back, not even by an audio block
-// that runs while the state is loading; a state restored on another thread while a switch is
-// telling the host is not told back, whatever point of the tell it comes at (the tell paused there
-// through the adapter's test seam), nor is the display; a second tell that claims a value the
-// first has seen marked is the only one to tell it; and a tell that finds the bank busy is finished
-// later, each value once, even when a tell from before a restore finds the bank busy after it.
+// program chosen while another thread held the bank is told to the host, each value once with the
+// state's value, and nothing of that switch, not even by an audio block that runs while the state is
+// loading; a state restored on another thread while a switch is telling the host is told the same
+// way, whatever point of the tell it comes at (the tell paused there through the adapter's test
+// seam), and no value the switch read before it is told after it; a second tell that claims a value
+// the first has seen marked is the only one to tell it; and a tell that finds the bank busy is
+// finished later, each value once, even when a tell from before a restore finds the bank busy after it.
 #include "client/parameter.h"
 #include "formats/vst2/vst2_client.h"
 #include "formats/vst2/vst2_entry.h"
@@ -54,6 +55,20 @@ std::map<int32_t, float> heard(TestHost& host)
     for (const HostCall& call : host.callsOf(vst2::audioMasterAutomate))
         values[call.index] = call.opt;
     return values;
+}
+
+// A restored state as the host hears it since the `from`th call: each value once, as it is now.
+void expectEveryValueToldOnceAsItIs(TestHost& host, EffectHandle& e, size_t from)
+{
+    std::map<int32_t, int> times;
+    for (const HostCall& call : host.callsOf(vst2::audioMasterAutomate, from)) {
+        ++times[call.index];
+        EXPECT_EQ(call.opt, e->getParameter(e.get(), call.index)) << "parameter " << call.index;
+    }
+    std::map<int32_t, int> once;
+    for (int32_t i = 0; i < e->numParams; ++i)
+        once[i] = 1;
+    EXPECT_EQ(times, once);
 }
 
 // The recording host and an effect started at 48 kHz in 64-frame blocks, with a stereo block that
@@ -141,7 +156,7 @@ TEST(VST2Threads, AProgramChosenWhileAnotherSwitchHoldsTheBankIsSwitchedTo)
 
 // An audio block on another thread while a restored state is being loaded (the state call holding
 // the bank, after it switched to a program chosen while the bank was busy) tells the host nothing of
-// that switch: the state takes it back.
+// that switch: the state takes it back, and the host hears the state's values once it is loaded.
 TEST(VST2Threads, AProcessCallDuringARestoreTellsNothingOfTheSwitchBeforeIt)
 {
     OnFirstChange listener; // outlives the effect
@@ -167,7 +182,7 @@ TEST(VST2Threads, AProcessCallDuringARestoreTellsNothingOfTheSwitchBeforeIt)
     EXPECT_EQ(e.setChunk(state), 1);
     client.parameter(3).detachListener(listener);
     process();
-    EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore) << "told while the state was loading";
+    expectEveryValueToldOnceAsItIs(host, e, toldBefore);
     EXPECT_EQ(e.call(vst2::effGetProgram), 2);
     EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.125f);
 }
@@ -261,8 +276,8 @@ private:
 
 // The switch to program 1 has read the value of 3 it is to tell (and given the bank back) when the
 // host restores a state on another thread: the value read before the restore is not told after
-// it, and 7, not claimed yet, is not told at all.
-TEST(VST2Threads, AStateRestoredBetweenAToldValuesReadAndItsHostCallIsNotToldBack)
+// it, nor is the switch's value of 7, not claimed yet; the host hears the state's values, each once.
+TEST(VST2Threads, AStateRestoredBetweenAToldValuesReadAndItsHostCallTellsOnlyTheState)
 {
     TestHost host;
     EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
@@ -276,15 +291,14 @@ TEST(VST2Threads, AStateRestoredBetweenAToldValuesReadAndItsHostCallIsNotToldBac
         ASSERT_TRUE(pause.done()) << "the switch told nothing";
     }
     EXPECT_EQ(restored, 1);
-    const std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
-    EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
+    expectEveryValueToldOnceAsItIs(host, e, toldBefore);
     expectTheRestoredState(e);
 }
 
 // The same with the restore only begun: it is applying its values (held inside the change of 3)
 // when the tell, past its read, decides whether to call the host, and stays there until the switch
-// has returned. The value read before the restore is not told.
-TEST(VST2Threads, AStateBeingRestoredWhenATellDecidesIsNotToldBack)
+// has returned. The value read before the restore is not told; the state's values are, each once.
+TEST(VST2Threads, AStateBeingRestoredWhenATellDecidesTellsOnlyTheState)
 {
     TestHost host;
     OnFirstChange listener; // outlives the effect
@@ -317,14 +331,13 @@ TEST(VST2Threads, AStateBeingRestoredWhenATellDecidesIsNotToldBack)
     client.parameter(3).detachListener(listener);
     ASSERT_TRUE(applying.load()) << "the switch told nothing";
     EXPECT_EQ(restored.load(), 1);
-    const std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
-    EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
+    expectEveryValueToldOnceAsItIs(host, e, toldBefore);
     expectTheRestoredState(e);
 }
 
 // Between the claim of 3 and the read of its value the tell holds the bank: a restore the host starts
-// there waits for it. Whenever the restore then comes, no restored value is told, no value twice,
-// and the plug-in holds the state.
+// there waits for it. Whenever the restore then comes, the host's last word on each value is the
+// state's, and it hears no value but the switch's and the state's; the plug-in holds the state.
 TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
 {
     RunningEffect running;
@@ -348,25 +361,29 @@ TEST(VST2Threads, ARestoreCannotComeBetweenAClaimAndItsRead)
     EXPECT_EQ(restored.load(), 1);
     for (int block = 0; block < 2; ++block) // a tell the restore kept busy is owed to them
         running.process();
-    std::map<int32_t, int> times;
-    for (const HostCall& call : host.callsOf(vst2::audioMasterAutomate, toldBefore)) {
-        ++times[call.index];
-        EXPECT_EQ(call.opt, call.index == 3 ? 0.25f : 0.5f) << "parameter " << call.index << ": not the switch's value";
+    std::map<int32_t, std::vector<float>> told;
+    for (const HostCall& call : host.callsOf(vst2::audioMasterAutomate, toldBefore))
+        told[call.index].push_back(call.opt);
+    for (int32_t i = 0; i < e->numParams; ++i) {
+        const std::vector<float>& values = told[i];
+        ASSERT_FALSE(values.empty()) << "parameter " << i << " never told";
+        EXPECT_EQ(values.back(), e->getParameter(e.get(), i)) << "parameter " << i << ": not the state's value last";
+        for (const float value : values)
+            EXPECT_TRUE(value == values.back() || value == (i == 3 ? 0.25f : 0.5f))
+                << "parameter " << i << ": " << value << ", neither the switch's value nor the state's";
     }
-    for (const auto& [index, count] : times)
-        EXPECT_EQ(count, 1) << "parameter " << index;
     expectTheRestoredState(e);
 }
 
 // Between the check of 3's mark and its claim the tell holds nothing: another thread's call lands
 // there and runs to its end (a restore held applying its values runs until the switch returns).
-// A restore, finished or under way, leaves every value it forgot untold, the display too, now
-// and in the process calls after it; another switch's tell that claims 3 there is the only one to
-// tell it, and each value is told once with its value now. A restore followed by a switch (to
-// program 0) whose tell finds the bank busy owes that tell in the restored generation; this tell,
-// from before the restore, then finds the bank busy too and must not take the owed one's place: once
-// the bank is free, the process call tells the later switch's values, each once, and asks for the
-// display.
+// A restore, finished or under way, tells each value once with the state's value and asks for the
+// display, and nothing of the switch it forgot, now or in the process calls after it; another
+// switch's tell that claims 3 there is the only one to tell it, and each value is told once with its
+// value now. A restore followed by a switch (to program 0) whose tell finds the bank busy owes that
+// tell in the restored generation; this tell, from before the restore, then finds the bank busy too
+// and must not take the owed one's place: once the bank is free, the process call tells the later
+// switch's values, each once, and asks for the display.
 TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
 {
     enum class Meanwhile { restoreFinished, restoreUnderWay, anotherSwitch, restoreThenABusySwitch };
@@ -429,7 +446,7 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
         running.process();
         const std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
         const size_t displayed = host.callsOf(vst2::audioMasterUpdateDisplay).size() - displayedBefore;
-        if (meanwhile == Meanwhile::anotherSwitch || meanwhile == Meanwhile::restoreThenABusySwitch) {
+        if (meanwhile == Meanwhile::anotherSwitch) {
             std::map<int32_t, int> times;
             for (const HostCall& call : told) {
                 ++times[call.index];
@@ -437,26 +454,40 @@ TEST(VST2Threads, ACallBetweenATellsCheckAndItsClaim)
             }
             EXPECT_EQ(times, (std::map<int32_t, int>{{3, 1}, {7, 1}}));
             EXPECT_GE(displayed, 1u);
-            if (meanwhile == Meanwhile::anotherSwitch) {
-                EXPECT_EQ(e.call(vst2::effGetProgram), 2);
-            } else {
-                EXPECT_EQ(restored.load(), 1);
+            EXPECT_EQ(e.call(vst2::effGetProgram), 2);
+        } else {
+            EXPECT_EQ(restored.load(), 1);
+            std::map<int32_t, int> times, expectedTimes;
+            std::map<int32_t, float> last;
+            for (const HostCall& call : told) {
+                ++times[call.index];
+                last[call.index] = call.opt;
+                EXPECT_FALSE(call.index == 3 ? call.opt == 0.25f : call.index == 7 && call.opt == 0.5f)
+                    << "parameter " << call.index << ": the forgotten switch's value";
+            }
+            for (int32_t i = 0; i < e->numParams; ++i) {
+                expectedTimes[i] = 1;
+                EXPECT_EQ(last[i], e->getParameter(e.get(), i)) << "parameter " << i;
+            }
+            if (meanwhile == Meanwhile::restoreThenABusySwitch) {
+                expectedTimes[3] = expectedTimes[7] = 2; // the restore's, then the later switch's
+                EXPECT_GE(displayed, 2u);
                 EXPECT_EQ(e.call(vst2::effGetProgram), 0);
                 EXPECT_FLOAT_EQ(e->getParameter(e.get(), 3), 0.9f);
                 EXPECT_FLOAT_EQ(e->getParameter(e.get(), 7), 0.8f);
+            } else {
+                EXPECT_EQ(displayed, 1u) << "the display asked for after the restore";
+                expectTheRestoredState(e);
             }
-        } else {
-            EXPECT_EQ(restored.load(), 1);
-            EXPECT_TRUE(told.empty()) << told.size() << " told, the first " << told[0].index << " = " << told[0].opt;
-            EXPECT_EQ(displayed, 0u) << "the display asked for after the restore";
-            expectTheRestoredState(e);
+            EXPECT_EQ(times, expectedTimes);
         }
     }
 }
 
 // The switch to program 1 has told 3 when another thread takes the bank (a state call, here held by
 // the test): the tell of 7 finds it busy and is owed, not waited for. The next process call once the
-// bank is free tells 7, once, and asks for the display; unless a restore came first, which forgets it.
+// bank is free tells 7, once, and asks for the display; unless a restore came first, which forgets it
+// and tells the state's values instead, each once.
 TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
 {
     for (const bool restoreMeanwhile : {false, true}) {
@@ -491,7 +522,8 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
         process();
         told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
         if (restoreMeanwhile) {
-            EXPECT_EQ(told.size(), 1u) << "a value of the switch before the restore told after it";
+            expectEveryValueToldOnceAsItIs(host, e, toldBefore + 1);
+            EXPECT_EQ(host.callsOf(vst2::audioMasterUpdateDisplay).size(), displayedBefore + 1);
             expectTheRestoredState(e);
         } else {
             ASSERT_EQ(told.size(), 2u);
@@ -504,12 +536,15 @@ TEST(VST2Threads, ATellThatFindsTheBankBusyIsFinishedByTheNextProcessCall)
 }
 
 // The host restores a state from a thread of its own inside the first audioMasterAutomate of a
-// switch, and waits for it: the switch tells nothing more. A program change after it tells the
-// values it changed from the restored state, each once, and nothing else.
+// switch, and waits for it: the switch tells nothing more, the restore its values, each once. The
+// value whose call the restore came inside returns to the host after the restore's own tell of it:
+// the next process call tells it again, as it is now. A program change after it tells the values
+// it changed from the restored state, each once, and nothing else.
 TEST(VST2Threads, AStateRestoredInsideASwitchsAutomationEndsItsTell)
 {
-    TestHost host;
-    EffectHandle e(norix::createVst2Effect(vst2test::makeVst2TestClient, TestHost::callback, true));
+    RunningEffect running;
+    TestHost& host = running.host;
+    EffectHandle& e = running.e;
     ASSERT_NE(e.get(), nullptr);
     const std::vector<uint8_t> state = saveAStateThenEditProgramZero(e);
     size_t toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
@@ -523,9 +558,18 @@ TEST(VST2Threads, AStateRestoredInsideASwitchsAutomationEndsItsTell)
     host.onCall = nullptr;
     ASSERT_TRUE(restored.load()) << "the switch told nothing";
     std::vector<HostCall> told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
-    ASSERT_EQ(told.size(), 1u) << "told after the restore";
+    ASSERT_FALSE(told.empty());
     EXPECT_EQ(told[0].index, 3);
+    EXPECT_EQ(told[0].opt, 0.25f);
+    expectEveryValueToldOnceAsItIs(host, e, toldBefore + 1);
     expectTheRestoredState(e);
+    toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
+    running.process();
+    running.process();
+    told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
+    ASSERT_EQ(told.size(), 1u) << "the value the restore came alongside told again";
+    EXPECT_EQ(told[0].index, 3);
+    EXPECT_EQ(told[0].opt, 0.125f);
     toldBefore = host.callsOf(vst2::audioMasterAutomate).size();
     e.call(vst2::effSetProgram, 0, 0); // back to program 0's edits
     told = host.callsOf(vst2::audioMasterAutomate, toldBefore);
@@ -586,9 +630,9 @@ TEST(VST2Threads, AHostSwitchingFromASecondThreadInsideTheAutomationHearsEveryCh
 
 // The built plug-in, as a host that saves from one thread (effGetChunk over and over) while it
 // chooses programs on another until one finds the bank held and is not switched to at once; it
-// then restores the state it saved first and processes. The restored state is the host's: no value
-// is told back to it, and the plug-in holds that state.
-TEST(VST2Threads, AStateRestoredAfterAProgramChosenWhileASaveHeldTheBankIsNotToldBack)
+// then restores the state it saved first and processes. The host hears each of the state's values
+// once and nothing of the switch, and the plug-in holds that state.
+TEST(VST2Threads, AStateRestoredAfterAProgramChosenWhileASaveHeldTheBankIsToldOnlyAsRestored)
 {
     withBuiltPlugin([](TestHost& host, EffectHandle& e) {
         ASSERT_GT(e->numPrograms, 2);
@@ -618,8 +662,7 @@ TEST(VST2Threads, AStateRestoredAfterAProgramChosenWhileASaveHeldTheBankIsNotTol
             for (int block = 0; block < 4; ++block)
                 e->processReplacing(e.get(), inputs.data(), outputs.data(), frames);
         }).join();
-        EXPECT_EQ(host.callsOf(vst2::audioMasterAutomate).size(), toldBefore)
-            << "values of the restored state told back";
+        expectEveryValueToldOnceAsItIs(host, e, toldBefore);
         EXPECT_EQ(e.chunk(), saved);
     });
 }
