@@ -5,6 +5,26 @@
 # a real LV2 host (lv2file), printing the input and output levels and the latency the plug-in
 # reports. Run again with nothing changed, it repeats only the processing.
 set -euo pipefail
+
+usage() {
+  cat <<'USAGE'
+Usage: tools/run.sh    (no arguments; -h, --help: this text)
+
+Installs the Debian packages it needs (tools/setup.sh run; sudo when not root), builds the LV2
+bundle in build/native, installs it as it ships into ~/.lv2/Zarn.lv2 (or $LV2_USER_DIR/Zarn.lv2;
+a relative LV2_USER_DIR is taken from the current folder), and runs the demo music through the
+stereo plug-in in lv2file, printing the levels, the delay of an impulse and the reported latency.
+USAGE
+}
+case ${1:-} in
+  "") ;;
+  -h | --help) usage; exit 0 ;;
+  *) echo "tools/run.sh: takes no argument '$1' (tools/run.sh --help)" >&2; exit 2 ;;
+esac
+# The install folder, resolved against the caller's folder before the script moves to the checkout.
+lv2_dir=${LV2_USER_DIR:-$HOME/.lv2}
+[[ $lv2_dir == /* ]] || lv2_dir=$PWD/$lv2_dir
+
 cd "$(dirname "$0")/.."
 source tools/env.sh
 source tools/release_files.sh
@@ -29,7 +49,6 @@ if [ ! -f "$shipped/Zarn.so" ] || [ "$build/lv2/Zarn.lv2/Zarn.so" -nt "$shipped/
 fi
 
 # Install: the bundle goes to ~/.lv2 (or $LV2_USER_DIR), replacing an older copy of itself.
-lv2_dir=${LV2_USER_DIR:-$HOME/.lv2}
 mkdir -p "$lv2_dir"
 rm -rf "$lv2_dir/Zarn.lv2"
 cp -r "$shipped" "$lv2_dir/"

@@ -97,10 +97,13 @@ void hearDryPath(const EffectHandle& effect)
     effect->setParameter(effect.get(), dryGain, dryHeard);
 }
 
-auto vst2Process(const EffectHandle& effect)
+// A block, then the editor's idle turn, as hosts call it while they play: a latency change owed
+// to the host is told there, so a tell too many shows in the host's count.
+auto vst2Process(EffectHandle& effect)
 {
     return [&effect](float** in, float** out, int32_t frames) {
         effect->processReplacing(effect.get(), in, out, frames);
+        effect.call(vst2::effEditIdle);
     };
 }
 
@@ -117,9 +120,11 @@ TEST(VST2LatencyAtRates, ReportedFromTheRateOnIsTheDelayApplied)
         ASSERT_NE(effect.get(), nullptr);
         hearDryPath(effect);
         effect.call(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+        effect.call(vst2::effEditIdle);
         const int32_t reported = readLatency(effect); // as Audacity reads it: before processing is on
         effect.call(vst2::effSetBlockSize, 0, block);
         effect.call(vst2::effMainsChanged, 0, 1);
+        effect.call(vst2::effEditIdle);
         EXPECT_EQ(measuredDelay(reported, vst2Process(effect)), reported) << rate << " Hz";
     }
     EXPECT_EQ(host.callsOf(vst2::audioMasterIOChanged).size(), 0u)
@@ -160,6 +165,18 @@ TEST(VST2LatencyAtRates, ARateChangedWhileRunningIsToldAtTheNextIdle)
         EXPECT_EQ(host.callsOf(vst2::audioMasterIOChanged).size(), toldBefore + told)
             << rate << " Hz: told once, at the host's idle moment, when the latency changed";
         EXPECT_EQ(measuredDelay(reported, vst2Process(effect)), reported) << rate << " Hz";
+        EXPECT_EQ(host.callsOf(vst2::audioMasterIOChanged).size(), toldBefore + told)
+            << rate << " Hz: once per change, however many idle turns follow";
+
+        // A rate changed while running, then processing switched off and on before an idle turn:
+        // the host reads the latency as it switches on, so nothing is left to tell.
+        const size_t toldBeforeRestart = host.callsOf(vst2::audioMasterIOChanged).size();
+        effect.call(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate == firstRate ? 48000.0 : firstRate));
+        effect.call(vst2::effMainsChanged, 0, 0);
+        effect.call(vst2::effMainsChanged, 0, 1);
+        effect.call(vst2::effEditIdle);
+        EXPECT_EQ(host.callsOf(vst2::audioMasterIOChanged).size(), toldBeforeRestart)
+            << rate << " Hz: read by the host at switch-on, not told again";
     }
 }
 

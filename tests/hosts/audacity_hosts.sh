@@ -15,13 +15,17 @@
 #   vst2_latency     a click 10 ms before the end comes out of the VST2 where it went in, at 48 kHz,
 #                    96 kHz and 44.1 kHz: Audacity shifts the output back by the latency the plug-in
 #                    reports, so it lines up only when that is this rate's latency (late, the tail
-#                    is cut)
+#                    is cut). The clicks go through the factory defaults ("<Factory Defaults>", the
+#                    name Audacity knows; for another it applies the last settings used), after
+#                    "Over The Top" was applied: the defaults applied must sound as lv2file's
 # Each check has a HOME, an Xvfb display and a temporary folder of its own. Audacity starts twice:
 # first to scan the plug-ins into its registry (pluginregistry.cfg), without its scripting module
 # (a first start re-creates the scripting pipes from the scanning process, and the running one then
 # never answers); then with mod-script-pipe, driven through its pipes. The pipes are one pair per
-# user: ctest runs these checks one at a time (RESOURCE_LOCK), and a check waits for another
-# process holding them. Plug-ins are found in the registry by Path= (LV2 URI, VST2 file), not by name.
+# user: ctest runs these checks one at a time (RESOURCE_LOCK), and a check waits a while for another
+# Audacity of this user that holds them (one of another ctest run). Plug-ins are found in the
+# registry by Path= (LV2 URI, VST2 file), not by name. Every wait is bounded by the clock and says
+# what it waited for, well before ctest's timeout.
 set -euo pipefail
 
 check=$1
@@ -51,6 +55,11 @@ openbox_pid=""
 log=$work/audacity.log
 # How long Audacity may take for one step (start, scan, one command) on a busy machine.
 limit=${ZARN_AUDACITY_SECONDS:-240}
+# How long another Audacity of this user may keep the script pipes before this check gives up.
+pipe_wait=${ZARN_AUDACITY_PIPE_SECONDS:-300}
+# The effect command bound to a key in the configuration (open_effect_dialog presses it), if any.
+shortcut_command=""
+shortcut_key=Ctrl+Alt+Shift+Z shortcut_keys=ctrl+alt+shift+z
 
 cleanup() {
   stop_process "$audacity_pid"
@@ -92,7 +101,20 @@ write_config() { # pipe
     printf '[ModulePath]\nmod-script-pipe=%s\n' "$module"
     # The module's file time, in local time as Audacity records it.
     printf '[ModuleDateTime]\nmod-script-pipe=%s\n' "$(date -r "$module" +%Y-%m-%dT%H:%M:%S)"
+    [ -z "$shortcut_command" ] || key_binding "$shortcut_command" "$shortcut_key"
   } > "$config/audacity.cfg"
+}
+
+# A configuration group's or key's name as Audacity's settings file holds it: characters other than
+# these escaped with a backslash.
+config_escape() { sed 's/[^A-Za-z0-9@_/.*%()!-]/\\&/g' <<< "$1"; }
+
+# The key binding of a command, as Audacity saves one set in its Keyboard preferences: under
+# NewKeys, the command's name split into group and key at its last slash.
+key_binding() { # command key
+  local group=NewKeys entry=$1
+  case $1 in */*) group="NewKeys/${1%/*}" entry=${1##*/} ;; esac
+  printf '[%s]\n%s=%s\n' "$(config_escape "$group")" "$(config_escape "$entry")" "$2"
 }
 
 start_audacity() {
@@ -105,14 +127,18 @@ stop_audacity() {
   audacity_pid=""
 }
 
-# Processes other than ours with the scripting module loaded (they own or will take the pipes).
+# This user's Audacity processes other than ours with the scripting module loaded: they own or will
+# take this user's pipes (another user's Audacity has pipes of its own).
 other_pipe_servers() {
-  local maps pid
-  for maps in /proc/[0-9]*/maps; do
-    pid=${maps#/proc/}
-    pid=${pid%/maps}
+  local comm pid uid
+  uid=$(id -u)
+  for comm in /proc/[0-9]*/comm; do
+    pid=${comm#/proc/}
+    pid=${pid%/comm}
     [ "$pid" != "$audacity_pid" ] || continue
-    grep -qsF mod-script-pipe "$maps" && echo "$pid"
+    [ "$(cat "$comm" 2>/dev/null)" = audacity ] || continue
+    [ "$(stat -c %u "/proc/$pid" 2>/dev/null)" = "$uid" ] || continue
+    grep -qsF mod-script-pipe "/proc/$pid/maps" && echo "$pid"
   done
   return 0
 }
@@ -132,9 +158,9 @@ registry_value() { # path key
 scan_plugins() {
   write_config 0
   start_audacity
-  local paths=("$vst2_folder/Zarn.so;0") uri ready
+  local paths=("$vst2_folder/Zarn.so;0") uri ready until=$((SECONDS + limit))
   while read -r uri; do paths+=("$uri"); done < <(lv2ls)
-  for _ in $(seq $((limit * 2))); do
+  while [ "$SECONDS" -lt "$until" ]; do
     sleep 0.5
     kill -0 "$audacity_pid" 2>/dev/null || audacity_fail "Audacity ended while scanning its plug-ins"
     ready=yes
@@ -145,6 +171,24 @@ scan_plugins() {
   done
   [ "$ready" = yes ] || audacity_fail "Audacity's registry lacks a plug-in of the build after $limit s"
   stop_audacity
+}
+
+# The command name Audacity gives the plug-in at PATH: its registry group's name, which the
+# registry holds base64-encoded.
+registry_command() { # path
+  local group
+  group=$(path=$1 awk '
+    /^\[/ { group = $0; next }
+    { eq = index($0, "="); if (substr($0, 1, eq - 1) == "Path" && substr($0, eq + 1) == ENVIRON["path"]) { print group; exit } }
+  ' "$registry")
+  group=${group#\[pluginregistry/}
+  group=${group%]}
+  group=${group#*/}
+  group=${group//\\/}
+  case $group in
+    base64:*) base64 -d <<< "${group#base64:}" 2>/dev/null ;;
+    *) printf '%s' "$group" ;;
+  esac
 }
 
 # The registry paths of the build's plug-ins: the VST2 file, then the LV2 URIs.
@@ -193,21 +237,28 @@ send_command() { # text
   [[ "$reply" == *"BatchCommand finished: OK"* ]] || { printf '%s' "$reply" >&2; audacity_fail "Audacity failed: $1"; }
 }
 
+# Waits (at most $pipe_wait s by the clock) until no other Audacity of this user holds the pipes.
+wait_for_pipes() {
+  local others until=$((SECONDS + pipe_wait)) said=""
+  while others=$(other_pipe_servers) && [ -n "$others" ]; do
+    [ "$SECONDS" -lt "$until" ] ||
+      fail "another Audacity of this user with its scripting module (pid $(echo $others)) still holds $pipe_to after $pipe_wait s; end it, or run this check when it is done"
+    [ -n "$said" ] || echo "waiting for another Audacity of this user (pid $(echo $others)) to free $pipe_to"
+    said=yes
+    sleep 1
+  done
+}
+
 # Second start, with the scripting module: waits for another process that holds the pipes, then
 # for this Audacity's own pipes (made anew at its start), and opens them read-write (an open that
 # never blocks, so a wait can time out). A first command answered proves they are this Audacity's.
 serve_script() {
-  local others
-  for _ in $(seq "$limit"); do
-    others=$(other_pipe_servers)
-    [ -z "$others" ] && break
-    sleep 1
-  done
-  [ -z "$others" ] || fail "another Audacity with its scripting module (pid $others) still holds the pipes after $limit s"
+  wait_for_pipes
   rm -f "$pipe_to" "$pipe_from"
   write_config 1
   start_audacity
-  for _ in $(seq $((limit * 10))); do
+  local until=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$until" ]; do
     [ -p "$pipe_to" ] && [ -p "$pipe_from" ] && break
     kill -0 "$audacity_pid" 2>/dev/null || audacity_fail "Audacity ended before making its scripting pipes"
     sleep 0.1
@@ -216,8 +267,10 @@ serve_script() {
   exec 3<> "$pipe_to" 4<> "$pipe_from"
   # A command that comes while Audacity is still starting is dropped: ask until one is answered,
   # then once more with a mark, whose answer comes after those of every earlier question.
-  local asked
-  for asked in $(seq "$limit"); do
+  local asked=0
+  until=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$until" ]; do
+    asked=$((asked + 1))
     printf 'Message: Text=starting\n' >&3
     read_answer 1 "the first command" && break
   done
@@ -232,7 +285,8 @@ serve_script() {
 exit_audacity() {
   send_command "SaveProject2: Filename=\"$work/project.aup3\""
   printf 'Exit:\n' >&3
-  for _ in $(seq $((limit * 10))); do
+  local until=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$until" ]; do
     kill -0 "$audacity_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -252,10 +306,15 @@ script_id() { # path
 }
 
 # Starts Audacity with its script pipe, the plug-in at PATH the only one of the build's enabled
-# (scanned first), and sets id to that plug-in's script command.
-serve_plugin() { # path
+# (scanned first), and sets id to that plug-in's script command; with_shortcut binds a key to the
+# plug-in's menu command (open_effect_dialog).
+serve_plugin() { # path [with_shortcut]
   scan_plugins
   only_enabled "$1"
+  if [ "${2:-}" = with_shortcut ]; then
+    shortcut_command=$(registry_command "$1")
+    [ -n "$shortcut_command" ] || fail "Audacity's registry names no command for $1"
+  fi
   serve_script
   id=$(script_id "$1")
   [ -n "$id" ] || audacity_fail "Audacity lists no command for $1 ($(registry_value "$1" Name))"
@@ -309,8 +368,8 @@ window_geometry() { # title
 }
 # Waits (at most $limit s) for that window; sets x y width height.
 wait_window() { # title what
-  local geometry=""
-  for _ in $(seq $((limit * 4))); do
+  local geometry="" until=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$until" ]; do
     geometry=$(window_geometry "$1")
     [ -n "$geometry" ] && break
     kill -0 "$audacity_pid" 2>/dev/null || audacity_fail "Audacity ended waiting for $2"
@@ -320,7 +379,8 @@ wait_window() { # title what
   read -r x y width height <<< "$geometry"
 }
 wait_window_gone() { # title what
-  for _ in $(seq $((limit * 4))); do
+  local until=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$until" ]; do
     [ -z "$(window_geometry "$1")" ] && return 0
     sleep 0.25
   done
@@ -335,13 +395,19 @@ screenshot() {
   "$build/tests/hosts/x11_editor_probe" shot "$build/tests/hosts/audacity_screen.png" > /dev/null 2>&1 || true
 }
 
-# Opens the effect dialog of the plug-in titled NAME from the Effect menu, whose last entry is the
-# only plug-in outside its groups that this check leaves enabled.
+# Opens the effect dialog of the plug-in titled NAME as a user does with a shortcut of their own:
+# the key bound to its command (serve_plugin's shortcut_command), which Audacity's Effect menu must
+# show beside the entry of that name. Where the entry sits in the menu depends on the other plug-ins
+# installed. The key reaches Audacity once its project window has the focus (a click on its empty
+# background, which clears the selection: the selection is made again after).
 open_effect_dialog() { # name project
+  send_command "GetInfo: Type=Menus Format=Brief"
+  awk -F'"' -v label="$1..." -v key="$shortcut_key" '$2 == label && $4 == key {found = 1} END {exit !found}' <<< "$reply" ||
+    audacity_fail "Audacity's menus show no entry \"$1...\" with the key $shortcut_key bound to its command $shortcut_command"
   wait_window "$2" "project window"
-  click $((x + 419)) $((y + 12))
-  wait_window audacity "Effect menu"
-  click $((x + 60)) $((y + height - 14))
+  click $((x + width / 2)) $((y + height - 150))
+  send_command "SelectAll:"
+  xdotool key "$shortcut_keys"
   wait_window "$1" "effect dialog"
 }
 
@@ -378,7 +444,7 @@ check_lv2_user_preset() {
   start_display
   openbox > "$work/openbox.log" 2>&1 &
   openbox_pid=$!
-  serve_plugin "$path"
+  serve_plugin "$path" with_shortcut
   name=$(registry_value "$path" Name)
   music "$work/music.wav"
   # The factory preset applied: the effect dialog opens with it (Audacity's last used settings).
@@ -438,14 +504,23 @@ check_vst2_preset() {
 }
 
 check_vst2_latency() {
-  local path=$vst2_folder/Zarn.so\;0 id rate failed=""
+  local path=$vst2_folder/Zarn.so\;0 id rate failed="" defaults="Use_Preset=\"<Factory Defaults>\""
   start_display
   serve_plugin "$path"
+  music "$work/music.wav"
+  # Another preset first: the last settings used are not the defaults.
+  process_file "$work/music.wav" "$work/preset.wav" "$id: Use_Preset=\"Factory Preset:Over The Top\""
+  process_file "$work/music.wav" "$work/defaults.wav" "$id: $defaults"
   for rate in 48000 96000 44100; do
     click_file "$rate" "$work/click-$rate.wav"
-    process_file "$work/click-$rate.wav" "$work/out-$rate.wav" "$id: Use_Preset=\"Factory Defaults\""
+    process_file "$work/click-$rate.wav" "$work/out-$rate.wav" "$id: $defaults"
   done
   exit_audacity
+  host lv2file -i "$work/music.wav" -o "$work/lv2file.wav" "$(plugin_uri stereo)" > "$work/lv2file.log" 2>&1 ||
+    { cat "$work/lv2file.log"; fail "lv2file with the defaults"; }
+  "$tools/zarn_wav_compare" "$work/defaults.wav" "$work/lv2file.wav" --max-lag 4800 --below 80 ||
+    fail "$defaults applied in Audacity after \"Over The Top\" is not the sound of the defaults"
+  echo "Audacity: the VST2's factory defaults, applied after another preset, sound as lv2file's defaults"
   for rate in 48000 96000 44100; do
     echo "--- $rate Hz"
     "$tools/zarn_wav_report" "$work/click-$rate.wav" "$work/out-$rate.wav" --impulse --expect-delay 0 --tolerance 1 ||
